@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Kolvane's one door: installs what a fresh machine lacks, builds, and runs.
+#   ./build.sh run     build the game and its content, then start it
+#   ./build.sh test    build with sanitizers and run every test
+#   ./build.sh bench   build optimised and run the benchmarks
+#   ./build.sh fuzz    build the fuzz targets with clang and run each for a short while
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsodium-dev libfreetype-dev fonts-dejavu-core
+          libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+cmd=${1:-run}
+shift || true
+case "$cmd" in
+  run)
+    install_missing
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_BENCH=OFF
+    cmake --build build -j "$jobs" --target kolvane content
+    cd build/data
+    exec ../kolvane "$@"
+    ;;
+  test)
+    install_missing
+    configure build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
+    cmake --build build/asan -j "$jobs"
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    install_missing
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+    cmake --build build/bench -j "$jobs" --target kolvane_bench
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    build/bench/kolvane_bench "$@"
+    ;;
+  fuzz)
+    install_missing
+    seconds=${FUZZ_SECONDS:-20}
+    configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    cmake --build build/fuzz -j "$jobs"
+    shopt -s nullglob
+    for fuzzer in build/fuzz/fuzzers/fuzz_*; do
+      name=${fuzzer##*/fuzz_}
+      corpus=fuzz/corpus/$name
+      work=build/fuzz/work/$name
+      mkdir -p "$work"
+      echo "== $name: seeds, then ${seconds}s"
+      # Work copy first so the seeds in the tree stay as written.
+      "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1 || { "$fuzzer" -runs=0 "$corpus"; exit 1; }
+      "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
+      [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+    done
+    ;;
+  *)
+    echo "usage: $0 run|test|bench|fuzz" >&2
+    exit 2
+    ;;
+esac
