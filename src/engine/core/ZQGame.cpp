@@ -1,0 +1,119 @@
+#include "engine/core/ZQGame.h"
+
+#include <ctime>
+#include <vector>
+
+#include "engine/core/ZQRandom.h"
+#include "engine/files/ZQArchiveManager.h"
+#include "engine/files/ZQFileSystem.h"
+#include "engine/platform/ZQPosixFileManager.h"
+#include "engine/platform/ZQSoundManager.h"
+#include "engine/resources/ZQAssetCache.h"
+
+std::atomic<ZQGame*> ZQGame::singleton{nullptr};
+
+ZQGame* ZQGame::GetSingleton() { return singleton; }
+void ZQGame::SetSingleton(ZQGame* game) { singleton = game; }
+
+ZQGame::ZQGame() {
+    // The calendar time replaces the entry point's seed, so runs differ.
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+ZQGame::~ZQGame() {
+    // A game torn down without the application's shutdown order must still
+    // not leave the loader running on a destroyed object.
+    JoinLoaderThread();
+}
+
+void ZQGame::StartLoaderThread() {
+    if (loadStarted || loader.joinable()) return;
+    loader = std::thread(&ZQGame::RunLoader, this);
+}
+
+void ZQGame::JoinLoaderThread() {
+    if (loader.joinable()) loader.join();
+}
+
+void ZQGame::RunLoader() {
+    // The loader reads files through a file system of its own: the disk
+    // first, so loose files win over archive members, then every archive of
+    // the working folder.
+    ZQFileSystem files;
+    files.Mount(std::make_unique<ZQPosixFileManager>(), "");
+    CurrentFileSystem = &files;
+    std::vector<std::string> archives;
+    files.FindFiles("*.zqa", "", false, archives);
+    for (const std::string& name : archives) {
+        files.Mount(std::make_unique<ZQArchiveManager>(&files, name), "");
+    }
+    loadStarted = true;
+    LoadResources();
+    loadFinished = true;
+    CurrentFileSystem = nullptr;
+}
+
+void ZQGame::SetAudio(ZQAssetCache* cache, ZQSoundManager* sounds) {
+    assets = cache;
+    soundManager = sounds;
+}
+
+const ZQMusicTrack* ZQGame::FindMusic(uint32_t id) const {
+    const auto found = musicTracks.find(id);
+    return found == musicTracks.end() ? nullptr : found->second.get();
+}
+
+void ZQGame::ReleaseTrack(ZQMusicTrack& track) {
+    if (track.voice != -1 && soundManager) soundManager->DestroyVoice(track.voice);
+    if (track.sound && assets) assets->ReleaseSound(track.sound);
+    track.voice = -1;
+    track.sound = nullptr;
+}
+
+void ZQGame::RegisterMusic(uint32_t id, const std::string& soundFile) {
+    auto track = std::make_unique<ZQMusicTrack>();
+    if (assets) track->sound = assets->OpenSound(soundFile);
+    std::unique_ptr<ZQMusicTrack>& slot = musicTracks[id];
+    // The track it replaces would otherwise hold its sound for the whole run.
+    if (slot) ReleaseTrack(*slot);
+    slot = std::move(track);
+}
+
+void ZQGame::PlayMusic(uint32_t id, float fadeMs) {
+    const auto found = musicTracks.find(id);
+    if (found == musicTracks.end()) return;
+    ZQMusicTrack& track = *found->second;
+    if (soundManager) {
+        if (track.voice == -1 && track.sound) {
+            soundManager->CreateVoice(track.sound->soundId, &track.voice, true);
+            // Silent, so that the fade starts from nothing.
+            soundManager->SetVoiceVolume(track.voice, 0.0f);
+        }
+        soundManager->FadeInVoice(track.voice, fadeMs);
+    }
+    currentMusicId = id;
+}
+
+void ZQGame::StopMusic(float fadeMs) {
+    const auto found = musicTracks.find(currentMusicId);
+    if (found == musicTracks.end()) return;
+    ZQMusicTrack& track = *found->second;
+    // The sound manager releases the voice once it has faded out; a later
+    // play of the same id starts a fresh voice.
+    if (soundManager && track.voice != -1) soundManager->FadeOutVoice(track.voice, fadeMs);
+    track.voice = -1;
+}
+
+bool ZQGame::IsMusicPlaying() const {
+    const ZQMusicTrack* track = FindMusic(currentMusicId);
+    return track && track->voice != -1;
+}
+
+void ZQGame::Shutdown() {
+    for (auto& [id, track] : musicTracks) {
+        if (track->sound && assets) assets->ReleaseSound(track->sound);
+        track->sound = nullptr;
+        track->voice = -1;
+    }
+    musicTracks.clear();
+}

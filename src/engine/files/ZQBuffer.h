@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/files/ZQFile.h"
+
+// A file over a block of memory that it owns (archive members, network
+// replies). Reads never pass the end: a fixed-width read that does not fit
+// answers 3 (3.0 for float and double) and leaves the cursor; writes grow the
+// block 1024 bytes at a time.
+class ZQBuffer : public ZQFile {
+public:
+    static constexpr int32_t kPastEnd = 3;
+    static constexpr int32_t kGrowStep = 1024;
+
+    ZQBuffer() = default;
+
+    // Origins 0 and 1 accept a target in 0..size-1, origin 2 (target =
+    // size - offset) one in 0..size. 1 when the cursor moved, else 0.
+    int32_t Seek(int32_t origin, int32_t offset) override;
+    int32_t GetSize() override { return size; }
+
+    int8_t ReadInt8() override;
+    int16_t ReadInt16() override;
+    int32_t ReadInt32() override;
+    uint8_t ReadUInt8() override;
+    uint16_t ReadUInt16() override;
+    uint32_t ReadUInt32() override;
+    float ReadFloat() override;
+    double ReadDouble() override;
+    // A length beyond the bytes that remain reads nothing past the length
+    // field and gives an empty text.
+    std::string ReadString() override;
+    ZQGuid ReadGuid() override;
+    // count bytes, or nothing and kPastEnd when they are not all there.
+    int32_t ReadBytes(int32_t count, void* destination) override;
+
+    int32_t WriteInt8(int8_t value) override;
+    int32_t WriteInt16(int16_t value) override;
+    int32_t WriteInt32(int32_t value) override;
+    int32_t WriteUInt8(uint8_t value) override;
+    int32_t WriteUInt16(uint16_t value) override;
+    int32_t WriteUInt32(uint32_t value) override;
+    int32_t WriteFloat(float value) override;
+    int32_t WriteDouble(double value) override;
+    int32_t WriteString(const std::string& text) override;
+    int32_t WriteGuid(const ZQGuid& guid) override;
+    // count bytes; a null source after growing answers kPastEnd.
+    int32_t WriteBytes(int32_t count, const void* source) override;
+
+    int32_t Tell() override { return cursor; }
+    bool IsEof() override { return cursor >= size; }
+
+    uint8_t* GetData() { return data.get(); }
+    const uint8_t* GetData() const { return data.get(); }
+    // Replaces the block by size bytes of fill; cursor 0, status 1.
+    void Allocate(int32_t newSize, int32_t fill);
+    void ZeroFill();
+    // Adds extra bytes (zeroed) after the old ones; returns the new size, or
+    // the old one when it cannot grow.
+    int32_t Grow(int32_t extra);
+    // The first index at which text stands wholly before the cursor (in what
+    // has been written); -1 when none.
+    int32_t Find(const std::string& text) const;
+
+private:
+    bool Fits(int32_t count) const;
+    uint64_t ReadLittleEndian(int count);
+    int32_t WriteLittleEndian(uint64_t value, int count);
+
+    std::unique_ptr<uint8_t[]> data;
+    int32_t cursor = 0;
+    int32_t size = 0;
+};

@@ -1,0 +1,257 @@
+#include "engine/platform/ZQFileSettingsManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/ZQLog.h"
+#include "engine/core/ZQText.h"
+#include "engine/platform/ZQDataFolders.h"
+
+using Key = ZQSettingsKey;
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& missing) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    missing = !file && errno == ENOENT;
+    if (!file) return false;
+    char piece[4096];
+    size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{"."} : path.substr(0, slash + 1);
+}
+
+// Makes the rename itself durable.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+ZQFileSettingsManager::ZQFileSettingsManager(std::string company_, std::string product_)
+    : ZQFileSettingsManager(company_, product_, {}) {
+    const std::string folder = ZQDataFolders::ConfigFolder(company, product);
+    if (!folder.empty()) settingsFile = folder + "settings.ini";
+}
+
+ZQFileSettingsManager::ZQFileSettingsManager(std::string company_, std::string product_, std::string file)
+    : ZQSettingsManager(std::move(company_), std::move(product_)), settingsFile(std::move(file)), rootName("HKCU") {}
+
+ZQFileSettingsManager::~ZQFileSettingsManager() { Close(); }
+
+bool ZQFileSettingsManager::Open(const std::string& company_, const std::string& path) {
+    Close();
+    std::vector<std::string> parts;
+    keyPath.clear();
+    if (!ZQSettingsText::SplitKeyPath("Software\\" + company_ + "\\" + path, parts)) return false;
+    keyPath.push_back(rootName);
+    keyPath.insert(keyPath.end(), parts.begin(), parts.end());
+    return OpenKey();
+}
+
+bool ZQFileSettingsManager::Close() {
+    const bool wasOpen = keyOpen;
+    keyOpen = false;
+    return wasOpen;
+}
+
+void ZQFileSettingsManager::UseLocalMachine() {
+    Close();
+    rootName = "HKLM";
+}
+
+void ZQFileSettingsManager::UseCurrentUser() {
+    Close();
+    rootName = "HKCU";
+}
+
+const Key* ZQFileSettingsManager::FindOpenKey() const {
+    const Key* key = tree.get();
+    for (const std::string& part : keyPath) {
+        if (!key) return nullptr;
+        key = key->Child(part);
+    }
+    return key;
+}
+
+bool ZQFileSettingsManager::OpenKey() {
+    if (keyOpen) return true;
+    if (keyPath.empty() || !Load()) return false;
+    if (!FindOpenKey() && !Modify([](Key&) { return true; })) return false;
+    keyOpen = true;
+    return true;
+}
+
+template <typename Change>
+bool ZQFileSettingsManager::Modify(Change change) {
+    Key copy = *tree;
+    Key* key = &copy;
+    for (const std::string& part : keyPath) key = &key->ChildOrNew(part);
+    if (!change(*key) || !Save(copy)) return false;
+    *tree = std::move(copy);
+    return true;
+}
+
+bool ZQFileSettingsManager::Load() {
+    if (tree) return true;
+    tree = std::make_unique<Key>();
+    if (settingsFile.empty()) return true;
+    std::string text;
+    bool missing = false;
+    if (!ReadWholeFile(settingsFile, text, missing)) {
+        if (!missing) SetAside("cannot be read");
+        return true;
+    }
+    Key parsed;
+    const int badLine = ZQSettingsText::Parse(text, parsed);
+    if (badLine != 0) {
+        SetAside(("is damaged at line " + std::to_string(badLine)).c_str());
+        return true;
+    }
+    *tree = std::move(parsed);
+    return true;
+}
+
+// Moves a file we cannot use out of the way, so that the next save does not
+// destroy what a user may still want to mend by hand.
+void ZQFileSettingsManager::SetAside(const char* why) const {
+    const std::string aside = settingsFile + ".bad";
+    std::rename(settingsFile.c_str(), aside.c_str());
+    LogMessage("Settings file \"%s\" %s; starting with empty settings (the old file is kept as \"%s\").",
+               settingsFile.c_str(), why, aside.c_str());
+}
+
+bool ZQFileSettingsManager::Save(const Key& root) const {
+    if (settingsFile.empty()) return false;
+    const std::string folder = FolderOf(settingsFile);
+    ZQDataFolders::CreateFolderTree(folder);
+    std::string temporary = settingsFile + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        LogMessage("Unable to save the settings: cannot create \"%s\".", temporary.c_str());
+        return false;
+    }
+    const bool written = WriteAll(fd, ZQSettingsText::Serialise(root)) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), settingsFile.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        LogMessage("Unable to save the settings to \"%s\": %s", settingsFile.c_str(), std::strerror(errno));
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+namespace {
+
+const Key::Value* FindValue(const Key* key, const std::string& name) { return key ? key->Find(name) : nullptr; }
+
+}  // namespace
+
+bool ZQFileSettingsManager::GetInt(const std::string& name, int32_t* out) {
+    const Key::Value* value = OpenKey() ? FindValue(FindOpenKey(), name) : nullptr;
+    Close();
+    if (!value || value->isText) return false;
+    *out = static_cast<int32_t>(value->word);
+    return true;
+}
+
+bool ZQFileSettingsManager::GetFloat(const std::string& name, float* out) {
+    int32_t bits = 0;
+    if (!GetInt(name, &bits)) return false;
+    *out = std::bit_cast<float>(bits);
+    return true;
+}
+
+bool ZQFileSettingsManager::GetBool(const std::string& name, int32_t* out) { return GetInt(name, out); }
+
+bool ZQFileSettingsManager::GetString(const std::string& name, std::string* out) {
+    const Key::Value* value = OpenKey() ? FindValue(FindOpenKey(), name) : nullptr;
+    Close();
+    if (!value || !value->isText || value->text.size() + 1 > kMaxStringBytes) return false;
+    *out = value->text;
+    return true;
+}
+
+bool ZQFileSettingsManager::Store(const std::string& name, bool isText, uint32_t word, const std::string& text) {
+    const bool stored = !name.empty() && OpenKey() && Modify([&](Key& key) {
+        key.Put(Key::Value{name, isText, word, text});
+        return true;
+    });
+    Close();
+    return stored;
+}
+
+bool ZQFileSettingsManager::SetInt(const std::string& name, int32_t value) {
+    return Store(name, false, static_cast<uint32_t>(value), {});
+}
+
+bool ZQFileSettingsManager::SetFloat(const std::string& name, float value) {
+    return Store(name, false, std::bit_cast<uint32_t>(value), {});
+}
+
+bool ZQFileSettingsManager::SetBool(const std::string& name, bool value) { return Store(name, false, value ? 1 : 0, {}); }
+
+bool ZQFileSettingsManager::SetString(const std::string& name, const std::string& value) {
+    // Stored as a C string would be: up to the first NUL.
+    return Store(name, true, 0, value.substr(0, value.find('\0')));
+}
+
+bool ZQFileSettingsManager::EnumSubKeys(std::vector<std::string>& names) {
+    if (!OpenKey()) return false;
+    const Key* key = FindOpenKey();
+    if (key) {
+        for (const Key& child : key->children) names.push_back(child.name);
+    }
+    Close();
+    return key != nullptr;
+}
+
+bool ZQFileSettingsManager::DeleteSubKey(const std::string& name) {
+    const bool named = !name.empty() && name.find('\\') == std::string::npos;
+    const Key* key = named && OpenKey() ? FindOpenKey() : nullptr;
+    const bool deleted = key && key->Child(name) && Modify([&](Key& open) {
+        std::erase_if(open.children, [&](const Key& child) { return EqualsNoCase(child.name, name); });
+        return true;
+    });
+    Close();
+    return deleted;
+}
+
+std::string ZQFileSettingsManager::GetUserDataFolder(const std::string& sub) {
+    return ZQDataFolders::UserFolder(company, product, sub);
+}
+
+std::string ZQFileSettingsManager::GetCommonDataFolder(const std::string& sub) {
+    return ZQDataFolders::CommonFolder(company, product, sub);
+}

@@ -1,0 +1,90 @@
+#include "engine/platform/ZQSDLMainLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/ZQGame.h"
+#include "engine/core/ZQInputEvent.h"
+#include "engine/render/ZQScreen.h"
+
+ZQSDLMainLoop::ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
+                             ZQLoopEventSource& source)
+    : game(game), screen(screen), queue(queue), clock(clock), source(source) {}
+
+int32_t ZQSDLMainLoop::TickValue(double elapsedMs) {
+    // A stall of days would not fit; the game only needs "very long".
+    const double tenths = std::min(elapsedMs * 10.0, 2147483647.0);
+    return tenths > 0 ? static_cast<int32_t>(tenths) : 0;
+}
+
+void ZQSDLMainLoop::Run() {
+    clock.Restart();
+    queue.Push(ZQInputEvent(ZQEvent_Tick, 0));
+    while (!game.IsQuitRequested()) {
+        // Events take precedence: a frame runs only once none is waiting, so
+        // a stream of mouse moves delays a frame by no more than its drain.
+        DrainEvents();
+        if (game.IsQuitRequested()) break;
+        const double elapsedMs = clock.GetElapsedSeconds() * 1000.0;
+        if (elapsedMs > kFrameMs) {
+            RunFrame(elapsedMs);
+            continue;
+        }
+        // Sleep until the frame is due, unless an event comes first.
+        const auto timeoutMs = static_cast<int32_t>(std::ceil(kFrameMs - elapsedMs));
+        SDL_Event event;
+        if (source.Wait(&event, timeoutMs)) Dispatch(event);
+    }
+}
+
+void ZQSDLMainLoop::DrainEvents() {
+    SDL_Event event;
+    while (!game.IsQuitRequested() && source.Poll(&event)) Dispatch(event);
+}
+
+void ZQSDLMainLoop::Dispatch(const SDL_Event& event) {
+    switch (translator.Translate(event, queue)) {
+        case ZQPlatformAction::Quit:
+            // The window stays until the shutdown: the loader thread may
+            // still be using the screen's images.
+            game.RequestQuit();
+            break;
+        case ZQPlatformAction::Redraw:
+            if (screen) screen->Clear();
+            break;
+        case ZQPlatformAction::None:
+            break;
+    }
+}
+
+void ZQSDLMainLoop::RunFrame(double elapsedMs) {
+    // The interval is measured, not fixed: time beyond a frame's length is
+    // not carried over to the next one.
+    clock.Restart();
+    queue.Push(ZQInputEvent(ZQEvent_Tick, TickValue(elapsedMs)));
+    game.gameTime = clock.GetMilliseconds();
+    game.Update(queue);
+}
+
+uint32_t ZQSteadyLoopClock::GetMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+ZQSDLEventSource::ZQSDLEventSource() { ready = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0; }
+
+ZQSDLEventSource::~ZQSDLEventSource() {
+    if (ready) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool ZQSDLEventSource::Poll(SDL_Event* out) { return ready && SDL_PollEvent(out) == 1; }
+
+bool ZQSDLEventSource::Wait(SDL_Event* out, int32_t timeoutMs) {
+    if (!ready) {
+        // Without events there is nothing to wait on; still keep the pace.
+        SDL_Delay(static_cast<uint32_t>(timeoutMs));
+        return false;
+    }
+    return SDL_WaitEventTimeout(out, timeoutMs) == 1;
+}

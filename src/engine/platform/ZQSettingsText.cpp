@@ -1,0 +1,186 @@
+#include "engine/platform/ZQSettingsText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "engine/core/ZQText.h"
+
+using Key = ZQSettingsKey;
+
+ZQSettingsKey* ZQSettingsKey::Child(const std::string& childName) {
+    auto found = std::find_if(children.begin(), children.end(),
+                              [&](const ZQSettingsKey& k) { return EqualsNoCase(k.name, childName); });
+    return found == children.end() ? nullptr : &*found;
+}
+
+const ZQSettingsKey* ZQSettingsKey::Child(const std::string& childName) const {
+    return const_cast<ZQSettingsKey*>(this)->Child(childName);
+}
+
+ZQSettingsKey& ZQSettingsKey::ChildOrNew(const std::string& childName) {
+    if (ZQSettingsKey* existing = Child(childName)) return *existing;
+    children.push_back(ZQSettingsKey{childName, {}, {}});
+    return children.back();
+}
+
+const ZQSettingsKey::Value* ZQSettingsKey::Find(const std::string& valueName) const {
+    auto found =
+        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, valueName); });
+    return found == values.end() ? nullptr : &*found;
+}
+
+void ZQSettingsKey::Put(Value value) {
+    auto found =
+        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, value.name); });
+    if (found == values.end()) {
+        values.push_back(std::move(value));
+        return;
+    }
+    value.name = found->name;
+    *found = std::move(value);
+}
+
+namespace {
+
+const char* const kHeader = "; Kolvane settings. Every change rewrites this file.\n";
+
+// Bytes with a meaning in the file, blanks that an editor might eat, and
+// anything outside printable ASCII are written as %XX.
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c >= 0x7F || c == '%' || c == '\\' || c == '[' || c == ']' || c == '=' || c == ';';
+}
+
+std::string Escape(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!NeedsEscape(byte)) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0x0F]);
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool Unescape(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = HexDigit(text[i + 1]);
+        const int low = HexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
+
+
+void WriteKey(const Key& key, const std::string& path, std::string& out) {
+    // A key with sub-keys and no values of its own is implied by them.
+    if (!key.values.empty() || key.children.empty()) out += "\n[" + path + "]\n";
+    for (const Key::Value& value : key.values) {
+        char word[16];
+        std::snprintf(word, sizeof word, "%08X", value.word);
+        out += Escape(value.name) + "=" + (value.isText ? "sz:" + Escape(value.text) : std::string("dword:") + word);
+        out += "\n";
+    }
+    for (const Key& child : key.children) WriteKey(child, path + "\\" + Escape(child.name), out);
+}
+
+
+bool ParseWord(const std::string& digits, uint32_t& word) {
+    if (digits.size() != 8) return false;
+    word = 0;
+    for (const char c : digits) {
+        const int digit = HexDigit(c);
+        if (digit < 0) return false;
+        word = (word << 4) | static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+bool ParseValue(const std::string& line, Key& key) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    std::string name;
+    if (!Unescape(line.substr(0, equals), name) || name.empty()) return false;
+    const std::string data = line.substr(equals + 1);
+    Key::Value value{name, false, 0, {}};
+    if (data.rfind("dword:", 0) == 0) {
+        if (!ParseWord(data.substr(6), value.word)) return false;
+    } else if (data.rfind("sz:", 0) == 0) {
+        value.isText = true;
+        if (!Unescape(data.substr(3), value.text)) return false;
+    } else {
+        return false;
+    }
+    key.Put(std::move(value));
+    return true;
+}
+
+
+}  // namespace
+
+// A key path: parts separated by '\', none of them empty.
+bool ZQSettingsText::SplitKeyPath(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find('\\', start);
+        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty()) return false;
+        parts.push_back(part);
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::string ZQSettingsText::Serialise(const ZQSettingsKey& root) {
+    std::string out = kHeader;
+    for (const Key& hive : root.children) WriteKey(hive, Escape(hive.name), out);
+    return out;
+}
+
+int ZQSettingsText::Parse(const std::string& text, ZQSettingsKey& root) {
+    std::istringstream lines(text);
+    std::string line;
+    Key* section = nullptr;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            std::vector<std::string> parts;
+            if (line.back() != ']' || !SplitKeyPath(line.substr(1, line.size() - 2), parts)) return number;
+            section = &root;
+            for (const std::string& part : parts) {
+                std::string name;
+                // As in the registry a key name never holds '\': listed and
+                // opened again, it would name a deeper key.
+                if (!Unescape(part, name) || name.empty() || name.find('\\') != std::string::npos) return number;
+                section = &section->ChildOrNew(name);
+            }
+            continue;
+        }
+        if (!section || !ParseValue(line, *section)) return number;
+    }
+    return 0;
+}

@@ -1,0 +1,295 @@
+#include "engine/platform/ZQFileSettingsManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <bit>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestHomeFolders.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class SettingsTest : public testing::Test {
+protected:
+    std::unique_ptr<ZQFileSettingsManager> Fresh() {
+        auto manager = std::make_unique<ZQFileSettingsManager>("Moravest", "Kolvane");
+        EXPECT_TRUE(manager->OpenDefault());
+        return manager;
+    }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home.Config() + "/Moravest/Kolvane"))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TestHomeFolders home;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, LivesInTheConfigFolder) {
+    auto settings = Fresh();
+    EXPECT_EQ(settings->GetSettingsFile(), home.SettingsFile());
+    EXPECT_TRUE(settings->SetInt("Volume", 3));
+    EXPECT_NE(ReadFile(home.SettingsFile()).find("Volume=dword:00000003"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TypedValuesRoundTripBitForBit) {
+    const std::string awkward = "a = [b] ; %41 \\ \xE9\t\r\nend ";
+    const float payloadNan = std::bit_cast<float>(0x7FA12345u);
+    {
+        auto settings = Fresh();
+        EXPECT_TRUE(settings->SetInt("Int", -5));
+        EXPECT_TRUE(settings->SetInt("Min", INT32_MIN));
+        EXPECT_TRUE(settings->SetFloat("Nan", payloadNan));
+        EXPECT_TRUE(settings->SetFloat("NegZero", -0.0f));
+        EXPECT_TRUE(settings->SetFloat("Tiny", 1e-45f));
+        EXPECT_TRUE(settings->SetBool("Flag", true));
+        EXPECT_TRUE(settings->SetString("Text", awkward));
+        EXPECT_TRUE(settings->SetString("Empty", ""));
+        EXPECT_TRUE(settings->SetString("Odd = [name]", "x"));
+    }
+    auto settings = Fresh();
+    int32_t i = 0;
+    ASSERT_TRUE(settings->GetInt("Int", &i));
+    EXPECT_EQ(i, -5);
+    ASSERT_TRUE(settings->GetInt("Min", &i));
+    EXPECT_EQ(i, INT32_MIN);
+    float f = 0;
+    ASSERT_TRUE(settings->GetFloat("Nan", &f));
+    EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x7FA12345u);
+    ASSERT_TRUE(settings->GetFloat("NegZero", &f));
+    EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x80000000u);
+    ASSERT_TRUE(settings->GetFloat("Tiny", &f));
+    EXPECT_EQ(f, 1e-45f);
+    int32_t flag = 0;
+    ASSERT_TRUE(settings->GetBool("Flag", &flag));
+    EXPECT_EQ(flag, 1);
+    std::string text = "unset";
+    ASSERT_TRUE(settings->GetString("Text", &text));
+    EXPECT_EQ(text, awkward);
+    ASSERT_TRUE(settings->GetString("Empty", &text));
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(settings->GetString("odd = [NAME]", &text)) << "names compare without regard to case";
+    EXPECT_EQ(text, "x");
+}
+
+TEST_F(SettingsTest, AMissingOrMismatchedValueLeavesTheDefault) {
+    auto settings = Fresh();
+    settings->SetString("Name", "abc");
+    settings->SetInt("Port", 2300);
+    int32_t i = 77;
+    EXPECT_FALSE(settings->GetInt("Nothing", &i));
+    EXPECT_FALSE(settings->GetInt("Name", &i));
+    EXPECT_EQ(i, 77);
+    float f = 1.5f;
+    EXPECT_FALSE(settings->GetFloat("Name", &f));
+    EXPECT_EQ(f, 1.5f);
+    std::string text = "default";
+    EXPECT_FALSE(settings->GetString("Port", &text));
+    EXPECT_FALSE(settings->GetString("Nothing", &text));
+    EXPECT_EQ(text, "default");
+    EXPECT_FALSE(settings->SetInt("", 1));
+}
+
+TEST_F(SettingsTest, TextsAreReadUpToTheRegistryLimit) {
+    auto settings = Fresh();
+    const std::string fits(ZQSettingsManager::kMaxStringBytes - 1, 'x');
+    settings->SetString("Fits", fits);
+    settings->SetString("TooLong", fits + "y");
+    settings->SetString("Cut", std::string("ab\0cd", 5));
+    std::string text = "default";
+    EXPECT_TRUE(settings->GetString("Fits", &text));
+    EXPECT_EQ(text, fits);
+    text = "default";
+    EXPECT_FALSE(settings->GetString("TooLong", &text));
+    EXPECT_EQ(text, "default");
+    EXPECT_TRUE(settings->GetString("Cut", &text));
+    EXPECT_EQ(text, "ab");
+}
+
+TEST_F(SettingsTest, SubKeysAreCreatedListedAndDeleted) {
+    auto settings = Fresh();
+    ASSERT_TRUE(settings->OpenSubKey("Logins\\ROOM\\5"));
+    EXPECT_TRUE(settings->SetString("Player Name", "ann"));
+    ASSERT_TRUE(settings->OpenSubKey("Logins\\ROOM\\7"));
+    ASSERT_TRUE(settings->OpenSubKey("logins\\room"));
+    std::vector<std::string> names = {"kept"};
+    EXPECT_TRUE(settings->EnumSubKeys(names));
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "5", "7"}));
+
+    EXPECT_TRUE(settings->DeleteSubKey("5"));
+    EXPECT_FALSE(settings->DeleteSubKey("5"));
+    names.clear();
+    settings->EnumSubKeys(names);
+    EXPECT_EQ(names, std::vector<std::string>{"7"});
+
+    // The key tree survives a restart, values and empty keys alike.
+    auto again = Fresh();
+    ASSERT_TRUE(again->OpenSubKey("Logins"));
+    names.clear();
+    again->EnumSubKeys(names);
+    EXPECT_EQ(names, std::vector<std::string>{"ROOM"});
+    ASSERT_TRUE(again->OpenSubKey("Logins\\ROOM\\5"));
+    std::string text;
+    EXPECT_FALSE(again->GetString("Player Name", &text)) << "the deleted key took its values";
+}
+
+TEST_F(SettingsTest, ASubKeyNameCannotReachAnotherKey) {
+    auto settings = Fresh();
+    ASSERT_TRUE(settings->OpenSubKey("Packs\\Secret"));
+    settings->SetInt("Keep", 1);
+    ASSERT_TRUE(settings->OpenDefault());
+    EXPECT_FALSE(settings->DeleteSubKey("Packs\\Secret"));
+    EXPECT_FALSE(settings->DeleteSubKey(""));
+
+    // Parts are names, never directions: ".." is a key called "..".
+    ASSERT_TRUE(settings->OpenSubKey("..\\Sibling"));
+    settings->SetInt("Planted", 1);
+    ASSERT_TRUE(settings->Open("Moravest", "Sibling"));
+    int32_t value = 0;
+    EXPECT_FALSE(settings->GetInt("Planted", &value));
+    EXPECT_FALSE(settings->OpenSubKey("a\\\\b"));
+    EXPECT_FALSE(settings->OpenSubKey("trailing\\"));
+    EXPECT_FALSE(settings->SetInt("AfterRefusedOpen", 1));
+
+    ASSERT_TRUE(settings->OpenSubKey("Packs\\Secret"));
+    EXPECT_TRUE(settings->GetInt("Keep", &value));
+}
+
+TEST_F(SettingsTest, LocalMachineIsASeparateTree) {
+    auto settings = Fresh();
+    settings->SetInt("Where", 1);
+    settings->UseLocalMachine();
+    ASSERT_TRUE(settings->OpenDefault());
+    int32_t value = 0;
+    EXPECT_FALSE(settings->GetInt("Where", &value));
+    settings->UseCurrentUser();
+    ASSERT_TRUE(settings->OpenDefault());
+    EXPECT_TRUE(settings->GetInt("Where", &value));
+}
+
+TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
+    const std::vector<std::string> damaged = {
+        "[HKCU\\Software\\Moravest\\Kolvane\nVolume=dword:00000003\n",
+        "Volume=dword:00000003\n",
+        "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:3\n",
+        "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:0000000G\n",
+        "[HKCU\\Software\\Moravest\\Kolvane]\nName=sz:bad%G1\n",
+        "[HKCU\\Software\\Moravest\\Kolvane]\nName=text\n",
+        "[HKCU\\\\Software]\n",
+        "[HKCU\\Software\\Moravest\\Kolvane\\a%5Cb]\n",
+        std::string("\x00\xFF\x01garbage", 10),
+    };
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(home.LogFile());
+        WriteFile(home.SettingsFile(), text);
+        ZQFileSettingsManager settings("Moravest", "Kolvane");
+        ZQSettingsManager::SetSingleton(&settings);
+        ASSERT_TRUE(settings.OpenDefault());
+        int32_t volume = -1;
+        EXPECT_FALSE(settings.GetInt("Volume", &volume));
+        EXPECT_EQ(volume, -1);
+        ZQSettingsManager::SetSingleton(nullptr);
+        EXPECT_NE(ReadFile(home.LogFile()).find("is damaged"), std::string::npos);
+        EXPECT_EQ(ReadFile(home.SettingsFile() + ".bad"), text);
+    }
+    // Work goes on with a fresh file.
+    auto settings = Fresh();
+    EXPECT_TRUE(settings->SetInt("Volume", 9));
+    int32_t volume = 0;
+    EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
+    EXPECT_EQ(volume, 9);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsSetAsideToo) {
+    std::filesystem::create_directories(home.SettingsFile());
+    auto settings = Fresh();
+    EXPECT_TRUE(settings->SetInt("Volume", 2));
+    EXPECT_TRUE(std::filesystem::is_directory(home.SettingsFile() + ".bad"));
+    int32_t volume = 0;
+    EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
+    EXPECT_EQ(volume, 2);
+}
+
+TEST_F(SettingsTest, ALeftoverPartialSaveDoesNotDisturbTheGoodFile) {
+    Fresh()->SetInt("Volume", 4);
+    // What a save cut off after writing half its new file leaves behind.
+    WriteFile(home.SettingsFile() + ".Ab12Cd", "[HKCU\\Software\\Moravest\\Kolv");
+    int32_t volume = 0;
+    EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
+    EXPECT_EQ(volume, 4);
+}
+
+TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileAndTheOldValue) {
+    auto settings = Fresh();
+    ASSERT_TRUE(settings->SetString("Name", "old"));
+    const std::string before = ReadFile(home.SettingsFile());
+
+    // A file-size limit below the new file makes its writing fail midway, as
+    // a full disk would.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool stored = settings->SetString("Name", std::string(4000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(ReadFile(home.SettingsFile()), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"}) << "no half-written file is left";
+    std::string name;
+    EXPECT_TRUE(settings->GetString("Name", &name));
+    EXPECT_EQ(name, "old") << "the refused change is not kept in memory either";
+}
+
+TEST_F(SettingsTest, DataFoldersFollowTheXdgVariables) {
+    auto settings = Fresh();
+    const std::string user = home.Data() + "/Moravest/Kolvane/";
+    EXPECT_EQ(settings->GetUserDataFolder(""), user);
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    EXPECT_EQ(settings->GetUserDataFolder("GameRooms"), user + "GameRooms/");
+    EXPECT_EQ(settings->GetUserDataFolder("players\\saved/"), user + "players/saved/");
+    EXPECT_TRUE(std::filesystem::is_directory(user + "players/saved"));
+    EXPECT_EQ(settings->GetCommonDataFolder("scores"), home.Common() + "/scores/");
+    EXPECT_TRUE(std::filesystem::is_directory(home.Common() + "/scores"));
+}
+
+TEST_F(SettingsTest, DataFoldersFallBackBelowHome) {
+    // A relative XDG value is to be ignored, as is an empty one.
+    TestHomeFolders::Set("XDG_DATA_HOME", "relative/data");
+    TestHomeFolders::Set("XDG_CONFIG_HOME", "");
+    TestHomeFolders::Set("KOLVANE_COMMON_DIR", nullptr);
+    ZQFileSettingsManager settings("Moravest", "Kolvane");
+    const std::string homeFolder = home.Folder().Join("home");
+    EXPECT_EQ(settings.GetSettingsFile(), homeFolder + "/.config/Moravest/Kolvane/settings.ini");
+    EXPECT_EQ(settings.GetUserDataFolder(""), homeFolder + "/.local/share/Moravest/Kolvane/");
+    if (std::filesystem::exists("/var/games/Moravest/Kolvane"))
+        GTEST_SKIP() << "this machine has a shared games folder";
+    EXPECT_EQ(settings.GetCommonDataFolder("scores"), homeFolder + "/.local/share/Moravest/Kolvane/common/scores/");
+}

@@ -1,0 +1,299 @@
+#include "engine/platform/ZQSDLScreen2D.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/ZQInputEvent.h"
+#include "engine/platform/ZQSDLEventTranslator.h"
+#include "engine/render/ZQColour.h"
+#include "engine/render/ZQImageSurface.h"
+
+namespace {
+
+constexpr uint16_t kRed555 = 0x7C00;
+
+// Whether a shown 0xRRGGBB pixel is the colour after its trip through a
+// 5-5-5 pixel: each channel cut to 5 bits and widened back to 8 (SDL's
+// widening may round either way by one).
+::testing::AssertionResult ShowsColour(uint32_t shown, int r, int g, int b) {
+    const int channels[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i) {
+        const int got = static_cast<int>((shown >> (16 - 8 * i)) & 0xFF);
+        const int want = (channels[i] >> 3) * 255 / 31;
+        if (got < want - 1 || got > want + 1) {
+            return ::testing::AssertionFailure() << std::hex << "shown 0x" << shown << ", channel " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A screen opened on SDL's dummy video driver, so that the whole path from
+// the drawing surface through the texture to the window runs headless.
+class ZQSDLScreen2DTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    static ZQScreenMode Mode(uint8_t fullScreen = 0, int32_t bitsPerPixel = 16) {
+        ZQScreenMode mode;
+        mode.width = 640;
+        mode.height = 480;
+        mode.format.bitsPerPixel = bitsPerPixel;
+        mode.fullScreen = fullScreen;
+        return mode;
+    }
+
+    void Open(ZQSDLScreen2D& screen, uint8_t fullScreen = 0) {
+        ZQScreenMode mode = Mode(fullScreen);
+        ASSERT_TRUE(screen.Create(&mode, "Kolvane"));
+    }
+
+    // Fills the drawing surface directly, marking nothing dirty.
+    static void Paint(ZQSDLScreen2D& screen, uint16_t value) {
+        ZQSurfaceDesc surface;
+        ASSERT_TRUE(screen.Lock(&surface));
+        for (int32_t y = 0; y < surface.height; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(surface.pixels + y * surface.pitch);
+            for (int32_t x = 0; x < surface.width; ++x) row[x] = value;
+        }
+        screen.Unlock();
+    }
+
+    // What the window shows, as 0xAARRGGBB, in window pixels.
+    static std::vector<uint32_t> Shown(ZQSDLScreen2D& screen, int* width = nullptr) {
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(screen.GetRenderer(), &w, &h);
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+        SDL_RenderSetViewport(screen.GetRenderer(), nullptr);
+        EXPECT_EQ(SDL_RenderReadPixels(screen.GetRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
+            << SDL_GetError();
+        if (width) *width = w;
+        return out;
+    }
+
+    ZQSDLScreen2D screen{nullptr};
+};
+
+TEST_F(ZQSDLScreen2DTest, CreateOpensTheTitled640x480WindowIn555) {
+    ZQScreenMode mode = Mode();
+    ASSERT_TRUE(screen.Create(&mode, "Kolvane"));
+    EXPECT_TRUE(screen.IsCreated());
+    EXPECT_FALSE(screen.IsFullScreen());
+    EXPECT_EQ(mode.format.bitsPerPixel, 16);
+    EXPECT_EQ(mode.format.redMask, 0x7C00);
+    EXPECT_EQ(mode.format.greenMask, 0x03E0);
+    EXPECT_EQ(mode.format.blueMask, 0x001F);
+    EXPECT_EQ(screen.GetPixelFormat(), mode.format);
+    EXPECT_STREQ(SDL_GetWindowTitle(screen.GetWindow()), "Kolvane");
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(screen.GetWindow(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    // The new surface is clear and all of it is to be shown.
+    ASSERT_EQ(screen.GetDirtyRects()->GetCount(), 1);
+    EXPECT_EQ((*screen.GetDirtyRects())[0], (ZQRect{0, 640, 0, 480}));
+
+    ZQSurfaceDesc surface;
+    ASSERT_TRUE(screen.Lock(&surface));
+    EXPECT_EQ(surface.bytesPerPixel, 2);
+    EXPECT_EQ(surface.pitch, 1280);
+    EXPECT_EQ(surface.pixels[0], 0);
+    // Nested locks hand out the same surface.
+    ZQSurfaceDesc nested;
+    ASSERT_TRUE(screen.Lock(&nested));
+    EXPECT_EQ(nested.pixels, surface.pixels);
+    screen.Unlock();
+    screen.Unlock();
+    screen.Unlock();
+    EXPECT_EQ(screen.GetLockCount(), 0);
+}
+
+TEST_F(ZQSDLScreen2DTest, CreateRefusals) {
+    EXPECT_FALSE(screen.Create(nullptr, "Kolvane"));
+    ZQScreenMode deep = Mode(0, 32);
+    EXPECT_FALSE(screen.Create(&deep, "Kolvane"));
+    EXPECT_FALSE(screen.IsCreated());
+    ZQSurfaceDesc surface;
+    EXPECT_FALSE(screen.Lock(&surface));
+    EXPECT_FALSE(screen.Present());
+
+    // While locked the old window stays.
+    Open(screen);
+    SDL_Window* window = screen.GetWindow();
+    ASSERT_TRUE(screen.Lock(&surface));
+    ZQScreenMode mode = Mode();
+    EXPECT_FALSE(screen.Create(&mode, "Other"));
+    EXPECT_FALSE(screen.Present());
+    EXPECT_EQ(screen.GetWindow(), window);
+    screen.Unlock();
+}
+
+TEST_F(ZQSDLScreen2DTest, FullScreenCoversTheDesktopAndKeepsTheLogicalSize) {
+    Open(screen, 1);
+    EXPECT_TRUE(screen.IsFullScreen());
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.GetWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int w = 0;
+    int h = 0;
+    SDL_RenderGetLogicalSize(screen.GetRenderer(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST_F(ZQSDLScreen2DTest, ToggleFullScreenTwiceReturnsAndDropsImages) {
+    Open(screen);
+    auto* image = new ZQImageSurface;
+    ASSERT_TRUE(image->Allocate(4, 4));
+    int32_t handle = -1;
+    ASSERT_TRUE(screen.AddImage(image, &handle));
+    EXPECT_TRUE(screen.ToggleFullScreen());
+    EXPECT_TRUE(screen.IsFullScreen());
+    EXPECT_TRUE(screen.ToggleFullScreen());
+    EXPECT_FALSE(screen.IsFullScreen());
+    EXPECT_FALSE(screen.IsImageValid(handle));
+}
+
+TEST_F(ZQSDLScreen2DTest, PresentShowsOnlyTheDirtyRectangles) {
+    Open(screen);
+    ASSERT_TRUE(screen.Present());
+    Paint(screen, kRed555);
+    screen.ResetDirtyRects();
+    const ZQRect first{0, 10, 0, 10};
+    const ZQRect second{100, 110, 0, 10};
+    screen.AddDirtyRect(&first, false);
+    screen.AddDirtyRect(&second, false);
+    ASSERT_TRUE(screen.Present());
+    EXPECT_EQ(screen.GetDirtyRects()->GetCount(), 0);
+
+    int width = 0;
+    const std::vector<uint32_t> shown = Shown(screen, &width);
+    ASSERT_EQ(width, 640);
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(9, 9), 0xFF0000u);
+    EXPECT_EQ(at(105, 5), 0xFF0000u);
+    EXPECT_EQ(at(10, 0), 0u);
+    EXPECT_EQ(at(50, 5), 0u);
+    EXPECT_EQ(at(5, 10), 0u);
+    EXPECT_EQ(at(639, 479), 0u);
+}
+
+TEST_F(ZQSDLScreen2DTest, NothingDirtyShowsNothingNew) {
+    Open(screen);
+    ASSERT_TRUE(screen.Present());
+    Paint(screen, kRed555);
+    screen.ResetDirtyRects();
+    ASSERT_TRUE(screen.Present());
+    EXPECT_EQ(Shown(screen)[0] & 0xFFFFFF, 0u);
+}
+
+TEST_F(ZQSDLScreen2DTest, ExposureClearsAndMarksEverythingDirty) {
+    Open(screen);
+    Paint(screen, kRed555);
+    screen.ResetDirtyRects();
+    ZQSDLEventTranslator translator;
+    ZQEventQueue queue;
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    ASSERT_EQ(translator.Translate(exposed, queue), ZQPlatformAction::Redraw);
+    ASSERT_TRUE(screen.Clear());
+    ASSERT_EQ(screen.GetDirtyRects()->GetCount(), 1);
+    EXPECT_EQ((*screen.GetDirtyRects())[0], (ZQRect{0, 640, 0, 480}));
+    ZQSurfaceDesc surface;
+    ASSERT_TRUE(screen.Lock(&surface));
+    EXPECT_EQ(reinterpret_cast<uint16_t*>(surface.pixels)[320 * 240], 0);
+    screen.Unlock();
+}
+
+TEST_F(ZQSDLScreen2DTest, MousePositionsOfAScaledWindowArriveInScreenPixels) {
+    Open(screen);
+    SDL_SetWindowSize(screen.GetWindow(), 1280, 960);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(screen.GetWindow());
+    motion.motion.x = 640;
+    motion.motion.y = 480;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    SDL_Event received{};
+    ASSERT_EQ(SDL_PollEvent(&received), 1);
+    ASSERT_EQ(received.type, static_cast<Uint32>(SDL_MOUSEMOTION));
+
+    ZQSDLEventTranslator translator;
+    ZQEventQueue queue;
+    translator.Translate(received, queue);
+    ZQInputEvent event;
+    ASSERT_TRUE(queue.Pop(&event));
+    EXPECT_EQ(event.pos.x, 320);
+    EXPECT_EQ(event.pos.y, 240);
+
+    // The cursor is placed and read back in screen pixels too.
+    const ZQPoint target{100, 50};
+    screen.SetCursorPos(&target);
+    ZQPoint back;
+    screen.GetCursorPos(&back);
+    EXPECT_EQ(back.x, 100);
+    EXPECT_EQ(back.y, 50);
+}
+
+TEST_F(ZQSDLScreen2DTest, ShowCursorActsOnlyOnChanges) {
+    Open(screen);
+    screen.ShowCursor(false);
+    screen.ShowCursor(false);
+    EXPECT_TRUE(screen.IsCursorHidden());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    screen.ShowCursor(true);
+    EXPECT_FALSE(screen.IsCursorHidden());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// One frame drawn by the renderer and shown through the real presenter,
+// saved for a person to look at.
+TEST_F(ZQSDLScreen2DTest, DrawsAFrameAndSavesIt) {
+    Open(screen);
+    const ZQRect whole{0, 640, 0, 480};
+    const ZQColour night = ZQColour::FromRGBA(16, 24, 64);
+    ASSERT_TRUE(screen.FillRect(&whole, &night));
+    const ZQRect panel{120, 520, 140, 340};
+    const ZQColour fill = ZQColour::FromRGBA(72, 96, 160);
+    const ZQColour light = ZQColour::FromRGBA(200, 220, 255);
+    const ZQColour shadow = ZQColour::FromRGBA(24, 32, 64);
+    ASSERT_TRUE(screen.DrawBevelBox(&panel, &fill, &light, &shadow));
+    const ZQColour gold = ZQColour::FromRGBA(255, 200, 40);
+    for (int32_t i = 0; i < 8; ++i) {
+        const ZQRect brick{140 + i * 46, 180 + i * 46, 170, 190};
+        ASSERT_TRUE(screen.FillRect(&brick, &gold));
+    }
+    const ZQPoint from{0, 479};
+    const ZQPoint to{639, 0};
+    ASSERT_TRUE(screen.DrawLine(&from, &to, &light));
+    ASSERT_TRUE(screen.Present());
+
+    int width = 0;
+    std::vector<uint32_t> shown = Shown(screen, &width);
+    ASSERT_EQ(width, 640);
+    // Each 5-bit channel is shown widened to 8 bits.
+    EXPECT_TRUE(ShowsColour(shown[10 * 640 + 10], 16, 24, 64));
+    EXPECT_TRUE(ShowsColour(shown[180 * 640 + 150], 255, 200, 40));
+    EXPECT_TRUE(ShowsColour(shown[300 * 640 + 200], 72, 96, 160));
+    EXPECT_TRUE(ShowsColour(shown[140 * 640 + 200], 200, 220, 255));
+    EXPECT_TRUE(ShowsColour(shown[339 * 640 + 200], 24, 32, 64));
+
+    SDL_Surface* saved = SDL_CreateRGBSurfaceWithFormatFrom(shown.data(), 640, 480, 32, 640 * 4,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(saved, nullptr);
+    const std::string path = std::string(KV_BUILD_DIR) + "/sdl_screen_frame.bmp";
+    EXPECT_EQ(SDL_SaveBMP(saved, path.c_str()), 0) << SDL_GetError();
+    SDL_FreeSurface(saved);
+}
+
+}  // namespace
