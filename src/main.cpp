@@ -24,6 +24,8 @@ namespace {
 struct SingletonWithdrawal {
     ~SingletonWithdrawal() {
         ZQSettingsManager::SetSingleton(nullptr);
+        ZQSoundManager::SetSingleton(nullptr);
+        ZQScreen2D::SetSingleton(nullptr);
         ZQAssetCache::SetSingleton(nullptr);
         ZQGame::SetSingleton(nullptr);
         KLVLobbyCallback::SetSingleton(nullptr);
@@ -55,6 +57,7 @@ int ApplicationMain(const std::string& commandLine) {
     packets.SetCallback(&lobby);
     ZQGame::SetSingleton(&game);
     ZQAssetCache::SetSingleton(&assets);
+    ZQScreen2D::SetSingleton(&screen);
     assets.SetScreen(&screen);
     assets.SetSoundManager(&sound);
     game.SetAudio(&assets, &sound);
@@ -63,6 +66,7 @@ int ApplicationMain(const std::string& commandLine) {
     // Paths are relative to the working folder.
     files.Mount(std::make_unique<ZQPosixFileManager>(), "");
     CurrentFileSystem = &files;
+    ZQSoundManager::SetSingleton(&sound);
     ZQSettingsManager::SetSingleton(&settings);
 
     game.commandLine = commandLine;

@@ -1,6 +1,16 @@
 #include "engine/platform/ZQSoundManager.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+// Loader threads load sounds through the cache while the main thread plays.
+std::atomic<ZQSoundManager*> singleton{nullptr};
+}  // namespace
+
+ZQSoundManager* ZQSoundManager::GetSingleton() { return singleton; }
+
+void ZQSoundManager::SetSingleton(ZQSoundManager* manager) { singleton = manager; }
 
 void ZQSoundManager::SetEnabled(bool enabled) { disabled = !enabled; }
 

@@ -12,6 +12,10 @@ class ZQSoundManager {
 public:
     virtual ~ZQSoundManager() = default;
 
+    // The program's sound manager, published by the application main.
+    static ZQSoundManager* GetSingleton();
+    static void SetSingleton(ZQSoundManager* manager);
+
     // Opens the output device; false when already open or when there is none,
     // in which case every other operation does nothing.
     virtual bool Init(uint32_t unused) = 0;

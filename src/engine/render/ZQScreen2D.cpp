@@ -1,6 +1,7 @@
 #include "engine/render/ZQScreen2D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -996,3 +997,12 @@ bool ZQScreen2D::DrawBevelBox(const ZQRect* rect, const ZQColour* fill, const ZQ
     }
     return ok;
 }
+
+namespace {
+// Loader threads add images through the cache while the main thread draws.
+std::atomic<ZQScreen2D*> screenSingleton{nullptr};
+}  // namespace
+
+ZQScreen2D* ZQScreen2D::GetSingleton() { return screenSingleton; }
+
+void ZQScreen2D::SetSingleton(ZQScreen2D* screen) { screenSingleton = screen; }

@@ -31,6 +31,10 @@ public:
     explicit ZQScreen2D(ZQGame* game);
     ~ZQScreen2D() override;
 
+    // The program's one real display, published by the application main.
+    static ZQScreen2D* GetSingleton();
+    static void SetSingleton(ZQScreen2D* screen);
+
     // Frees every image of the store.
     bool Destroy() override;
 
