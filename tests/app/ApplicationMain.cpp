@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,17 @@ public:
         return true;
     }
     void Signal(int signal) { kill(pid, signal); }
+    // Waits at most the bound until the process catches the signal, so that
+    // a slow start-up (sanitizers, a loaded machine) is not killed outright
+    // by a signal sent before the program installed its handler.
+    bool WaitUntilCatching(int signal, std::chrono::seconds bound) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (Alive() && !Catches(signal)) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return Catches(signal);
+    }
     // Waits at most the bound for the end; false when it did not come.
     bool WaitForExit(std::chrono::seconds bound) {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -79,6 +91,17 @@ public:
     int Status() const { return exitStatus; }
 
 private:
+    bool Catches(int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            return (caught >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+
     pid_t pid = -1;
     bool started = false;
     bool reaped = false;
@@ -91,6 +114,7 @@ TEST(ApplicationMain, StartsAndQuitsCleanlyWhenAskedToEnd) {
         FileTestFolder folder;
         RunningGame game(folder);
         ASSERT_TRUE(game.Started());
+        ASSERT_TRUE(game.WaitUntilCatching(signal, std::chrono::seconds(30)));
         // Still running after start-up: it opened its window and loops.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(game.Alive()) << "ended on its own with status " << game.Status();
