@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BmpWriter.h"
@@ -41,6 +43,9 @@ public:
 
     ZQFile* OpenFile(const std::string& path, ZQFileOpenFlags) override
     {
+        // Taken out first, so a hook that opens files itself runs once.
+        if (auto hook = std::exchange(beforeNextOpen, nullptr))
+            hook();
         auto it = files.find(path);
         if (it == files.end() || it->second.empty())
             return nullptr;
@@ -66,6 +71,9 @@ public:
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::set<ZQFile*> open;
+    // Runs at the start of the next open, as another thread's load of the
+    // same file would while this one reads it.
+    std::function<void()> beforeNextOpen;
     int opens = 0;
     int closes = 0;
 };
@@ -535,6 +543,49 @@ TEST_F(AssetCacheTest, SoundFailuresGiveNullWithTheirLogLines)
 }
 
 // ------------------------------------------------------------ threads
+
+// Two loads of one key overlap and the other finishes first: the later one
+// must share the entry already filed and free the copy it made itself.
+TEST_F(AssetCacheTest, LoadThatLosesARaceSharesTheEntryAndFreesItsCopy)
+{
+    files->files["a.bmp"] = BmpBytes(2, 2);
+    files->files["l.img"] = ImageListBytes(3);
+    files->files["s.wav"] = {1, 2};
+
+    ZQImageEntry* firstImage = nullptr;
+    files->beforeNextOpen = [&] { firstImage = cache.OpenImage("a.bmp", 0); };
+    ZQImageEntry* image = cache.OpenImage("a.bmp", 0);
+    ASSERT_NE(firstImage, nullptr);
+    EXPECT_EQ(image, firstImage);
+    EXPECT_EQ(image->refCount, 2);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 1u);
+
+    ZQImageListEntry* firstList = nullptr;
+    files->beforeNextOpen = [&] { firstList = cache.OpenImageList("l.img", 0); };
+    ZQImageListEntry* list = cache.OpenImageList("l.img", 0);
+    ASSERT_NE(firstList, nullptr);
+    EXPECT_EQ(list, firstList);
+    EXPECT_EQ(list->refCount, 2);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 1u + 3u);
+
+    ZQSoundEntry* firstSound = nullptr;
+    files->beforeNextOpen = [&] { firstSound = cache.OpenSound("s.wav"); };
+    ZQSoundEntry* sound = cache.OpenSound("s.wav");
+    ASSERT_NE(firstSound, nullptr);
+    EXPECT_EQ(sound, firstSound);
+    EXPECT_EQ(sound->refCount, 2);
+    EXPECT_EQ(sound->soundId, 100);
+    EXPECT_EQ(sounds.unloaded, std::vector<int32_t>{101});
+
+    for (int i = 0; i < 2; ++i) {
+        cache.ReleaseImage(image);
+        cache.ReleaseImageList(list);
+        cache.ReleaseSound(sound);
+    }
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 0u);
+    EXPECT_EQ(sounds.unloaded, (std::vector<int32_t>{101, 100}));
+    EXPECT_EQ(files->closes, files->opens);
+}
 
 // The loader threads open and release entries while the main thread does
 // the same; every count must come out even and nothing may be left behind.

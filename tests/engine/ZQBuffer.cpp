@@ -155,4 +155,12 @@ TEST(ZQBuffer, FindSearchesWhatHasBeenWritten) {
     reply.Seek(0, 20);
     EXPECT_EQ(reply.Find("\r\n\r\n"), -1);
     EXPECT_EQ(ZQBuffer{}.Find("x"), -1);
+
+    // The empty text stands at the first written byte, and nowhere in a
+    // buffer that holds nothing yet (with or without a block).
+    EXPECT_EQ(reply.Find(""), 0);
+    EXPECT_EQ(ZQBuffer{}.Find(""), -1);
+    ZQBuffer allocated;
+    allocated.Allocate(8, 0);
+    EXPECT_EQ(allocated.Find(""), -1);
 }

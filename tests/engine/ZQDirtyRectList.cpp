@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -21,6 +22,10 @@ TEST(ZQRect, IntersectReportsOverlapOfAtLeastOnePixel) {
     EXPECT_EQ(out, (ZQRect{5, 10, 0, 5}));
     // Touching edges share no pixel.
     EXPECT_FALSE((ZQRect{0, 10, 0, 10}).Intersect(ZQRect{10, 20, 0, 10}, &out));
+    // Inverted rectangles at the ends of the range overlap nothing; the
+    // answer must not come from an edge difference that overflows.
+    EXPECT_FALSE((ZQRect{0, 640, 0, 480}).Intersect(ZQRect{79, INT32_MIN, 0, 10}, &out));
+    EXPECT_FALSE((ZQRect{0, 640, 0, 480}).Intersect(ZQRect{0, 10, 5, INT32_MIN}, &out));
 }
 
 TEST(ZQRect, UnionRectTakesOverFromAZeroSizedRectAndIgnoresEmptyOthers) {

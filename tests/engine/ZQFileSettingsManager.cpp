@@ -293,3 +293,34 @@ TEST_F(SettingsTest, DataFoldersFallBackBelowHome) {
         GTEST_SKIP() << "this machine has a shared games folder";
     EXPECT_EQ(settings.GetCommonDataFolder("scores"), homeFolder + "/.local/share/Moravest/Kolvane/common/scores/");
 }
+
+TEST_F(SettingsTest, KeysNestNoDeeperThanTheRegistryAllows) {
+    // The hive and Software\Moravest\Kolvane take four of the levels.
+    std::string deepest;
+    for (size_t i = 4; i < ZQSettingsText::kMaxKeyDepth; ++i) deepest += (deepest.empty() ? "a" : "\\a");
+    {
+        auto settings = Fresh();
+        ASSERT_TRUE(settings->OpenSubKey(deepest));
+        EXPECT_TRUE(settings->SetInt("Volume", 5));
+        EXPECT_FALSE(settings->OpenSubKey(deepest + "\\a"));
+        EXPECT_FALSE(settings->SetInt("Volume", 6));
+    }
+    // What was made is read back whole.
+    auto settings = Fresh();
+    ASSERT_TRUE(settings->OpenSubKey(deepest));
+    int32_t volume = 0;
+    EXPECT_TRUE(settings->GetInt("Volume", &volume));
+    EXPECT_EQ(volume, 5);
+    EXPECT_FALSE(std::filesystem::exists(home.SettingsFile() + ".bad"));
+}
+
+TEST_F(SettingsTest, AFileNestingDeeperThanTheRegistryAllowsIsDamaged) {
+    // The tree is copied, written and destroyed level by level: a hostile
+    // depth must be refused before it is built.
+    std::string path = "HKCU\\Software\\Moravest\\Kolvane";
+    for (int i = 0; i < 200000; ++i) path += "\\a";
+    WriteFile(home.SettingsFile(), "[" + path + "]\n");
+    auto settings = Fresh();
+    EXPECT_TRUE(settings->SetInt("Volume", 1));
+    EXPECT_TRUE(std::filesystem::exists(home.SettingsFile() + ".bad"));
+}

@@ -274,6 +274,41 @@ TEST_F(ZQMixerTest, FadeOutReachesSilenceAndReleasesTheVoice)
     EXPECT_EQ(Render(1), (Samples{0, 0}));
 }
 
+TEST_F(ZQMixerTest, LevelSetDuringAFadeKeepsTheFadeSpeed)
+{
+    // Both fades move 0.001 per ms; the level is set 200 ms in, and the fade
+    // should then end restMs later.
+    struct Case { bool in; float level; float restMs; };
+    const Case cases[] = {{false, 1.0f, 1000.0f}, {false, 0.5f, 500.0f}, {true, 0.1f, 900.0f}, {true, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        const int32_t v = Playing(Add(Samples(4, 1000)), true);
+        mixer.SetVoiceVolume(v, c.in ? 0.1f : 1.0f, 1.0f);
+        if (c.in)
+            mixer.FadeInVoice(v, 900.0f);
+        else
+            mixer.FadeOutVoice(v, 1000.0f);
+        const float speed = Info(v).fadeSpeed;
+        mixer.Update(200.0f, 1.0f);
+        mixer.SetVoiceVolume(v, c.level, 1.0f);
+
+        if (c.restMs > 100.0f) {
+            mixer.Update(c.restMs - 100.0f, 1.0f);
+            ASSERT_TRUE(mixer.DescribeVoice(v).has_value()) << c.level;
+            EXPECT_NEAR(Info(v).volume, c.level + speed * (c.restMs - 100.0f), 1e-5f) << c.level;
+            EXPECT_FLOAT_EQ(Info(v).fadeSpeed, speed) << c.level;
+        }
+        // Past the end, whatever the rounding of the time left.
+        mixer.Update(150.0f, 1.0f);
+        if (c.in) {
+            EXPECT_FLOAT_EQ(Info(v).volume, 1.0f) << c.level;
+            EXPECT_EQ(Info(v).fadeSpeed, 0.0f) << c.level;
+        } else {
+            EXPECT_FALSE(mixer.DescribeVoice(v).has_value()) << c.level;
+        }
+        mixer.DestroyAllVoices();
+    }
+}
+
 TEST_F(ZQMixerTest, FadeOutResumesAPausedVoice)
 {
     const int32_t v = Voice(Add(Samples(4, 1000)), true);

@@ -720,6 +720,17 @@ TEST_F(Screen2DTest, BevelBoxEdges) {
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
             EXPECT_EQ(At(2 + x, 2 + y), (x == 0 || y == 0 || x == 3 || y == 3) ? l : f) << x << "," << y;
+
+    // Boxes at the ends of the coordinate range lie off the surface; their
+    // inner edges must not wrap round onto it.
+    const ZQRect farOff[] = {{INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX},
+                             {70, 80, INT32_MAX, INT32_MAX},
+                             {70, INT32_MIN, 60, INT32_MIN}};
+    for (const ZQRect& far : farOff) {
+        screen.Clear();
+        ASSERT_TRUE(screen.DrawBevelBox(&far, &fill, &light, &shadow));
+        EXPECT_EQ(CountNot(0), 0) << far.left << " " << far.right << " " << far.top << " " << far.bottom;
+    }
 }
 
 // ---- dirty rectangles through the screen ----

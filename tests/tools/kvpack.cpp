@@ -98,6 +98,25 @@ TEST_F(KvpackTest, ANameGivenTwiceFailsAndKeepsThePreviousArchive)
     EXPECT_FALSE(folder.Exists("out.zqa.tmp"));
 }
 
+TEST_F(KvpackTest, EachDeclaredFileIsReadFromItsOwnBase)
+{
+    // A stray file of an earlier base must not stand in for the file that a
+    // later base declares under the same name.
+    folder.Write("pack/hand.ent", "hand");
+    folder.Write("pack/.later.txt", "hidden");
+    folder.Write("first/one.txt", "first one");
+    folder.Write("first/later.txt", "stale copy");
+    folder.Write("first/Hand.ent", "stale hand");
+    folder.Write("second/later.txt", "declared");
+    ASSERT_EQ(Kvpack("pack " + out + " " + folder.Join("pack") + " --in " + folder.Join("first") + " one.txt --in " +
+                     folder.Join("second") + " later.txt"),
+              0);
+    EXPECT_EQ(Members(), (Names{"hand.ent", "later.txt", "one.txt"}));
+    EXPECT_EQ(Member("later.txt"), "declared");
+    EXPECT_EQ(Member("one.txt"), "first one");
+    EXPECT_EQ(Member("hand.ent"), "hand");
+}
+
 TEST_F(KvpackTest, ListsAnArchiveAndRefusesBadUse)
 {
     folder.Write("out.zqa", ArchiveTestBytes({{"a.ent", "x"}}));

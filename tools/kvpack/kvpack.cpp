@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,9 +49,22 @@ bool MemberName(const fs::path& relative, std::string& name)
     return !name.empty();
 }
 
+// One source folder, serving only the files collected from it: the sources
+// are asked in turn, and a stray file of an earlier folder (left by an older
+// generator) must not stand in for a file that a later folder declares.
+class SourceFolder : public ZQPosixFileManager {
+public:
+    ZQFile* OpenFile(const std::string& path, ZQFileOpenFlags flags) override
+    {
+        return served.count(path) ? ZQPosixFileManager::OpenFile(path, flags) : nullptr;
+    }
+
+    std::set<std::string> served;
+};
+
 // False on a name that another source (or another spelling in the same
 // folder) already gave, since only one of them could ever be opened.
-bool AddName(const std::string& name, std::vector<std::string>& names)
+bool AddName(const std::string& name, std::vector<std::string>& names, SourceFolder& source)
 {
     for (const std::string& known : names) {
         if (ComparePaths(known, name) == 0) {
@@ -60,11 +74,12 @@ bool AddName(const std::string& name, std::vector<std::string>& names)
         }
     }
     names.push_back(name);
+    source.served.insert(name);
     return true;
 }
 
 // Adds the regular files under folder.
-bool CollectFolder(const fs::path& folder, std::vector<std::string>& names)
+bool CollectFolder(const fs::path& folder, std::vector<std::string>& names, SourceFolder& source)
 {
     std::error_code error;
     fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error);
@@ -80,14 +95,15 @@ bool CollectFolder(const fs::path& folder, std::vector<std::string>& names)
         std::string name;
         if (!it->is_regular_file() || !MemberName(fs::relative(it->path(), folder), name))
             continue;
-        if (!AddName(name, names))
+        if (!AddName(name, names, source))
             return false;
     }
     return true;
 }
 
 // Adds one named file under base; it must exist, since a generator declared it.
-bool CollectFile(const fs::path& base, const fs::path& relative, std::vector<std::string>& names)
+bool CollectFile(const fs::path& base, const fs::path& relative, std::vector<std::string>& names,
+                 SourceFolder& source)
 {
     std::string name;
     // Normalised first, so "a/../../x" is seen for what it is; ".." is a hidden name.
@@ -100,13 +116,14 @@ bool CollectFile(const fs::path& base, const fs::path& relative, std::vector<std
         std::fprintf(stderr, "kvpack: %s is missing\n", (base / relative).string().c_str());
         return false;
     }
-    return AddName(name, names);
+    return AddName(name, names, source);
 }
 
 // The sources of one pack command: the folders, then the "--in" groups.
 bool CollectSources(const std::vector<std::string>& arguments, ZQFileSystem& sources, std::vector<std::string>& names)
 {
     const std::string* base = nullptr;
+    SourceFolder* baseSource = nullptr;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--in") {
             if (++i == arguments.size()) {
@@ -114,20 +131,23 @@ bool CollectSources(const std::vector<std::string>& arguments, ZQFileSystem& sou
                 return false;
             }
             base = &arguments[i];
-            sources.Mount(std::make_unique<ZQPosixFileManager>(), *base);
+            auto source = std::make_unique<SourceFolder>();
+            baseSource = source.get();
+            sources.Mount(std::move(source), *base);
             continue;
         }
         if (base) {
-            if (!CollectFile(*base, arguments[i], names))
+            if (!CollectFile(*base, arguments[i], names, *baseSource))
                 return false;
             continue;
         }
         // A folder with nothing in it yet simply adds nothing.
         if (!fs::is_directory(arguments[i]))
             continue;
-        if (!CollectFolder(arguments[i], names))
+        auto source = std::make_unique<SourceFolder>();
+        if (!CollectFolder(arguments[i], names, *source))
             return false;
-        sources.Mount(std::make_unique<ZQPosixFileManager>(), arguments[i]);
+        sources.Mount(std::move(source), arguments[i]);
     }
     return true;
 }
@@ -154,7 +174,8 @@ int Pack(const fs::path& archivePath, const std::vector<std::string>& arguments)
         ZQFileLE out(std::fopen(temporary.string().c_str(), "wb"));
         if (out.GetStream())
             written = ZQArchiveBuilder::Build(sources, names, out);
-        written = written && std::fflush(out.GetStream()) == 0 && !std::ferror(out.GetStream());
+        // Close also tells when the last buffered bytes or the close itself failed.
+        written = out.Close() && written;
     }
     if (written) {
         fs::rename(temporary, archivePath, error);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/ZQText.h"
+
 namespace {
 
 constexpr size_t kGuidTextLength = 36;
@@ -14,13 +16,6 @@ constexpr size_t kGuidTextLength = 36;
 constexpr int kFieldDigits[] = {8, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2};
 // Where a '-' stands in the text.
 bool IsDashPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool FillRandom(uint8_t* bytes, size_t count) {
     size_t done = 0;
@@ -74,7 +69,7 @@ bool TextToGuid(const std::string& text, ZQGuid* out) {
             ++at;
         }
         for (int digit = 0; digit < kFieldDigits[field]; ++digit, ++at) {
-            const int value = HexValue(text[at]);
+            const int value = HexDigitValue(text[at]);
             if (value < 0) return false;
             fields[field] = (fields[field] << 4) | static_cast<uint32_t>(value);
         }

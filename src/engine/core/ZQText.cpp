@@ -42,8 +42,21 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string UrlEncode(const std::string& text, bool spaceAsPlus) {
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+void AppendPercentHex(std::string& out, unsigned char byte) {
     static const char kHex[] = "0123456789ABCDEF";
+    out.push_back('%');
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+}
+
+std::string UrlEncode(const std::string& text, bool spaceAsPlus) {
     std::string encoded;
     encoded.reserve(text.size() * 3);
     for (const char c : text) {
@@ -53,9 +66,7 @@ std::string UrlEncode(const std::string& text, bool spaceAsPlus) {
         } else if (byte == ' ' && spaceAsPlus) {
             encoded.push_back('+');
         } else {
-            encoded.push_back('%');
-            encoded.push_back(kHex[byte >> 4]);
-            encoded.push_back(kHex[byte & 0x0F]);
+            AppendPercentHex(encoded, byte);
         }
     }
     return encoded;

@@ -151,9 +151,10 @@ int32_t ZQBuffer::Grow(int32_t extra) {
 
 int32_t ZQBuffer::Find(const std::string& text) const {
     // Only what has been written (before the cursor) is searched, up to and
-    // including its last byte.
+    // including its last byte. A match starts at a written byte, so an empty
+    // buffer (which may have no block at all) finds nothing, not even "".
     const int64_t length = static_cast<int64_t>(text.size());
-    for (int64_t i = 0; i + length <= cursor; ++i) {
+    for (int64_t i = 0; i < cursor && i + length <= cursor; ++i) {
         if (std::memcmp(data.get() + i, text.data(), text.size()) == 0) return static_cast<int32_t>(i);
     }
     return -1;

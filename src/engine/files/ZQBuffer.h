@@ -46,7 +46,8 @@ public:
     int32_t WriteDouble(double value) override;
     int32_t WriteString(const std::string& text) override;
     int32_t WriteGuid(const ZQGuid& guid) override;
-    // count bytes; a null source after growing answers kPastEnd.
+    // count bytes; a null source or a count of 0 stores nothing and answers 0,
+    // like the disk file.
     int32_t WriteBytes(int32_t count, const void* source) override;
 
     int32_t Tell() override { return cursor; }

@@ -71,11 +71,12 @@ ZQFileSettingsManager::~ZQFileSettingsManager() { Close(); }
 
 bool ZQFileSettingsManager::Open(const std::string& company_, const std::string& path) {
     Close();
-    std::vector<std::string> parts;
-    keyPath.clear();
-    if (!ZQSettingsText::SplitKeyPath("Software\\" + company_ + "\\" + path, parts)) return false;
-    keyPath.push_back(rootName);
-    keyPath.insert(keyPath.end(), parts.begin(), parts.end());
+    // Split with the hive, so that no key is made deeper than the file can
+    // hold when it is read back.
+    if (!ZQSettingsText::SplitKeyPath(rootName + "\\Software\\" + company_ + "\\" + path, keyPath)) {
+        keyPath.clear();
+        return false;
+    }
     return OpenKey();
 }
 

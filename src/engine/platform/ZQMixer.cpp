@@ -112,6 +112,10 @@ void ZQMixer::SetVoiceVolume(int32_t voiceId, float level, float scale)
     if (Voice* v = Find(voiceId)) {
         v->volume = level >= 0.1f ? std::min(level, 1.0f) : 0.1f;
         v->attenuation = ZQSoundLevels::VolumeToHundredths(v->volume * scale);
+        // A fade under way goes on at its speed from the new level, so the
+        // time left to its end changes with it.
+        if (v->fadeSpeed != 0.0f)
+            v->fadeLeftMs = ((v->fadeSpeed > 0.0f ? 1.0f : 0.0f) - v->volume) / v->fadeSpeed;
     }
 }
 

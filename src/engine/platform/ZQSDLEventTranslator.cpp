@@ -60,7 +60,8 @@ constexpr std::pair<int32_t, int32_t> kEngineKeys[] = {
     {kVkRight, ZQKey_Right},   {kVkDown, ZQKey_Down},       {kVkDelete, ZQKey_Delete},
 };
 
-// Windows-1252 bytes 0x80..0x9F; 0 where the byte has no character.
+// Windows-1252 bytes 0x80..0x9F. The five bytes without a character stand for
+// the C1 control of the same number, as the system's own conversion has it.
 constexpr std::array<uint16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

@@ -52,26 +52,15 @@ bool NeedsEscape(unsigned char c) {
 }
 
 std::string Escape(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (!NeedsEscape(byte)) {
+        if (NeedsEscape(byte))
+            AppendPercentHex(out, byte);
+        else
             out.push_back(c);
-            continue;
-        }
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0x0F]);
     }
     return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 bool Unescape(const std::string& text, std::string& out) {
@@ -82,8 +71,8 @@ bool Unescape(const std::string& text, std::string& out) {
             continue;
         }
         if (i + 2 >= text.size()) return false;
-        const int high = HexDigit(text[i + 1]);
-        const int low = HexDigit(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return false;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
@@ -109,7 +98,7 @@ bool ParseWord(const std::string& digits, uint32_t& word) {
     if (digits.size() != 8) return false;
     word = 0;
     for (const char c : digits) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) return false;
         word = (word << 4) | static_cast<uint32_t>(digit);
     }
@@ -138,14 +127,16 @@ bool ParseValue(const std::string& line, Key& key) {
 
 }  // namespace
 
-// A key path: parts separated by '\', none of them empty.
+// A key path: parts separated by '\', none of them empty, and no deeper than
+// the registry lets a tree grow. The tree is copied, written and destroyed
+// level by level, so a deeper path read from the file would exhaust the stack.
 bool ZQSettingsText::SplitKeyPath(const std::string& path, std::vector<std::string>& parts) {
     parts.clear();
     size_t start = 0;
     for (;;) {
         const size_t end = path.find('\\', start);
         const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part.empty()) return false;
+        if (part.empty() || parts.size() == kMaxKeyDepth) return false;
         parts.push_back(part);
         if (end == std::string::npos) return true;
         start = end + 1;

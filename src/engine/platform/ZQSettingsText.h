@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,7 +40,11 @@ namespace ZQSettingsText {
 // (root is then incomplete), or 0.
 int Parse(const std::string& text, ZQSettingsKey& root);
 std::string Serialise(const ZQSettingsKey& root);
-// A key path: parts separated by '\', none of them empty; false otherwise.
+// The registry's limit on nesting, the hive counted.
+inline constexpr size_t kMaxKeyDepth = 512;
+
+// A key path: parts separated by '\', none of them empty, at most
+// kMaxKeyDepth of them; false otherwise.
 bool SplitKeyPath(const std::string& path, std::vector<std::string>& parts);
 
 }  // namespace ZQSettingsText

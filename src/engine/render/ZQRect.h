@@ -27,7 +27,9 @@ struct ZQRect {
         out->right = std::min(right, other.right);
         out->top = std::max(top, other.top);
         out->bottom = std::min(bottom, other.bottom);
-        return out->right - out->left >= 1 && out->bottom - out->top >= 1;
+        // Compared, not subtracted: the edges of an inverted rectangle can be
+        // far enough apart for their difference to overflow.
+        return out->right > out->left && out->bottom > out->top;
     }
 
     bool Contains(const ZQRect& other) const {

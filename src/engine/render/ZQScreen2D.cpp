@@ -978,22 +978,35 @@ bool ZQScreen2D::DrawRect(const ZQRect* rect, const ZQColour* colour) {
     return left && top && right && bottom;
 }
 
+namespace {
+
+// An edge moved inwards by a pixel or two. Saturating keeps an edge at the
+// end of the range off the surface instead of wrapping it round onto it; the
+// lines clamp to the surface, so nothing drawn changes.
+int32_t MovedEdge(int32_t edge, int32_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{edge} + by, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 bool ZQScreen2D::DrawBevelBox(const ZQRect* rect, const ZQColour* fill, const ZQColour* light, const ZQColour* shadow) {
     if (!rect || !fill || !light || !shadow) return false;
     const ZQRect& r = *rect;
+    const int32_t lastColumn = MovedEdge(r.right, -1);
+    const int32_t lastRow = MovedEdge(r.bottom, -1);
     bool ok = FillRect(rect, fill);
     if (*light == *shadow) {
-        ok &= DrawHLine(r.top, r.left, r.right - 1, light);
-        ok &= DrawVLine(r.left, r.top, r.bottom - 1, light);
-        ok &= DrawVLine(r.right - 1, r.top, r.bottom - 1, shadow);
-        ok &= DrawHLine(r.bottom - 1, r.left, r.right - 1, shadow);
+        ok &= DrawHLine(r.top, r.left, lastColumn, light);
+        ok &= DrawVLine(r.left, r.top, lastRow, light);
+        ok &= DrawVLine(lastColumn, r.top, lastRow, shadow);
+        ok &= DrawHLine(lastRow, r.left, lastColumn, shadow);
     } else {
         // Shorter edges leave the two corners where light would meet shadow
         // in the fill colour.
-        ok &= DrawHLine(r.top, r.left, r.right - 2, light);
-        ok &= DrawVLine(r.left, r.top, r.bottom - 2, light);
-        ok &= DrawVLine(r.right - 1, r.top + 1, r.bottom - 1, shadow);
-        ok &= DrawHLine(r.bottom - 1, r.left + 1, r.right - 1, shadow);
+        ok &= DrawHLine(r.top, r.left, MovedEdge(r.right, -2), light);
+        ok &= DrawVLine(r.left, r.top, MovedEdge(r.bottom, -2), light);
+        ok &= DrawVLine(lastColumn, MovedEdge(r.top, 1), lastRow, shadow);
+        ok &= DrawHLine(lastRow, MovedEdge(r.left, 1), lastColumn, shadow);
     }
     return ok;
 }

@@ -74,6 +74,22 @@ std::unique_ptr<Entry> Unreference(std::mutex& mutex, std::map<std::string, std:
     return gone;
 }
 
+// Files a freshly loaded entry under its key. When another thread loaded the
+// same key first, that entry gains a holder instead and fresh stays with the
+// caller, who then frees what it loaded.
+template <typename Entry>
+Entry* InsertOrShare(std::mutex& mutex, std::map<std::string, std::unique_ptr<Entry>>& map,
+                     std::unique_ptr<Entry>& fresh)
+{
+    std::lock_guard lock(mutex);
+    auto [it, inserted] = map.try_emplace(fresh->key);
+    if (inserted)
+        it->second = std::move(fresh);
+    else
+        ++it->second->refCount;
+    return it->second.get();
+}
+
 void FreeHandles(ZQScreen2D* screen, const std::vector<int32_t>& handles, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -352,22 +368,10 @@ ZQImageEntry* ZQAssetCache::OpenImage(const std::string& name, int flags)
             Log("Unable to open image: " + name + "\n");
         return nullptr;
     }
-    ZQImageEntry* result = nullptr;
-    bool duplicate = false;
-    {
-        std::lock_guard lock(mutex);
-        auto [it, inserted] = images.try_emplace(key);
-        if (inserted) {
-            it->second = std::make_unique<ZQImageEntry>(
-                ZQImageEntry{key, 1, loaded.handle, loaded.width, loaded.height, flags});
-        } else {
-            // Another thread loaded the same key first: share its entry.
-            ++it->second->refCount;
-            duplicate = true;
-        }
-        result = it->second.get();
-    }
-    if (duplicate)
+    auto fresh = std::make_unique<ZQImageEntry>(
+        ZQImageEntry{key, 1, loaded.handle, loaded.width, loaded.height, flags});
+    ZQImageEntry* result = InsertOrShare(mutex, images, fresh);
+    if (fresh)
         target->FreeImage(loaded.handle);
     return result;
 }
@@ -406,20 +410,8 @@ ZQImageListEntry* ZQAssetCache::OpenImageList(const std::string& name, int flags
     fresh->key = key;
     fresh->refCount = 1;
 
-    ZQImageListEntry* result = nullptr;
-    bool duplicate = false;
-    {
-        std::lock_guard lock(mutex);
-        auto [it, inserted] = imageLists.try_emplace(key);
-        if (inserted) {
-            it->second = std::move(fresh);
-        } else {
-            ++it->second->refCount;
-            duplicate = true;
-        }
-        result = it->second.get();
-    }
-    if (duplicate)
+    ZQImageListEntry* result = InsertOrShare(mutex, imageLists, fresh);
+    if (fresh)
         FreeHandles(target, fresh->handles, fresh->count);
     return result;
 }
@@ -455,20 +447,9 @@ ZQSoundEntry* ZQAssetCache::OpenSound(const std::string& name)
         return nullptr;
     }
 
-    ZQSoundEntry* result = nullptr;
-    bool duplicate = false;
-    {
-        std::lock_guard lock(mutex);
-        auto [it, inserted] = soundEntries.try_emplace(key);
-        if (inserted) {
-            it->second = std::make_unique<ZQSoundEntry>(ZQSoundEntry{key, 1, soundId});
-        } else {
-            ++it->second->refCount;
-            duplicate = true;
-        }
-        result = it->second.get();
-    }
-    if (duplicate)
+    auto fresh = std::make_unique<ZQSoundEntry>(ZQSoundEntry{key, 1, soundId});
+    ZQSoundEntry* result = InsertOrShare(mutex, soundEntries, fresh);
+    if (fresh)
         target->UnloadSound(soundId);
     return result;
 }
