@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsodium-dev libfreetype-dev fonts-dejavu-core
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsodium-dev libpng-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
 
 install_missing() {
