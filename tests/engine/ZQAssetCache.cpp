@@ -23,7 +23,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
@@ -13,8 +13,6 @@
 #include <utility>
 
 namespace {
-
-std::atomic<ZQAssetCache*> singleton{nullptr};
 
 // Keys compare as bytes, so the case folding must not depend on the locale.
 std::string UpperCased(const std::string& name)
@@ -155,16 +153,6 @@ void ZQAssetCache::SetScreen(ZQScreen2D* newScreen)
 void ZQAssetCache::SetSoundManager(ZQSoundManager* newSounds)
 {
     sounds = newSounds;
-}
-
-ZQAssetCache* ZQAssetCache::GetSingleton()
-{
-    return singleton;
-}
-
-void ZQAssetCache::SetSingleton(ZQAssetCache* cache)
-{
-    singleton = cache;
 }
 
 size_t ZQAssetCache::GetImageCount() const

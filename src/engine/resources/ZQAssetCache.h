@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ZQSingleton.h"
+
 class ZQImageSurface;
 class ZQRawImage;
 class ZQScreen2D;
@@ -107,8 +109,7 @@ public:
     size_t GetSoundCount() const;
 
     // The process-wide cache, published by the application main.
-    static ZQAssetCache* GetSingleton();
-    static void SetSingleton(ZQAssetCache* cache);
+    static ZQAssetCache* GetSingleton() { return ZQSingleton<ZQAssetCache>::Get(); }
 
     static std::string ImageKey(const std::string& name, int flags);
     static std::string ImageListKey(const std::string& name, int flags);
