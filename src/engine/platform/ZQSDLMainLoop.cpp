@@ -9,11 +9,19 @@
 
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/platform/ZQSDLEventTranslator.h"
 #include "engine/render/ZQScreen.h"
 
 ZQSDLMainLoop::ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
                              ZQLoopEventSource& source)
-    : game(game), screen(screen), queue(queue), clock(clock), source(source) {}
+    : game(game),
+      screen(screen),
+      queue(queue),
+      clock(clock),
+      source(source),
+      translator(std::make_unique<ZQSDLEventTranslator>()) {}
+
+ZQSDLMainLoop::~ZQSDLMainLoop() = default;
 
 int32_t ZQSDLMainLoop::TickValue(double elapsedMs) {
     // A stall of days would not fit; the game only needs "very long".
@@ -57,7 +65,7 @@ void ZQSDLMainLoop::DrainEvents() {
 }
 
 void ZQSDLMainLoop::Dispatch(const SDL_Event& event) {
-    switch (translator.Translate(event, queue)) {
+    switch (translator->Translate(event, queue)) {
         case ZQPlatformAction::Quit:
             // The window stays until the shutdown: the loader thread may
             // still be using the screen's images.

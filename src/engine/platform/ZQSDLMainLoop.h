@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/ZQHighResTimer.h"
-#include "engine/platform/ZQSDLEventTranslator.h"
 
 class ZQEventQueue;
 class ZQGame;
+class ZQSDLEventTranslator;
 class ZQScreen;
 union SDL_Event;
 
@@ -46,6 +47,9 @@ public:
     // screen may be null (no window to redraw).
     ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
                   ZQLoopEventSource& source);
+    ~ZQSDLMainLoop();
+    ZQSDLMainLoop(const ZQSDLMainLoop&) = delete;
+    ZQSDLMainLoop& operator=(const ZQSDLMainLoop&) = delete;
 
     // Queues a first tick of 0 and runs frames, the first one a frame's
     // length from now, until the game asks to quit.
@@ -67,7 +71,8 @@ private:
     ZQEventQueue& queue;
     ZQLoopClock& clock;
     ZQLoopEventSource& source;
-    ZQSDLEventTranslator translator;
+    // Behind a pointer, so this header needs no SDL header.
+    std::unique_ptr<ZQSDLEventTranslator> translator;
     double lastFrameStart = 0;
     double nextDeadline = 0;
 };
