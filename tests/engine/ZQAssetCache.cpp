@@ -89,8 +89,15 @@ public:
             return false;
         if (throwAt == call)
             throw std::bad_alloc();
-        return MemoryScreen::CreateImage(image, outHandle, flags);
+        const bool created = MemoryScreen::CreateImage(image, outHandle, flags);
+        // Runs once, right after the conversion, as another thread's
+        // destruction of the display would.
+        if (auto hook = std::exchange(afterNextConversion, nullptr))
+            hook();
+        return created;
     }
+
+    std::function<void()> afterNextConversion;
 
     std::atomic<int> conversions{0};
     std::set<int> refuse;
@@ -356,6 +363,26 @@ TEST_F(AssetCacheTest, LostImageReloadsIntoANewEntryAndTheOldOneStaysAsItWas)
     cache.ReleaseImage(reloaded);
     EXPECT_FALSE(screen.IsImageValid(newHandle));
     EXPECT_EQ(cache.GetImageCount(), 0u);
+}
+
+TEST_F(AssetCacheTest, DisplayDestroyedMidLoadIsNotFiledWithADeadHandle)
+{
+    files->files["a.bmp"] = BmpBytes(2, 2);
+    files->files["l.img"] = ImageListBytes(2);
+    screen.afterNextConversion = [this] { RecreateDisplay(); };
+    ZQImageEntry* image = cache.OpenImage("a.bmp", 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(screen.IsImageValid(image->handle));
+    EXPECT_EQ(files->opens, 2);
+
+    screen.afterNextConversion = [this] { RecreateDisplay(); };
+    ZQImageListEntry* list = cache.OpenImageList("l.img", 0);
+    ASSERT_NE(list, nullptr);
+    for (int32_t handle : list->handles)
+        EXPECT_TRUE(screen.IsImageValid(handle));
+    cache.ReleaseImage(image);
+    cache.ReleaseImageList(list);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 0u);
 }
 
 TEST_F(AssetCacheTest, FailedReloadStillCountsTheHolderAndLogsWithoutLineEnd)

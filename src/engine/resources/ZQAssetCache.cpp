@@ -200,6 +200,13 @@ Entry* ZQAssetCache::Open(Shelf<Entry>& shelf, const Kind<Entry>& kind, const st
 
     bool opened = false;
     std::unique_ptr<Entry> fresh = kind.load(&opened);
+    if (fresh && !kind.isLive(*fresh)) {
+        // The display was destroyed while this thread converted; filing the
+        // entry would hand out a dead handle. Once more is enough: a display
+        // destroyed again right away is caught by the next Open's check.
+        kind.discard(*fresh);
+        fresh = kind.load(&opened);
+    }
     if (!fresh) {
         if (!opened)
             Log(lost ? kind.lostMissing + name : kind.missing + name + "\n");
