@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kolvane's one door: installs what a fresh machine lacks, builds, and runs.
 #   ./build.sh run     build the game and its content, then start it
-#   ./build.sh test    build with sanitizers and run every test
+#   ./build.sh test    build with sanitizers and run every test (ASan+UBSan, then TSan)
 #   ./build.sh bench   build optimised and run the benchmarks
 #   ./build.sh fuzz    build the fuzz targets with clang and run each for a short while
 set -euo pipefail
@@ -47,6 +47,16 @@ case "$cmd" in
     cmake --build build/asan -j "$jobs"
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    # Races: every test again under ThreadSanitizer, which cannot share a
+    # build with AddressSanitizer. A race report fails its test.
+    configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON -DKV_BENCH=OFF
+    cmake --build build/tsan -j "$jobs"
+    # g++ 12's ThreadSanitizer cannot place its shadow memory under the wider
+    # address randomisation of newer kernels; the test run goes without it.
+    no_aslr=()
+    setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
+    TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+      "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
     ;;
   bench)
     install_missing

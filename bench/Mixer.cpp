@@ -2,7 +2,7 @@
 // stereo, pulled in blocks the size the audio device asks for. The SDL2 run
 // sums 16 ready-made streams of the same length with SDL_MixAudioFormat,
 // which neither resamples nor pans: a floor for the summing part alone.
-#include "engine/platform/ZQMixer.h"
+#include "engine/sound/ZQMixer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/files/ZQBuffer.h"
-#include "engine/platform/ZQMixer.h"
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQMixer.h"
+#include "engine/sound/ZQWaveLoader.h"
 
 namespace {
 

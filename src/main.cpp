@@ -5,6 +5,8 @@
 #include "app/KLVGame.h"
 #include "engine/core/ZQHighResTimer.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/core/ZQLoaderThread.h"
+#include "engine/core/ZQSingleton.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQFileSettingsManager.h"
@@ -18,24 +20,11 @@
 
 namespace {
 
-// Takes the process-wide pointers back before the objects they name are
-// destroyed, so that a late log line or lookup finds nothing instead of a
-// dead object.
-struct SingletonWithdrawal {
-    ~SingletonWithdrawal() {
-        ZQSettingsManager::SetSingleton(nullptr);
-        ZQSoundManager::SetSingleton(nullptr);
-        ZQScreen2D::SetSingleton(nullptr);
-        ZQAssetCache::SetSingleton(nullptr);
-        ZQGame::SetSingleton(nullptr);
-        KLVLobbyCallback::SetSingleton(nullptr);
-        ZQ2::PacketProcessor::SetSingleton(nullptr);
-    }
-};
-
 // Builds the engine on this stack, runs the game and tears everything down
 // in reverse. The objects' order of construction is the order they are
-// needed in; their destruction (reverse) is the shutdown order.
+// needed in; their destruction (reverse) is the shutdown order. Each
+// process-wide pointer is published by a guard declared right after its
+// object, so it is withdrawn before the object goes.
 int ApplicationMain(const std::string& commandLine) {
     // Events first and last: SDL then also turns SIGINT and SIGTERM into a
     // quit, which ends the loop like closing the window.
@@ -50,13 +39,14 @@ int ApplicationMain(const std::string& commandLine) {
     ZQHighResTimer frameTimer;
     ZQ2::PacketProcessor packets;
     KLVLobbyCallback lobby;
-    SingletonWithdrawal withdrawal;
+    // Joined when it goes, before anything above that the loader touches.
+    ZQLoaderThread loader(game);
 
-    ZQ2::PacketProcessor::SetSingleton(&packets);
-    KLVLobbyCallback::SetSingleton(&lobby);
+    ZQSingleton<ZQ2::PacketProcessor> publishedPackets(&packets);
+    ZQSingleton<KLVLobbyCallback> publishedLobby(&lobby);
     packets.SetCallback(&lobby);
-    ZQGame::SetSingleton(&game);
-    ZQAssetCache::SetSingleton(&assets);
+    ZQSingleton<ZQGame> publishedGame(&game);
+    ZQSingleton<ZQAssetCache> publishedAssets(&assets);
     ZQScreen2D::SetSingleton(&screen);
     assets.SetScreen(&screen);
     assets.SetSoundManager(&sound);
@@ -66,7 +56,7 @@ int ApplicationMain(const std::string& commandLine) {
     // Paths are relative to the working folder.
     files.Mount(std::make_unique<ZQPosixFileManager>(), "");
     CurrentFileSystem = &files;
-    ZQSoundManager::SetSingleton(&sound);
+    ZQSingleton<ZQSoundManager> publishedSound(&sound);
     ZQSettingsManager::SetSingleton(&settings);
 
     game.commandLine = commandLine;
@@ -77,11 +67,16 @@ int ApplicationMain(const std::string& commandLine) {
     ZQSDLMainLoop loop(game, &screen, GetEventQueue(), clock, events);
     if (!game.IsQuitRequested()) loop.Run();
 
-    // The loader may still be filling what the shutdown frees.
+    // The player asked to leave: the window goes at once, even when the
+    // loader still needs a while to notice the quit.
+    screen.Hide();
     game.JoinLoaderThread();
     game.Shutdown();
     GetEventQueue().Clear();
     CurrentFileSystem = nullptr;
+    // These two still have hand-written pointers of their own.
+    ZQSettingsManager::SetSingleton(nullptr);
+    ZQScreen2D::SetSingleton(nullptr);
     return 0;
 }
 

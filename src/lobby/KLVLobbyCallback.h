@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/ZQSingleton.h"
 #include "net/ZQ2PacketProcessor.h"
 
 // Temporary stand-in, to be replaced by the game's real lobby callback: the
@@ -13,6 +14,5 @@ public:
     void Pump() {}
 
     // The process-wide lobby callback; null until published.
-    static KLVLobbyCallback* GetSingleton();
-    static void SetSingleton(KLVLobbyCallback* callback);
+    static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/ZQSingleton.h"
 
 // Temporary stand-in, to be replaced by the real UDP connection manager: it
 // holds only what the application main needs to build, publish and wire it.
@@ -23,8 +24,7 @@ public:
     void Pump() {}
 
     // The process-wide connection manager; null until published.
-    static PacketProcessor* GetSingleton();
-    static void SetSingleton(PacketProcessor* processor);
+    static PacketProcessor* GetSingleton() { return ZQSingleton<PacketProcessor>::Get(); }
 
 private:
     PacketProcessorCallback* callback = nullptr;

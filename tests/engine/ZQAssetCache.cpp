@@ -23,7 +23,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
@@ -89,8 +89,15 @@ public:
             return false;
         if (throwAt == call)
             throw std::bad_alloc();
-        return MemoryScreen::CreateImage(image, outHandle, flags);
+        const bool created = MemoryScreen::CreateImage(image, outHandle, flags);
+        // Runs once, right after the conversion, as another thread's
+        // destruction of the display would.
+        if (auto hook = std::exchange(afterNextConversion, nullptr))
+            hook();
+        return created;
     }
+
+    std::function<void()> afterNextConversion;
 
     std::atomic<int> conversions{0};
     std::set<int> refuse;
@@ -322,26 +329,60 @@ TEST_F(AssetCacheTest, ReleaseIgnoresNullAndEntriesItDoesNotHold)
     cache.ReleaseImage(entry);
 }
 
-TEST_F(AssetCacheTest, LostImageReloadsOnItsNextOpenAndKeepsCounting)
+// A holder may be reading its entry on another thread while the lost image
+// is reloaded: the holder's entry must not change under it.
+TEST_F(AssetCacheTest, LostImageReloadsIntoANewEntryAndTheOldOneStaysAsItWas)
 {
     files->files["a.bmp"] = BmpBytes(2, 2);
     ZQImageEntry* entry = cache.OpenImage("a.bmp", 0);
     ASSERT_NE(entry, nullptr);
-    const int32_t oldHandle = entry->handle;
+    const ZQImageEntry before = *entry;
     RecreateDisplay();
-    ASSERT_FALSE(screen.IsImageValid(oldHandle));
+    ASSERT_FALSE(screen.IsImageValid(before.handle));
 
-    EXPECT_EQ(cache.OpenImage("a.bmp", 0), entry);
-    EXPECT_NE(entry->handle, oldHandle);
-    EXPECT_TRUE(screen.IsImageValid(entry->handle));
-    EXPECT_EQ(entry->refCount, 2);
+    ZQImageEntry* reloaded = cache.OpenImage("a.bmp", 0);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_NE(reloaded, entry);
+    EXPECT_TRUE(screen.IsImageValid(reloaded->handle));
+    EXPECT_EQ(reloaded->refCount, 1);
+    EXPECT_EQ(reloaded->key, "A.BMP");
+    EXPECT_EQ(files->opens, 2);
+    EXPECT_EQ(entry->handle, before.handle);
+    EXPECT_EQ(entry->refCount, 1);
+    EXPECT_EQ(cache.GetImageCount(), 1u);
+    EXPECT_EQ(cache.GetRetiredCount(), 1u);
+    EXPECT_EQ(cache.OpenImage("a.bmp", 0), reloaded) << "later opens share the new entry";
+
+    // The retired entry goes with its last holder and takes nothing else.
+    cache.ReleaseImage(entry);
+    EXPECT_EQ(cache.GetRetiredCount(), 0u);
+    EXPECT_TRUE(screen.IsImageValid(reloaded->handle));
+    EXPECT_EQ(reloaded->refCount, 2);
+    const int32_t newHandle = reloaded->handle;
+    cache.ReleaseImage(reloaded);
+    cache.ReleaseImage(reloaded);
+    EXPECT_FALSE(screen.IsImageValid(newHandle));
+    EXPECT_EQ(cache.GetImageCount(), 0u);
+}
+
+TEST_F(AssetCacheTest, DisplayDestroyedMidLoadIsNotFiledWithADeadHandle)
+{
+    files->files["a.bmp"] = BmpBytes(2, 2);
+    files->files["l.img"] = ImageListBytes(2);
+    screen.afterNextConversion = [this] { RecreateDisplay(); };
+    ZQImageEntry* image = cache.OpenImage("a.bmp", 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(screen.IsImageValid(image->handle));
     EXPECT_EQ(files->opens, 2);
 
-    const int32_t newHandle = entry->handle;
-    cache.ReleaseImage(entry);
-    EXPECT_TRUE(screen.IsImageValid(newHandle));
-    cache.ReleaseImage(entry);
-    EXPECT_FALSE(screen.IsImageValid(newHandle));
+    screen.afterNextConversion = [this] { RecreateDisplay(); };
+    ZQImageListEntry* list = cache.OpenImageList("l.img", 0);
+    ASSERT_NE(list, nullptr);
+    for (int32_t handle : list->handles)
+        EXPECT_TRUE(screen.IsImageValid(handle));
+    cache.ReleaseImage(image);
+    cache.ReleaseImageList(list);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 0u);
 }
 
 TEST_F(AssetCacheTest, FailedReloadStillCountsTheHolderAndLogsWithoutLineEnd)
@@ -453,7 +494,7 @@ TEST_F(AssetCacheTest, ListWithoutItsFirstImageOrInterruptedLeavesNothingBehind)
                           "Unable to open image list: gone.img\n");
 }
 
-TEST_F(AssetCacheTest, LostListReloadsWholeOnItsNextOpen)
+TEST_F(AssetCacheTest, LostListReloadsWholeIntoANewEntry)
 {
     files->files["l.img"] = ImageListBytes(2);
     ZQImageListEntry* list = cache.OpenImageList("l.img", ZQImageFlag_Flip);
@@ -462,19 +503,25 @@ TEST_F(AssetCacheTest, LostListReloadsWholeOnItsNextOpen)
     RecreateDisplay();
 
     files->files["l.img"] = ImageListBytes(3);
-    EXPECT_EQ(cache.OpenImageList("l.img", ZQImageFlag_Flip), list);
-    EXPECT_EQ(list->refCount, 2);
-    EXPECT_EQ(list->count, 3);
-    ASSERT_EQ(list->handles.size(), 3u);
-    EXPECT_EQ(list->firstHandle, list->handles[0]);
-    for (int32_t handle : list->handles) {
+    ZQImageListEntry* reloaded = cache.OpenImageList("l.img", ZQImageFlag_Flip);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_NE(reloaded, list);
+    EXPECT_EQ(list->handles, oldHandles) << "the holder's arrays stay as they were";
+    EXPECT_EQ(list->count, 2);
+    EXPECT_EQ(reloaded->refCount, 1);
+    EXPECT_EQ(reloaded->count, 3);
+    ASSERT_EQ(reloaded->handles.size(), 3u);
+    EXPECT_EQ(reloaded->firstHandle, reloaded->handles[0]);
+    for (int32_t handle : reloaded->handles) {
         EXPECT_TRUE(screen.IsImageValid(handle));
         EXPECT_NE(handle, oldHandles[0]);
         EXPECT_NE(handle, oldHandles[1]);
     }
     cache.ReleaseImageList(list);
-    cache.ReleaseImageList(list);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 3u);
+    cache.ReleaseImageList(reloaded);
     EXPECT_EQ(screen.GetImageStore()->GetCount(), 0u);
+    EXPECT_EQ(cache.GetImageListCount() + cache.GetRetiredCount(), 0u);
 }
 
 TEST_F(AssetCacheTest, StandaloneListGrowsTenAtATime)

@@ -279,11 +279,12 @@ TEST_F(ZQEntityManagerTest, TwoThreadsDefineAndCreateTogether)
 // A game object only to receive the loading progress.
 class ProgressGame : public ZQGame {
 public:
-    ProgressGame() { SetSingleton(this); }
-    ~ProgressGame() override { SetSingleton(nullptr); }
     void Init() override {}
     void Update(ZQEventQueue&) override {}
     void ChangeScene(const std::string&, const std::string&, int32_t) override {}
+
+private:
+    ZQSingleton<ZQGame> published{this};
 };
 
 // Definitions read through this thread's file system: a disk folder, then an

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/ZQLoaderThread.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "support/FileTestFolder.h"
 
@@ -203,6 +204,7 @@ public:
 TEST_F(ZQGameLoader, LoadsOnItsOwnThreadWithItsOwnFileSystem) {
     folder.Write("loose.txt", "x");
     LoaderGame game;
+    ZQLoaderThread loader(game);
     game.StartLoaderThread();
     game.JoinLoaderThread();
     EXPECT_EQ(game.loads, 1);
@@ -222,6 +224,7 @@ TEST_F(ZQGameLoader, MountsEveryArchiveOfTheWorkingFolderAfterTheDisk) {
     folder.Write("b.zqa", "not an archive");
     folder.Write("sub/c.zqa", "not listed: no recursion");
     LoaderGame game;
+    ZQLoaderThread loader(game);
     game.StartLoaderThread();
     game.JoinLoaderThread();
     EXPECT_EQ(game.managers, 3u);
@@ -229,6 +232,7 @@ TEST_F(ZQGameLoader, MountsEveryArchiveOfTheWorkingFolderAfterTheDisk) {
 
 TEST_F(ZQGameLoader, StartsOnlyOnce) {
     LoaderGame game;
+    ZQLoaderThread loader(game);
     game.StartLoaderThread();
     game.StartLoaderThread();
     game.JoinLoaderThread();
@@ -239,6 +243,7 @@ TEST_F(ZQGameLoader, StartsOnlyOnce) {
 
 TEST_F(ZQGameLoader, AQuitDuringLoadingIsSeenByTheLoaderAndJoined) {
     LoaderGame game;
+    ZQLoaderThread loader(game);
     game.holdUntilQuit = true;
     game.StartLoaderThread();
     while (!game.loadStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -246,6 +251,39 @@ TEST_F(ZQGameLoader, AQuitDuringLoadingIsSeenByTheLoaderAndJoined) {
     game.RequestQuit();
     game.JoinLoaderThread();
     EXPECT_TRUE(game.loadFinished);
+}
+
+TEST_F(ZQGameLoader, WithoutALoaderThreadNothingStarts) {
+    LoaderGame game;
+    game.StartLoaderThread();
+    game.JoinLoaderThread();
+    EXPECT_EQ(game.loads, 0);
+    EXPECT_FALSE(game.loadStarted);
+}
+
+// A derived game whose load keeps writing its own members until told to
+// quit. Leaving the scope destroys the loader thread first: it asks the game
+// to quit and joins before the derived members go.
+class BusyLoaderGame : public TestGame {
+public:
+    void LoadResources() override {
+        while (!IsQuitRequested()) {
+            written.push_back(static_cast<int>(written.size()));
+            if (written.size() > 1000) written.clear();
+            std::this_thread::yield();
+        }
+        written.push_back(-1);
+    }
+    std::vector<int> written;
+};
+
+TEST_F(ZQGameLoader, LeavingTheScopeMidLoadJoinsBeforeTheGameIsDestroyed) {
+    // Under the sanitizers a loader still writing the destroyed game's
+    // members would be reported here.
+    BusyLoaderGame game;
+    ZQLoaderThread loader(game);
+    game.StartLoaderThread();
+    while (!game.loadStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace

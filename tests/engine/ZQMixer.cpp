@@ -1,4 +1,4 @@
-#include "engine/platform/ZQMixer.h"
+#include "engine/sound/ZQMixer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/platform/ZQSoundLevels.h"
+#include "engine/sound/ZQSoundLevels.h"
 
 namespace {
 

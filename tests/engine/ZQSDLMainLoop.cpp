@@ -1,9 +1,11 @@
 #include "engine/platform/ZQSDLMainLoop.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -22,13 +24,17 @@ struct FakeTime {
 class FakeClock : public ZQLoopClock {
 public:
     explicit FakeClock(FakeTime& time) : time(time) {}
-    void Restart() override { start = time.now; }
-    double GetElapsedSeconds() override { return (time.now - start) / 1000.0; }
+    double NowMs() override { return time.now; }
+    void SleepUntil(double deadlineMs) override {
+        ++sleeps;
+        time.now = std::max(time.now, deadlineMs);
+    }
     uint32_t GetMilliseconds() override { return static_cast<uint32_t>(time.now); }
+
+    int sleeps = 0;
 
 private:
     FakeTime& time;
-    double start = 0;
 };
 
 class FakeSource : public ZQLoopEventSource {
@@ -55,7 +61,8 @@ public:
     bool Wait(SDL_Event* out, int32_t timeoutMs) override {
         ++waits;
         EXPECT_GE(timeoutMs, 0);
-        const double deadline = time.now + timeoutMs;
+        // A real scheduler wakes a waiting thread a little late.
+        const double deadline = time.now + timeoutMs + lateWakeMs;
         if (!scripted.empty() && scripted.front().first <= deadline) {
             time.now = std::max(time.now, scripted.front().first);
             return Poll(out);
@@ -66,6 +73,7 @@ public:
 
     int polls = 0;
     int waits = 0;
+    double lateWakeMs = 0;
 
 private:
     FakeTime& time;
@@ -95,12 +103,15 @@ public:
             if (event.type == ZQEvent_Tick) frame.ticks.push_back(event.value);
             if (event.type == ZQEvent_MouseMove) ++frame.mouseMoves;
         }
+        const auto slow = slowFrames.find(frames.size());
+        time.now += slow == slowFrames.end() ? workMs : slow->second;
         frames.push_back(frame);
-        time.now += workMs;
         if (--framesLeft == 0) RequestQuit();
     }
 
     std::vector<Frame> frames;
+    // Frame index -> its work in ms, in place of the usual.
+    std::map<size_t, double> slowFrames;
 
 private:
     FakeTime& time;
@@ -158,9 +169,11 @@ TEST(ZQSDLMainLoop, FirstFrameSeesTheZeroTickThenTheMeasuredOne) {
     LoopRig rig(1, 0.0);
     rig.Run();
     ASSERT_EQ(rig.game.frames.size(), 1u);
-    // The loop sleeps ceil(16.66667) = 17 ms before the first frame.
-    EXPECT_EQ(rig.game.frames[0].ticks, (std::vector<int32_t>{0, 170}));
-    EXPECT_EQ(rig.game.frames[0].gameTime, 1017u);
+    // The loop waits the whole 16 ms on events, then sleeps the fraction.
+    EXPECT_EQ(rig.game.frames[0].ticks, (std::vector<int32_t>{0, 166}));
+    EXPECT_EQ(rig.game.frames[0].gameTime, 1016u);
+    EXPECT_DOUBLE_EQ(rig.game.frames[0].startedAt, 1000.0 + ZQSDLMainLoop::kFrameMs);
+    EXPECT_EQ(rig.clock.sleeps, 1);
 }
 
 TEST(ZQSDLMainLoop, FramesAreSpacedByTheFrameLengthAndTicksCarryTheInterval) {
@@ -171,8 +184,7 @@ TEST(ZQSDLMainLoop, FramesAreSpacedByTheFrameLengthAndTicksCarryTheInterval) {
     ASSERT_EQ(frames.size(), 60u);
     for (size_t i = 1; i < frames.size(); ++i) {
         const double gap = frames[i].startedAt - frames[i - 1].startedAt;
-        EXPECT_GT(gap, ZQSDLMainLoop::kFrameMs) << "frame " << i;
-        EXPECT_LT(gap, ZQSDLMainLoop::kFrameMs + 1.0) << "frame " << i;
+        EXPECT_NEAR(gap, ZQSDLMainLoop::kFrameMs, 1e-6) << "frame " << i;
         ASSERT_EQ(frames[i].ticks.size(), 1u);
         EXPECT_EQ(frames[i].ticks[0], static_cast<int32_t>(gap * 10.0)) << "frame " << i;
     }
@@ -190,6 +202,41 @@ TEST(ZQSDLMainLoop, ALongFrameIsCarriedWholeByTheNextTick) {
     EXPECT_EQ(rig.game.frames[2].ticks, (std::vector<int32_t>{400}));
 }
 
+TEST(ZQSDLMainLoop, LateWakeUpsDoNotAddUp) {
+    // Every event wait ends 0.9 ms late: frames start late, but on the same
+    // grid, so ten seconds still hold 600 frames and the ticks add up to the
+    // time that really passed.
+    LoopRig rig(601, 1.0);
+    rig.source.lateWakeMs = 0.9;
+    rig.Run();
+    const auto& frames = rig.game.frames;
+    ASSERT_EQ(frames.size(), 601u);
+    const double span = frames.back().startedAt - frames.front().startedAt;
+    EXPECT_NEAR(span / 600.0, ZQSDLMainLoop::kFrameMs, 0.01);
+    double ticked = 0;
+    for (size_t i = 1; i < frames.size(); ++i) ticked += frames[i].ticks.at(0) / 10.0;
+    EXPECT_NEAR(ticked, span, 600 * 0.1) << "each tick truncates to a tenth of a millisecond";
+}
+
+TEST(ZQSDLMainLoop, ALateFrameKeepsTheGridAStallRestartsIt) {
+    // Frame 3 works 20 ms: frame 4 runs at once, 3.3 ms late, and frame 5 is
+    // back on the grid. Frame 6 works 100 ms: frame 7 runs at once and the
+    // grid restarts there instead of bursting through the missed frames.
+    LoopRig rig(10, 0.0);
+    rig.game.slowFrames = {{3, 20.0}, {6, 100.0}};
+    rig.Run();
+    const auto& frames = rig.game.frames;
+    ASSERT_EQ(frames.size(), 10u);
+    const double frame = ZQSDLMainLoop::kFrameMs;
+    auto gap = [&](size_t i) { return frames[i].startedAt - frames[i - 1].startedAt; };
+    EXPECT_NEAR(gap(4), 20.0, 1e-6);
+    EXPECT_NEAR(frames[5].startedAt, 1000.0 + 6 * frame, 1e-6);
+    EXPECT_EQ(frames[4].ticks, (std::vector<int32_t>{200}));
+    EXPECT_NEAR(gap(7), 100.0, 1e-6);
+    EXPECT_EQ(frames[7].ticks, (std::vector<int32_t>{1000}));
+    for (size_t i = 8; i < frames.size(); ++i) EXPECT_NEAR(gap(i), frame, 1e-6) << "frame " << i;
+}
+
 TEST(ZQSDLMainLoop, FramesKeepRunningWhileEventsKeepArriving) {
     LoopRig rig(20, 2.0);
     rig.source.MouseMovesEvery(1000.5, 2000.0, 0.5);
@@ -201,8 +248,7 @@ TEST(ZQSDLMainLoop, FramesKeepRunningWhileEventsKeepArriving) {
         moves += frames[i].mouseMoves;
         if (i == 0) continue;
         const double gap = frames[i].startedAt - frames[i - 1].startedAt;
-        EXPECT_GT(gap, ZQSDLMainLoop::kFrameMs) << "frame " << i;
-        EXPECT_LT(gap, ZQSDLMainLoop::kFrameMs + 1.0) << "frame " << i;
+        EXPECT_NEAR(gap, ZQSDLMainLoop::kFrameMs, 0.5) << "frame " << i;
     }
     // Every move until the last frame started reached the game.
     EXPECT_EQ(moves, static_cast<int>(std::floor((frames.back().startedAt - 1000.5) / 0.5)) + 1);
@@ -214,7 +260,7 @@ TEST(ZQSDLMainLoop, QuitAndCloseEndTheLoopBeforeTheNextFrame) {
         rig.source.At(1040.0, ending);
         rig.Run();
         EXPECT_TRUE(rig.game.IsQuitRequested());
-        // Frames at 1017 and 1034; the next would have been at 1051.
+        // Frames at 1016.7 and 1033.3; the next would have been at 1050.
         EXPECT_EQ(rig.game.frames.size(), 2u);
     }
 }

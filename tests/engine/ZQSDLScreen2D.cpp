@@ -1,14 +1,28 @@
 #include "engine/platform/ZQSDLScreen2D.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BmpWriter.h"
+#include "ImageListWriter.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/files/ZQBuffer.h"
+#include "engine/files/ZQFileManager.h"
+#include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQSDLEventTranslator.h"
 #include "engine/render/ZQColour.h"
+#include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQImageSurface.h"
+#include "engine/render/ZQRawImage.h"
+#include "engine/resources/ZQAssetCache.h"
 
 namespace {
 
@@ -146,7 +160,9 @@ TEST_F(ZQSDLScreen2DTest, FullScreenCoversTheDesktopAndKeepsTheLogicalSize) {
     EXPECT_EQ(h, 480);
 }
 
-TEST_F(ZQSDLScreen2DTest, ToggleFullScreenTwiceReturnsAndDropsImages) {
+TEST_F(ZQSDLScreen2DTest, ToggleFullScreenTwiceReturnsAndKeepsImages) {
+    const ZQPixelFormat before = screen.GetPixelFormat();
+    EXPECT_EQ(before.redMask, 0x7C00) << "the format is fixed before the first window";
     Open(screen);
     auto* image = new ZQImageSurface;
     ASSERT_TRUE(image->Allocate(4, 4));
@@ -154,9 +170,58 @@ TEST_F(ZQSDLScreen2DTest, ToggleFullScreenTwiceReturnsAndDropsImages) {
     ASSERT_TRUE(screen.AddImage(image, &handle));
     EXPECT_TRUE(screen.ToggleFullScreen());
     EXPECT_TRUE(screen.IsFullScreen());
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.GetWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     EXPECT_TRUE(screen.ToggleFullScreen());
     EXPECT_FALSE(screen.IsFullScreen());
+    EXPECT_TRUE(screen.IsImageValid(handle));
+    ZQImageSurface* kept = nullptr;
+    ASSERT_TRUE(screen.GetImage(handle, &kept));
+    EXPECT_EQ(kept, image);
+    EXPECT_EQ(screen.GetPixelFormat(), before);
+    EXPECT_TRUE(screen.Present());
+
+    // Only an explicit Destroy lets the images go.
+    screen.Destroy();
     EXPECT_FALSE(screen.IsImageValid(handle));
+}
+
+// A screen whose next windows cannot be made, as on a display that refuses
+// the mode.
+class RefusingScreen : public ZQSDLScreen2D {
+public:
+    RefusingScreen() : ZQSDLScreen2D(nullptr) {}
+    bool refuse = false;
+
+protected:
+    bool OpenDisplay(const ZQScreenMode& mode, const std::string& windowTitle, Display* out) override {
+        if (!refuse) return ZQSDLScreen2D::OpenDisplay(mode, windowTitle, out);
+        // Half made, as when the renderer is what fails.
+        out->window = SDL_CreateWindow("half", 0, 0, 8, 8, SDL_WINDOW_HIDDEN);
+        return false;
+    }
+};
+
+TEST_F(ZQSDLScreen2DTest, FailedToggleKeepsTheWindowItHad) {
+    RefusingScreen refusing;
+    Open(refusing);
+    SDL_Window* window = refusing.GetWindow();
+    refusing.refuse = true;
+    EXPECT_FALSE(refusing.ToggleFullScreen());
+    EXPECT_TRUE(refusing.IsCreated());
+    EXPECT_FALSE(refusing.IsFullScreen());
+    EXPECT_EQ(refusing.GetWindow(), window);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Kolvane");
+    Paint(refusing, kRed555);
+    EXPECT_TRUE(refusing.Present());
+    EXPECT_EQ(Shown(refusing)[0] & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(ZQSDLScreen2DTest, HideTakesTheWindowOffTheDesktop) {
+    screen.Hide();  // before any window: nothing to do
+    Open(screen);
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.GetWindow()) & SDL_WINDOW_SHOWN);
+    screen.Hide();
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.GetWindow()) & SDL_WINDOW_HIDDEN);
 }
 
 TEST_F(ZQSDLScreen2DTest, PresentShowsOnlyTheDirtyRectangles) {
@@ -294,6 +359,98 @@ TEST_F(ZQSDLScreen2DTest, DrawsAFrameAndSavesIt) {
     const std::string path = std::string(KV_BUILD_DIR) + "/sdl_screen_frame.bmp";
     EXPECT_EQ(SDL_SaveBMP(saved, path.c_str()), 0) << SDL_GetError();
     SDL_FreeSurface(saved);
+}
+
+// Files served from a map that no one changes once the threads run.
+class SharedMemoryFiles : public ZQFileManager {
+public:
+    explicit SharedMemoryFiles(const std::map<std::string, std::vector<uint8_t>>& files) : files(files) {}
+    ZQFile* OpenFile(const std::string& path, ZQFileOpenFlags) override {
+        const auto found = files.find(path);
+        if (found == files.end()) return nullptr;
+        auto* buffer = new ZQBuffer;
+        buffer->Allocate(static_cast<int32_t>(found->second.size()), 0);
+        std::memcpy(buffer->GetData(), found->second.data(), found->second.size());
+        return buffer;
+    }
+    int32_t CloseFile(ZQFile* file) override {
+        delete file;
+        return kClosed;
+    }
+    int32_t FindFiles(const std::string&, const std::string&, bool, std::vector<std::string>&) override { return 0; }
+
+private:
+    const std::map<std::string, std::vector<uint8_t>>& files;
+};
+
+// The player toggles full screen while the start-up loader converts images
+// through the same screen: every image the loader filed must still be there
+// afterwards, and (under ThreadSanitizer) nothing the two threads share may
+// race.
+TEST_F(ZQSDLScreen2DTest, TogglesWhileTheLoaderLoadsKeepEveryImage) {
+    constexpr int kImages = 24;
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (int i = 0; i < kImages; ++i) {
+        ZQRawImage image;
+        ASSERT_TRUE(image.Create(16 + i, 12, 24));
+        std::memset(image.Pixels(), 0x40 + i, image.PixelBytes());
+        files["img" + std::to_string(i) + ".bmp"] = EncodeBmp(image);
+        std::vector<ZQRawImage> frames(3);
+        for (ZQRawImage& frame : frames) {
+            ASSERT_TRUE(frame.Create(8, 8, 16));
+            std::memset(frame.Pixels(), 0x21, frame.PixelBytes());
+        }
+        files["list" + std::to_string(i) + ".img"] = EncodeImageList(frames);
+    }
+    Open(screen);
+    ZQAssetCache cache;
+    cache.SetScreen(&screen);
+
+    std::vector<ZQImageEntry*> images;
+    std::vector<ZQImageListEntry*> lists;
+    std::atomic<bool> loading{true};
+    std::thread loader([&] {
+        ZQFileSystem own;
+        own.Mount(std::make_unique<SharedMemoryFiles>(files), "");
+        CurrentFileSystem = &own;
+        for (int flags : {0, 2, 4}) {
+            for (int i = 0; i < kImages; ++i) {
+                images.push_back(cache.OpenImage("img" + std::to_string(i) + ".bmp", flags));
+                lists.push_back(cache.OpenImageList("list" + std::to_string(i) + ".img", flags));
+            }
+        }
+        CurrentFileSystem = nullptr;
+        loading = false;
+    });
+
+    int toggles = 0;
+    bool toggled = true;
+    const ZQRect whole{0, 640, 0, 480};
+    const ZQColour grey = ZQColour::FromRGBA(90, 90, 90);
+    while (toggled && (loading || toggles < 4)) {
+        toggled = screen.ToggleFullScreen();
+        ++toggles;
+        screen.FillRect(&whole, &grey);
+        screen.Present();
+    }
+    loader.join();
+    EXPECT_TRUE(toggled) << "toggle " << toggles << " failed";
+
+    ASSERT_EQ(images.size(), 3u * kImages);
+    for (ZQImageEntry* entry : images) {
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(screen.IsImageValid(entry->handle)) << entry->key;
+        EXPECT_TRUE(screen.Blit(entry->handle, 10, 10, 0, 0, -1, -1, false)) << entry->key;
+    }
+    for (ZQImageListEntry* list : lists) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count, 3);
+        for (int32_t handle : list->handles) EXPECT_TRUE(screen.IsImageValid(handle)) << list->key;
+    }
+    EXPECT_EQ(cache.GetRetiredCount(), 0u);
+    for (ZQImageEntry* entry : images) cache.ReleaseImage(entry);
+    for (ZQImageListEntry* list : lists) cache.ReleaseImageList(list);
+    EXPECT_EQ(screen.GetImageStore()->GetCount(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "engine/platform/ZQSDLSoundManager.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +18,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "engine/platform/ZQSoundLevels.h"
+#include "engine/sound/ZQSoundLevels.h"
 #include "support/FileTestFolder.h"
 
 namespace {
@@ -246,4 +248,33 @@ TEST_F(ZQSDLSoundManagerTest, PlaysAGeneratedWaveThroughTheAudioDevice)
     EXPECT_FALSE(sound.IsVoicePlaying(voice));
     sound.Update(10.0f);
     EXPECT_FALSE(sound.GetMixer()->DescribeVoice(voice).has_value());
+}
+
+// The start-up loader loads sounds while the game thread plays voices and
+// the switches change: the mixer is there from the start and the switches
+// are atomic, so under ThreadSanitizer nothing here races.
+TEST_F(ZQSDLSoundManagerTest, LoaderThreadLoadsWhileTheGameThreadPlays)
+{
+    std::atomic<int> loaded{0};
+    std::thread loader([&] {
+        for (int i = 0; i < 20; ++i) {
+            auto file = MemoryFile(EncodeWave(kFormat, Beep(5.0f)));
+            int32_t id = -1;
+            if (sound.LoadSound(file.get(), &id) && sound.GetMasterVolume() > 0.0f)
+                ++loaded;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        sound.SetEnabled(i % 3 != 0);
+        sound.SetSwapStereo(i % 2 == 0);
+        sound.SetMasterVolume(0.25f + float(i % 4) * 0.25f);
+        int32_t voice = -1;
+        sound.CreateVoice(beep, &voice, true);
+        sound.SetVoicePan(voice, 0.5f);
+        sound.Update(1.0f);
+        sound.DestroyVoice(voice);
+    }
+    loader.join();
+    EXPECT_EQ(loaded, 20);
+    EXPECT_EQ(sound.GetMixer()->SoundCount(), 21u);
 }

@@ -1,4 +1,4 @@
-#include "engine/platform/ZQSoundLevels.h"
+#include "engine/sound/ZQSoundLevels.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFile.h"
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQWaveLoader.h"
 #include "support/FileTestFolder.h"
 
 namespace {

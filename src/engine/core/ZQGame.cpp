@@ -3,17 +3,13 @@
 #include <ctime>
 #include <vector>
 
+#include "engine/core/ZQLoaderThread.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQArchiveManager.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
-
-std::atomic<ZQGame*> ZQGame::singleton{nullptr};
-
-ZQGame* ZQGame::GetSingleton() { return singleton; }
-void ZQGame::SetSingleton(ZQGame* game) { singleton = game; }
 
 ZQGame::ZQGame() {
     // The calendar time replaces the entry point's seed, so runs differ.
@@ -21,18 +17,17 @@ ZQGame::ZQGame() {
 }
 
 ZQGame::~ZQGame() {
-    // A game torn down without the application's shutdown order must still
-    // not leave the loader running on a destroyed object.
-    JoinLoaderThread();
+    // Only reached with the loader still owned when the application got the
+    // order wrong; better late than never.
+    if (loaderThread) loaderThread->Abandon();
 }
 
 void ZQGame::StartLoaderThread() {
-    if (loadStarted || loader.joinable()) return;
-    loader = std::thread(&ZQGame::RunLoader, this);
+    if (loaderThread && !loadStarted) loaderThread->Start();
 }
 
 void ZQGame::JoinLoaderThread() {
-    if (loader.joinable()) loader.join();
+    if (loaderThread) loaderThread->Join();
 }
 
 void ZQGame::RunLoader() {

@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "engine/core/ZQSingleton.h"
 
 class ZQAssetCache;
 class ZQEventQueue;
 class ZQEntityBase;
+class ZQLoaderThread;
 class ZQSoundManager;
 struct ZQSoundEntry;
 
@@ -31,7 +33,7 @@ public:
     ZQGame& operator=(const ZQGame&) = delete;
 
     // Runs on the loader thread with the thread's own file system current.
-    // The application waits for it before shutting down, so a long load
+    // The loader is joined before the application shuts down, so a long load
     // should return early once IsQuitRequested is set.
     virtual void LoadResources() {}
     // Start-up on the main thread, before the loop.
@@ -58,7 +60,8 @@ public:
     virtual void StopMusic(float fadeMs);
     virtual bool IsMusicPlaying() const;
 
-    // Starts the loader thread once; later calls do nothing.
+    // Starts the loader thread once, on the ZQLoaderThread that owns it;
+    // later calls, and calls without one, do nothing.
     void StartLoaderThread();
     // Waits for the loader thread to end. The application calls it before
     // Shutdown, so that nothing the loader touches is freed under it.
@@ -69,11 +72,11 @@ public:
     void SetInactive(bool value) { inactive = value; }
     uint32_t GetCurrentMusicId() const { return currentMusicId; }
     const ZQMusicTrack* FindMusic(uint32_t id) const;
+    ZQSoundManager* GetSoundManager() const { return soundManager; }
 
     // The process-wide game object, published by the application main; null
     // until then.
-    static ZQGame* GetSingleton();
-    static void SetSingleton(ZQGame* game);
+    static ZQGame* GetSingleton() { return ZQSingleton<ZQGame>::Get(); }
 
     // The loader thread and the main thread both touch these, hence atomic.
     std::atomic<bool> quitRequested{false};
@@ -89,6 +92,7 @@ public:
     ZQEntityBase* currentScene = nullptr;
 
 private:
+    friend class ZQLoaderThread;
     void RunLoader();
     void ReleaseTrack(ZQMusicTrack& track);
 
@@ -96,7 +100,6 @@ private:
     ZQSoundManager* soundManager = nullptr;
     std::map<uint32_t, std::unique_ptr<ZQMusicTrack>> musicTracks;
     uint32_t currentMusicId = 0xFFFFFFFFu;
-    std::thread loader;
+    ZQLoaderThread* loaderThread = nullptr;  // set by the ZQLoaderThread itself
 
-    static std::atomic<ZQGame*> singleton;
 };

@@ -1,16 +1,27 @@
 #include "engine/platform/ZQSDLMainLoop.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/platform/ZQSDLEventTranslator.h"
 #include "engine/render/ZQScreen.h"
 
 ZQSDLMainLoop::ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
                              ZQLoopEventSource& source)
-    : game(game), screen(screen), queue(queue), clock(clock), source(source) {}
+    : game(game),
+      screen(screen),
+      queue(queue),
+      clock(clock),
+      source(source),
+      translator(std::make_unique<ZQSDLEventTranslator>()) {}
+
+ZQSDLMainLoop::~ZQSDLMainLoop() = default;
 
 int32_t ZQSDLMainLoop::TickValue(double elapsedMs) {
     // A stall of days would not fit; the game only needs "very long".
@@ -19,23 +30,33 @@ int32_t ZQSDLMainLoop::TickValue(double elapsedMs) {
 }
 
 void ZQSDLMainLoop::Run() {
-    clock.Restart();
     queue.Push(ZQInputEvent(ZQEvent_Tick, 0));
+    lastFrameStart = clock.NowMs();
+    nextDeadline = lastFrameStart + kFrameMs;
     while (!game.IsQuitRequested()) {
         // Events take precedence: a frame runs only once none is waiting, so
         // a stream of mouse moves delays a frame by no more than its drain.
         DrainEvents();
         if (game.IsQuitRequested()) break;
-        const double elapsedMs = clock.GetElapsedSeconds() * 1000.0;
-        if (elapsedMs > kFrameMs) {
-            RunFrame(elapsedMs);
+        const double now = clock.NowMs();
+        if (now >= nextDeadline) {
+            RunFrame(now);
             continue;
         }
-        // Sleep until the frame is due, unless an event comes first.
-        const auto timeoutMs = static_cast<int32_t>(std::ceil(kFrameMs - elapsedMs));
-        SDL_Event event;
-        if (source.Wait(&event, timeoutMs)) Dispatch(event);
+        WaitUntil(nextDeadline);
     }
+}
+
+void ZQSDLMainLoop::WaitUntil(double deadline) {
+    const double remaining = deadline - clock.NowMs();
+    if (remaining >= 1.0) {
+        // The event wait counts whole milliseconds; rounding up would make
+        // every frame late by the fraction.
+        SDL_Event event;
+        if (source.Wait(&event, static_cast<int32_t>(std::floor(remaining)))) Dispatch(event);
+        return;
+    }
+    clock.SleepUntil(deadline);
 }
 
 void ZQSDLMainLoop::DrainEvents() {
@@ -44,7 +65,7 @@ void ZQSDLMainLoop::DrainEvents() {
 }
 
 void ZQSDLMainLoop::Dispatch(const SDL_Event& event) {
-    switch (translator.Translate(event, queue)) {
+    switch (translator->Translate(event, queue)) {
         case ZQPlatformAction::Quit:
             // The window stays until the shutdown: the loader thread may
             // still be using the screen's images.
@@ -58,13 +79,23 @@ void ZQSDLMainLoop::Dispatch(const SDL_Event& event) {
     }
 }
 
-void ZQSDLMainLoop::RunFrame(double elapsedMs) {
-    // The interval is measured, not fixed: time beyond a frame's length is
-    // not carried over to the next one.
-    clock.Restart();
+void ZQSDLMainLoop::RunFrame(double now) {
+    // A loop more than a frame behind (a stall, a long load) starts the grid
+    // afresh rather than running the missed frames back to back.
+    nextDeadline = now - nextDeadline > kFrameMs ? now + kFrameMs : nextDeadline + kFrameMs;
+    const double elapsedMs = now - lastFrameStart;
+    lastFrameStart = now;
     queue.Push(ZQInputEvent(ZQEvent_Tick, TickValue(elapsedMs)));
     game.gameTime = clock.GetMilliseconds();
     game.Update(queue);
+}
+
+void ZQSteadyLoopClock::SleepUntil(double deadlineMs) {
+    const double remaining = deadlineMs - NowMs();
+    if (remaining <= 0) return;
+    // A sub-millisecond sleep on the monotonic clock overshoots by tens of
+    // microseconds, which is as precise as a frame needs.
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(remaining));
 }
 
 uint32_t ZQSteadyLoopClock::GetMilliseconds() {

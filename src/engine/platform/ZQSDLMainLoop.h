@@ -1,22 +1,24 @@
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/ZQHighResTimer.h"
-#include "engine/platform/ZQSDLEventTranslator.h"
 
 class ZQEventQueue;
 class ZQGame;
+class ZQSDLEventTranslator;
 class ZQScreen;
+union SDL_Event;
 
-// The loop's sense of time: a frame timer that restarts at every frame, and
-// the millisecond clock the game stamps each frame with.
+// The loop's sense of time: a monotonic time line in milliseconds with
+// fractions, a precise sleep on it, and the millisecond clock the game
+// stamps each frame with.
 class ZQLoopClock {
 public:
     virtual ~ZQLoopClock() = default;
-    virtual void Restart() = 0;
-    virtual double GetElapsedSeconds() = 0;
+    virtual double NowMs() = 0;
+    // Returns once NowMs() has reached deadlineMs (at once when it has).
+    virtual void SleepUntil(double deadlineMs) = 0;
     virtual uint32_t GetMilliseconds() = 0;
 };
 
@@ -30,10 +32,14 @@ public:
     virtual bool Wait(SDL_Event* out, int32_t timeoutMs) = 0;
 };
 
-// The main loop: waiting events always go first; once none waits and more
-// than kFrameMs have passed since the last frame, one frame runs with a tick
-// carrying the whole measured interval. In between the loop sleeps in the
-// event wait until the next frame is due, so an idle game costs little.
+// The main loop: waiting events always go first; once none waits and the
+// next frame's deadline has come, one frame runs with a tick carrying the
+// whole measured interval since the previous frame started. Deadlines lie
+// kFrameMs apart on a fixed grid, so a frame that starts a little late does
+// not push every later one back; a loop more than a frame behind restarts
+// the grid at the present instead of bursting frames to catch up. In between
+// the loop sleeps in the event wait for the whole milliseconds left, then
+// sleeps the last fraction precisely, so an idle game costs little.
 class ZQSDLMainLoop {
 public:
     static constexpr double kFrameMs = 16.66667;
@@ -41,9 +47,12 @@ public:
     // screen may be null (no window to redraw).
     ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
                   ZQLoopEventSource& source);
+    ~ZQSDLMainLoop();
+    ZQSDLMainLoop(const ZQSDLMainLoop&) = delete;
+    ZQSDLMainLoop& operator=(const ZQSDLMainLoop&) = delete;
 
-    // Restarts the frame timer, queues a first tick of 0 and runs frames
-    // until the game asks to quit.
+    // Queues a first tick of 0 and runs frames, the first one a frame's
+    // length from now, until the game asks to quit.
     void Run();
 
     // Tenths of a millisecond, truncated.
@@ -53,23 +62,29 @@ private:
     // Handles every waiting event, stopping early once the game quits.
     void DrainEvents();
     void Dispatch(const SDL_Event& event);
-    void RunFrame(double elapsedMs);
+    void RunFrame(double now);
+    // Sleeps towards the deadline, waking for the first event that comes.
+    void WaitUntil(double deadline);
 
     ZQGame& game;
     ZQScreen* screen;
     ZQEventQueue& queue;
     ZQLoopClock& clock;
     ZQLoopEventSource& source;
-    ZQSDLEventTranslator translator;
+    // Behind a pointer, so this header needs no SDL header.
+    std::unique_ptr<ZQSDLEventTranslator> translator;
+    double lastFrameStart = 0;
+    double nextDeadline = 0;
 };
 
-// The real clock: the application's frame timer and the monotonic
-// millisecond count (since boot, wrapping at 2^32 like the game expects).
+// The real clock: time since the application's frame timer started, and the
+// monotonic millisecond count (since boot, wrapping at 2^32 like the game
+// expects).
 class ZQSteadyLoopClock : public ZQLoopClock {
 public:
     explicit ZQSteadyLoopClock(ZQHighResTimer& frameTimer) : timer(frameTimer) {}
-    void Restart() override { timer.Restart(); }
-    double GetElapsedSeconds() override { return timer.GetElapsedSeconds(); }
+    double NowMs() override { return timer.GetElapsedSeconds() * 1000.0; }
+    void SleepUntil(double deadlineMs) override;
     uint32_t GetMilliseconds() override;
 
 private:

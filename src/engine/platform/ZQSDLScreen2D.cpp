@@ -1,5 +1,7 @@
 #include "engine/platform/ZQSDLScreen2D.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@ constexpr const char* kCreateFailed = "CreateWin32Screen2D - Failed Creating Win
 
 ZQSDLScreen2D::ZQSDLScreen2D(ZQGame* game) : ZQScreen2D(game), imageStore(std::make_unique<ZQImageStore>()) {
     images = imageStore.get();
+    pixelFormat.SetFromMasks(16, 0x7C00, 0x03E0, 0x001F);
 }
 
 ZQSDLScreen2D::~ZQSDLScreen2D() {
@@ -23,7 +26,6 @@ ZQSDLScreen2D::~ZQSDLScreen2D() {
 bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
     if (lockCount != 0 || !mode) return false;
     if (mode->width <= 0 || mode->height <= 0 || mode->format.bitsPerPixel != 16) return false;
-    if (created) Destroy();
     if (!videoReady) videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoReady) {
         LogString(kCreateFailed);
@@ -34,60 +36,67 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && SDL_BITSPERPIXEL(desktop.format) < 15) {
         mode->fullScreen = 1;
     }
-    if (!OpenWindow(*mode, newTitle)) {
+    Display fresh;
+    if (!OpenDisplay(*mode, newTitle, &fresh)) {
         LogString(kCreateFailed);
-        CloseWindow();
+        CloseDisplay(fresh);
         return false;
+    }
+    CloseDisplay(display);
+    display = fresh;
+    const int32_t newPitch = (mode->width * 2 + 3) & ~3;
+    if (newPitch != pitch || mode->height != height) {
+        pitch = newPitch;
+        pixels.assign(static_cast<size_t>(pitch / 2) * static_cast<size_t>(mode->height), 0);
     }
     title = newTitle;
     width = mode->width;
     height = mode->height;
     fullScreen = mode->fullScreen ? 1 : 0;
-    pixelFormat.SetFromMasks(16, 0x7C00, 0x03E0, 0x001F);
     mode->format = pixelFormat;
     created = 1;
     Clear();
     return true;
 }
 
-bool ZQSDLScreen2D::OpenWindow(const ZQScreenMode& mode, const std::string& windowTitle) {
+bool ZQSDLScreen2D::OpenDisplay(const ZQScreenMode& mode, const std::string& windowTitle, Display* out) {
     const Uint32 flags = mode.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode.width,
-                              mode.height, flags);
-    if (!window) return false;
+    out->window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode.width,
+                                   mode.height, flags);
+    if (!out->window) return false;
     // No vertical sync: the main loop paces the frames itself.
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) return false;
+    out->renderer = SDL_CreateRenderer(out->window, -1, 0);
+    if (!out->renderer) return false;
     // The logical size scales the frame to any window and maps mouse
     // positions in events back to the frame's pixels.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_RenderSetLogicalSize(renderer, mode.width, mode.height) != 0) return false;
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB555, SDL_TEXTUREACCESS_STREAMING, mode.width,
-                                mode.height);
-    if (!texture) return false;
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    pitch = (mode.width * 2 + 3) & ~3;
-    pixels.assign(static_cast<size_t>(pitch / 2) * static_cast<size_t>(mode.height), 0);
+    if (SDL_RenderSetLogicalSize(out->renderer, mode.width, mode.height) != 0) return false;
+    out->texture = SDL_CreateTexture(out->renderer, SDL_PIXELFORMAT_RGB555, SDL_TEXTUREACCESS_STREAMING, mode.width,
+                                     mode.height);
+    if (!out->texture) return false;
+    SDL_SetTextureScaleMode(out->texture, SDL_ScaleModeNearest);
     return true;
 }
 
-void ZQSDLScreen2D::CloseWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    pixels.clear();
-    pixels.shrink_to_fit();
-    pitch = 0;
+void ZQSDLScreen2D::CloseDisplay(Display& target) {
+    if (target.texture) SDL_DestroyTexture(target.texture);
+    if (target.renderer) SDL_DestroyRenderer(target.renderer);
+    if (target.window) SDL_DestroyWindow(target.window);
+    target = Display{};
 }
 
 bool ZQSDLScreen2D::Destroy() {
     ZQScreen2D::Destroy();
-    CloseWindow();
+    CloseDisplay(display);
+    pixels.clear();
+    pixels.shrink_to_fit();
+    pitch = 0;
     created = 0;
     return true;
+}
+
+void ZQSDLScreen2D::Hide() {
+    if (display.window) SDL_HideWindow(display.window);
 }
 
 bool ZQSDLScreen2D::Lock(ZQSurfaceDesc* out) {
@@ -117,7 +126,7 @@ bool ZQSDLScreen2D::Clear() {
 }
 
 bool ZQSDLScreen2D::Present() {
-    if (lockCount != 0 || !texture) return false;
+    if (lockCount != 0 || !display.texture) return false;
     const ZQRect surface{0, width, 0, height};
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
     bool uploaded = false;
@@ -127,24 +136,24 @@ bool ZQSDLScreen2D::Present() {
         const SDL_Rect target{area.left, area.top, area.Width(), area.Height()};
         const size_t offset = static_cast<size_t>(area.top) * static_cast<size_t>(pitch) +
                               static_cast<size_t>(area.left) * 2;
-        uploaded |= SDL_UpdateTexture(texture, &target, bytes + offset, pitch) == 0;
+        uploaded |= SDL_UpdateTexture(display.texture, &target, bytes + offset, pitch) == 0;
     }
     // One present per frame, whatever the number of rectangles.
     if (uploaded) {
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        SDL_RenderClear(display.renderer);
+        SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
+        SDL_RenderPresent(display.renderer);
     }
     ResetDirtyRects();
     return true;
 }
 
 bool ZQSDLScreen2D::Minimize(bool minimize) {
-    if (!fullScreen || !window) return true;
+    if (!fullScreen || !display.window) return true;
     if (minimize) {
-        SDL_MinimizeWindow(window);
+        SDL_MinimizeWindow(display.window);
     } else {
-        SDL_RestoreWindow(window);
+        SDL_RestoreWindow(display.window);
     }
     return true;
 }
@@ -162,11 +171,12 @@ bool ZQSDLScreen2D::ShowCursor(bool show) {
 }
 
 void ZQSDLScreen2D::SetCursorPos(const ZQPoint* position) {
-    if (!position || !renderer) return;
+    if (!position || !display.renderer) return;
     int x = 0;
     int y = 0;
-    SDL_RenderLogicalToWindow(renderer, static_cast<float>(position->x), static_cast<float>(position->y), &x, &y);
-    SDL_WarpMouseInWindow(window, x, y);
+    SDL_RenderLogicalToWindow(display.renderer, static_cast<float>(position->x), static_cast<float>(position->y), &x,
+                              &y);
+    SDL_WarpMouseInWindow(display.window, x, y);
 }
 
 void ZQSDLScreen2D::GetCursorPos(ZQPoint* out) {
@@ -174,12 +184,12 @@ void ZQSDLScreen2D::GetCursorPos(ZQPoint* out) {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    if (!renderer) {
+    if (!display.renderer) {
         *out = ZQPoint{x, y};
         return;
     }
     float logicalX = 0;
     float logicalY = 0;
-    SDL_RenderWindowToLogical(renderer, x, y, &logicalX, &logicalY);
+    SDL_RenderWindowToLogical(display.renderer, x, y, &logicalX, &logicalY);
     *out = ZQPoint{static_cast<int32_t>(logicalX), static_cast<int32_t>(logicalY)};
 }

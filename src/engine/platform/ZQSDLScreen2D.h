@@ -1,6 +1,4 @@
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +7,9 @@
 #include "engine/render/ZQScreen2D.h"
 
 class ZQImageStore;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
 
 // The program's one real display: the software renderer draws into a 16-bit
 // 5-5-5 surface in memory, and Present uploads only the frame's dirty
@@ -16,17 +17,27 @@ class ZQImageStore;
 // scaled to the window with nearest sampling. The window is framed and
 // resizable, or covers the desktop in full screen; either way the renderer's
 // logical size keeps mouse positions in the screen's own pixels.
+//
+// The pixel format is 5-5-5 from construction on and never changes, so a
+// re-creation (a full-screen toggle) rebuilds only the window, renderer and
+// texture and keeps every image: the loader thread may be converting images
+// meanwhile, and nothing it reads changes under it. The new window is made
+// before the old one goes, so a failed re-creation leaves the old one.
 // Main thread only.
 class ZQSDLScreen2D : public ZQScreen2D {
 public:
     explicit ZQSDLScreen2D(ZQGame* game);
     ~ZQSDLScreen2D() override;
 
-    // Only 16 bits per pixel. Re-creating (a full-screen toggle) drops every
-    // image handle. False while locked, for a null mode or when the window
-    // cannot be made.
+    // Only 16 bits per pixel. Re-creating keeps every image handle. False
+    // while locked, for a null mode or when the window cannot be made (a
+    // window already open then stays as it was).
     bool Create(ZQScreenMode* mode, const std::string& title) override;
+    // Frees every image and closes the window.
     bool Destroy() override;
+    // Takes the window off the desktop at once, for a shutdown that still
+    // has to wait for the loader.
+    void Hide();
     // Uploads the dirty rectangles, shows the frame and empties the list;
     // false while locked or without a window. Nothing reaches the window
     // when nothing is dirty.
@@ -44,18 +55,25 @@ public:
     bool Lock(ZQSurfaceDesc* out) override;
     bool Unlock() override;
 
-    SDL_Window* GetWindow() const { return window; }
-    SDL_Renderer* GetRenderer() const { return renderer; }
+    SDL_Window* GetWindow() const { return display.window; }
+    SDL_Renderer* GetRenderer() const { return display.renderer; }
+
+protected:
+    // What one window needs to show the frame.
+    struct Display {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+    };
+    // Fills out; false when any part could not be made (what was made is
+    // in out, for CloseDisplay).
+    virtual bool OpenDisplay(const ZQScreenMode& mode, const std::string& windowTitle, Display* out);
+    static void CloseDisplay(Display& target);
 
 private:
-    bool OpenWindow(const ZQScreenMode& mode, const std::string& windowTitle);
-    void CloseWindow();
-
     std::unique_ptr<ZQImageStore> imageStore;
     bool videoReady = false;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    Display display;
     std::vector<uint16_t> pixels;
     int32_t pitch = 0;
     ZQSurfaceDesc lockedDesc;

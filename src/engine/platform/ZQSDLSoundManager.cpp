@@ -1,18 +1,22 @@
 #include "engine/platform/ZQSDLSoundManager.h"
 
+#include <SDL.h>
+
 #include "engine/core/ZQLog.h"
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQWaveLoader.h"
+
+ZQSDLSoundManager::ZQSDLSoundManager() : mixer(std::make_unique<ZQMixer>(kOutputRate)) {}
 
 ZQSDLSoundManager::~ZQSDLSoundManager()
 {
-    if (!mixer)
+    if (!initialised)
         return;
     // Closing waits for the audio thread, so the mixer outlives its last callback.
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SDLCALL ZQSDLSoundManager::FillAudio(void* userdata, Uint8* stream, int len)
+void ZQSDLSoundManager::FillAudio(void* userdata, uint8_t* stream, int len)
 {
     const size_t frames = static_cast<size_t>(len) / (kOutputChannels * sizeof(int16_t));
     static_cast<ZQMixer*>(userdata)->Mix(reinterpret_cast<int16_t*>(stream), frames);
@@ -20,20 +24,19 @@ void SDLCALL ZQSDLSoundManager::FillAudio(void* userdata, Uint8* stream, int len
 
 bool ZQSDLSoundManager::Init(uint32_t)
 {
-    if (mixer)
+    if (initialised)
         return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LogMessage("No sound: %s", SDL_GetError());
         return false;
     }
-    auto output = std::make_unique<ZQMixer>(kOutputRate);
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
     want.channels = kOutputChannels;
     want.samples = kCallbackFrames;
     want.callback = FillAudio;
-    want.userdata = output.get();
+    want.userdata = mixer.get();
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts the mix to whatever the device takes.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -42,20 +45,21 @@ bool ZQSDLSoundManager::Init(uint32_t)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    mixer = std::move(output);
+    initialised = true;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
 void ZQSDLSoundManager::Update(float elapsedMs)
 {
-    if (mixer)
-        mixer->Update(elapsedMs, LevelScale());
+    if (ZQMixer* m = Live())
+        m->Update(elapsedMs, LevelScale());
 }
 
 bool ZQSDLSoundManager::LoadSound(ZQFile* file, int32_t* soundId)
 {
-    if (!mixer || !file || !soundId)
+    ZQMixer* m = Live();
+    if (!m || !file || !soundId)
         return false;
     // Parsed before the mixer is touched: the file work stays off its lock.
     ZQSoundData sound;
@@ -63,13 +67,13 @@ bool ZQSDLSoundManager::LoadSound(ZQFile* file, int32_t* soundId)
         LogMessage("Sound refused: %s", refused);
         return false;
     }
-    return mixer->AddSound(std::move(sound), soundId);
+    return m->AddSound(std::move(sound), soundId);
 }
 
 void ZQSDLSoundManager::UnloadSound(int32_t soundId)
 {
-    if (mixer)
-        mixer->RemoveSound(soundId);
+    if (ZQMixer* m = Live())
+        m->RemoveSound(soundId);
 }
 
 void ZQSDLSoundManager::CreateVoice(int32_t soundId, int32_t* voiceId, bool loop)
@@ -80,8 +84,8 @@ void ZQSDLSoundManager::CreateVoice(int32_t soundId, int32_t* voiceId, bool loop
 
 void ZQSDLSoundManager::SetVoiceVolume(int32_t voiceId, float volume)
 {
-    if (mixer)
-        mixer->SetVoiceVolume(voiceId, volume, LevelScale());
+    if (ZQMixer* m = Live())
+        m->SetVoiceVolume(voiceId, volume, LevelScale());
 }
 
 void ZQSDLSoundManager::SetVoicePan(int32_t voiceId, float pan)
@@ -98,14 +102,14 @@ void ZQSDLSoundManager::SetVoiceFrequency(int32_t voiceId, float factor)
 
 void ZQSDLSoundManager::DestroyVoice(int32_t voiceId)
 {
-    if (mixer)
-        mixer->DestroyVoice(voiceId);
+    if (ZQMixer* m = Live())
+        m->DestroyVoice(voiceId);
 }
 
 void ZQSDLSoundManager::DestroyAllVoices()
 {
-    if (mixer)
-        mixer->DestroyAllVoices();
+    if (ZQMixer* m = Live())
+        m->DestroyAllVoices();
 }
 
 void ZQSDLSoundManager::PlayVoice(int32_t voiceId)
@@ -116,8 +120,8 @@ void ZQSDLSoundManager::PlayVoice(int32_t voiceId)
 
 void ZQSDLSoundManager::PauseVoice(int32_t voiceId)
 {
-    if (mixer)
-        mixer->PauseVoice(voiceId);
+    if (ZQMixer* m = Live())
+        m->PauseVoice(voiceId);
 }
 
 void ZQSDLSoundManager::FadeInVoice(int32_t voiceId, float ms)
@@ -128,17 +132,18 @@ void ZQSDLSoundManager::FadeInVoice(int32_t voiceId, float ms)
 
 void ZQSDLSoundManager::FadeOutVoice(int32_t voiceId, float ms)
 {
-    if (mixer)
-        mixer->FadeOutVoice(voiceId, ms);
+    if (ZQMixer* m = Live())
+        m->FadeOutVoice(voiceId, ms);
 }
 
 void ZQSDLSoundManager::FadeOutAllVoices(float ms)
 {
-    if (mixer)
-        mixer->FadeOutAllVoices(ms);
+    if (ZQMixer* m = Live())
+        m->FadeOutAllVoices(ms);
 }
 
 bool ZQSDLSoundManager::IsVoicePlaying(int32_t voiceId)
 {
-    return mixer && mixer->IsVoicePlaying(voiceId);
+    ZQMixer* m = Live();
+    return m && m->IsVoicePlaying(voiceId);
 }

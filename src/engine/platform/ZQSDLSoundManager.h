@@ -1,11 +1,11 @@
 #pragma once
 
-#include <SDL.h>
-
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
-#include "engine/platform/ZQMixer.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQMixer.h"
+#include "engine/sound/ZQSoundManager.h"
 
 // The sound manager over an SDL2 audio device, with the engine's own mixer
 // doing the work a sound card's buffers would: SDL's audio thread pulls the
@@ -13,6 +13,10 @@
 // Without an audio device Init fails, everything stays silent and the game
 // goes on. SDL audio needs no window, so unlike a desktop sound API it never
 // asks for one.
+//
+// The mixer exists from construction on and is never replaced, so the
+// loader thread may load sounds through it without a lock of ours; Init
+// only opens the device (the program calls it before the loader starts).
 class ZQSDLSoundManager : public ZQSoundManager {
 public:
     // The output the mixer renders; SDL converts it to what the device wants.
@@ -21,7 +25,7 @@ public:
     // Frames per device callback: about 23 ms at the output rate.
     static constexpr int kCallbackFrames = 1024;
 
-    ZQSDLSoundManager() = default;
+    ZQSDLSoundManager();
     ~ZQSDLSoundManager() override;
 
     ZQSDLSoundManager(const ZQSDLSoundManager&) = delete;
@@ -46,15 +50,18 @@ public:
     void FadeOutAllVoices(float ms) override;
     bool IsVoicePlaying(int32_t voiceId) override;
 
-    bool IsInitialised() const { return mixer != nullptr; }
+    bool IsInitialised() const { return initialised; }
     // Null until Init succeeded; for looking at voices in detail.
-    const ZQMixer* GetMixer() const { return mixer.get(); }
+    const ZQMixer* GetMixer() const { return Live(); }
 
 private:
-    static void SDLCALL FillAudio(void* userdata, Uint8* stream, int len);
-    // The mixer, but only for operations that also wait while sound is disabled.
-    ZQMixer* Audible() const { return disabled ? nullptr : mixer.get(); }
+    static void FillAudio(void* userdata, uint8_t* stream, int len);
+    // The mixer once the device plays it, else null.
+    ZQMixer* Live() const { return initialised ? mixer.get() : nullptr; }
+    // The same, but only for operations that also wait while sound is disabled.
+    ZQMixer* Audible() const { return disabled ? nullptr : Live(); }
 
-    std::unique_ptr<ZQMixer> mixer;
-    SDL_AudioDeviceID device = 0;
+    const std::unique_ptr<ZQMixer> mixer;
+    std::atomic<bool> initialised{false};
+    uint32_t device = 0;  // the SDL audio device
 };

@@ -61,7 +61,7 @@ protected:
     std::string title;
     int32_t width = 0;
     int32_t height = 0;
-    ZQPixelFormat pixelFormat;  // cleared until Create sets it
+    ZQPixelFormat pixelFormat;  // cleared until the platform screen sets it
     uint8_t fullScreen = 1;
     ZQGame* game = nullptr;
     uint8_t created = 0;

@@ -2,18 +2,17 @@
 
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQImageList.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
-
-std::atomic<ZQAssetCache*> singleton{nullptr};
 
 // Keys compare as bytes, so the case folding must not depend on the locale.
 std::string UpperCased(const std::string& name)
@@ -55,41 +54,6 @@ private:
     ZQFile* file;
 };
 
-// Drops one reference under the lock; the entry comes back, out of its map,
-// only when that was the last one, so its resource is freed without the lock.
-template <typename Entry>
-std::unique_ptr<Entry> Unreference(std::mutex& mutex, std::map<std::string, std::unique_ptr<Entry>>& map,
-                                   Entry* entry)
-{
-    if (entry == nullptr)
-        return nullptr;
-    std::lock_guard lock(mutex);
-    auto it = map.find(entry->key);
-    if (it == map.end() || it->second.get() != entry)
-        return nullptr;
-    if (--entry->refCount > 0)
-        return nullptr;
-    std::unique_ptr<Entry> gone = std::move(it->second);
-    map.erase(it);
-    return gone;
-}
-
-// Files a freshly loaded entry under its key. When another thread loaded the
-// same key first, that entry gains a holder instead and fresh stays with the
-// caller, who then frees what it loaded.
-template <typename Entry>
-Entry* InsertOrShare(std::mutex& mutex, std::map<std::string, std::unique_ptr<Entry>>& map,
-                     std::unique_ptr<Entry>& fresh)
-{
-    std::lock_guard lock(mutex);
-    auto [it, inserted] = map.try_emplace(fresh->key);
-    if (inserted)
-        it->second = std::move(fresh);
-    else
-        ++it->second->refCount;
-    return it->second.get();
-}
-
 void FreeHandles(ZQScreen2D* screen, const std::vector<int32_t>& handles, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -100,10 +64,15 @@ void FreeHandles(ZQScreen2D* screen, const std::vector<int32_t>& handles, int32_
 
 } // namespace
 
-struct ZQAssetCache::LoadedImage {
-    int32_t handle = -1;
-    int32_t width = 0;
-    int32_t height = 0;
+template <typename Entry>
+struct ZQAssetCache::Kind {
+    // Whether the screen still has what the entry names.
+    std::function<bool(const Entry&)> isLive;
+    std::function<std::unique_ptr<Entry>(bool* opened)> load;
+    // Frees a loaded entry's resource that nobody will hold.
+    std::function<void(const Entry&)> discard;
+    std::string missing;     // + name + line end, for a file not found
+    std::string lostMissing; // + name, for the file of a lost entry not found
 };
 
 // ---------------------------------------------------------------- list entry
@@ -186,68 +155,154 @@ void ZQAssetCache::SetSoundManager(ZQSoundManager* newSounds)
     sounds = newSounds;
 }
 
-ZQAssetCache* ZQAssetCache::GetSingleton()
-{
-    return singleton;
-}
-
-void ZQAssetCache::SetSingleton(ZQAssetCache* cache)
-{
-    singleton = cache;
-}
-
 size_t ZQAssetCache::GetImageCount() const
 {
     std::lock_guard lock(mutex);
-    return images.size();
+    return images.filed.size();
 }
 
 size_t ZQAssetCache::GetImageListCount() const
 {
     std::lock_guard lock(mutex);
-    return imageLists.size();
+    return imageLists.filed.size();
 }
 
 size_t ZQAssetCache::GetSoundCount() const
 {
     std::lock_guard lock(mutex);
-    return soundEntries.size();
+    return soundEntries.filed.size();
+}
+
+size_t ZQAssetCache::GetRetiredCount() const
+{
+    std::lock_guard lock(mutex);
+    return images.retired.size() + imageLists.retired.size() + soundEntries.retired.size();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+template <typename Entry>
+Entry* ZQAssetCache::Open(Shelf<Entry>& shelf, const Kind<Entry>& kind, const std::string& key,
+                          const std::string& name)
+{
+    bool lost = false;
+    {
+        std::lock_guard lock(mutex);
+        auto it = shelf.filed.find(key);
+        if (it != shelf.filed.end()) {
+            if (kind.isLive(*it->second)) {
+                ++it->second->refCount;
+                return it->second.get();
+            }
+            lost = true;
+        }
+    }
+
+    bool opened = false;
+    std::unique_ptr<Entry> fresh = kind.load(&opened);
+    if (fresh && !kind.isLive(*fresh)) {
+        // The display was destroyed while this thread converted; filing the
+        // entry would hand out a dead handle. Once more is enough: a display
+        // destroyed again right away is caught by the next Open's check.
+        kind.discard(*fresh);
+        fresh = kind.load(&opened);
+    }
+    if (!fresh) {
+        if (!opened)
+            Log(lost ? kind.lostMissing + name : kind.missing + name + "\n");
+        if (!lost)
+            return nullptr;
+        // A lost entry that cannot be reloaded is still handed out; drawing
+        // it does nothing.
+        std::lock_guard lock(mutex);
+        auto it = shelf.filed.find(key);
+        if (it == shelf.filed.end())
+            return nullptr;
+        ++it->second->refCount;
+        return it->second.get();
+    }
+    fresh->key = key;
+    fresh->refCount = 1;
+
+    std::unique_ptr<Entry> unused;
+    Entry* result = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        auto [it, inserted] = shelf.filed.try_emplace(key);
+        if (!inserted && kind.isLive(*it->second)) {
+            // Another thread loaded the same key first: share its entry.
+            ++it->second->refCount;
+            unused = std::move(fresh);
+        } else {
+            // A lost entry's holders keep it, unchanged, until they let go.
+            if (!inserted)
+                shelf.retired.push_back(std::move(it->second));
+            it->second = std::move(fresh);
+        }
+        result = it->second.get();
+    }
+    if (unused)
+        kind.discard(*unused);
+    return result;
+}
+
+template <typename Entry>
+std::unique_ptr<Entry> ZQAssetCache::Unreference(Shelf<Entry>& shelf, Entry* entry)
+{
+    if (entry == nullptr)
+        return nullptr;
+    std::lock_guard lock(mutex);
+    auto it = shelf.filed.find(entry->key);
+    if (it != shelf.filed.end() && it->second.get() == entry) {
+        if (--entry->refCount > 0)
+            return nullptr;
+        std::unique_ptr<Entry> gone = std::move(it->second);
+        shelf.filed.erase(it);
+        return gone;
+    }
+    auto old = std::find_if(shelf.retired.begin(), shelf.retired.end(),
+                            [entry](const std::unique_ptr<Entry>& held) { return held.get() == entry; });
+    if (old == shelf.retired.end() || --entry->refCount > 0)
+        return nullptr;
+    std::unique_ptr<Entry> gone = std::move(*old);
+    shelf.retired.erase(old);
+    return gone;
 }
 
 // ---------------------------------------------------------------- loading
 
-bool ZQAssetCache::LoadImage(ZQScreen2D* target, const std::string& name, int flags, LoadedImage* out,
-                             bool* opened)
+std::unique_ptr<ZQImageEntry> ZQAssetCache::LoadImage(ZQScreen2D* target, const std::string& name, int flags,
+                                                      bool* opened)
 {
     OpenedFile file(name);
     *opened = file.get() != nullptr;
     if (!*opened)
-        return false;
+        return nullptr;
     try {
         ZQRawImage raw;
         int32_t handle = -1;
         if (!raw.ReadBmp(file.get(), flags) || !target->CreateImage(&raw, &handle, flags))
-            return false;
-        *out = {handle, raw.Width(), raw.Height()};
-        return true;
+            return nullptr;
+        return std::make_unique<ZQImageEntry>(ZQImageEntry{"", 0, handle, raw.Width(), raw.Height(), flags});
     } catch (...) {
         Log("An exception occured attempting to load image: " + name + "\n");
-        return false;
+        return nullptr;
     }
 }
 
-bool ZQAssetCache::LoadList(ZQScreen2D* target, const std::string& name, int flags, ZQImageListEntry* out,
-                            bool* opened)
+std::unique_ptr<ZQImageListEntry> ZQAssetCache::LoadList(ZQScreen2D* target, const std::string& name, int flags,
+                                                          bool* opened)
 {
     OpenedFile file(name);
     *opened = file.get() != nullptr;
     if (!*opened)
-        return false;
+        return nullptr;
+    auto out = std::make_unique<ZQImageListEntry>();
     ZQImageListEntry& list = *out;
     try {
         std::vector<ZQRawImage> raw;
         if (ReadImstFile(file.get(), &raw, flags) != ZQImst_Ok || raw.empty())
-            return false;
+            return nullptr;
         list.handles.reserve(raw.size());
         list.widths.reserve(raw.size());
         list.heights.reserve(raw.size());
@@ -257,7 +312,7 @@ bool ZQAssetCache::LoadList(ZQScreen2D* target, const std::string& name, int fla
             const bool converted = target->CreateImage(&raw[i], &handle, flags);
             // Without image 0 there is no list.
             if (!converted && i == 0)
-                return false;
+                return nullptr;
             list.handles.push_back(converted ? handle : -1);
             list.widths.push_back(converted ? raw[i].Width() : 0);
             list.heights.push_back(converted ? raw[i].Height() : 0);
@@ -268,69 +323,31 @@ bool ZQAssetCache::LoadList(ZQScreen2D* target, const std::string& name, int fla
         list.count = list.capacity = int32_t(raw.size());
         list.firstHandle = list.handles[0];
         list.flags = flags;
-        return true;
+        return out;
     } catch (...) {
         // Whatever was converted before the failure would otherwise stay in
         // the screen's store with no holder.
         FreeHandles(target, list.handles, int32_t(list.handles.size()));
         Log("An exception occured attempting to load image list: " + name + "\n");
-        return false;
+        return nullptr;
     }
 }
 
-void ZQAssetCache::ReloadImage(ZQScreen2D* target, ZQImageEntry* entry, const std::string& name, int flags)
+std::unique_ptr<ZQSoundEntry> ZQAssetCache::LoadSound(ZQSoundManager* target, const std::string& name, bool* opened)
 {
-    LoadedImage loaded;
-    bool opened = false;
-    if (!LoadImage(target, name, flags, &loaded, &opened)) {
-        if (!opened)
-            Log("Unable to Find Image " + name);
-        return;
+    OpenedFile file(name);
+    *opened = file.get() != nullptr;
+    if (!*opened)
+        return nullptr;
+    int32_t soundId = -1;
+    try {
+        if (!target->LoadSound(file.get(), &soundId))
+            return nullptr;
+    } catch (...) {
+        Log("Exception occured while opening sound: " + name + "\n");
+        return nullptr;
     }
-    int32_t unused = -1;
-    {
-        std::lock_guard lock(mutex);
-        // Another thread may have reloaded it while this one read the file.
-        if (target->IsImageValid(entry->handle)) {
-            unused = loaded.handle;
-        } else {
-            entry->handle = loaded.handle;
-            entry->width = loaded.width;
-            entry->height = loaded.height;
-            entry->flags = flags;
-        }
-    }
-    if (unused >= 0)
-        target->FreeImage(unused);
-}
-
-void ZQAssetCache::ReloadList(ZQScreen2D* target, ZQImageListEntry* entry, const std::string& name, int flags)
-{
-    ZQImageListEntry fresh;
-    bool opened = false;
-    if (!LoadList(target, name, flags, &fresh, &opened)) {
-        if (!opened)
-            Log("Unable to Find Image " + name);
-        return;
-    }
-    bool installed = false;
-    {
-        std::lock_guard lock(mutex);
-        if (!target->IsImageValid(entry->firstHandle)) {
-            // The old handles went with the display; there is nothing to free.
-            entry->count = fresh.count;
-            entry->capacity = fresh.capacity;
-            entry->firstHandle = fresh.firstHandle;
-            entry->handles = std::move(fresh.handles);
-            entry->widths = std::move(fresh.widths);
-            entry->heights = std::move(fresh.heights);
-            entry->names = std::move(fresh.names);
-            entry->flags = flags;
-            installed = true;
-        }
-    }
-    if (!installed)
-        FreeHandles(target, fresh.handles, fresh.count);
+    return std::make_unique<ZQSoundEntry>(ZQSoundEntry{"", 0, soundId});
 }
 
 // ---------------------------------------------------------------- opening
@@ -340,40 +357,12 @@ ZQImageEntry* ZQAssetCache::OpenImage(const std::string& name, int flags)
     ZQScreen2D* target = screen;
     if (target == nullptr || name.empty())
         return nullptr;
-    const std::string key = ImageKey(name, flags);
-
-    ZQImageEntry* stale = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        auto it = images.find(key);
-        if (it != images.end()) {
-            // Counted before the lock is let go, so the entry outlives a
-            // reload even when every other holder releases it meanwhile.
-            ZQImageEntry* entry = it->second.get();
-            ++entry->refCount;
-            if (target->IsImageValid(entry->handle))
-                return entry;
-            stale = entry;
-        }
-    }
-    if (stale) {
-        ReloadImage(target, stale, name, flags);
-        return stale;
-    }
-
-    LoadedImage loaded;
-    bool opened = false;
-    if (!LoadImage(target, name, flags, &loaded, &opened)) {
-        if (!opened)
-            Log("Unable to open image: " + name + "\n");
-        return nullptr;
-    }
-    auto fresh = std::make_unique<ZQImageEntry>(
-        ZQImageEntry{key, 1, loaded.handle, loaded.width, loaded.height, flags});
-    ZQImageEntry* result = InsertOrShare(mutex, images, fresh);
-    if (fresh)
-        target->FreeImage(loaded.handle);
-    return result;
+    const Kind<ZQImageEntry> kind{
+        [target](const ZQImageEntry& entry) { return target->IsImageValid(entry.handle); },
+        [&](bool* opened) { return LoadImage(target, name, flags, opened); },
+        [target](const ZQImageEntry& entry) { target->FreeImage(entry.handle); },
+        "Unable to open image: ", "Unable to Find Image "};
+    return Open(images, kind, ImageKey(name, flags), name);
 }
 
 ZQImageListEntry* ZQAssetCache::OpenImageList(const std::string& name, int flags)
@@ -381,84 +370,33 @@ ZQImageListEntry* ZQAssetCache::OpenImageList(const std::string& name, int flags
     ZQScreen2D* target = screen;
     if (target == nullptr || name.empty())
         return nullptr;
-    const std::string key = ImageListKey(name, flags);
-
-    ZQImageListEntry* stale = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        auto it = imageLists.find(key);
-        if (it != imageLists.end()) {
-            ZQImageListEntry* entry = it->second.get();
-            ++entry->refCount;
-            if (target->IsImageValid(entry->firstHandle))
-                return entry;
-            stale = entry;
-        }
-    }
-    if (stale) {
-        ReloadList(target, stale, name, flags);
-        return stale;
-    }
-
-    auto fresh = std::make_unique<ZQImageListEntry>();
-    bool opened = false;
-    if (!LoadList(target, name, flags, fresh.get(), &opened)) {
-        if (!opened)
-            Log("Unable to open image list: " + name + "\n");
-        return nullptr;
-    }
-    fresh->key = key;
-    fresh->refCount = 1;
-
-    ZQImageListEntry* result = InsertOrShare(mutex, imageLists, fresh);
-    if (fresh)
-        FreeHandles(target, fresh->handles, fresh->count);
-    return result;
+    const Kind<ZQImageListEntry> kind{
+        [target](const ZQImageListEntry& entry) { return target->IsImageValid(entry.firstHandle); },
+        [&](bool* opened) { return LoadList(target, name, flags, opened); },
+        [target](const ZQImageListEntry& entry) { FreeHandles(target, entry.handles, entry.count); },
+        "Unable to open image list: ", "Unable to Find Image "};
+    return Open(imageLists, kind, ImageListKey(name, flags), name);
 }
 
 ZQSoundEntry* ZQAssetCache::OpenSound(const std::string& name)
 {
     ZQSoundManager* target = sounds;
-    if (target == nullptr)
+    if (target == nullptr || name.empty())
         return nullptr;
-    const std::string key = SoundKey(name);
-    {
-        std::lock_guard lock(mutex);
-        auto it = soundEntries.find(key);
-        if (it != soundEntries.end()) {
-            ++it->second->refCount;
-            return it->second.get();
-        }
-    }
-    if (name.empty())
-        return nullptr;
-
-    OpenedFile file(name);
-    if (file.get() == nullptr) {
-        Log("Unable to open sound: " + name + "\n");
-        return nullptr;
-    }
-    int32_t soundId = -1;
-    try {
-        if (!target->LoadSound(file.get(), &soundId))
-            return nullptr;
-    } catch (...) {
-        Log("Exception occured while opening sound: " + name + "\n");
-        return nullptr;
-    }
-
-    auto fresh = std::make_unique<ZQSoundEntry>(ZQSoundEntry{key, 1, soundId});
-    ZQSoundEntry* result = InsertOrShare(mutex, soundEntries, fresh);
-    if (fresh)
-        target->UnloadSound(soundId);
-    return result;
+    // Sounds are never lost: the sound manager keeps them for the whole run.
+    const Kind<ZQSoundEntry> kind{
+        [](const ZQSoundEntry&) { return true; },
+        [&](bool* opened) { return LoadSound(target, name, opened); },
+        [target](const ZQSoundEntry& entry) { target->UnloadSound(entry.soundId); },
+        "Unable to open sound: ", ""};
+    return Open(soundEntries, kind, SoundKey(name), name);
 }
 
 // ---------------------------------------------------------------- releasing
 
 void ZQAssetCache::ReleaseImage(ZQImageEntry* entry)
 {
-    const std::unique_ptr<ZQImageEntry> gone = Unreference(mutex, images, entry);
+    const std::unique_ptr<ZQImageEntry> gone = Unreference(images, entry);
     ZQScreen2D* target = screen;
     if (gone && target)
         target->FreeImage(gone->handle);
@@ -466,7 +404,7 @@ void ZQAssetCache::ReleaseImage(ZQImageEntry* entry)
 
 void ZQAssetCache::ReleaseImageList(ZQImageListEntry* entry)
 {
-    const std::unique_ptr<ZQImageListEntry> gone = Unreference(mutex, imageLists, entry);
+    const std::unique_ptr<ZQImageListEntry> gone = Unreference(imageLists, entry);
     ZQScreen2D* target = screen;
     if (gone && target)
         FreeHandles(target, gone->handles, gone->count);
@@ -474,7 +412,7 @@ void ZQAssetCache::ReleaseImageList(ZQImageListEntry* entry)
 
 void ZQAssetCache::ReleaseSound(ZQSoundEntry* entry)
 {
-    const std::unique_ptr<ZQSoundEntry> gone = Unreference(mutex, soundEntries, entry);
+    const std::unique_ptr<ZQSoundEntry> gone = Unreference(soundEntries, entry);
     ZQSoundManager* target = sounds;
     if (gone && target)
         target->UnloadSound(gone->soundId);

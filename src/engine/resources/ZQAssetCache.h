@@ -1,12 +1,15 @@
 #pragma once
 #include <cstddef>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/core/ZQSingleton.h"
 
 class ZQImageSurface;
 class ZQRawImage;
@@ -66,8 +69,12 @@ struct ZQSoundEntry {
 // image lists "_D" dither as well. A single image asked for with and without
 // dithering is one entry: the first request's conversion wins.
 //
-// When the display is re-created the screen drops every image; entries stay
-// and reload on their next Open.
+// An entry's fields never change while it is handed out, so holders read
+// them without the lock. When the screen has lost an entry's images (the
+// display was destroyed), the next Open loads a new entry and files it in
+// the old one's place; the old one is retired, untouched, and freed when its
+// last holder releases it. Holders of the lost entry get the new one by
+// opening again.
 //
 // The loader threads use the cache while the main thread draws. One mutex
 // guards the maps and the entries' fields, held for lookups and updates
@@ -102,27 +109,46 @@ public:
     size_t GetSoundCount() const;
 
     // The process-wide cache, published by the application main.
-    static ZQAssetCache* GetSingleton();
-    static void SetSingleton(ZQAssetCache* cache);
+    static ZQAssetCache* GetSingleton() { return ZQSingleton<ZQAssetCache>::Get(); }
 
     static std::string ImageKey(const std::string& name, int flags);
     static std::string ImageListKey(const std::string& name, int flags);
     static std::string SoundKey(const std::string& name);
 
-private:
-    struct LoadedImage;
+    // Entries that lost their images and were replaced, but still have holders.
+    size_t GetRetiredCount() const;
 
-    // Reads and converts outside the lock; false when the file did not
-    // open (already told by *opened) or did not decode or convert.
-    bool LoadImage(ZQScreen2D* screen, const std::string& name, int flags, LoadedImage* out, bool* opened);
-    bool LoadList(ZQScreen2D* screen, const std::string& name, int flags, ZQImageListEntry* out, bool* opened);
-    void ReloadImage(ZQScreen2D* screen, ZQImageEntry* entry, const std::string& name, int flags);
-    void ReloadList(ZQScreen2D* screen, ZQImageListEntry* entry, const std::string& name, int flags);
+private:
+    // The entries of one kind: those filed under their keys, and those
+    // replaced while still held.
+    template <typename Entry>
+    struct Shelf {
+        std::map<std::string, std::unique_ptr<Entry>> filed;
+        std::vector<std::unique_ptr<Entry>> retired;
+    };
+    template <typename Entry>
+    struct Kind;
+
+    // The one life cycle of every kind: look up, check, load outside the
+    // lock, file (or share what another thread filed meanwhile).
+    template <typename Entry>
+    Entry* Open(Shelf<Entry>& shelf, const Kind<Entry>& kind, const std::string& key, const std::string& name);
+    // Drops one reference; the entry comes back, off its shelf, only when it
+    // was the last one, so its resource is freed without the lock.
+    template <typename Entry>
+    std::unique_ptr<Entry> Unreference(Shelf<Entry>& shelf, Entry* entry);
+
+    // Read and convert outside the lock; null when the file did not open
+    // (told by *opened) or did not decode or convert.
+    std::unique_ptr<ZQImageEntry> LoadImage(ZQScreen2D* screen, const std::string& name, int flags, bool* opened);
+    std::unique_ptr<ZQImageListEntry> LoadList(ZQScreen2D* screen, const std::string& name, int flags,
+                                               bool* opened);
+    std::unique_ptr<ZQSoundEntry> LoadSound(ZQSoundManager* sounds, const std::string& name, bool* opened);
 
     mutable std::mutex mutex;
     std::atomic<ZQScreen2D*> screen{nullptr};
     std::atomic<ZQSoundManager*> sounds{nullptr};
-    std::map<std::string, std::unique_ptr<ZQImageEntry>> images;
-    std::map<std::string, std::unique_ptr<ZQImageListEntry>> imageLists;
-    std::map<std::string, std::unique_ptr<ZQSoundEntry>> soundEntries;
+    Shelf<ZQImageEntry> images;
+    Shelf<ZQImageListEntry> imageLists;
+    Shelf<ZQSoundEntry> soundEntries;
 };

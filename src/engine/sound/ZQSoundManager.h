@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "engine/core/ZQSingleton.h"
 
 class ZQFile;
 
@@ -13,8 +16,7 @@ public:
     virtual ~ZQSoundManager() = default;
 
     // The program's sound manager, published by the application main.
-    static ZQSoundManager* GetSingleton();
-    static void SetSingleton(ZQSoundManager* manager);
+    static ZQSoundManager* GetSingleton() { return ZQSingleton<ZQSoundManager>::Get(); }
 
     // Opens the output device; false when already open or when there is none,
     // in which case every other operation does nothing.
@@ -23,6 +25,7 @@ public:
     virtual void Update(float elapsedMs) = 0;
 
     // The global switches; they reach playing voices at the next Update.
+    // Any thread may set and read them (the options scene, the loader).
     virtual void SetEnabled(bool enabled);
     virtual void SetSwapStereo(bool swap);
     // Clamped to [0.01, 1].
@@ -58,9 +61,9 @@ public:
 
 protected:
     // The factor every voice's level is multiplied by: 0 while disabled.
-    float LevelScale() const { return disabled ? 0.0f : masterVolume; }
+    float LevelScale() const { return disabled ? 0.0f : masterVolume.load(); }
 
-    bool disabled = false;
-    bool swapStereo = false;
-    float masterVolume = 1.0f;
+    std::atomic<bool> disabled{false};
+    std::atomic<bool> swapStereo{false};
+    std::atomic<float> masterVolume{1.0f};
 };

@@ -1,10 +1,10 @@
-#include "engine/platform/ZQMixer.h"
+#include "engine/sound/ZQMixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/platform/ZQSoundLevels.h"
+#include "engine/sound/ZQSoundLevels.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQWaveLoader.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQWaveLoader.h"
 
 // What a voice looks like from outside, for callers that need more than
 // whether it plays.
