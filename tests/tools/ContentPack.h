@@ -37,6 +37,13 @@ public:
         return file != nullptr;
     }
 
+    std::vector<std::string> Find(const std::string& pattern)
+    {
+        std::vector<std::string> names;
+        archive->FindFiles(pattern, "", true, names);
+        return names;
+    }
+
     // The definition, or one without text when the member is missing.
     std::unique_ptr<ZQDefinitionText> Definition(const std::string& path)
     {
