@@ -40,6 +40,59 @@ art_frames(${images}/orb)
 list(APPEND art_outputs ${images}/plates.bmp ${images}/card_front.bmp ${images}/card_back.bmp
   ${entities}/panel.ent ${entities}/logo.ent ${entities}/orb.ent ${entities}/plates.ent ${entities}/card.ent)
 
+# The board.
+set(images resources/images)
+set(entities resources/entities/board)
+foreach(colour red orange yellow green cyan blue purple grey)
+  foreach(hits 1 2 3)
+    set(brick brick${colour}${hits})
+    math(EXPR last "${hits} - 1")
+    foreach(damage RANGE ${last})
+      art_sprite(${images}/bricks/${colour}${hits}_${damage})
+    endforeach()
+    foreach(k RANGE 1 ${hits})
+      list(APPEND art_outputs ${entities}/bricks/${brick}layer${k}.ent ${entities}/bricks/${brick}state${k}.ent)
+    endforeach()
+    list(APPEND art_outputs ${entities}/bricks/${brick}.ent ${entities}/bricks/${brick}debris.ent ${entities}/bricks/${brick}broken.ent)
+  endforeach()
+endforeach()
+art_sprite(${images}/bricks/steel)
+art_sprite(${images}/bricks/steel_flash)
+art_frames(${images}/bricks/crystal_0)
+art_frames(${images}/bricks/crystal_1)
+foreach(name bricksteel bricksteellayer1 bricksteellayer2 bricksteelstate1 bricksteelstate2
+             brickcrystal brickcrystallayer1 brickcrystallayer2 brickcrystalstate1 brickcrystalstate2
+             brickcrystaldebris brickcrystalbroken)
+  list(APPEND art_outputs ${entities}/bricks/${name}.ent)
+endforeach()
+foreach(team red blue)
+  art_sprite(${images}/balls/ball_${team})
+  art_sprite(${images}/paddles/default_${team})
+  list(APPEND art_outputs ${images}/paddles/life_${team}.bmp
+    ${entities}/objects/simpleball${team}layer.ent ${entities}/objects/simpleball${team}.ent
+    ${entities}/objects/defaultpaddle${team}layer.ent ${entities}/objects/defaultpaddle${team}.ent)
+endforeach()
+art_sprite(${images}/endzones/endzone)
+list(APPEND art_outputs ${images}/balls/fireballpattern.bmp ${images}/paddles/streak.bmp
+  ${entities}/objects/simpleball.ent ${entities}/objects/defaultpaddle.ent
+  ${entities}/objects/endzonelayer.ent ${entities}/objects/endzonestate.ent ${entities}/objects/endzone.ent)
+foreach(frames explosion spawnring_red spawnring_blue split swap splashtop_red splashtop_blue splashbottom_red splashbottom_blue)
+  art_frames(${images}/effects/${frames})
+endforeach()
+foreach(effect ballexplosion redballspawn blueballspawn ballsplit ballswap
+               goalsplashtopred goalsplashtopblue goalsplashbottomred goalsplashbottomblue)
+  foreach(part "" anim show end)
+    list(APPEND art_outputs ${entities}/effects/${effect}${part}.ent)
+  endforeach()
+endforeach()
+foreach(effect ballexplosion ballsplit goalsplashtopred goalsplashtopblue goalsplashbottomred goalsplashbottomblue)
+  list(APPEND art_outputs ${entities}/effects/${effect}sparks.ent)
+endforeach()
+list(APPEND art_outputs resources/TileBurn.pal)
+foreach(background deepspace circuit steelhall aurora ember)
+  list(APPEND art_outputs ${images}/backgrounds/${background}.bmp)
+endforeach()
+
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${art_outputs}
   COMMAND kvart

@@ -48,5 +48,5 @@ private:
 };
 
 bool BuildGui(const LabelFont& title, const LabelFont& text);
-bool BuildBoard(const LabelFont& title);
+bool BuildBoard();
 bool BuildBackgrounds();

@@ -11,6 +11,8 @@ int main()
         std::fprintf(stderr, "kvart: the generated fonts are missing (run kvfonts first)\n");
         return 1;
     }
-    const bool ok = BuildGui(title, text);
+    bool ok = BuildGui(title, text);
+    ok = BuildBoard() && ok;
+    ok = BuildBackgrounds() && ok;
     return ok ? 0 : 1;
 }
