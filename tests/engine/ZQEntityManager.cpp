@@ -52,16 +52,12 @@ public:
 
     std::unique_ptr<ZQEntityBase> CreateInstance() override { return std::make_unique<ProbeEntity>(this); }
     bool IsA(uint32_t code) const override { return (kind != 0 && code == kind) || ZQEntityBaseType::IsA(code); }
-    bool LoadResources(bool force) override
+    bool OnLoadResources() override
     {
-        journal->push_back(std::string(force ? "force " : "load ") + GetNames().typeName);
-        return ZQEntityBaseType::LoadResources(force);
+        journal->push_back("load " + GetNames().typeName);
+        return true;
     }
-    bool FreeResources() override
-    {
-        journal->push_back("free " + GetNames().typeName);
-        return ZQEntityBaseType::FreeResources();
-    }
+    void OnFreeResources() override { journal->push_back("free " + GetNames().typeName); }
 
     std::vector<std::string>* journal;
     uint32_t kind;
@@ -203,10 +199,12 @@ TEST_F(ZQEntityManagerTest, LoadTypeResourcesFlags)
         uint32_t flags;
         std::vector<std::string> loads;
     } cases[] = {
-        {0, {"force Dialog", "force LoadedBall", "force LoadedMenu", "force Menu", "force Sprite"}},
-        {ZQEntityManager::kSkipScenesAndDialogs, {"force LoadedBall", "force Sprite"}},
-        {ZQEntityManager::kOnlyLoaded, {"force LoadedBall", "force LoadedMenu"}},
-        {ZQEntityManager::kSkipScenesAndDialogs | ZQEntityManager::kOnlyLoaded, {"force LoadedBall"}},
+        {0,
+         {"load Dialog", "free LoadedBall", "load LoadedBall", "free LoadedMenu", "load LoadedMenu", "load Menu",
+          "load Sprite"}},
+        {ZQEntityManager::kSkipScenesAndDialogs, {"free LoadedBall", "load LoadedBall", "load Sprite"}},
+        {ZQEntityManager::kOnlyLoaded, {"free LoadedBall", "load LoadedBall", "free LoadedMenu", "load LoadedMenu"}},
+        {ZQEntityManager::kSkipScenesAndDialogs | ZQEntityManager::kOnlyLoaded, {"free LoadedBall", "load LoadedBall"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -230,6 +228,9 @@ TEST_F(ZQEntityManagerTest, ClearFreesAndDeletesEveryTypeAndForgetsPrototypes)
 {
     ASSERT_NE(Define("class Probe\ntype B\n"), nullptr);
     ASSERT_NE(Define("class Probe\ntype A\n"), nullptr);
+    manager.FindType("Probe", "A")->LoadResources(false);
+    manager.FindType("Probe", "B")->LoadResources(false);
+    journal.clear();
     manager.Clear();
     EXPECT_THAT(journal, ElementsAre("free A", "delete A", "free B", "delete B"));
     EXPECT_EQ(Find("A"), nullptr);

@@ -20,14 +20,25 @@ bool ZQEntityBase::Think(float)
 
 bool ZQEntityBase::Draw() { return true; }
 
-bool ZQEntityBaseType::LoadResources(bool)
+bool ZQEntityBaseType::LoadResources(bool force)
 {
+    if (!force && IsLoaded())
+        return true;
+    const std::lock_guard<std::recursive_mutex> guard(resourceLock);
+    // Another thread may have loaded it while this one waited.
+    if (!force && IsLoaded())
+        return true;
+    FreeResources();
+    const bool result = OnLoadResources();
     loaded.store(true, std::memory_order_release);
-    return true;
+    return result;
 }
 
 bool ZQEntityBaseType::FreeResources()
 {
+    const std::lock_guard<std::recursive_mutex> guard(resourceLock);
+    if (IsLoaded())
+        OnFreeResources();
     loaded.store(false, std::memory_order_release);
     return true;
 }

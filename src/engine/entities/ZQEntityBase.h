@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/entities/ZQEntityTypeRef.h"
@@ -52,10 +53,14 @@ public:
 
     virtual std::unique_ptr<ZQEntityBase> CreateInstance() = 0;
 
-    // Derived types load their images and sounds, then call this base. With
-    // force they reload even when already loaded (after a display change).
-    virtual bool LoadResources(bool force);
-    virtual bool FreeResources();
+    // Loads the type's images and sounds once; with force they are freed and
+    // loaded again (after a display change). The loader thread and the main
+    // thread may both ask for one type: one of them loads while the other
+    // waits, then finds it loaded. The result is that of the load, or true
+    // when there was nothing to do.
+    bool LoadResources(bool force);
+    // Frees what a load brought in; true also when nothing was loaded.
+    bool FreeResources();
 
     // True for this type's own kind codes and every ancestor's; the base
     // answers only ZQKindUnknown, so that code matches any entity.
@@ -64,11 +69,21 @@ public:
     bool IsLoaded() const { return loaded.load(std::memory_order_acquire); }
     const ZQEntityTypeRef& GetNames() const { return names; }
 
+protected:
+    // What a derived type loads and frees; both run under the type's resource
+    // lock, and only OnLoadResources' result is reported. The loaded mark is
+    // kept by the base.
+    virtual bool OnLoadResources() { return true; }
+    virtual void OnFreeResources() {}
+
 private:
     friend class ZQEntityManager; // fills the names in when it stores the type
     ZQEntityTypeRef names;
-    // The loader thread may load a type while the main thread asks about it.
+    // Read without the lock by callers that only ask; set once a load has
+    // finished, so a thread that sees it set also sees what was loaded.
     std::atomic<bool> loaded{false};
+    // Recursive: a load may free first, or create instances that ask again.
+    std::recursive_mutex resourceLock;
 };
 
 // Builds types of one registered class from definitions. One constant
