@@ -80,6 +80,7 @@ int ApplicationMain(const std::string& commandLine) {
     // The loader may still be filling what the shutdown frees.
     game.JoinLoaderThread();
     game.Shutdown();
+    settings.Close();  // saves while the log can still report a failure
     GetEventQueue().Clear();
     CurrentFileSystem = nullptr;
     return 0;

@@ -5,8 +5,8 @@
 
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQArchiveManager.h"
+#include "engine/files/ZQFileManager.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQPosixFileManager.h"
 #include "engine/platform/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 
@@ -40,7 +40,7 @@ void ZQGame::RunLoader() {
     // first, so loose files win over archive members, then every archive of
     // the working folder.
     ZQFileSystem files;
-    files.Mount(std::make_unique<ZQPosixFileManager>(), "");
+    files.Mount(CreateDiskFileManager(), "");
     CurrentFileSystem = &files;
     std::vector<std::string> archives;
     files.FindFiles("*.zqa", "", false, archives);

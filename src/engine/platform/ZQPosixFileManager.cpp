@@ -229,3 +229,5 @@ int32_t ZQPosixFileManager::FindFolders(const std::string& folder, std::vector<s
     }
     return 0;
 }
+
+std::unique_ptr<ZQFileManager> CreateDiskFileManager() { return std::make_unique<ZQPosixFileManager>(); }

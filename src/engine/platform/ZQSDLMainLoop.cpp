@@ -6,6 +6,7 @@
 
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/core/ZQSettingsManager.h"
 #include "engine/render/ZQScreen.h"
 
 ZQSDLMainLoop::ZQSDLMainLoop(ZQGame& game, ZQScreen* screen, ZQEventQueue& queue, ZQLoopClock& clock,
@@ -65,6 +66,7 @@ void ZQSDLMainLoop::RunFrame(double elapsedMs) {
     queue.Push(ZQInputEvent(ZQEvent_Tick, TickValue(elapsedMs)));
     game.gameTime = clock.GetMilliseconds();
     game.Update(queue);
+    ZQSettingsManager::FlushPublished();
 }
 
 uint32_t ZQSteadyLoopClock::GetMilliseconds() {
