@@ -119,7 +119,9 @@ std::string ZQPosixFileManager::RootFolder() const
 
 bool ZQPosixFileManager::ResolvePath(const std::string& path, bool mayCreate, std::string& hostPath) const
 {
-    if (path.empty() || IsPathSeparator(path.front()))
+    // The system stops a name at its first NUL byte: "a.ent\0x" would open
+    // a.ent, and "\0x" the root folder itself.
+    if (path.empty() || IsPathSeparator(path.front()) || path.find('\0') != std::string::npos)
         return false;
     std::vector<std::string> components;
     size_t start = 0;
