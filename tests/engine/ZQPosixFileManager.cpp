@@ -130,6 +130,9 @@ TEST_F(PosixFileManagerTest, RefusesPathsThatLeaveTheRoot)
     EXPECT_EQ(ReadThrough("a\\file.txt"), "inside");
     Names none = Find("..\\*.txt", "", true);
     EXPECT_TRUE(none.empty());
+    // Not even through the sub-folders, where the pattern is joined on.
+    EXPECT_TRUE(Find("\\*", "", true).empty());
+    EXPECT_TRUE(Find("/file.txt", "", true).empty());
 }
 
 // The system would read such a name only up to its NUL byte.

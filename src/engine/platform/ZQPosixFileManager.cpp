@@ -182,6 +182,11 @@ int32_t ZQPosixFileManager::CloseFile(ZQFile* file)
 int32_t ZQPosixFileManager::FindFiles(const std::string& pattern, const std::string& subFolder, bool recurse,
                                       std::vector<std::string>& out)
 {
+    // An absolute pattern names nothing under the root; let through, it
+    // would match nothing here but everything in each sub-folder, where it
+    // is joined onto the folder's name.
+    if (!pattern.empty() && IsPathSeparator(pattern.front()))
+        return 0;
     std::vector<Ancestor> ancestors;
     FindFilesIn(pattern, subFolder, recurse, out, ancestors);
     return 0;
