@@ -16,18 +16,9 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFile.h"
 
+#include "FuzzCheck.h"
+
 namespace {
-
-// Names the failed check, so a crash report says which property broke.
-void Check(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check((condition), __LINE__)
-
 void ReadAll(ZQFile& file, const uint8_t* script, size_t scriptSize, int32_t size)
 {
     for (size_t k = 0; k < scriptSize && !file.IsEof(); ++k) {

@@ -14,18 +14,9 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFile.h"
 
+#include "FuzzCheck.h"
+
 namespace {
-
-// Names the failed check, so a crash report says which property broke.
-void Check(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check((condition), __LINE__)
-
 // Stops a reader that no longer advances.
 constexpr size_t kLineLimit = 1 << 20;
 

@@ -19,18 +19,9 @@
 #include "engine/files/ZQPathCompare.h"
 #include "engine/platform/ZQPosixFileManager.h"
 
+#include "FuzzCheck.h"
+
 namespace {
-
-// Names the failed check, so a crash report says which property broke.
-void Check(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check((condition), __LINE__)
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // match[i][j]: the first i pattern bytes match the first j name bytes.

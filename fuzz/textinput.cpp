@@ -16,19 +16,7 @@
 #include "engine/core/ZQInputEvent.h"
 #include "engine/platform/ZQSDLEventTranslator.h"
 
-namespace {
-
-// Names the failed check, so a crash report says which property broke.
-void Check(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check((condition), __LINE__)
-
-} // namespace
+#include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

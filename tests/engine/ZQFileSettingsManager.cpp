@@ -59,6 +59,13 @@ TEST_F(SettingsTest, LivesInTheConfigFolder) {
     EXPECT_NE(ReadFile(home.SettingsFile()).find("Volume=dword:00000003"), std::string::npos);
 }
 
+// A well-formed file, only larger than any settings file should be.
+std::string Oversized() {
+    std::string text = "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:00000003\n";
+    while (text.size() <= ZQSettingsText::kMaxFileBytes) text += "; padding padding padding padding padding\n";
+    return text;
+}
+
 ino_t FileId(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -257,9 +264,10 @@ TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
         "[HKCU\\\\Software]\n",
         "[HKCU\\Software\\Moravest\\Kolvane\\a%5Cb]\n",
         std::string("\x00\xFF\x01garbage", 10),
+        Oversized(),
     };
     for (const std::string& text : damaged) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 80));
         std::filesystem::remove(home.LogFile());
         WriteFile(home.SettingsFile(), text);
         ZQFileSettingsManager settings("Moravest", "Kolvane");
@@ -355,20 +363,6 @@ TEST_F(SettingsTest, AFailedSaveIsLoggedOnceWithTheErrorOfTheFailingStep) {
     EXPECT_EQ(log.find("Unable to save", log.find("Unable to save") + 1), std::string::npos) << log;
     EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"}) << "the new file was not removed";
     std::filesystem::remove_all(home.SettingsFile());
-}
-
-TEST_F(SettingsTest, AnOversizedFileIsSetAsideAsDamaged) {
-    std::string text = "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:00000003\n";
-    while (text.size() <= ZQSettingsText::kMaxFileBytes) text += "; padding padding padding padding padding\n";
-    WriteFile(home.SettingsFile(), text);
-    ZQFileSettingsManager settings("Moravest", "Kolvane");
-    ZQSettingsManager::SetSingleton(&settings);
-    ASSERT_TRUE(settings.OpenDefault());
-    int32_t volume = -1;
-    EXPECT_FALSE(settings.GetInt("Volume", &volume));
-    ZQSettingsManager::SetSingleton(nullptr);
-    EXPECT_NE(ReadFile(home.LogFile()).find("is damaged"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(home.SettingsFile() + ".bad"), text.size());
 }
 
 TEST_F(SettingsTest, DataFoldersFollowTheXdgVariables) {
