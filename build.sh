@@ -71,16 +71,30 @@ case "$cmd" in
     configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     cmake --build build/fuzz -j "$jobs"
+    # The largest input each format needs: images, sounds and archives get
+    # room for real files, short texts and messages far less, so the time
+    # goes into inputs of the sizes the readers meet.
+    max_len_for() {
+      case "$1" in
+        archive|bmp|imagelist|wave) echo 1048576 ;;
+        textinput) echo 64 ;;
+        paths) echo 512 ;;
+        bitreader|binaryreads) echo 4096 ;;
+        definition) echo 16384 ;;
+        *) echo 65536 ;;
+      esac
+    }
     shopt -s nullglob
     for fuzzer in build/fuzz/fuzzers/fuzz_*; do
       name=${fuzzer##*/fuzz_}
       corpus=fuzz/corpus/$name
       work=build/fuzz/work/$name
       mkdir -p "$work"
-      echo "== $name: seeds, then ${seconds}s"
+      max_len=$(max_len_for "$name")
+      echo "== $name: seeds, then ${seconds}s (inputs up to $max_len bytes)"
       # Work copy first so the seeds in the tree stay as written.
       "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1 || { "$fuzzer" -runs=0 "$corpus"; exit 1; }
-      "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
+      "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
       [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
     done
     ;;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"class", "type", "child", "colour", "font", "x", "Width", "image", ""};
+constexpr std::string_view kKeys[] = {"class", "type", "child", "other", "colour", "font", "x", "Width", "image", ""};
 
 void ReadEverything(const ZQDefinitionText& definition, ZQEntityManager* manager)
 {
@@ -52,15 +52,18 @@ public:
     std::unique_ptr<ZQEntityBase> CreateInstance() override { return nullptr; }
 };
 
-// Follows one reference, "child", so inline definitions nest as deep as the
-// input makes them (one reference a level keeps the work linear).
+// Follows two references, "child" and "other", so inline definitions nest
+// as deep as the input makes them, and two references to one block at every
+// level reach the manager's budget on inline definitions.
 class FuzzPrototype : public ZQEntityTypePrototype {
 public:
     explicit FuzzPrototype(ZQEntityManager& owner) : manager(owner) {}
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override
     {
-        if (definition.FindKey("child"))
-            ReadEverything(definition, &manager);
+        for (std::string_view key : {"child", "other"}) {
+            if (definition.FindKey(key))
+                ReadEverything(definition, &manager);
+        }
         return std::make_unique<FuzzType>();
     }
 

@@ -72,6 +72,7 @@ int ApplicationMain(const std::string& commandLine) {
     screen.Hide();
     game.JoinLoaderThread();
     game.Shutdown();
+    settings.Close();  // saves while the log can still report a failure
     GetEventQueue().Clear();
     CurrentFileSystem = nullptr;
     // These two still have hand-written pointers of their own.

@@ -273,9 +273,11 @@ public:
     std::unique_ptr<ZQEntityBase> CreateInstance() override { return nullptr; }
     std::string note;
     ZQEntityTypeRef child;
+    ZQEntityTypeRef other;
 };
 
-// Reads "note" and, when present, the reference "child" (which may be inline).
+// Reads "note" and, when present, the references "child" and "other" (which
+// may be inline).
 class NotePrototype : public ZQEntityTypePrototype {
 public:
     explicit NotePrototype(ZQEntityManager& owner) : manager(owner) {}
@@ -286,6 +288,8 @@ public:
             definition.ReadString(&type->note);
         if (definition.FindKey("child"))
             definition.ReadTypeRef(&type->child, &manager);
+        if (definition.FindKey("other"))
+            definition.ReadTypeRef(&type->other, &manager);
         return type;
     }
 
@@ -397,6 +401,53 @@ TEST_F(ZQDefinitionTextInline, DeepNestingStopsInsteadOfExhaustingTheStack)
     EXPECT_TRUE(definition.ReadTypeRef(&ref, &manager));
     EXPECT_GT(manager.GetTypeCounter(), 0u);
     EXPECT_LT(manager.GetTypeCounter(), uint32_t(kLevels));
+}
+
+// Both references of every level name the one block that follows them, so
+// each level defines the next one twice.
+std::string DoublyNested(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "class Note\nchild @\nother @\n{\n";
+    text += "class Note\nnote innermost\n";
+    for (int i = 0; i < levels; ++i)
+        text += "}\n";
+    return "type Top\n" + text;
+}
+
+TEST_F(ZQDefinitionTextInline, DoubleReferencesWithinTheBudgetAreAllDefined)
+{
+    ZQDefinitionText definition = Load(DoublyNested(3));
+    const ZQEntityTypeRef* top = manager.DefineType(definition, false);
+    ASSERT_NE(top, nullptr);
+    // 2 + 4 + 8 anonymous types, then the named one.
+    EXPECT_EQ(manager.GetTypeCounter(), 15u);
+    const NoteType* outer = Find(*top);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_NE(Find(outer->child), nullptr);
+    EXPECT_NE(Find(outer->other), nullptr);
+    EXPECT_NE(outer->child.typeName, outer->other.typeName);
+}
+
+TEST_F(ZQDefinitionTextInline, DoubleReferencesNestedDeepStopAtTheBudget)
+{
+    // 2^31 anonymous definitions without a limit on the work.
+    ZQDefinitionText definition = Load(DoublyNested(30));
+    EXPECT_EQ(manager.DefineType(definition, false), nullptr);
+    EXPECT_EQ(manager.FindType("Note", "Top"), nullptr);
+    EXPECT_LE(manager.GetTypeCounter(), ZQEntityManager::kMaxInlineDefinitions);
+
+    // The budget belongs to one definition: the next one starts afresh.
+    ZQDefinitionText small = Load(DoublyNested(2));
+    EXPECT_NE(manager.DefineType(small, false), nullptr);
+
+    // An inline definition read on its own has a budget of its own too.
+    ZQDefinitionText inlineOnly = Load("child @ {\n" + DoublyNested(30) + "}\n");
+    ASSERT_TRUE(inlineOnly.FindKey("child"));
+    ZQEntityTypeRef ref;
+    EXPECT_TRUE(inlineOnly.ReadTypeRef(&ref, &manager));
+    EXPECT_TRUE(ref.typeName.empty());
 }
 
 TEST(ZQDefinitionTextLoad, FromMemoryFileAndRefusals)

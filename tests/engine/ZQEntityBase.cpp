@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "engine/entities/ZQFourCC.h"
 
 namespace {
@@ -19,12 +25,26 @@ public:
 class PlainType : public ZQEntityBaseType {
 public:
     std::unique_ptr<ZQEntityBase> CreateInstance() override { return std::make_unique<PlainEntity>(this); }
+    // The pattern every resource-owning type follows.
     bool LoadResources(bool force) override
     {
+        const auto guard = LockResources();
+        if (force)
+            FreeResources();
+        if (IsLoaded())
+            return true;
         ++loads;
         return ZQEntityBaseType::LoadResources(force);
     }
+    bool FreeResources() override
+    {
+        const auto guard = LockResources();
+        if (IsLoaded())
+            ++frees;
+        return ZQEntityBaseType::FreeResources();
+    }
     int loads = 0;
+    int frees = 0;
 };
 
 TEST(ZQFourCC, FirstCharacterIsTheMostSignificantByte)
@@ -68,6 +88,87 @@ TEST(ZQEntityBase, ThinkLoadsTheTypesResources)
     EXPECT_EQ(type.loads, 1);
     EXPECT_TRUE(type.FreeResources());
     EXPECT_FALSE(type.IsLoaded());
+}
+
+TEST(ZQEntityBaseType, LoadsOnceForcedLoadsFreeFirstAndFreeOnlyFreesWhatWasLoaded)
+{
+    PlainType type;
+    EXPECT_TRUE(type.FreeResources());
+    EXPECT_EQ(type.frees, 0);
+    EXPECT_TRUE(type.LoadResources(false));
+    EXPECT_TRUE(type.LoadResources(false));
+    EXPECT_EQ(type.loads, 1);
+    EXPECT_TRUE(type.LoadResources(true));
+    EXPECT_EQ(type.frees, 1);
+    EXPECT_EQ(type.loads, 2);
+    EXPECT_TRUE(type.FreeResources());
+    EXPECT_TRUE(type.FreeResources());
+    EXPECT_EQ(type.frees, 2);
+    EXPECT_FALSE(type.IsLoaded());
+}
+
+// A load that holds until the test lets it go, so that a second thread asks
+// for the same type while the first is still loading.
+class SlowType : public ZQEntityBaseType {
+public:
+    std::unique_ptr<ZQEntityBase> CreateInstance() override { return std::make_unique<PlainEntity>(this); }
+    bool LoadResources(bool force) override
+    {
+        const auto guard = LockResources();
+        if (IsLoaded())
+            return true;
+        ++loads;
+        {
+            std::unique_lock<std::mutex> hold(gate);
+            entered = true;
+            changed.notify_all();
+            changed.wait(hold, [this] { return released; });
+        }
+        finished = true;
+        return ZQEntityBaseType::LoadResources(force);
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> hold(gate);
+        changed.wait(hold, [this] { return entered; });
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> hold(gate);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::atomic<int> loads{0};
+    std::atomic<bool> finished{false};
+
+private:
+    std::mutex gate;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST(ZQEntityBaseType, TwoThreadsAskingForOneTypeLoadItOnce)
+{
+    SlowType type;
+    std::thread loader([&] { type.LoadResources(false); });
+    type.WaitUntilEntered();
+    std::atomic<bool> sawFinishedLoad{false};
+    std::thread thinker([&] {
+        std::unique_ptr<ZQEntityBase> entity = type.CreateInstance();
+        entity->Think(16.0f);
+        sawFinishedLoad = type.finished.load();
+    });
+    // Long enough for the second thread to get past the load if nothing
+    // stopped it there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    type.Release();
+    loader.join();
+    thinker.join();
+    EXPECT_EQ(type.loads, 1);
+    EXPECT_TRUE(sawFinishedLoad);
+    EXPECT_TRUE(type.IsLoaded());
 }
 
 TEST(ZQEntityBaseType, BaseAnswersOnlyUnknown)

@@ -54,11 +54,13 @@ public:
     bool IsA(uint32_t code) const override { return (kind != 0 && code == kind) || ZQEntityBaseType::IsA(code); }
     bool LoadResources(bool force) override
     {
+        const auto guard = LockResources();
         journal->push_back(std::string(force ? "force " : "load ") + GetNames().typeName);
         return ZQEntityBaseType::LoadResources(force);
     }
     bool FreeResources() override
     {
+        const auto guard = LockResources();
         journal->push_back("free " + GetNames().typeName);
         return ZQEntityBaseType::FreeResources();
     }
@@ -230,6 +232,9 @@ TEST_F(ZQEntityManagerTest, ClearFreesAndDeletesEveryTypeAndForgetsPrototypes)
 {
     ASSERT_NE(Define("class Probe\ntype B\n"), nullptr);
     ASSERT_NE(Define("class Probe\ntype A\n"), nullptr);
+    manager.FindType("Probe", "A")->LoadResources(false);
+    manager.FindType("Probe", "B")->LoadResources(false);
+    journal.clear();
     manager.Clear();
     EXPECT_THAT(journal, ElementsAre("free A", "delete A", "free B", "delete B"));
     EXPECT_EQ(Find("A"), nullptr);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <bit>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,7 +55,66 @@ TEST_F(SettingsTest, LivesInTheConfigFolder) {
     auto settings = Fresh();
     EXPECT_EQ(settings->GetSettingsFile(), home.SettingsFile());
     EXPECT_TRUE(settings->SetInt("Volume", 3));
+    EXPECT_TRUE(settings->Flush());
     EXPECT_NE(ReadFile(home.SettingsFile()).find("Volume=dword:00000003"), std::string::npos);
+}
+
+// A well-formed file, only larger than any settings file should be.
+std::string Oversized() {
+    std::string text = "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:00000003\n";
+    while (text.size() <= ZQSettingsText::kMaxFileBytes) text += "; padding padding padding padding padding\n";
+    return text;
+}
+
+ino_t FileId(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Each save makes a new file and renames it over the old, so a new inode
+// tells that the file was written.
+TEST_F(SettingsTest, ChangesAreSavedByFlushCloseAndDestructionNotBySet) {
+    auto settings = Fresh();
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(settings->SetInt("Value" + std::to_string(i), i));
+    EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "a Set wrote the file";
+    int32_t value = 0;
+    EXPECT_TRUE(settings->GetInt("Value7", &value)) << "a change is seen before it is saved";
+    EXPECT_EQ(value, 7);
+
+    EXPECT_TRUE(settings->Flush());
+    const ino_t first = FileId(home.SettingsFile());
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(settings->Flush());
+    settings->Close();
+    EXPECT_EQ(FileId(home.SettingsFile()), first) << "saved again without a change";
+
+    ASSERT_TRUE(settings->OpenDefault());
+    settings->SetInt("Value7", 70);
+    settings->Close();
+    const ino_t second = FileId(home.SettingsFile());
+    EXPECT_NE(second, first) << "Close did not save";
+
+    ASSERT_TRUE(settings->OpenSubKey("Logins"));
+    settings->SetString("Last", "ann");
+    settings.reset();
+    EXPECT_NE(FileId(home.SettingsFile()), second) << "destruction did not save";
+    auto again = Fresh();
+    EXPECT_TRUE(again->GetInt("Value7", &value));
+    EXPECT_EQ(value, 70);
+    ASSERT_TRUE(again->OpenSubKey("Logins"));
+    std::string last;
+    EXPECT_TRUE(again->GetString("Last", &last));
+    EXPECT_EQ(last, "ann");
+}
+
+TEST_F(SettingsTest, ThePublishedManagerIsFlushedByTheFrameHook) {
+    ZQSettingsManager::FlushPublished();  // nothing published: nothing happens
+    auto settings = Fresh();
+    ZQSettingsManager::SetSingleton(settings.get());
+    settings->SetInt("Volume", 5);
+    ZQSettingsManager::FlushPublished();
+    ZQSettingsManager::SetSingleton(nullptr);
+    EXPECT_NE(ReadFile(home.SettingsFile()).find("Volume=dword:00000005"), std::string::npos);
 }
 
 TEST_F(SettingsTest, TypedValuesRoundTripBitForBit) {
@@ -144,6 +206,7 @@ TEST_F(SettingsTest, SubKeysAreCreatedListedAndDeleted) {
     names.clear();
     settings->EnumSubKeys(names);
     EXPECT_EQ(names, std::vector<std::string>{"7"});
+    settings->Close();
 
     // The key tree survives a restart, values and empty keys alike.
     auto again = Fresh();
@@ -201,9 +264,10 @@ TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
         "[HKCU\\\\Software]\n",
         "[HKCU\\Software\\Moravest\\Kolvane\\a%5Cb]\n",
         std::string("\x00\xFF\x01garbage", 10),
+        Oversized(),
     };
     for (const std::string& text : damaged) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 80));
         std::filesystem::remove(home.LogFile());
         WriteFile(home.SettingsFile(), text);
         ZQFileSettingsManager settings("Moravest", "Kolvane");
@@ -219,6 +283,7 @@ TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
     // Work goes on with a fresh file.
     auto settings = Fresh();
     EXPECT_TRUE(settings->SetInt("Volume", 9));
+    settings->Close();
     int32_t volume = 0;
     EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
     EXPECT_EQ(volume, 9);
@@ -228,6 +293,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideToo) {
     std::filesystem::create_directories(home.SettingsFile());
     auto settings = Fresh();
     EXPECT_TRUE(settings->SetInt("Volume", 2));
+    settings->Close();
     EXPECT_TRUE(std::filesystem::is_directory(home.SettingsFile() + ".bad"));
     int32_t volume = 0;
     EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
@@ -243,9 +309,10 @@ TEST_F(SettingsTest, ALeftoverPartialSaveDoesNotDisturbTheGoodFile) {
     EXPECT_EQ(volume, 4);
 }
 
-TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileAndTheOldValue) {
+TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileAndTheChangeForTheNextSave) {
     auto settings = Fresh();
     ASSERT_TRUE(settings->SetString("Name", "old"));
+    ASSERT_TRUE(settings->Flush());
     const std::string before = ReadFile(home.SettingsFile());
 
     // A file-size limit below the new file makes its writing fail midway, as
@@ -256,16 +323,46 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileAndTheOldValue) {
     rlimit small = old;
     small.rlim_cur = before.size() + 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool stored = settings->SetString("Name", std::string(4000, 'n'));
+    const bool stored = settings->SetString("Name", std::string(1000, 'n'));
+    const bool flushed = settings->Flush();
+    const bool retried = settings->Flush();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(stored);
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(flushed);
+    EXPECT_FALSE(retried);
     EXPECT_EQ(ReadFile(home.SettingsFile()), before);
     EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"}) << "no half-written file is left";
     std::string name;
     EXPECT_TRUE(settings->GetString("Name", &name));
-    EXPECT_EQ(name, "old") << "the refused change is not kept in memory either";
+    EXPECT_EQ(name, std::string(1000, 'n')) << "the change is kept for the next save";
+
+    // Close tries again, and now there is room.
+    settings->Close();
+    EXPECT_TRUE(Fresh()->GetString("Name", &name));
+    EXPECT_EQ(name, std::string(1000, 'n'));
+}
+
+// The log names the step that failed and its own error, and a per-frame
+// Flush does not repeat a failed save until something changes.
+TEST_F(SettingsTest, AFailedSaveIsLoggedOnceWithTheErrorOfTheFailingStep) {
+    auto settings = Fresh();
+    ZQSettingsManager::SetSingleton(settings.get());
+    ASSERT_TRUE(settings->SetInt("Volume", 1));
+    ASSERT_TRUE(settings->Flush());
+    // A folder where the file was: the new file cannot be renamed over it.
+    std::filesystem::remove(home.SettingsFile());
+    WriteFile(home.SettingsFile() + "/keep", "x");
+    ASSERT_TRUE(settings->SetInt("Volume", 2));
+    EXPECT_FALSE(settings->Flush());
+    EXPECT_FALSE(settings->Flush());
+    ZQSettingsManager::SetSingleton(nullptr);
+    const std::string log = ReadFile(home.LogFile());
+    EXPECT_NE(log.find("rename failed: " + std::string(std::strerror(EISDIR))), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to save", log.find("Unable to save") + 1), std::string::npos) << log;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"}) << "the new file was not removed";
+    std::filesystem::remove_all(home.SettingsFile());
 }
 
 TEST_F(SettingsTest, DataFoldersFollowTheXdgVariables) {

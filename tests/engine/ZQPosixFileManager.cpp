@@ -130,6 +130,27 @@ TEST_F(PosixFileManagerTest, RefusesPathsThatLeaveTheRoot)
     EXPECT_EQ(ReadThrough("a\\file.txt"), "inside");
     Names none = Find("..\\*.txt", "", true);
     EXPECT_TRUE(none.empty());
+    // Not even through the sub-folders, where the pattern is joined on.
+    EXPECT_TRUE(Find("\\*", "", true).empty());
+    EXPECT_TRUE(Find("/file.txt", "", true).empty());
+}
+
+// The system would read such a name only up to its NUL byte.
+TEST_F(PosixFileManagerTest, RefusesNamesHoldingANulByte)
+{
+    folder.Write("a.ent", "kept");
+    folder.Write("sub/b.ent", "kept");
+    for (const std::string path : {std::string("a.ent\0.bak", 10), std::string("\0sub", 4),
+                                   std::string("sub\0\\b.ent", 10), std::string("sub\\\0", 5)}) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        std::string host;
+        EXPECT_FALSE(disk.ResolvePath(path, true, host));
+        EXPECT_EQ(disk.OpenFile(path, ZQFileOpen::Read), nullptr);
+        EXPECT_EQ(disk.OpenFile(path, ZQFileOpen::Write), nullptr);
+        EXPECT_TRUE(Find(path + "\\*.ent", "", false).empty());
+    }
+    EXPECT_EQ(folder.Read("a.ent"), "kept");
+    EXPECT_EQ(ReadThrough("sub\\b.ent"), "kept");
 }
 
 TEST_F(PosixFileManagerTest, AFolderDoesNotOpenAsAFile)

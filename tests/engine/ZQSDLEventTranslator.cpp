@@ -189,6 +189,26 @@ TEST(ZQSDLEventTranslator, TextArrivesAsSignExtendedWindows1252) {
     for (const Case& c : cases) ExpectTranslation(c);
 }
 
+// Forms that decode to a value by arithmetic but are no character: each is
+// dropped whole, and the character after it still arrives.
+TEST(ZQSDLEventTranslator, OverlongFormsSurrogatesAndValuesPastTheLastAreRefused) {
+    const Case cases[] = {
+        {"overlong CR in two bytes", {Text("\xC0\x8Dx")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"overlong NUL in two bytes", {Text("\xC0\x80x")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"overlong 0x7F in two bytes", {Text("\xC1\xBFx")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"overlong CR in three bytes", {Text("\xE0\x80\x8Dx")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"overlong e acute in three bytes", {Text("\xE0\x83\xA9x")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"overlong euro sign in four bytes", {Text("\xF0\x82\x82\xACx")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"first surrogate", {Text("\xED\xA0\x80x")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"last surrogate", {Text("\xED\xBF\xBFx")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"past U+10FFFF", {Text("\xF4\x90\x80\x80x")}, {{ZQEvent_KeyDown, 'x'}}},
+        {"shortest two-byte form still arrives", {Text("\xC2\xA0")}, {{ZQEvent_KeyDown, static_cast<int8_t>(0xA0)}}},
+        {"shortest three-byte form of a code-page character", {Text("\xE2\x80\x9A")},
+         {{ZQEvent_KeyDown, static_cast<int8_t>(0x82)}}},
+    };
+    for (const Case& c : cases) ExpectTranslation(c);
+}
+
 TEST(ZQSDLEventTranslator, Windows1252Table) {
     struct Row {
         uint32_t codePoint;

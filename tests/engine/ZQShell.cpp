@@ -1,5 +1,10 @@
 #include "engine/core/ZQShell.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,4 +51,21 @@ TEST(ZQShell, StartsXdgOpenWithTheAddressAsItsOneArgument) {
 
     const ZQProcessStarter failing = [](const std::vector<std::string>&) { return false; };
     EXPECT_FALSE(OpenWithShell("https://example.com/", failing));
+}
+
+// A started program is reaped once it exits, without anyone waiting for it
+// and without a later start: its process entry goes away.
+TEST(ZQShell, StartedProgramIsReapedWhenItExits) {
+    pid_t pid = 0;
+    ASSERT_TRUE(StartProcess({"true"}, &pid));
+    ASSERT_GT(pid, 0);
+    const std::string entry = "/proc/" + std::to_string(pid);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = ::access(entry.c_str(), F_OK) != 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "process " << pid << " was left as a zombie";
+    EXPECT_FALSE(StartProcess({"kolvane-no-such-program"}, nullptr));
+    EXPECT_FALSE(StartProcess({}, nullptr));
 }

@@ -4,7 +4,7 @@
 
 #include "ContentPack.h"
 #include "engine/files/ZQBuffer.h"
-#include "engine/platform/ZQWaveLoader.h"
+#include "engine/sound/ZQWaveLoader.h"
 #include "engine/resources/ZQRiffPalette.h"
 
 namespace {

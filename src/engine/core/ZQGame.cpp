@@ -6,8 +6,8 @@
 #include "engine/core/ZQLoaderThread.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQArchiveManager.h"
+#include "engine/files/ZQFileManager.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQPosixFileManager.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 
@@ -35,7 +35,7 @@ void ZQGame::RunLoader() {
     // first, so loose files win over archive members, then every archive of
     // the working folder.
     ZQFileSystem files;
-    files.Mount(std::make_unique<ZQPosixFileManager>(), "");
+    files.Mount(CreateDiskFileManager(), "");
     CurrentFileSystem = &files;
     std::vector<std::string> archives;
     files.FindFiles("*.zqa", "", false, archives);

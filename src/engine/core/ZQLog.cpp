@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/platform/ZQSettingsManager.h"
+#include "engine/core/ZQSettingsManager.h"
 
 namespace {
 

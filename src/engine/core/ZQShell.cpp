@@ -3,7 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <mutex>
+#include <cerrno>
+#include <thread>
 
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQText.h"
@@ -16,26 +17,15 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::mutex childrenMutex;
-std::vector<pid_t> children;
-
-// Handlers we started that have exited since are reaped here, so none
-// lingers as a zombie for long and the caller never waits on a browser.
-// Only our own children are waited for.
-void ReapFinishedChildren() {
-    std::erase_if(children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
-bool SpawnDetached(const std::vector<std::string>& argv) {
-    std::lock_guard<std::mutex> lock(childrenMutex);
-    ReapFinishedChildren();
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    children.push_back(pid);
-    return true;
+// Each handler is waited for by a small thread of its own, so it is reaped
+// as soon as it exits (no zombie is left behind) while the caller never
+// waits on a browser. The thread holds nothing but the child's id, so it may
+// outlive every object of the program.
+void ReapWhenDone(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace
@@ -53,7 +43,21 @@ bool IsOpenableAddress(const std::string& address) {
     return true;
 }
 
-bool OpenWithShell(const std::string& address) { return OpenWithShell(address, SpawnDetached); }
+bool StartProcess(const std::vector<std::string>& argv, pid_t* started) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    ReapWhenDone(pid);
+    if (started) *started = pid;
+    return true;
+}
+
+bool OpenWithShell(const std::string& address) {
+    return OpenWithShell(address, [](const std::vector<std::string>& argv) { return StartProcess(argv, nullptr); });
+}
 
 bool OpenWithShell(const std::string& address, const ZQProcessStarter& start) {
     if (!IsOpenableAddress(address)) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@ bool IsOpenableAddress(const std::string& address);
 // Starts a program from an argument vector (argv[0] looked up on PATH);
 // true when it was started.
 using ZQProcessStarter = std::function<bool(const std::vector<std::string>& argv)>;
+
+// The default starter: posix_spawnp without a shell. The child is reaped as
+// soon as it exits, without the caller waiting for it. started (when given)
+// receives its process id.
+bool StartProcess(const std::vector<std::string>& argv, pid_t* started);
 
 // Starts xdg-open with the address as its one argument, never through a
 // shell; false (and a log line) when the address is refused or the program

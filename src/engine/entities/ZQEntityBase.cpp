@@ -22,12 +22,14 @@ bool ZQEntityBase::Draw() { return true; }
 
 bool ZQEntityBaseType::LoadResources(bool)
 {
+    const auto guard = LockResources();
     loaded.store(true, std::memory_order_release);
     return true;
 }
 
 bool ZQEntityBaseType::FreeResources()
 {
+    const auto guard = LockResources();
     loaded.store(false, std::memory_order_release);
     return true;
 }

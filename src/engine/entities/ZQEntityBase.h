@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/entities/ZQEntityTypeRef.h"
@@ -52,9 +53,15 @@ public:
 
     virtual std::unique_ptr<ZQEntityBase> CreateInstance() = 0;
 
-    // Derived types load their images and sounds, then call this base. With
-    // force they reload even when already loaded (after a display change).
+    // Loads the type's images and sounds once; with force they are freed and
+    // loaded again (after a display change). A derived type loads its own
+    // resources, then calls its base's LoadResources, which marks the type
+    // loaded. The loader thread and the main thread may both ask for one
+    // type, so every override starts with LockResources(): one thread loads
+    // while the other waits, then finds it loaded.
     virtual bool LoadResources(bool force);
+    // Frees what a load brought in and clears the loaded mark; overrides take
+    // LockResources() too.
     virtual bool FreeResources();
 
     // True for this type's own kind codes and every ancestor's; the base
@@ -64,11 +71,18 @@ public:
     bool IsLoaded() const { return loaded.load(std::memory_order_acquire); }
     const ZQEntityTypeRef& GetNames() const { return names; }
 
+protected:
+    // Held across a whole load or free, base calls included.
+    std::unique_lock<std::recursive_mutex> LockResources() { return std::unique_lock<std::recursive_mutex>(resourceLock); }
+
 private:
     friend class ZQEntityManager; // fills the names in when it stores the type
     ZQEntityTypeRef names;
-    // The loader thread may load a type while the main thread asks about it.
+    // Read without the lock by callers that only ask; set once a load has
+    // finished, so a thread that sees it set also sees what was loaded.
     std::atomic<bool> loaded{false};
+    // Recursive: a load may free first, or create instances that ask again.
+    std::recursive_mutex resourceLock;
 };
 
 // Builds types of one registered class from definitions. One constant

@@ -15,6 +15,29 @@ namespace {
 
 std::atomic<ZQEntityManager*> published{nullptr};
 
+// The inline-definition budget of the definition this thread is defining at
+// the outermost level; nested DefineType calls share it.
+struct InlineBudget {
+    int nesting = 0;
+    uint32_t anonymousDefined = 0;
+    bool exceeded = false;
+};
+thread_local InlineBudget inlineBudget;
+
+// Opens the budget at the outermost definition and counts the nesting.
+class BudgetScope {
+public:
+    BudgetScope()
+    {
+        if (inlineBudget.nesting++ == 0)
+            inlineBudget = InlineBudget{1, 0, false};
+    }
+    ~BudgetScope() { --inlineBudget.nesting; }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+    bool IsOutermost() const { return inlineBudget.nesting == 1; }
+};
+
 // Defines the file's text; the file is closed before the type is built, so a
 // definition that reads other files does not hold this one open.
 bool DefineFile(ZQEntityManager& manager, ZQFileSystem& files, const std::string& name, bool* opened)
@@ -88,7 +111,21 @@ const ZQEntityTypeRef* ZQEntityManager::DefineType(ZQDefinitionText& definition,
         DebugMessage((TypeKey(className, typeName) + " - already defined.\n").c_str());
         return nullptr;
     }
+    const BudgetScope scope;
+    if (anonymous && !scope.IsOutermost()) {
+        // Once the budget is spent, the inline definitions still being read
+        // fail at once, so the outermost one ends quickly.
+        if (inlineBudget.exceeded || ++inlineBudget.anonymousDefined > kMaxInlineDefinitions) {
+            inlineBudget.exceeded = true;
+            return nullptr;
+        }
+    }
     std::unique_ptr<ZQEntityBaseType> type = prototype->CreateType(definition);
+    if (scope.IsOutermost() && inlineBudget.exceeded) {
+        LogMessage("Definition of %s|%s refused: it holds more than %u inline definitions.", className.c_str(),
+                   anonymous ? "(inline)" : typeName.c_str(), unsigned(kMaxInlineDefinitions));
+        return nullptr;
+    }
     if (!type)
         return nullptr;
     return StoreType(std::move(type), className, typeName, anonymous);

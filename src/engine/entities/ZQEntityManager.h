@@ -42,7 +42,13 @@ public:
     // at the names held by the new type, or is null for an unknown class, a
     // name already defined or a definition the prototype refuses. Anonymous
     // types are named "Anon" and the number of types defined so far.
+    //
+    // A definition and the inline definitions it holds, however nested, may
+    // define at most kMaxInlineDefinitions anonymous types: two references to
+    // one block at every level would otherwise double the work per level.
+    // Past the budget the outermost definition fails with a log line.
     const ZQEntityTypeRef* DefineType(ZQDefinitionText& definition, bool anonymous);
+    static constexpr uint32_t kMaxInlineDefinitions = 4096;
 
     ZQEntityBaseType* FindType(const std::string& className, const std::string& typeName) const;
 

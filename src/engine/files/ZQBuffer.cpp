@@ -18,25 +18,7 @@ int32_t ZQBuffer::Seek(int32_t origin, int32_t offset) {
     return 1;
 }
 
-uint64_t ZQBuffer::ReadLittleEndian(int count) {
-    uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | data[cursor + i];
-    cursor += count;
-    return value;
-}
-
-int8_t ZQBuffer::ReadInt8() { return Fits(1) ? static_cast<int8_t>(ReadLittleEndian(1)) : kPastEnd; }
-int16_t ZQBuffer::ReadInt16() { return Fits(2) ? static_cast<int16_t>(ReadLittleEndian(2)) : kPastEnd; }
-int32_t ZQBuffer::ReadInt32() { return Fits(4) ? static_cast<int32_t>(ReadLittleEndian(4)) : kPastEnd; }
-uint8_t ZQBuffer::ReadUInt8() { return Fits(1) ? static_cast<uint8_t>(ReadLittleEndian(1)) : kPastEnd; }
-uint16_t ZQBuffer::ReadUInt16() { return Fits(2) ? static_cast<uint16_t>(ReadLittleEndian(2)) : kPastEnd; }
-uint32_t ZQBuffer::ReadUInt32() { return Fits(4) ? static_cast<uint32_t>(ReadLittleEndian(4)) : kPastEnd; }
-
-float ZQBuffer::ReadFloat() {
-    return Fits(4) ? std::bit_cast<float>(static_cast<uint32_t>(ReadLittleEndian(4))) : float{kPastEnd};
-}
-
-double ZQBuffer::ReadDouble() { return Fits(8) ? std::bit_cast<double>(ReadLittleEndian(8)) : double{kPastEnd}; }
+bool ZQBuffer::ReadField(int count, uint8_t* field) { return ReadBytes(count, field) == count; }
 
 std::string ZQBuffer::ReadString() {
     // Without a whole length field there is no string; the past-end answer
@@ -49,56 +31,12 @@ std::string ZQBuffer::ReadString() {
     return UpToNul(std::move(text));
 }
 
-ZQGuid ZQBuffer::ReadGuid() {
-    ZQGuid guid;
-    if (!Fits(16)) return guid;
-    guid.data1 = ReadUInt32();
-    guid.data2 = ReadUInt16();
-    guid.data3 = ReadUInt16();
-    ReadBytes(8, guid.data4);
-    return guid;
-}
-
 int32_t ZQBuffer::ReadBytes(int32_t count, void* destination) {
     if (!destination || count <= 0) return 0;
     if (!Fits(count)) return kPastEnd;
     std::memcpy(destination, data.get() + cursor, static_cast<size_t>(count));
     cursor += count;
     return count;
-}
-
-int32_t ZQBuffer::WriteLittleEndian(uint64_t value, int count) {
-    if (!Fits(count)) Grow(kGrowStep);
-    if (!Fits(count)) {
-        status = kStatusNoData;
-        return 0;
-    }
-    for (int i = 0; i < count; ++i) data[cursor + i] = static_cast<uint8_t>(value >> (8 * i));
-    cursor += count;
-    status = kStatusOk;
-    return count;
-}
-
-int32_t ZQBuffer::WriteInt8(int8_t value) { return WriteLittleEndian(static_cast<uint8_t>(value), 1); }
-int32_t ZQBuffer::WriteInt16(int16_t value) { return WriteLittleEndian(static_cast<uint16_t>(value), 2); }
-int32_t ZQBuffer::WriteInt32(int32_t value) { return WriteLittleEndian(static_cast<uint32_t>(value), 4); }
-int32_t ZQBuffer::WriteUInt8(uint8_t value) { return WriteLittleEndian(value, 1); }
-int32_t ZQBuffer::WriteUInt16(uint16_t value) { return WriteLittleEndian(value, 2); }
-int32_t ZQBuffer::WriteUInt32(uint32_t value) { return WriteLittleEndian(value, 4); }
-int32_t ZQBuffer::WriteFloat(float value) { return WriteLittleEndian(std::bit_cast<uint32_t>(value), 4); }
-int32_t ZQBuffer::WriteDouble(double value) { return WriteLittleEndian(std::bit_cast<uint64_t>(value), 8); }
-
-int32_t ZQBuffer::WriteString(const std::string& text) {
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return 0;
-    const int32_t length = static_cast<int32_t>(text.size());
-    const int32_t written = WriteUInt32(static_cast<uint32_t>(length));
-    return written == 0 ? 0 : written + WriteBytes(length, text.data());
-}
-
-int32_t ZQBuffer::WriteGuid(const ZQGuid& guid) {
-    if (!Fits(16)) Grow(kGrowStep);
-    if (!Fits(16)) return 0;
-    return WriteUInt32(guid.data1) + WriteUInt16(guid.data2) + WriteUInt16(guid.data3) + WriteBytes(8, guid.data4);
 }
 
 int32_t ZQBuffer::WriteBytes(int32_t count, const void* source) {

@@ -14,38 +14,19 @@ public:
     static constexpr int32_t kPastEnd = 3;
     static constexpr int32_t kGrowStep = 1024;
 
-    ZQBuffer() = default;
+    ZQBuffer() : ZQFile(kPastEnd) {}
 
     // Origins 0 and 1 accept a target in 0..size-1, origin 2 (target =
     // size - offset) one in 0..size. 1 when the cursor moved, else 0.
     int32_t Seek(int32_t origin, int32_t offset) override;
     int32_t GetSize() override { return size; }
 
-    int8_t ReadInt8() override;
-    int16_t ReadInt16() override;
-    int32_t ReadInt32() override;
-    uint8_t ReadUInt8() override;
-    uint16_t ReadUInt16() override;
-    uint32_t ReadUInt32() override;
-    float ReadFloat() override;
-    double ReadDouble() override;
     // A length beyond the bytes that remain reads nothing past the length
     // field and gives an empty text.
     std::string ReadString() override;
-    ZQGuid ReadGuid() override;
     // count bytes, or nothing and kPastEnd when they are not all there.
     int32_t ReadBytes(int32_t count, void* destination) override;
 
-    int32_t WriteInt8(int8_t value) override;
-    int32_t WriteInt16(int16_t value) override;
-    int32_t WriteInt32(int32_t value) override;
-    int32_t WriteUInt8(uint8_t value) override;
-    int32_t WriteUInt16(uint16_t value) override;
-    int32_t WriteUInt32(uint32_t value) override;
-    int32_t WriteFloat(float value) override;
-    int32_t WriteDouble(double value) override;
-    int32_t WriteString(const std::string& text) override;
-    int32_t WriteGuid(const ZQGuid& guid) override;
     // count bytes; a null source or a count of 0 stores nothing and answers 0,
     // like the disk file.
     int32_t WriteBytes(int32_t count, const void* source) override;
@@ -65,10 +46,11 @@ public:
     // has been written); -1 when none.
     int32_t Find(const std::string& text) const;
 
+protected:
+    bool ReadField(int count, uint8_t* field) override;
+
 private:
     bool Fits(int32_t count) const;
-    uint64_t ReadLittleEndian(int count);
-    int32_t WriteLittleEndian(uint64_t value, int count);
 
     std::unique_ptr<uint8_t[]> data;
     int32_t cursor = 0;

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <climits>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/core/ZQLog.h"
 
@@ -21,6 +23,73 @@ std::string ZQFile::UpToNul(std::string text) {
 }
 
 bool ZQFile::ReadOneByte(uint8_t& byte) { return ReadBytes(1, &byte) == 1; }
+
+template <typename Out, typename Bits>
+Out ZQFile::ReadAs() {
+    static_assert(std::is_unsigned_v<Bits> && sizeof(Out) == sizeof(Bits));
+    uint8_t field[sizeof(Bits)] = {};
+    if (!ReadField(sizeof(Bits), field)) return static_cast<Out>(pastEndValue);
+    uint64_t bits = 0;
+    for (int i = int(sizeof(Bits)) - 1; i >= 0; --i) bits = (bits << 8) | field[i];
+    if constexpr (std::is_floating_point_v<Out>) {
+        return std::bit_cast<Out>(static_cast<Bits>(bits));
+    } else {
+        return static_cast<Out>(static_cast<Bits>(bits));
+    }
+}
+
+template <typename Bits>
+int32_t ZQFile::WriteLittleEndian(Bits value) {
+    uint8_t field[sizeof(Bits)];
+    for (size_t i = 0; i < sizeof(Bits); ++i) field[i] = static_cast<uint8_t>(uint64_t{value} >> (8 * i));
+    return WriteBytes(int32_t(sizeof(Bits)), field);
+}
+
+int8_t ZQFile::ReadInt8() { return ReadAs<int8_t, uint8_t>(); }
+int16_t ZQFile::ReadInt16() { return ReadAs<int16_t, uint16_t>(); }
+int32_t ZQFile::ReadInt32() { return ReadAs<int32_t, uint32_t>(); }
+uint8_t ZQFile::ReadUInt8() { return ReadAs<uint8_t, uint8_t>(); }
+uint16_t ZQFile::ReadUInt16() { return ReadAs<uint16_t, uint16_t>(); }
+uint32_t ZQFile::ReadUInt32() { return ReadAs<uint32_t, uint32_t>(); }
+float ZQFile::ReadFloat() { return ReadAs<float, uint32_t>(); }
+double ZQFile::ReadDouble() { return ReadAs<double, uint64_t>(); }
+
+// data1, data2 and data3 little-endian, then data4 as it stands.
+ZQGuid ZQFile::ReadGuid() {
+    ZQGuid guid;
+    uint8_t field[16] = {};
+    if (!ReadField(16, field)) return guid;
+    guid.data1 = uint32_t(field[0]) | uint32_t(field[1]) << 8 | uint32_t(field[2]) << 16 | uint32_t(field[3]) << 24;
+    guid.data2 = uint16_t(field[4] | field[5] << 8);
+    guid.data3 = uint16_t(field[6] | field[7] << 8);
+    std::memcpy(guid.data4, field + 8, 8);
+    return guid;
+}
+
+int32_t ZQFile::WriteInt8(int8_t value) { return WriteLittleEndian(static_cast<uint8_t>(value)); }
+int32_t ZQFile::WriteInt16(int16_t value) { return WriteLittleEndian(static_cast<uint16_t>(value)); }
+int32_t ZQFile::WriteInt32(int32_t value) { return WriteLittleEndian(static_cast<uint32_t>(value)); }
+int32_t ZQFile::WriteUInt8(uint8_t value) { return WriteLittleEndian(value); }
+int32_t ZQFile::WriteUInt16(uint16_t value) { return WriteLittleEndian(value); }
+int32_t ZQFile::WriteUInt32(uint32_t value) { return WriteLittleEndian(value); }
+int32_t ZQFile::WriteFloat(float value) { return WriteLittleEndian(std::bit_cast<uint32_t>(value)); }
+int32_t ZQFile::WriteDouble(double value) { return WriteLittleEndian(std::bit_cast<uint64_t>(value)); }
+
+int32_t ZQFile::WriteString(const std::string& text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    const int32_t length = static_cast<int32_t>(text.size());
+    const int32_t written = WriteInt32(length);
+    return written == 0 ? 0 : written + WriteBytes(length, text.data());
+}
+
+int32_t ZQFile::WriteGuid(const ZQGuid& guid) {
+    uint8_t field[16];
+    for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(guid.data1 >> (8 * i));
+    for (int i = 0; i < 2; ++i) field[4 + i] = static_cast<uint8_t>(guid.data2 >> (8 * i));
+    for (int i = 0; i < 2; ++i) field[6 + i] = static_cast<uint8_t>(guid.data3 >> (8 * i));
+    std::memcpy(field + 8, guid.data4, 8);
+    return WriteBytes(16, field);
+}
 
 bool ZQFile::GetLine(std::string& out) {
     out.clear();
@@ -77,23 +146,12 @@ int32_t ZQFileLE::GetSize() {
     return end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
 }
 
-uint64_t ZQFileLE::ReadLittleEndian(int count) {
-    uint8_t bytes[8] = {};
-    if (!HasStream()) return 0;
-    (void)std::fread(bytes, 1, static_cast<size_t>(count), stream);
-    uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+bool ZQFileLE::ReadField(int count, uint8_t* field) {
+    if (!HasStream()) return false;
+    std::memset(field, 0, static_cast<size_t>(count));
+    (void)std::fread(field, 1, static_cast<size_t>(count), stream);
+    return true;
 }
-
-int8_t ZQFileLE::ReadInt8() { return static_cast<int8_t>(ReadLittleEndian(1)); }
-int16_t ZQFileLE::ReadInt16() { return static_cast<int16_t>(ReadLittleEndian(2)); }
-int32_t ZQFileLE::ReadInt32() { return static_cast<int32_t>(ReadLittleEndian(4)); }
-uint8_t ZQFileLE::ReadUInt8() { return static_cast<uint8_t>(ReadLittleEndian(1)); }
-uint16_t ZQFileLE::ReadUInt16() { return static_cast<uint16_t>(ReadLittleEndian(2)); }
-uint32_t ZQFileLE::ReadUInt32() { return static_cast<uint32_t>(ReadLittleEndian(4)); }
-float ZQFileLE::ReadFloat() { return std::bit_cast<float>(ReadUInt32()); }
-double ZQFileLE::ReadDouble() { return std::bit_cast<double>(ReadLittleEndian(8)); }
 
 std::string ZQFileLE::ReadString() {
     const int32_t length = ReadInt32();
@@ -118,45 +176,9 @@ std::string ZQFileLE::ReadString() {
     return UpToNul(std::move(text));
 }
 
-ZQGuid ZQFileLE::ReadGuid() {
-    ZQGuid guid;
-    if (!HasStream()) return guid;
-    guid.data1 = ReadUInt32();
-    guid.data2 = ReadUInt16();
-    guid.data3 = ReadUInt16();
-    ReadBytes(8, guid.data4);
-    return guid;
-}
-
 int32_t ZQFileLE::ReadBytes(int32_t count, void* destination) {
     if (!HasStream() || !destination || count <= 0) return 0;
     return static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), stream));
-}
-
-int32_t ZQFileLE::WriteLittleEndian(uint64_t value, int count) {
-    if (!HasStream()) return 0;
-    uint8_t bytes[8];
-    for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    return static_cast<int32_t>(std::fwrite(bytes, 1, static_cast<size_t>(count), stream));
-}
-
-int32_t ZQFileLE::WriteInt8(int8_t value) { return WriteLittleEndian(static_cast<uint8_t>(value), 1); }
-int32_t ZQFileLE::WriteInt16(int16_t value) { return WriteLittleEndian(static_cast<uint16_t>(value), 2); }
-int32_t ZQFileLE::WriteInt32(int32_t value) { return WriteLittleEndian(static_cast<uint32_t>(value), 4); }
-int32_t ZQFileLE::WriteUInt8(uint8_t value) { return WriteLittleEndian(value, 1); }
-int32_t ZQFileLE::WriteUInt16(uint16_t value) { return WriteLittleEndian(value, 2); }
-int32_t ZQFileLE::WriteUInt32(uint32_t value) { return WriteLittleEndian(value, 4); }
-int32_t ZQFileLE::WriteFloat(float value) { return WriteLittleEndian(std::bit_cast<uint32_t>(value), 4); }
-int32_t ZQFileLE::WriteDouble(double value) { return WriteLittleEndian(std::bit_cast<uint64_t>(value), 8); }
-
-int32_t ZQFileLE::WriteString(const std::string& text) {
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return 0;
-    const int32_t length = static_cast<int32_t>(text.size());
-    return WriteInt32(length) + WriteBytes(length, text.data());
-}
-
-int32_t ZQFileLE::WriteGuid(const ZQGuid& guid) {
-    return WriteUInt32(guid.data1) + WriteUInt16(guid.data2) + WriteUInt16(guid.data3) + WriteBytes(8, guid.data4);
 }
 
 int32_t ZQFileLE::WriteBytes(int32_t count, const void* source) {

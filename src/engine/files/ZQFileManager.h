@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,7 @@ protected:
 
     std::string root;
 };
+
+// The disk manager of this platform, rooted at the working directory: what
+// code outside the platform layer mounts, without knowing the class.
+std::unique_ptr<ZQFileManager> CreateDiskFileManager();

@@ -18,16 +18,19 @@ using Key = ZQSettingsKey;
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& text, bool& missing) {
+enum class ReadResult { Read, Missing, Unreadable, TooLarge };
+
+// Reads at most limit bytes; a file with more is not read further.
+ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& text) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    missing = !file && errno == ENOENT;
-    if (!file) return false;
+    if (!file) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     char piece[4096];
     size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+    while (text.size() <= limit && (got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return !failed;
+    if (failed) return ReadResult::Unreadable;
+    return text.size() > limit ? ReadResult::TooLarge : ReadResult::Read;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -70,7 +73,7 @@ ZQFileSettingsManager::ZQFileSettingsManager(std::string company_, std::string p
 ZQFileSettingsManager::~ZQFileSettingsManager() { Close(); }
 
 bool ZQFileSettingsManager::Open(const std::string& company_, const std::string& path) {
-    Close();
+    EndOperation();
     // Split with the hive, so that no key is made deeper than the file can
     // hold when it is read back.
     if (!ZQSettingsText::SplitKeyPath(rootName + "\\Software\\" + company_ + "\\" + path, keyPath)) {
@@ -82,17 +85,28 @@ bool ZQFileSettingsManager::Open(const std::string& company_, const std::string&
 
 bool ZQFileSettingsManager::Close() {
     const bool wasOpen = keyOpen;
-    keyOpen = false;
+    EndOperation();
+    SaveChanges(true);
     return wasOpen;
 }
 
+bool ZQFileSettingsManager::Flush() { return SaveChanges(false); }
+
+bool ZQFileSettingsManager::SaveChanges(bool retry) {
+    if (!changed) return true;
+    if (saveFailed && !retry) return false;
+    saveFailed = !Save(*tree);
+    changed = saveFailed;
+    return !saveFailed;
+}
+
 void ZQFileSettingsManager::UseLocalMachine() {
-    Close();
+    EndOperation();
     rootName = "HKLM";
 }
 
 void ZQFileSettingsManager::UseCurrentUser() {
-    Close();
+    EndOperation();
     rootName = "HKCU";
 }
 
@@ -115,11 +129,13 @@ bool ZQFileSettingsManager::OpenKey() {
 
 template <typename Change>
 bool ZQFileSettingsManager::Modify(Change change) {
-    Key copy = *tree;
-    Key* key = &copy;
+    // Without a file nothing could ever be saved.
+    if (settingsFile.empty()) return false;
+    Key* key = tree.get();
     for (const std::string& part : keyPath) key = &key->ChildOrNew(part);
-    if (!change(*key) || !Save(copy)) return false;
-    *tree = std::move(copy);
+    if (!change(*key)) return false;
+    changed = true;
+    saveFailed = false;
     return true;
 }
 
@@ -128,10 +144,17 @@ bool ZQFileSettingsManager::Load() {
     tree = std::make_unique<Key>();
     if (settingsFile.empty()) return true;
     std::string text;
-    bool missing = false;
-    if (!ReadWholeFile(settingsFile, text, missing)) {
-        if (!missing) SetAside("cannot be read");
-        return true;
+    switch (ReadWholeFile(settingsFile, ZQSettingsText::kMaxFileBytes, text)) {
+        case ReadResult::Read:
+            break;
+        case ReadResult::Missing:
+            return true;
+        case ReadResult::Unreadable:
+            SetAside("cannot be read");
+            return true;
+        case ReadResult::TooLarge:
+            SetAside(("is damaged: larger than " + std::to_string(ZQSettingsText::kMaxFileBytes) + " bytes").c_str());
+            return true;
     }
     Key parsed;
     const int badLine = ZQSettingsText::Parse(text, parsed);
@@ -159,14 +182,27 @@ bool ZQFileSettingsManager::Save(const Key& root) const {
     std::string temporary = settingsFile + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        LogMessage("Unable to save the settings: cannot create \"%s\".", temporary.c_str());
+        LogMessage("Unable to save the settings: cannot create \"%s\": %s", temporary.c_str(), std::strerror(errno));
         return false;
     }
-    const bool written = WriteAll(fd, ZQSettingsText::Serialise(root)) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), settingsFile.c_str()) != 0) {
+    // The error worth reporting is that of the step that failed, not of the
+    // clean-up after it.
+    const char* failedStep = nullptr;
+    int error = 0;
+    auto check = [&](bool ok, const char* step) {
+        if (!ok && !failedStep) {
+            failedStep = step;
+            error = errno;
+        }
+    };
+    check(WriteAll(fd, ZQSettingsText::Serialise(root)), "write");
+    if (!failedStep) check(::fsync(fd) == 0, "fsync");
+    check(::close(fd) == 0, "close");
+    if (!failedStep) check(std::rename(temporary.c_str(), settingsFile.c_str()) == 0, "rename");
+    if (failedStep) {
         ::unlink(temporary.c_str());
-        LogMessage("Unable to save the settings to \"%s\": %s", settingsFile.c_str(), std::strerror(errno));
+        LogMessage("Unable to save the settings to \"%s\": %s failed: %s", settingsFile.c_str(), failedStep,
+                   std::strerror(error));
         return false;
     }
     SyncFolder(folder);
@@ -181,7 +217,7 @@ const Key::Value* FindValue(const Key* key, const std::string& name) { return ke
 
 bool ZQFileSettingsManager::GetInt(const std::string& name, int32_t* out) {
     const Key::Value* value = OpenKey() ? FindValue(FindOpenKey(), name) : nullptr;
-    Close();
+    EndOperation();
     if (!value || value->isText) return false;
     *out = static_cast<int32_t>(value->word);
     return true;
@@ -198,7 +234,7 @@ bool ZQFileSettingsManager::GetBool(const std::string& name, int32_t* out) { ret
 
 bool ZQFileSettingsManager::GetString(const std::string& name, std::string* out) {
     const Key::Value* value = OpenKey() ? FindValue(FindOpenKey(), name) : nullptr;
-    Close();
+    EndOperation();
     if (!value || !value->isText || value->text.size() + 1 > kMaxStringBytes) return false;
     *out = value->text;
     return true;
@@ -209,7 +245,7 @@ bool ZQFileSettingsManager::Store(const std::string& name, bool isText, uint32_t
         key.Put(Key::Value{name, isText, word, text});
         return true;
     });
-    Close();
+    EndOperation();
     return stored;
 }
 
@@ -232,20 +268,17 @@ bool ZQFileSettingsManager::EnumSubKeys(std::vector<std::string>& names) {
     if (!OpenKey()) return false;
     const Key* key = FindOpenKey();
     if (key) {
-        for (const Key& child : key->children) names.push_back(child.name);
+        for (const Key& child : key->Children()) names.push_back(child.name);
     }
-    Close();
+    EndOperation();
     return key != nullptr;
 }
 
 bool ZQFileSettingsManager::DeleteSubKey(const std::string& name) {
     const bool named = !name.empty() && name.find('\\') == std::string::npos;
     const Key* key = named && OpenKey() ? FindOpenKey() : nullptr;
-    const bool deleted = key && key->Child(name) && Modify([&](Key& open) {
-        std::erase_if(open.children, [&](const Key& child) { return EqualsNoCase(child.name, name); });
-        return true;
-    });
-    Close();
+    const bool deleted = key && key->Child(name) && Modify([&](Key& open) { return open.RemoveChild(name); });
+    EndOperation();
     return deleted;
 }
 

@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/ZQSettingsManager.h"
+#include "engine/core/ZQSettingsManager.h"
 #include "engine/platform/ZQSettingsText.h"
 
 // The settings key tree kept in one text file (ZQSettingsText),
 // <config folder>/<company>/<product>/settings.ini, below a hive part "HKCU"
 // (current user) or "HKLM" (local machine).
 //
-// The file is read at the first operation; every change writes a complete new
-// file beside it and renames it over the old, so an interrupted save leaves
-// the previous file whole, and a change that could not be saved is not kept.
-// A file that does not parse (or cannot be read) is read as empty, kept as
-// settings.ini.bad, and logged.
+// The file is read at the first operation. Changes are made in memory and
+// marked; Flush (once a frame), Close and the destructor save them by
+// writing a complete new file beside the old and renaming it over the old, so
+// an interrupted save leaves the previous file whole. A change whose save
+// failed stays in memory and is saved with the next one. A file that does
+// not parse, cannot be read or is larger than ZQSettingsText::kMaxFileBytes
+// is read as empty, kept as settings.ini.bad, and logged.
 class ZQFileSettingsManager : public ZQSettingsManager {
 public:
     ZQFileSettingsManager(std::string company, std::string product);
@@ -38,6 +40,8 @@ public:
     bool SetInt(const std::string& name, int32_t value) override;
     bool SetString(const std::string& name, const std::string& value) override;
 
+    bool Flush() override;
+
     bool EnumSubKeys(std::vector<std::string>& names) override;
     bool DeleteSubKey(const std::string& name) override;
 
@@ -48,12 +52,16 @@ public:
 
 private:
     bool OpenKey();
+    // Ends one operation: the key is opened again by the next one.
+    void EndOperation() { keyOpen = false; }
     bool Store(const std::string& name, bool isText, uint32_t word, const std::string& text);
     bool Load();
     void SetAside(const char* why) const;
     bool Save(const ZQSettingsKey& root) const;
-    // Runs change on a copy of the tree under the open key and keeps the copy
-    // only when it was saved.
+    // Saves the changes; retry also tries again after a failed save.
+    bool SaveChanges(bool retry);
+    // Runs change on the open key (made when missing) and marks the tree
+    // changed when change answers true. False without a file to save to.
     template <typename Change>
     bool Modify(Change change);
     const ZQSettingsKey* FindOpenKey() const;
@@ -62,4 +70,6 @@ private:
     std::string rootName;
     std::vector<std::string> keyPath;  // components below the root
     std::unique_ptr<ZQSettingsKey> tree;         // null until loaded
+    bool changed = false;     // the tree holds what the file does not
+    bool saveFailed = false;  // the last save failed and nothing changed since
 };

@@ -119,7 +119,9 @@ std::string ZQPosixFileManager::RootFolder() const
 
 bool ZQPosixFileManager::ResolvePath(const std::string& path, bool mayCreate, std::string& hostPath) const
 {
-    if (path.empty() || IsPathSeparator(path.front()))
+    // The system stops a name at its first NUL byte: "a.ent\0x" would open
+    // a.ent, and "\0x" the root folder itself.
+    if (path.empty() || IsPathSeparator(path.front()) || path.find('\0') != std::string::npos)
         return false;
     std::vector<std::string> components;
     size_t start = 0;
@@ -180,6 +182,11 @@ int32_t ZQPosixFileManager::CloseFile(ZQFile* file)
 int32_t ZQPosixFileManager::FindFiles(const std::string& pattern, const std::string& subFolder, bool recurse,
                                       std::vector<std::string>& out)
 {
+    // An absolute pattern names nothing under the root; let through, it
+    // would match nothing here but everything in each sub-folder, where it
+    // is joined onto the folder's name.
+    if (!pattern.empty() && IsPathSeparator(pattern.front()))
+        return 0;
     std::vector<Ancestor> ancestors;
     FindFilesIn(pattern, subFolder, recurse, out, ancestors);
     return 0;
@@ -229,3 +236,5 @@ int32_t ZQPosixFileManager::FindFolders(const std::string& folder, std::vector<s
     }
     return 0;
 }
+
+std::unique_ptr<ZQFileManager> CreateDiskFileManager() { return std::make_unique<ZQPosixFileManager>(); }

@@ -11,7 +11,8 @@ class ZQFileLE;
 // data are written the Windows way, so '\' and '/' both separate folders and
 // each component is matched without regard to case; an exact match is taken
 // first, else the first of the differently cased names in sorted order.
-// Absolute paths and ".." are refused: data never reaches outside the root.
+// Absolute paths, ".." and names holding a NUL byte are refused: data never
+// reaches outside the root or names another file than it spells.
 // Listings come sorted, so the first match is the same on every machine.
 class ZQPosixFileManager : public ZQFileManager {
 public:

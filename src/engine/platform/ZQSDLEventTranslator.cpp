@@ -87,23 +87,29 @@ int32_t KeypadKey(SDL_Scancode scancode, bool numLock) {
 
 // Decodes one UTF-8 sequence at text; returns its length (at least 1, so a
 // broken sequence is skipped byte by byte) and sets codePoint, or ~0 when
-// the sequence is broken.
+// the sequence is broken or not a character: an overlong form (C0 8D would
+// otherwise arrive as a carriage return), a surrogate, or a value past
+// U+10FFFF. Such a sequence is skipped whole.
 int DecodeUtf8(const unsigned char* text, uint32_t* codePoint) {
     const unsigned char lead = text[0];
     int length;
     uint32_t value;
+    uint32_t smallest;
     if (lead < 0x80) {
         *codePoint = lead;
         return 1;
     } else if ((lead & 0xE0) == 0xC0) {
         length = 2;
         value = lead & 0x1F;
+        smallest = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
         length = 3;
         value = lead & 0x0F;
+        smallest = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4;
         value = lead & 0x07;
+        smallest = 0x10000;
     } else {
         *codePoint = ~0u;
         return 1;
@@ -116,7 +122,8 @@ int DecodeUtf8(const unsigned char* text, uint32_t* codePoint) {
         }
         value = (value << 6) | (text[i] & 0x3F);
     }
-    *codePoint = value;
+    const bool character = value >= smallest && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    *codePoint = character ? value : ~0u;
     return length;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQInputEvent.h"
+#include "engine/core/ZQSettingsManager.h"
 #include "engine/platform/ZQSDLEventTranslator.h"
 #include "engine/render/ZQScreen.h"
 
@@ -88,6 +89,7 @@ void ZQSDLMainLoop::RunFrame(double now) {
     queue.Push(ZQInputEvent(ZQEvent_Tick, TickValue(elapsedMs)));
     game.gameTime = clock.GetMilliseconds();
     game.Update(queue);
+    ZQSettingsManager::FlushPublished();
 }
 
 void ZQSteadyLoopClock::SleepUntil(double deadlineMs) {

@@ -8,10 +8,19 @@
 
 using Key = ZQSettingsKey;
 
+namespace {
+
+std::string IndexName(const std::string& name) {
+    std::string lower = name;
+    ToLowerCase(lower);
+    return lower;
+}
+
+}  // namespace
+
 ZQSettingsKey* ZQSettingsKey::Child(const std::string& childName) {
-    auto found = std::find_if(children.begin(), children.end(),
-                              [&](const ZQSettingsKey& k) { return EqualsNoCase(k.name, childName); });
-    return found == children.end() ? nullptr : &*found;
+    const auto found = childIndex.find(IndexName(childName));
+    return found == childIndex.end() ? nullptr : &children[found->second];
 }
 
 const ZQSettingsKey* ZQSettingsKey::Child(const std::string& childName) const {
@@ -19,26 +28,37 @@ const ZQSettingsKey* ZQSettingsKey::Child(const std::string& childName) const {
 }
 
 ZQSettingsKey& ZQSettingsKey::ChildOrNew(const std::string& childName) {
-    if (ZQSettingsKey* existing = Child(childName)) return *existing;
-    children.push_back(ZQSettingsKey{childName, {}, {}});
-    return children.back();
+    const auto [slot, added] = childIndex.try_emplace(IndexName(childName), children.size());
+    if (added) children.emplace_back(childName);
+    return children[slot->second];
+}
+
+bool ZQSettingsKey::RemoveChild(const std::string& childName) {
+    const auto found = childIndex.find(IndexName(childName));
+    if (found == childIndex.end()) return false;
+    const size_t removed = found->second;
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(removed));
+    childIndex.erase(found);
+    for (auto& [lower, position] : childIndex) {
+        if (position > removed) --position;
+    }
+    return true;
 }
 
 const ZQSettingsKey::Value* ZQSettingsKey::Find(const std::string& valueName) const {
-    auto found =
-        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, valueName); });
-    return found == values.end() ? nullptr : &*found;
+    const auto found = valueIndex.find(IndexName(valueName));
+    return found == valueIndex.end() ? nullptr : &values[found->second];
 }
 
 void ZQSettingsKey::Put(Value value) {
-    auto found =
-        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, value.name); });
-    if (found == values.end()) {
+    const auto [slot, added] = valueIndex.try_emplace(IndexName(value.name), values.size());
+    if (added) {
         values.push_back(std::move(value));
         return;
     }
-    value.name = found->name;
-    *found = std::move(value);
+    Value& old = values[slot->second];
+    value.name = old.name;
+    old = std::move(value);
 }
 
 namespace {
@@ -83,14 +103,14 @@ bool Unescape(const std::string& text, std::string& out) {
 
 void WriteKey(const Key& key, const std::string& path, std::string& out) {
     // A key with sub-keys and no values of its own is implied by them.
-    if (!key.values.empty() || key.children.empty()) out += "\n[" + path + "]\n";
-    for (const Key::Value& value : key.values) {
+    if (!key.Values().empty() || key.Children().empty()) out += "\n[" + path + "]\n";
+    for (const Key::Value& value : key.Values()) {
         char word[16];
         std::snprintf(word, sizeof word, "%08X", value.word);
         out += Escape(value.name) + "=" + (value.isText ? "sz:" + Escape(value.text) : std::string("dword:") + word);
         out += "\n";
     }
-    for (const Key& child : key.children) WriteKey(child, path + "\\" + Escape(child.name), out);
+    for (const Key& child : key.Children()) WriteKey(child, path + "\\" + Escape(child.name), out);
 }
 
 
@@ -145,7 +165,7 @@ bool ZQSettingsText::SplitKeyPath(const std::string& path, std::vector<std::stri
 
 std::string ZQSettingsText::Serialise(const ZQSettingsKey& root) {
     std::string out = kHeader;
-    for (const Key& hive : root.children) WriteKey(hive, Escape(hive.name), out);
+    for (const Key& hive : root.Children()) WriteKey(hive, Escape(hive.name), out);
     return out;
 }
 

@@ -2,11 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One key of the settings tree: its values (32-bit words or texts) and its
 // sub-keys. Names compare without regard to ASCII case and keep the case
-// they were first written with, as the registry's do.
+// they were first written with, as the registry's do. Values and sub-keys
+// keep the order they were added in and are found through an index by name,
+// so that reading a file with many siblings stays linear.
 struct ZQSettingsKey {
     struct Value {
         std::string name;
@@ -16,17 +20,31 @@ struct ZQSettingsKey {
     };
 
     std::string name;
-    std::vector<Value> values;
-    std::vector<ZQSettingsKey> children;
+
+    ZQSettingsKey() = default;
+    explicit ZQSettingsKey(std::string keyName) : name(std::move(keyName)) {}
 
     ZQSettingsKey* Child(const std::string& childName);
     const ZQSettingsKey* Child(const std::string& childName) const;
-    // The sub-key of that name, added when missing.
+    // The sub-key of that name, added when missing. Adding may move the
+    // other sub-keys of this key.
     ZQSettingsKey& ChildOrNew(const std::string& childName);
+    // Deletes the sub-key and everything under it; false when there is none.
+    bool RemoveChild(const std::string& childName);
     const Value* Find(const std::string& valueName) const;
     // Adds or replaces the value; a value keeps the case of its name as
     // first written.
     void Put(Value value);
+
+    const std::vector<Value>& Values() const { return values; }
+    const std::vector<ZQSettingsKey>& Children() const { return children; }
+
+private:
+    std::vector<Value> values;
+    std::vector<ZQSettingsKey> children;
+    // Lower-cased name -> position in values or children.
+    std::unordered_map<std::string, size_t> valueIndex;
+    std::unordered_map<std::string, size_t> childIndex;
 };
 
 // The settings file's text form. Each section is a full key path
@@ -39,6 +57,9 @@ namespace ZQSettingsText {
 // Fills root from text; the number of the first line that does not parse
 // (root is then incomplete), or 0.
 int Parse(const std::string& text, ZQSettingsKey& root);
+// A settings file larger than this is taken for damaged: no game writes one
+// near that size, and reading it would only cost time and memory.
+inline constexpr size_t kMaxFileBytes = size_t{4} << 20;
 std::string Serialise(const ZQSettingsKey& root);
 // The registry's limit on nesting, the hive counted.
 inline constexpr size_t kMaxKeyDepth = 512;

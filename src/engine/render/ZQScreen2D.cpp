@@ -1,263 +1,21 @@
+// The screen's draw operations: where each one lands on the surface, which
+// pixel rule it runs, and the dirty rectangles it is limited to.
 #include "engine/render/ZQScreen2D.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQImageSurface.h"
+#include "engine/render/ZQPixelKernels.h"
 #include "engine/render/ZQRawImage.h"
 
-// Decoded 16-bit images are little-endian words; they are read in place.
-static_assert(std::endian::native == std::endian::little);
+using namespace ZQPixelKernels;
 
 namespace {
-
-// Where one channel of the 16-bit format sits: its lowest bit and its largest
-// value (mask >> shift). The per-pixel rules are stated on channels masked in
-// place; working on the channel value itself gives the same results (the
-// floors and the half-mask rounding line up bit for bit) while every
-// intermediate fits 16 bits, which lets the compiler run eight pixels per
-// vector instruction.
-struct Channel {
-    uint16_t shift;
-    uint16_t max;
-};
-
-// A layout read from the format at run time, and the game's own 5-5-5 one
-// as constants: with constant shifts the compiler keeps every lane at 16
-// bits, so the common case runs at twice the speed.
-struct Masks {
-    Channel r;
-    Channel g;
-    Channel b;
-};
-
-struct Rgb555Layout {
-    static constexpr Channel r{10, 31};
-    static constexpr Channel g{5, 31};
-    static constexpr Channel b{0, 31};
-};
-
-Channel ChannelOf(int32_t mask, int32_t shift) { return {uint16_t(shift), uint16_t(uint32_t(mask) >> shift)}; }
-
-Masks MasksOf(const ZQPixelFormat& format) {
-    return {ChannelOf(format.redMask, format.redShift), ChannelOf(format.greenMask, format.greenShift),
-            ChannelOf(format.blueMask, format.blueShift)};
-}
-
-bool IsRgb555(const ZQPixelFormat& format) {
-    return format.redMask == 0x7C00 && format.greenMask == 0x03E0 && format.blueMask == 0x001F;
-}
-
-// Runs draw(layout) with the layout of format.
-template <typename Draw>
-void WithLayout(const ZQPixelFormat& format, Draw draw) {
-    if (IsRgb555(format)) {
-        draw(Rgb555Layout{});
-    } else {
-        draw(MasksOf(format));
-    }
-}
-
-inline uint16_t Get(uint16_t pixel, Channel c) { return uint16_t(uint16_t(pixel >> c.shift) & c.max); }
-inline uint16_t Put(uint16_t value, Channel c) { return uint16_t(value << c.shift); }
-
-// rule(source channel, destination channel, channel) per channel, ORed.
-template <typename L, typename Rule>
-inline uint16_t EachChannel(uint16_t s, uint16_t d, const L& k, Rule rule) {
-    return uint16_t(Put(rule(Get(s, k.r), Get(d, k.r), k.r), k.r) | Put(rule(Get(s, k.g), Get(d, k.g), k.g), k.g) |
-                    Put(rule(Get(s, k.b), Get(d, k.b), k.b), k.b));
-}
-
-// D + ((S - D) * a >> 8) with an arithmetic shift, a in 0..256: the same
-// floor as (D * (256 - a) + S * a) >> 8, which never goes negative.
-template <typename L>
-inline uint16_t Blend(uint16_t s, uint16_t d, uint32_t a, const L& k) {
-    const uint16_t sa = uint16_t(a);
-    const uint16_t da = uint16_t(uint16_t(256) - sa);
-    return EachChannel(s, d, k, [sa, da](uint16_t sc, uint16_t dc, Channel) {
-        return uint16_t(uint16_t(uint16_t(dc * da) + uint16_t(sc * sa)) >> 8);
-    });
-}
-
-// A zero source leaves the destination as it is, so no key test is needed.
-template <typename L>
-inline uint16_t SaturatingAdd(uint16_t s, uint16_t d, const L& k) {
-    // Signed 16-bit minimum: one instruction in SSE2, unlike the unsigned one.
-    return EachChannel(s, d, k, [](uint16_t sc, uint16_t dc, Channel c) {
-        return uint16_t(std::min(int16_t(c.max), int16_t(sc + dc)));
-    });
-}
-
-// An alpha that is 0 for a zero (key) source pixel: a blend with it keeps
-// the destination exactly, and unlike a select it keeps the loop at 16 bits.
-inline uint16_t KeyedAlpha(uint16_t s, uint16_t a) { return uint16_t(a & -uint16_t(s != 0)); }
-
-// Adding a colour drops the carry out of each channel: it wraps.
-template <typename L>
-inline uint16_t WrappingAdd(uint16_t s, uint16_t p, const L& k) {
-    return EachChannel(s, p, k, [](uint16_t sc, uint16_t pc, Channel c) { return uint16_t((sc + pc) & c.max); });
-}
-
-// x * factor / 256, rounded by half the channel mask; factor 0..256.
-inline uint16_t ScaleChannel(uint16_t x, uint16_t factor, Channel c) {
-    return uint16_t(uint16_t(x * factor + (c.max >> 1)) >> 8);
-}
-
-template <typename L>
-inline uint16_t Scale(uint16_t x, uint32_t factor, const L& k) {
-    const uint16_t f = uint16_t(factor);
-    return EachChannel(x, 0, k, [f](uint16_t xc, uint16_t, Channel c) { return ScaleChannel(xc, f, c); });
-}
-
-// A colour as the per-channel factors of a tint (channel x alpha / 255).
-struct Tint {
-    uint16_t r;
-    uint16_t g;
-    uint16_t b;
-    template <typename L>
-    uint16_t Apply(uint16_t x, const L& k) const {
-        return uint16_t(Put(ScaleChannel(Get(x, k.r), r, k.r), k.r) | Put(ScaleChannel(Get(x, k.g), g, k.g), k.g) |
-                        Put(ScaleChannel(Get(x, k.b), b, k.b), k.b));
-    }
-};
-
-Tint TintOf(const ZQColour& colour) {
-    const uint32_t a = colour.alpha;
-    return {uint16_t(colour.red * a / 255u), uint16_t(colour.green * a / 255u), uint16_t(colour.blue * a / 255u)};
-}
-
-uint16_t Pack(const ZQPixelFormat& format, const ZQColour& colour) {
-    return uint16_t(format.PackColour(colour.red, colour.green, colour.blue));
-}
-
-// Constant alphas above 256 mean fully opaque.
-uint32_t ClampAlpha(int32_t alpha, uint32_t most) { return std::min(static_cast<uint32_t>(alpha), most); }
-
-inline uint16_t* SurfaceRow(const ZQSurfaceDesc& surface, int32_t y) {
-    return reinterpret_cast<uint16_t*>(surface.pixels + size_t(y) * size_t(surface.pitch));
-}
-
-// Where the drawn area's pixels come from: the source pixel of the area's
-// top-left corner and the distance in pixels from one source row to the next
-// (negative for an upside-down copy).
-struct SourceRows {
-    const uint16_t* first;
-    ptrdiff_t stride;
-};
-
-struct MapRows {
-    const uint8_t* first;
-    ptrdiff_t stride;
-};
-
-// Runs pixel(s, d, layout) over the drawn area; zero source pixels keep the
-// destination when kSkipZero. Branch-free per pixel so that the compiler can
-// vectorise the row.
-//
-// Each row is its own out-of-line function: restrict-qualified parameters are
-// what tells the compiler that the rows do not overlap, and a small function
-// per layout keeps its vectoriser from giving up on a large inlined body.
-template <bool kSkipZero, typename L, typename PixelRule>
-[[gnu::noinline]] void BlendRow(const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src, int32_t n,
-                                PixelRule pixel) {
-    for (int32_t i = 0; i < n; ++i) {
-        const uint16_t s = src[i];
-        const uint16_t d = dst[i];
-        const uint16_t out = pixel(s, d, k);
-        dst[i] = (kSkipZero && s == 0) ? d : out;
-    }
-}
-
-template <bool kSkipZero, typename L, typename PixelRule>
-void BlendRowsIn(const L& k, const ZQSurfaceDesc& surface, const ZQRect& area, SourceRows source, PixelRule pixel) {
-    const uint16_t* srcRow = source.first;
-    for (int32_t y = area.top; y < area.bottom; ++y, srcRow += source.stride)
-        BlendRow<kSkipZero>(k, SurfaceRow(surface, y) + area.left, srcRow, area.Width(), pixel);
-}
-
-template <bool kSkipZero, typename PixelRule>
-void BlendRows(const ZQPixelFormat& format, const ZQSurfaceDesc& surface, const ZQRect& area, SourceRows source,
-               PixelRule pixel) {
-    WithLayout(format, [&](const auto& k) { BlendRowsIn<kSkipZero>(k, surface, area, source, pixel); });
-}
-
-template <typename PixelRule>
-void BlendRowsKeyed(bool keyed, const ZQPixelFormat& format, const ZQSurfaceDesc& surface, const ZQRect& area,
-                    SourceRows source, PixelRule pixel) {
-    if (keyed) {
-        BlendRows<true>(format, surface, area, source, pixel);
-    } else {
-        BlendRows<false>(format, surface, area, source, pixel);
-    }
-}
-
-template <typename L, typename PixelRule>
-[[gnu::noinline]] void BlendRowMapped(const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src,
-                                      const uint8_t* __restrict alpha, int32_t n, PixelRule pixel) {
-    for (int32_t i = 0; i < n; ++i) {
-        const uint16_t s = src[i];
-        dst[i] = pixel(s, dst[i], KeyedAlpha(s, alpha[i]), k);
-    }
-}
-
-// The alpha-mapped rules: pixel(s, d, m, layout) with m the map byte at the
-// source position, 0 for zero source pixels (so every rule, ending in a blend
-// by m, keeps the destination there).
-template <typename L, typename PixelRule>
-void BlendRowsMappedIn(const L& k, const ZQSurfaceDesc& surface, const ZQRect& area, SourceRows source, MapRows map,
-                       PixelRule pixel) {
-    const int32_t n = area.Width();
-    const uint16_t* srcRow = source.first;
-    const uint8_t* mapRow = map.first;
-    for (int32_t y = area.top; y < area.bottom; ++y, srcRow += source.stride, mapRow += map.stride)
-        BlendRowMapped(k, SurfaceRow(surface, y) + area.left, srcRow, mapRow, n, pixel);
-}
-
-template <typename PixelRule>
-void BlendRowsMapped(const ZQPixelFormat& format, const ZQSurfaceDesc& surface, const ZQRect& area, SourceRows source,
-                     MapRows map, PixelRule pixel) {
-    WithLayout(format, [&](const auto& k) { BlendRowsMappedIn(k, surface, area, source, map, pixel); });
-}
-
-void CopyRows(bool keyed, const ZQSurfaceDesc& surface, const ZQRect& area, SourceRows source) {
-    if (keyed) {
-        BlendRowsIn<true>(Rgb555Layout{}, surface, area, source, [](uint16_t s, uint16_t, const auto&) { return s; });
-        return;
-    }
-    const size_t bytes = size_t(area.Width()) * sizeof(uint16_t);
-    const uint16_t* srcRow = source.first;
-    for (int32_t y = area.top; y < area.bottom; ++y, srcRow += source.stride) {
-        std::memcpy(SurfaceRow(surface, y) + area.left, srcRow, bytes);
-    }
-}
-
-// Pixels of a rectangle of the surface, rule(d, layout) -> new value.
-template <typename L, typename PixelRule>
-[[gnu::noinline]] void FillRow(const L& k, uint16_t* __restrict dst, int32_t n, PixelRule pixel) {
-    for (int32_t i = 0; i < n; ++i) dst[i] = pixel(dst[i], k);
-}
-
-template <typename L, typename PixelRule>
-void FillRowsIn(const L& k, const ZQSurfaceDesc& surface, const ZQRect& area, PixelRule pixel) {
-    for (int32_t y = area.top; y < area.bottom; ++y)
-        FillRow(k, SurfaceRow(surface, y) + area.left, area.Width(), pixel);
-}
-
-template <typename PixelRule>
-void FillRows(const ZQPixelFormat& format, const ZQSurfaceDesc& surface, const ZQRect& area, PixelRule pixel) {
-    WithLayout(format, [&](const auto& k) { FillRowsIn(k, surface, area, pixel); });
-}
-
-// A solid colour needs no layout.
-void FillSolid(const ZQSurfaceDesc& surface, const ZQRect& area, uint16_t value) {
-    FillRowsIn(Rgb555Layout{}, surface, area, [value](uint16_t, const auto&) { return value; });
-}
 
 // A rectangle given in 64 bits (so that positions plus sizes cannot
 // overflow) limited to the surface.
@@ -321,10 +79,6 @@ struct ZQScreen2D::BlitArea {
 ZQScreen2D::ZQScreen2D(ZQGame* game) : ZQScreen(game) {}
 
 ZQScreen2D::~ZQScreen2D() = default;
-
-bool ZQScreen2D::Destroy() { return FreeAllImages(); }
-
-ZQImageSurface* ZQScreen2D::FindImage(int32_t handle) const { return images ? images->Find(handle) : nullptr; }
 
 ZQRect ZQScreen2D::SurfaceRect(const ZQSurfaceDesc& surface) { return ZQRect{0, surface.width, 0, surface.height}; }
 
@@ -391,12 +145,6 @@ MapRows MapRowsFrom(const ZQRawImage& map, int32_t srcLeft, int32_t srcTop) {
 
 // ---- copies and constant blends ----
 
-bool ZQScreen2D::Blit(int32_t handle, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w, int32_t h,
-                      bool keyed) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && BlitImage(image, x, y, srcX, srcY, w, h, keyed);
-}
-
 bool ZQScreen2D::BlitImage(ZQImageSurface* image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
                            int32_t h, bool keyed) {
     if (!image) return false;
@@ -407,12 +155,6 @@ bool ZQScreen2D::BlitImage(ZQImageSurface* image, int32_t x, int32_t y, int32_t 
     if (!PrepareImageArea(*image, x, y, srcX, srcY, w, h, lock.Desc(), &area)) return true;
     CopyRows(keyed, lock.Desc(), area.drawn, RowsFrom(*image, area.srcLeft, area.srcTop));
     return true;
-}
-
-bool ZQScreen2D::BlitAlpha(int32_t handle, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w, int32_t h,
-                           int32_t alpha, bool keyed) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && BlitImageAlpha(image, x, y, srcX, srcY, w, h, alpha, keyed);
 }
 
 bool ZQScreen2D::BlitImageAlpha(ZQImageSurface* image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
@@ -444,12 +186,6 @@ bool ZQScreen2D::BlitImageAlpha(ZQImageSurface* image, int32_t x, int32_t y, int
     return true;
 }
 
-bool ZQScreen2D::BlitTinted(int32_t handle, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w, int32_t h,
-                            bool keyed, const ZQColour* colour) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && BlitImageTinted(image, x, y, srcX, srcY, w, h, keyed, colour);
-}
-
 bool ZQScreen2D::BlitImageTinted(ZQImageSurface* image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
                                  int32_t h, bool keyed, const ZQColour* colour) {
     if (!image || !colour) return false;
@@ -464,12 +200,6 @@ bool ZQScreen2D::BlitImageTinted(ZQImageSurface* image, int32_t x, int32_t y, in
     return true;
 }
 
-bool ZQScreen2D::BlitFlipped(int32_t handle, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w, int32_t h,
-                             bool keyed) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && BlitImageFlipped(image, x, y, srcX, srcY, w, h, keyed);
-}
-
 bool ZQScreen2D::BlitImageFlipped(ZQImageSurface* image, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
                                   int32_t h, bool keyed) {
     if (!image) return false;
@@ -482,12 +212,6 @@ bool ZQScreen2D::BlitImageFlipped(ZQImageSurface* image, int32_t x, int32_t y, i
     const SourceRows rows{image->Row(firstRow) + area.srcLeft, -ptrdiff_t(image->Width())};
     CopyRows(keyed, lock.Desc(), area.drawn, rows);
     return true;
-}
-
-bool ZQScreen2D::BlitScaled(int32_t handle, int32_t x, int32_t y, int32_t destW, int32_t destH, int32_t srcX,
-                            int32_t srcY, int32_t srcW, int32_t srcH, bool keyed) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && BlitImageScaled(image, x, y, destW, destH, srcX, srcY, srcW, srcH, keyed);
 }
 
 bool ZQScreen2D::BlitImageScaled(ZQImageSurface* image, int32_t x, int32_t y, int32_t destW, int32_t destH,
@@ -595,87 +319,6 @@ void ZQScreen2D::ResetDirtyRects() { dirtyRects.Clear(); }
 void ZQScreen2D::SetDirtyTracking(bool on) { dirtyTracking = on ? 1 : 0; }
 
 const ZQDirtyRectList* ZQScreen2D::GetDirtyRects() const { return &dirtyRects; }
-
-// ---- image store ----
-
-bool ZQScreen2D::CreateImage(const ZQRawImage* image, int32_t* outHandle, int flags) {
-    if (!images || !image || !outHandle) return false;
-    auto surface = std::make_unique<ZQImageSurface>();
-    if (!surface->CreateFromRawImage(*image, pixelFormat, flags)) return false;
-    const int32_t handle = images->Add(std::move(surface));
-    if (handle == ZQImageStore::kNoHandle) return false;
-    *outHandle = handle;
-    return true;
-}
-
-bool ZQScreen2D::AddImage(ZQImageSurface* surface, int32_t* outHandle) {
-    std::unique_ptr<ZQImageSurface> owned(surface);
-    if (!images || !owned || !outHandle) return false;
-    const int32_t handle = images->Add(std::move(owned));
-    if (handle == ZQImageStore::kNoHandle) return false;
-    *outHandle = handle;
-    return true;
-}
-
-bool ZQScreen2D::GetImage(int32_t handle, ZQImageSurface** out) {
-    if (!out) return false;
-    ZQImageSurface* image = FindImage(handle);
-    if (!image) return false;
-    *out = image;
-    return true;
-}
-
-bool ZQScreen2D::SetImageHotspot(int32_t handle, const ZQPoint* hotspot) {
-    ZQImageSurface* image = FindImage(handle);
-    if (!image || !hotspot) return false;
-    image->hotspotX = hotspot->x;
-    image->hotspotY = hotspot->y;
-    return true;
-}
-
-bool ZQScreen2D::GetImageName(int32_t handle, std::string* out) {
-    ZQImageSurface* image = FindImage(handle);
-    if (!image || !out) return false;
-    *out = image->name;
-    return true;
-}
-
-bool ZQScreen2D::FreeImage(int32_t handle) { return images && images->Free(handle); }
-
-bool ZQScreen2D::IsImageValid(int32_t handle) { return FindImage(handle) != nullptr; }
-
-bool ZQScreen2D::FreeAllImages() {
-    if (!images) return false;
-    images->FreeAll();
-    return true;
-}
-
-bool ZQScreen2D::LockImage(int32_t handle, ZQSurfaceDesc* out) {
-    ZQImageSurface* image = FindImage(handle);
-    return image && out && image->Lock(out);
-}
-
-bool ZQScreen2D::UnlockImage(int32_t handle) {
-    ZQImageSurface* image = FindImage(handle);
-    if (!image) return false;
-    image->Unlock();
-    return true;
-}
-
-bool ZQScreen2D::CreateHalfSizeImage(int32_t handle) {
-    const ZQImageSurface* image = FindImage(handle);
-    if (!image || image->lockCount != 0) return false;
-    auto half = std::make_unique<ZQImageSurface>();
-    const uint32_t halfW = image->Width() >> 1;
-    const uint32_t halfH = image->Height() >> 1;
-    half->Allocate(halfW, halfH);
-    for (uint32_t i = 0; i < halfH; ++i) {
-        const uint16_t* src = image->Row(2 * i);
-        uint16_t* dst = half->Row(i);
-        for (uint32_t j = 0; j < halfW; ++j) dst[j] = src[2 * j];
-    }
-    return images->Replace(handle, std::move(half));
-}
 
 // ---- colour blends and the alpha-mapped family ----
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "engine/render/ZQColour.h"
 #include "engine/render/ZQDirtyRectList.h"
@@ -165,6 +166,10 @@ private:
     struct BlitArea;
     static ZQRect SurfaceRect(const ZQSurfaceDesc& surface);
     ZQImageSurface* FindImage(int32_t handle) const;
+    // The handle form of a surface draw: the image looked up, then drawn.
+    template <typename... Args>
+    bool DrawHandle(bool (ZQScreen2D::*draw)(ZQImageSurface*, Args...), int32_t handle,
+                    std::type_identity_t<Args>... args);
     void MarkAllDirtyIfUntracked(const ZQSurfaceDesc& surface);
     ZQRect ClipToDirty(const ZQRect& rect) const;
     // The drawn part of a source window placed with its top-left at (left,

@@ -25,6 +25,8 @@ public:
     // Sets the key path to Software\<company>\<path>, creating the key when
     // it is missing; false when the key cannot be made.
     virtual bool Open(const std::string& company, const std::string& path) = 0;
+    // True when a key was open. A manager that keeps its values in a file
+    // also saves its changes here.
     virtual bool Close() = 0;
     // Choose the all-users or the per-user tree for the following Open.
     virtual void UseLocalMachine() = 0;
@@ -38,12 +40,22 @@ public:
     // Texts longer than kMaxStringBytes - 1 bytes are not read.
     virtual bool GetString(const std::string& name, std::string* out) = 0;
 
-    // Sets answer true once the value is stored for good.
+    // Sets answer true once the value is stored; a manager that keeps its
+    // values in a file writes them at the next Flush (once a frame), Close
+    // or its destruction.
     virtual bool SetFloat(const std::string& name, float value) = 0;
     virtual bool SetBool(const std::string& name, bool value) = 0;
     virtual bool SetInt(const std::string& name, int32_t value) = 0;
     // A text is stored up to its first NUL byte.
     virtual bool SetString(const std::string& name, const std::string& value) = 0;
+
+    // Writes what changed since the last save; true when nothing is left
+    // unsaved. A save that failed is tried again after the next change, by
+    // Close and at destruction, not at every Flush.
+    virtual bool Flush() { return true; }
+    // Flush of the published manager, if any: the main loop's once-a-frame
+    // save.
+    static void FlushPublished();
 
     // Appends the names of the open key's direct sub-keys.
     virtual bool EnumSubKeys(std::vector<std::string>& names) = 0;

@@ -1,4 +1,4 @@
-#include "engine/platform/ZQSettingsManager.h"
+#include "engine/core/ZQSettingsManager.h"
 
 #include <utility>
 
@@ -14,3 +14,7 @@ bool ZQSettingsManager::OpenSubKey(const std::string& path) { return Open(compan
 ZQSettingsManager* ZQSettingsManager::GetSingleton() { return singleton.load(); }
 
 void ZQSettingsManager::SetSingleton(ZQSettingsManager* manager) { singleton.store(manager); }
+
+void ZQSettingsManager::FlushPublished() {
+    if (ZQSettingsManager* published = singleton.load()) published->Flush();
+}

@@ -1,0 +1,33 @@
+// Reading a settings file of one megabyte of sibling keys, each with a value:
+// the work must grow with the file, not with its square.
+#include "engine/platform/ZQSettingsText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+std::string SiblingKeys(size_t bytes)
+{
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "[HKCU\\Software\\Moravest\\Kolvane\\Logins\\Room" + std::to_string(i) + "]\n";
+        text += "Player=sz:name" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+void BM_SettingsParse(benchmark::State& state)
+{
+    const std::string text = SiblingKeys(size_t(state.range(0)) << 20);
+    for (auto _ : state) {
+        ZQSettingsKey root;
+        benchmark::DoNotOptimize(ZQSettingsText::Parse(text, root));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_SettingsParse)->Name("SettingsParse/kolvane")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
