@@ -42,9 +42,20 @@ bool ChallengeGuard::IsAnswer(const sockaddr_in& peer, uint32_t value, uint32_t 
 }
 
 bool ChallengeGuard::MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_t resendInterval) {
-    Recent& slot = recent[Hash(peer, kSlotTag) % kRecentSlots];
-    const bool same = slot.used && slot.address == peer.sin_addr.s_addr && slot.port == peer.sin_port;
-    if (same && now - slot.time <= resendInterval) return false;
+    // A small set of slots per hash, so that a few addresses sharing a hash
+    // do not keep pushing each other out; the least recent one gives way.
+    const size_t first = (Hash(peer, kSlotTag) % (kRecentSlots / kRecentWays)) * kRecentWays;
+    Recent* slot = &recent[first];
+    for (size_t way = 0; way < kRecentWays; ++way) {
+        Recent& candidate = recent[first + way];
+        if (candidate.used && candidate.address == peer.sin_addr.s_addr && candidate.port == peer.sin_port) {
+            slot = &candidate;
+            break;
+        }
+        if (!candidate.used || (slot->used && int32_t(candidate.time - slot->time) < 0)) slot = &candidate;
+    }
+    const bool same = slot->used && slot->address == peer.sin_addr.s_addr && slot->port == peer.sin_port;
+    if (same && now - slot->time <= resendInterval) return false;
 
     if (budgetStarted) {
         const uint64_t earned = uint64_t(now - budgetTime) * kChallengesPerSecond;
@@ -54,7 +65,7 @@ bool ChallengeGuard::MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_
     budgetStarted = true;
     if (budgetMilli < 1000) return false;
     budgetMilli -= 1000;
-    slot = {peer.sin_addr.s_addr, peer.sin_port, true, now};
+    *slot = {peer.sin_addr.s_addr, peer.sin_port, true, now};
     return true;
 }
 

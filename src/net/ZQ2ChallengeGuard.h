@@ -20,6 +20,7 @@ public:
     static constexpr uint32_t kChallengesPerSecond = 128;
     static constexpr uint32_t kChallengeBurst = 128;
     static constexpr size_t kRecentSlots = 1024;
+    static constexpr size_t kRecentWays = 4;
 
     ChallengeGuard();  // a fresh random key
 

@@ -34,11 +34,11 @@ bool StartOnLoopback(ZQ2::PacketProcessor& processor, int32_t maxConnections) {
     return false;
 }
 
-TestUdpSocket::TestUdpSocket(uint8_t lastByte) {
+TestUdpSocket::TestUdpSocket(uint8_t lastByte, uint16_t port) {
     handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (handle < 0) return;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        address = LoopbackAddress(RandomPort(), lastByte);
+    for (int attempt = 0; attempt < (port ? 1 : 50); ++attempt) {
+        address = LoopbackAddress(port ? port : RandomPort(), lastByte);
         if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
     }
     close(handle);
