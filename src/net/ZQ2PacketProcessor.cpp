@@ -420,13 +420,14 @@ void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) 
     }
 }
 
-void PacketProcessor::SendDataPacket(Connection& record) {
+int32_t PacketProcessor::SendDataPacket(Connection& record) {
     uint8_t packet[kDatagramBytes];
     Put32(packet, TagData);
     const int32_t size = record.BuildDataPacket(packet + 4, kPacketBodyBytes, resendInterval);
-    if (size <= 0) return;
+    if (size <= 0) return size;
     SendTo(packet, size + 4, record.address);
     record.lastSend = NetworkClock();
+    return size;
 }
 
 void PacketProcessor::SendTagged(const sockaddr_in& to, uint32_t tag, const uint32_t* words, int32_t count) {
@@ -460,13 +461,7 @@ bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int
 int32_t PacketProcessor::Flush(int32_t index) {
     Connection* record = Record(index);
     if (!record || record->state != ConnConnected) return 0;
-    uint8_t packet[kDatagramBytes];
-    Put32(packet, TagData);
-    const int32_t size = record->BuildDataPacket(packet + 4, kPacketBodyBytes, resendInterval);
-    if (size <= 0) return size;
-    SendTo(packet, size + 4, record->address);
-    record->lastSend = NetworkClock();
-    return size;
+    return SendDataPacket(*record);
 }
 
 int32_t PacketProcessor::GetQueuedBytes(int32_t index) const {

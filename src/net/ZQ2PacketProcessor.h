@@ -123,7 +123,7 @@ private:
     void Service(int32_t index, PacketProcessorCallback* listener);
     void Deliver(int32_t index, PacketProcessorCallback* listener);
     bool StillStands(int32_t index, uint32_t generation) const;
-    void SendDataPacket(Connection& record);
+    int32_t SendDataPacket(Connection& record);
 
     int socketHandle = -1;
     uint16_t boundPort = 0;

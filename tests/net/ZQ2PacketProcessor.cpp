@@ -152,6 +152,21 @@ TEST_F(ServerFixture, DataFromAnAddressWithoutARecordIsIgnored)
     EXPECT_EQ(heard.messages[0].bytes, Bytes{'x'});
 }
 
+TEST_F(ServerFixture, FlushSendsAtOnceOnlyToAConnectedRecord)
+{
+    EXPECT_EQ(server.Flush(0), 0);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(server.Send(0, ChannelOrdered, "now", 3, 0));
+    EXPECT_EQ(server.GetQueuedBytes(0), 3);
+    clock.Advance(20);
+    EXPECT_EQ(server.Flush(0), 4 + 6 + 3);
+    const std::vector<Bytes> got = Collect(peer);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 4u + 13u);
+    EXPECT_EQ(server.Flush(0), 0) << "nothing due until the resend interval";
+    EXPECT_EQ(server.Flush(9), 0);
+}
+
 TEST_F(ServerFixture, APeerHoldingBackOrderedMessagesIsDisconnected)
 {
     ASSERT_TRUE(Connect());
