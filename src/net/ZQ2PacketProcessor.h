@@ -1,33 +1,144 @@
 #pragma once
-#include "engine/core/ZQSingleton.h"
+#include <netinet/in.h>
 
-// Temporary stand-in, to be replaced by the real UDP connection manager: it
-// holds only what the application main needs to build, publish and wire it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ZQSingleton.h"
+#include "net/ZQ2ChallengeGuard.h"
+#include "net/ZQ2Connection.h"
+#include "net/ZQ2DatagramLink.h"
+#include "net/ZQ2NetTypes.h"
+#include "net/ZQ2PacketProcessorCallback.h"
+
 namespace ZQ2 {
 
-// Receives the connection manager's events.
-class PacketProcessorCallback {
-public:
-    virtual ~PacketProcessorCallback() = default;
-};
+// Host text (a trailing ":port" overrides the port) to an IPv4 address;
+// false when it names none.
+bool ResolveAddress(const char* host, sockaddr_in* out);
 
-// The UDP connection manager: constructed without a socket.
+// The RFC 1071 checksum of the bytes as they lie in memory.
+uint16_t InternetChecksum(const uint8_t* data, int32_t length);
+
+// The program's UDP endpoint: one socket and a fixed array of peer records,
+// giving connection-oriented messaging over datagrams (handshake, silence
+// time-outs, three message channels) and a connectionless side channel.
+// Everything but Ping runs on the main thread; the owner pumps Update once
+// per frame.
 class PacketProcessor {
 public:
-    PacketProcessor() = default;
+    static constexpr uint32_t kDefaultHandshakeMask = 0x5A3C96E1;
+    // Datagrams read per pump at most, so a flood cannot hold a frame.
+    static constexpr int32_t kMaxDrainPerPump = 512;
+
+    PacketProcessor();
+    ~PacketProcessor();
     PacketProcessor(const PacketProcessor&) = delete;
     PacketProcessor& operator=(const PacketProcessor&) = delete;
 
+    // Start-up and shut-down.
+    bool StartNetworking();
+    void StopNetworking();
+    bool Start(uint16_t port, int32_t maxConnections, int32_t bindRetries);
+    void FreeConnections();
+    bool CreateSocket();
+    bool CloseSocket();
+
+    // Settings.
+    bool SetTimeouts(uint32_t connection, uint32_t resend, uint32_t connect, uint32_t warning);
+    void SetHandshakeMask(uint32_t value) { handshakeMask = value; }
     void SetCallback(PacketProcessorCallback* receiver) { callback = receiver; }
     PacketProcessorCallback* GetCallback() const { return callback; }
-    // Sends and receives what is due; nothing yet.
-    void Pump() {}
+    // The local address Start binds to (network byte order); any by default.
+    void SetBindAddress(uint32_t address) { bindAddress = address; }
+    // Sends and receives through the link instead of the socket (not owned;
+    // null returns to the socket).
+    void SetLink(DatagramLink* replacement) { link = replacement; }
+
+    // Connections.
+    int32_t Connect(const sockaddr_in& peer);
+    int32_t ConnectToHost(const char* host, uint16_t port);
+    bool Disconnect(int32_t index, PacketProcessorCallback* listener, int32_t reason);
+    int32_t GetState(int32_t index) const;
+    bool IsConnected(int32_t index) const { return GetState(index) == ConnConnected; }
+    uint32_t GetAddress(int32_t index) const;
+    std::string GetAddressText(int32_t index) const;
+    uint16_t GetPort(int32_t index) const;
+    int32_t GetConnectionCount() const { return int32_t(records.size()); }
+    uint16_t GetBoundPort() const { return boundPort; }
+    bool AreConnectionsReady() const { return connectionsReady; }
+    bool IsNetworkingStarted() const { return networkingStarted; }
+
+    // The pump.
+    bool Update(PacketProcessorCallback* listener);
+    // One datagram as the pump's receive step handles it.
+    void HandleDatagram(const sockaddr_in& from, const uint8_t* data, int32_t length,
+                        PacketProcessorCallback* listener);
+
+    // Messages.
+    bool Send(int32_t index, int32_t channel, const void* data, int32_t length, int32_t priority);
+    int32_t Flush(int32_t index);
+    int32_t GetQueuedBytes(int32_t index) const;
+    uint32_t GetRate(int32_t index) const;
+    // Bytes per second allowed towards the peer until the record is reset;
+    // the default keeps game traffic near a modem's rate.
+    bool SetRate(int32_t index, uint32_t bytesPerSecond);
+    float GetRateIn(int32_t index) const;
+    float GetRateOut(int32_t index) const;
+    float GetTotalRateIn() const;
+    float GetTotalRateOut() const;
+    // The record itself, for tests and tools; null for a bad index.
+    Connection* GetConnection(int32_t index);
+
+    bool SendOutOfBand(const sockaddr_in& to, const void* data, int32_t length);
+    int32_t SendTo(const uint8_t* bytes, int32_t length, const sockaddr_in& to);
+    // A datagram's full length (more than size when cut), -1 when none waits
+    // or on an error.
+    int32_t ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from);
+
+    // The average echo time to the address in ms, -1 without a reply or
+    // where the system allows no ICMP socket. Any thread.
+    static int32_t Ping(const sockaddr_in& to);
+
+    // Connection requests are answered only while set (a game-room server).
+    bool acceptsConnections = false;
 
     // The process-wide connection manager; null until published.
     static PacketProcessor* GetSingleton() { return ZQSingleton<PacketProcessor>::Get(); }
 
 private:
+    Connection* Record(int32_t index) const;
+    int32_t FindRecord(const sockaddr_in& peer, int32_t state) const;
+    int32_t FindBusyRecord(const sockaddr_in& peer) const;
+    int32_t FindFreeRecord() const;
+    void SendTagged(const sockaddr_in& to, uint32_t tag, const uint32_t* words, int32_t count);
+    void OnConnectRequest(const sockaddr_in& from);
+    void OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener);
+    void OnDisconnectDatagram(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener);
+    void OnChallenge(const sockaddr_in& from, uint32_t value);
+    void OnData(const sockaddr_in& from, const uint8_t* body, int32_t length, PacketProcessorCallback* listener);
+    void Drain(PacketProcessorCallback* listener);
+    void Service(int32_t index, PacketProcessorCallback* listener);
+    void Deliver(int32_t index, PacketProcessorCallback* listener);
+    bool StillStands(int32_t index, uint32_t generation) const;
+    int32_t SendDataPacket(Connection& record);
+
+    int socketHandle = -1;
+    uint16_t boundPort = 0;
+    bool networkingStarted = false;
+    bool connectionsReady = false;
+    uint32_t bindAddress = INADDR_ANY;
+    DatagramLink* link = nullptr;
+    uint32_t resendInterval = 1000;
+    uint32_t connectionTimeout = 60000;
+    uint32_t warningTime = 20000;
+    uint32_t connectTimeout = 15000;
+    uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
+    std::vector<std::unique_ptr<Connection>> records;
+    ChallengeGuard challenges;
 };
 
 }  // namespace ZQ2

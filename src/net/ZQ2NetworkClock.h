@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+namespace ZQ2 {
+
+// The network layer's millisecond clock: 32 bits that wrap about every 49
+// days, so every time difference is taken as an unsigned subtraction. It is
+// read once at the start of each pump, so every record of one pump sees the
+// same time.
+void UpdateNetworkClock();
+uint32_t NetworkClock();
+
+// Milliseconds of the monotonic clock, cut to 32 bits (the ping stamps).
+uint32_t SystemMilliseconds();
+
+// Tests and benchmarks drive the clock by hand: while manual, the pump's
+// refresh keeps the value last set here.
+void SetManualNetworkClock(uint32_t now);
+void UseSystemNetworkClock();
+
+}  // namespace ZQ2

@@ -1,0 +1,538 @@
+#include "net/ZQ2PacketProcessor.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "engine/core/ZQLog.h"
+#include "net/ZQ2NetworkClock.h"
+#include "net/ZQ2Wire.h"
+
+namespace ZQ2 {
+
+namespace {
+
+constexpr int32_t kDisconnectCopies = 16;
+constexpr uint32_t kWarningRepeat = 1000;
+
+}  // namespace
+
+PacketProcessor::PacketProcessor() = default;
+
+PacketProcessor::~PacketProcessor() { StopNetworking(); }
+
+// ------------------------------------------------------------ start-up
+
+// There is no socket library to start on this system; the flag and the
+// traces stay so that callers see the same sequence.
+bool PacketProcessor::StartNetworking() {
+    StopNetworking();
+    networkingStarted = true;
+    std::printf("Networking bInitialized.\n");
+    return true;
+}
+
+void PacketProcessor::StopNetworking() {
+    if (networkingStarted) {
+        std::printf("Freeing networking.\n");
+        CloseSocket();
+        networkingStarted = false;
+    }
+    FreeConnections();
+}
+
+void PacketProcessor::FreeConnections() {
+    std::printf("freeing connections\n");
+    CloseSocket();
+    boundPort = 0;
+    records.clear();
+    connectionsReady = false;
+}
+
+bool PacketProcessor::CloseSocket() {
+    if (socketHandle < 0) return false;
+    std::printf("freeing socket\n");
+    close(socketHandle);
+    socketHandle = -1;
+    return true;
+}
+
+bool PacketProcessor::CreateSocket() {
+    CloseSocket();
+    std::printf("Creating socket\n");
+    socketHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socketHandle < 0) {
+        std::printf("Error creating socket.\n");
+        return false;
+    }
+    const int flags = fcntl(socketHandle, F_GETFL);
+    if (flags < 0 || fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) < 0) {
+        std::printf("Error setting socket io\n");
+        CloseSocket();
+        return false;
+    }
+    const int on = 1;
+    if (setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) {
+        std::printf("error setting socket options\n");
+        CloseSocket();
+        return false;
+    }
+    return true;
+}
+
+bool PacketProcessor::Start(uint16_t port, int32_t maxConnections, int32_t bindRetries) {
+    if (!networkingStarted) return false;
+    FreeConnections();
+    if (!CreateSocket()) return false;
+    if (int16_t(port) <= 0 || maxConnections <= 0) {
+        CloseSocket();
+        return false;
+    }
+    uint32_t tried = port;
+    for (int32_t retriesLeft = bindRetries;; --retriesLeft, ++tried) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = bindAddress;
+        local.sin_port = htons(uint16_t(tried));
+        if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) break;
+        std::printf("Error binding socket.\n");
+        // The port range ends at 65535; retries do not wrap round to 0.
+        if (retriesLeft <= 0 || tried >= 65535) {
+            CloseSocket();
+            return false;
+        }
+    }
+    boundPort = uint16_t(tried);
+    records.resize(size_t(maxConnections));
+    for (auto& record : records) record = std::make_unique<Connection>();
+    connectionsReady = true;
+    std::printf("Server bInitialized.\n");
+    return true;
+}
+
+bool PacketProcessor::SetTimeouts(uint32_t connection, uint32_t resend, uint32_t connect, uint32_t warning) {
+    connectionTimeout = connection;
+    resendInterval = resend;
+    connectTimeout = connect;
+    warningTime = warning;
+    return true;
+}
+
+// ------------------------------------------------------------ records
+
+Connection* PacketProcessor::Record(int32_t index) const {
+    if (!connectionsReady || index < 0 || index >= int32_t(records.size())) return nullptr;
+    return records[size_t(index)].get();
+}
+
+Connection* PacketProcessor::GetConnection(int32_t index) { return Record(index); }
+
+int32_t PacketProcessor::FindRecord(const sockaddr_in& peer, int32_t state) const {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]->state == state && records[i]->HasAddress(peer)) return int32_t(i);
+    return ConnectionNone;
+}
+
+int32_t PacketProcessor::FindBusyRecord(const sockaddr_in& peer) const {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]->state != ConnFree && records[i]->HasAddress(peer)) return int32_t(i);
+    return ConnectionNone;
+}
+
+int32_t PacketProcessor::FindFreeRecord() const {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]->state == ConnFree) return int32_t(i);
+    return ConnectionNone;
+}
+
+bool PacketProcessor::StillStands(int32_t index, uint32_t generation) const {
+    const Connection* record = Record(index);
+    return record && record->generation == generation;
+}
+
+int32_t PacketProcessor::Connect(const sockaddr_in& peer) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]->HasAddress(peer)) continue;
+        records[i]->state = ConnRequesting;
+        return int32_t(i);
+    }
+    const int32_t index = FindFreeRecord();
+    if (index == ConnectionNone) return ConnectionNone;
+    Connection& record = *records[size_t(index)];
+    record.address = peer;
+    record.address.sin_family = AF_INET;
+    record.state = ConnRequesting;
+    return index;
+}
+
+int32_t PacketProcessor::ConnectToHost(const char* host, uint16_t port) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    if (!ResolveAddress(host, &peer)) {
+        if (callback) callback->OnDisconnected(ConnectionNone, ReasonHostUnresolved);
+        return ConnectionNone;
+    }
+    return Connect(peer);
+}
+
+bool PacketProcessor::Disconnect(int32_t index, PacketProcessorCallback* listener, int32_t reason) {
+    if (!connectionsReady) return false;
+    auto close = [&](int32_t i) {
+        Connection* record = Record(i);
+        if (!record || record->state == ConnFree) return;
+        // Only a peer that proved its address, or one this side chose to
+        // reach, gets the datagrams.
+        if (record->state != ConnChallengeSent) {
+            const uint32_t words[2] = {record->handshake, uint32_t(reason)};
+            for (int32_t copy = 0; copy < kDisconnectCopies; ++copy)
+                SendTagged(record->address, TagDisconnect, words, 2);
+        }
+        std::printf("Disconnecting client (ID: %d)\n", int(i));
+        record->Reset();
+        if (listener) listener->OnDisconnected(i, ReasonLocalDisconnect);
+    };
+    if (index == AllConnections) {
+        for (int32_t i = 0; i < int32_t(records.size()); ++i) close(i);
+    } else {
+        close(index);
+    }
+    return true;
+}
+
+int32_t PacketProcessor::GetState(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->state : ConnFree;
+}
+
+uint32_t PacketProcessor::GetAddress(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->address.sin_addr.s_addr : 0;
+}
+
+std::string PacketProcessor::GetAddressText(int32_t index) const {
+    in_addr address{};
+    address.s_addr = GetAddress(index);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+uint16_t PacketProcessor::GetPort(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->address.sin_port : 0;
+}
+
+// ------------------------------------------------------------ the pump
+
+bool PacketProcessor::Update(PacketProcessorCallback* listener) {
+    UpdateNetworkClock();
+    Drain(listener);
+    for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i) Service(i, listener);
+    if (!listener) return true;
+    for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i)
+        if (records[size_t(i)]->state == ConnConnected) Deliver(i, listener);
+    return true;
+}
+
+void PacketProcessor::Drain(PacketProcessorCallback* listener) {
+    uint8_t buffer[kDatagramBytes];
+    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0); ++n) {
+        sockaddr_in from{};
+        const int32_t got = ReceiveFrom(buffer, kDatagramBytes, &from);
+        if (got < 0) return;
+        // Cut to fit, so not what the sender meant: dropped, and the next read.
+        if (got > kDatagramBytes) continue;
+        HandleDatagram(from, buffer, got, listener);
+    }
+}
+
+void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* data, int32_t length,
+                                     PacketProcessorCallback* listener) {
+    if (!connectionsReady || !data || length < 4) return;
+    const uint32_t tag = Get32(data);
+    // A handshake value field shorter than 4 bytes carries no value.
+    const bool hasValue = length >= 8;
+    switch (tag) {
+        case TagConnectRequest:
+            if (acceptsConnections) OnConnectRequest(from);
+            break;
+        case TagChallengeReply:
+            if (hasValue) OnChallengeReply(from, Get32(data + 4), listener);
+            break;
+        case TagDisconnect:
+            if (hasValue) OnDisconnectDatagram(from, Get32(data + 4), listener);
+            break;
+        case TagChallenge:
+            if (hasValue) OnChallenge(from, Get32(data + 4));
+            break;
+        case TagData:
+            OnData(from, data + 4, length - 4, listener);
+            break;
+        case TagOutOfBand:
+            if (listener) listener->OnOutOfBandMessage(from, data + 4, length - 4);
+            break;
+        default:
+            break;
+    }
+}
+
+void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
+    const int32_t existing = FindBusyRecord(from);
+    if (existing != ConnectionNone) {
+        std::printf("Connecting client already exists. (ClientID: %d)\n", int(existing));
+        return;
+    }
+    if (FindFreeRecord() == ConnectionNone) return;
+    const uint32_t now = NetworkClock();
+    if (!challenges.MayChallenge(from, now, resendInterval)) return;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    std::printf("Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
+    const uint32_t challenge = challenges.ChallengeFor(from, now);
+    SendTagged(from, TagChallenge, &challenge, 1);
+    std::printf("Sent challenge.\n");
+}
+
+void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
+    // A connected client keeps replying until our first data arrives.
+    if (!acceptsConnections || FindBusyRecord(from) != ConnectionNone) return;
+    const uint32_t now = NetworkClock();
+    const uint32_t challenge = value ^ handshakeMask;
+    if (!challenges.IsAnswer(from, challenge, now)) {
+        std::printf("Unsuccessful challenge reply!\n");
+        return;
+    }
+    const int32_t index = FindFreeRecord();
+    if (index == ConnectionNone) return;
+    Connection& record = *records[size_t(index)];
+    record.address = from;
+    record.state = ConnConnected;
+    record.handshake = challenge;
+    record.lastHeard = now;
+    record.StartTraffic(now);
+    if (listener) listener->OnConnected(index);
+    std::printf("Successful challenge reply, we're connected!\n");
+}
+
+void PacketProcessor::OnDisconnectDatagram(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        Connection& record = *records[i];
+        if (record.state == ConnFree || !record.HasAddress(from) || record.handshake != (value ^ handshakeMask))
+            continue;
+        record.Reset();
+        if (listener) listener->OnDisconnected(int32_t(i), ReasonPeerDisconnected);
+        std::printf("Client requested disconnection.\n");
+        return;
+    }
+}
+
+void PacketProcessor::OnChallenge(const sockaddr_in& from, uint32_t value) {
+    const int32_t index = FindRecord(from, ConnRequesting);
+    if (index == ConnectionNone) return;
+    Connection& record = *records[size_t(index)];
+    record.state = ConnReplying;
+    record.handshake = value ^ handshakeMask;
+    record.lastHeard = NetworkClock();
+    std::printf("Set challenge reply state.\n");
+}
+
+void PacketProcessor::OnData(const sockaddr_in& from, const uint8_t* body, int32_t length,
+                             PacketProcessorCallback* listener) {
+    const uint32_t now = NetworkClock();
+    for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i) {
+        Connection& record = *records[size_t(i)];
+        // Only a peer that has answered the handshake may fill the queues.
+        if (!record.HasAddress(from) || (record.state != ConnReplying && record.state != ConnConnected)) continue;
+        const uint32_t generation = record.generation;
+        if (record.state == ConnReplying) {
+            record.state = ConnConnected;
+            record.StartTraffic(now);
+            if (listener) listener->OnConnected(i);
+            if (!StillStands(i, generation) || record.state != ConnConnected) continue;
+        }
+        if (length > 0) record.ProcessDataPacket(body, length);
+        record.lastHeard = now;
+        if (record.HeldOverflow()) {
+            LogMessage("Too many ordered messages held for client %d; disconnecting it.", int(i));
+            Disconnect(i, listener, ReasonLinkClosed);
+        }
+    }
+}
+
+void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) {
+    Connection& record = *records[size_t(index)];
+    const uint32_t now = NetworkClock();
+    const uint32_t generation = record.generation;
+    if (record.state == ConnRequesting && now - record.lastSend > resendInterval) {
+        record.lastSend = now;
+        if (record.lastHeard == 0) record.lastHeard = now;
+        if (now - record.lastHeard > connectTimeout) {
+            record.Reset();
+            if (listener) listener->OnDisconnected(index, ReasonRequestTimedOut);
+            std::printf("Connection request timed out.\n");
+            return;
+        }
+        SendTagged(record.address, TagConnectRequest, nullptr, 0);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &record.address.sin_addr, text, sizeof text);
+        std::printf("Sent connection request to %s, port %d.\n", text, int(ntohs(record.address.sin_port)));
+    } else if (record.state == ConnReplying && now - record.lastSend > resendInterval) {
+        record.lastSend = now;
+        SendTagged(record.address, TagChallengeReply, &record.handshake, 1);
+        std::printf("Sent reply to challenge.\n");
+    }
+
+    if (record.state != ConnFree && record.lastHeard != 0) {
+        const uint32_t silence = now - record.lastHeard;
+        if (silence > connectionTimeout) {
+            Disconnect(index, listener, ReasonRequestTimedOut);
+            return;
+        }
+        if (silence > warningTime && now - record.lastWarning > kWarningRepeat) {
+            record.lastWarning = now;
+            if (callback) callback->OnTimeoutWarning(index);
+            if (!StillStands(index, generation)) return;
+        } else if (silence <= warningTime) {
+            record.lastWarning = 0;
+        }
+    }
+    if (record.state == ConnConnected) SendDataPacket(record);
+}
+
+void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {
+    Connection& record = *records[size_t(index)];
+    const uint32_t generation = record.generation;
+    std::vector<QueuedMessage> due = record.TakeDeliveries();
+    // The listener may disconnect or free the records while it handles one.
+    for (const QueuedMessage& message : due) {
+        if (!StillStands(index, generation) || records[size_t(index)]->state != ConnConnected) return;
+        listener->OnMessage(index, message.data.data(), message.Length());
+    }
+}
+
+int32_t PacketProcessor::SendDataPacket(Connection& record) {
+    uint8_t packet[kDatagramBytes];
+    Put32(packet, TagData);
+    const int32_t size = record.BuildDataPacket(packet + 4, kPacketBodyBytes, resendInterval);
+    if (size <= 0) return size;
+    SendTo(packet, size + 4, record.address);
+    record.lastSend = NetworkClock();
+    return size;
+}
+
+void PacketProcessor::SendTagged(const sockaddr_in& to, uint32_t tag, const uint32_t* words, int32_t count) {
+    uint8_t datagram[12];
+    Put32(datagram, tag);
+    for (int32_t i = 0; i < count; ++i) Put32(datagram + 4 + 4 * i, words[i]);
+    SendTo(datagram, 4 + 4 * count, to);
+}
+
+// ------------------------------------------------------------ messages
+
+bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int32_t length, int32_t priority) {
+    if (records.empty() || (index != AllConnections && (index < 0 || index >= int32_t(records.size())))) return false;
+    if (!data || length <= 0) return false;
+    // A message that no packet can hold would wait forever, and on the
+    // ordered channel hold up everything behind it.
+    const int32_t limit = channel == ChannelUnreliable ? kMaxUnreliableMessage : kMaxSequencedMessage;
+    if (length > limit) {
+        LogMessage("Message of %d bytes refused: a packet holds at most %d on channel %d.", int(length), int(limit),
+                   int(channel));
+        return false;
+    }
+    for (int32_t i = 0; i < int32_t(records.size()); ++i) {
+        if (index != AllConnections && i != index) continue;
+        Connection& record = *records[size_t(i)];
+        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority);
+    }
+    return true;
+}
+
+int32_t PacketProcessor::Flush(int32_t index) {
+    Connection* record = Record(index);
+    if (!record || record->state != ConnConnected) return 0;
+    return SendDataPacket(*record);
+}
+
+int32_t PacketProcessor::GetQueuedBytes(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->GetQueuedBytes() : 0;
+}
+
+uint32_t PacketProcessor::GetRate(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->rate : 0;
+}
+
+bool PacketProcessor::SetRate(int32_t index, uint32_t bytesPerSecond) {
+    Connection* record = Record(index);
+    if (!record) return false;
+    record->rate = bytesPerSecond;
+    return true;
+}
+
+float PacketProcessor::GetRateIn(int32_t index) const {
+    const Connection* record = Record(index);
+    return record && record->state == ConnConnected ? record->GetRateIn(NetworkClock()) : 0.0f;
+}
+
+float PacketProcessor::GetRateOut(int32_t index) const {
+    const Connection* record = Record(index);
+    return record && record->state == ConnConnected ? record->GetRateOut(NetworkClock()) : 0.0f;
+}
+
+float PacketProcessor::GetTotalRateIn() const {
+    float total = 0.0f;
+    for (int32_t i = 0; i < int32_t(records.size()); ++i) total += GetRateIn(i);
+    return total;
+}
+
+float PacketProcessor::GetTotalRateOut() const {
+    float total = 0.0f;
+    for (int32_t i = 0; i < int32_t(records.size()); ++i) total += GetRateOut(i);
+    return total;
+}
+
+// ------------------------------------------------------------ datagrams
+
+bool PacketProcessor::SendOutOfBand(const sockaddr_in& to, const void* data, int32_t length) {
+    if (!connectionsReady || !data || length <= 0) return false;
+    if (length > kPacketBodyBytes) length = kPacketBodyBytes;
+    uint8_t datagram[kDatagramBytes];
+    Put32(datagram, TagOutOfBand);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::copy(bytes, bytes + length, datagram + 4);
+    return SendTo(datagram, length + 4, to) == length + 4;
+}
+
+int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sockaddr_in& to) {
+    int32_t sent = -1;
+    if (link) {
+        sent = link->SendTo(to, bytes, length);
+    } else if (socketHandle >= 0) {
+        sent = int32_t(sendto(socketHandle, bytes, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    }
+    if (sent != length) std::printf("Message not all sent\n");
+    return sent;
+}
+
+int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from) {
+    int32_t got = -1;
+    if (link) {
+        got = link->ReceiveFrom(from, buffer, size);
+    } else if (socketHandle >= 0) {
+        socklen_t fromLength = sizeof *from;
+        // MSG_TRUNC gives the datagram's real length, so a cut one is known.
+        got = int32_t(recvfrom(socketHandle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(from),
+                               &fromLength));
+    }
+    if (got > size) std::printf("Message Overflow\n");
+    return got;
+}
+
+}  // namespace ZQ2

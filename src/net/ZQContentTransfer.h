@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQGuid.h"
+
+namespace ZQ2 {
+class PacketProcessor;
+}
+
+// One upload or download of a blob named by a 16-byte id, in 500-byte chunks.
+struct ContentTransferItem {
+    static constexpr int32_t kChunkBytes = 500;
+
+    ZQGuid id;
+    uint16_t kind = 0;  // chosen by the upload callback, carried by every chunk
+    int32_t peer = 0;   // connection index of the other side
+    int32_t state = 0;  // 0 started, 1 in progress, 2 done
+    int32_t size = 0;
+    std::vector<uint8_t> chunks;  // chunk count × 500 bytes
+    uint32_t rate = 2000;         // bytes per second
+    std::vector<uint8_t> bitmap;  // downloads: chunks received; uploads: chunks sent
+    int32_t chunkCount = 0;       // size / 500 + 1: a multiple of 500 ends in an empty chunk
+    float time = 0.0f;            // ms since the last chunk went out
+
+    // Drops the old content; a size above 0 makes room for size / 500 + 1
+    // chunks with every bit clear.
+    void SetSize(int32_t bytes);
+    // The lowest chunk whose bit is clear; -1 when all are set.
+    int32_t FirstMissingChunk() const;
+    uint8_t* ChunkAt(int32_t index);
+    // The bytes chunk index carries: what the size leaves, at most 500.
+    int32_t ChunkLength(int32_t index) const;
+    void SetChunk(int32_t index, bool set);
+    // Inclusive index ranges, clipped to the chunks there are.
+    void SetRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges, bool set);
+};
+
+// Moves blobs (custom logos) between peers over the reliable channel of
+// their connection, the uploader paced at the rate the downloader asked.
+// Two callbacks supply an upload's content and take a finished download.
+class ZQContentTransfer {
+public:
+    static constexpr uint32_t kChunkMessage = 0x3C6F0001;
+    static constexpr uint32_t kRequestMessage = 0x3C6F0002;
+    // The largest blob taken: a logo.
+    static constexpr int32_t kMaxContentBytes = 8201;
+    static constexpr uint32_t kDefaultRate = 2000;
+    static constexpr float kLingerMs = 2000.0f;
+
+    using Callback = bool (*)(ContentTransferItem* item, void* user);
+
+    ZQContentTransfer() = default;
+    ZQContentTransfer(const ZQContentTransfer&) = delete;
+    ZQContentTransfer& operator=(const ZQContentTransfer&) = delete;
+
+    void SetManager(ZQ2::PacketProcessor* processor) { manager = processor; }
+    void SetDownloadCallback(Callback callback, void* user) { download = {callback, user}; }
+    void SetUploadCallback(Callback callback, void* user) { upload = {callback, user}; }
+
+    // Asks the peer for the content; an id already being downloaded moves to
+    // this peer and is asked for again. Null when the peer is not connected.
+    ContentTransferItem* RequestContent(const ZQGuid& id, int32_t peer);
+    // A message of the peer with its type already read; other types are ignored.
+    void OnMessage(int32_t peer, uint32_t type, ZQBitReader& reader);
+    // Paces the uploads and drops the items of peers no longer connected.
+    void Update(float elapsedMs);
+    // Drops every item of that peer, without callbacks.
+    void DropPeer(int32_t peer);
+
+    const std::vector<std::unique_ptr<ContentTransferItem>>& Uploads() const { return uploads; }
+    const std::vector<std::unique_ptr<ContentTransferItem>>& Downloads() const { return downloads; }
+
+private:
+    struct Hook {
+        Callback callback = nullptr;
+        void* user = nullptr;
+        bool Call(ContentTransferItem* item) const { return callback && callback(item, user); }
+    };
+    void OnChunk(int32_t peer, ZQBitReader& reader);
+    void OnRequest(int32_t peer, ZQBitReader& reader);
+    void SendRequest(const ContentTransferItem& item);
+    void SendChunk(ContentTransferItem& item, int32_t index);
+    void DropWhere(const std::function<bool(const ContentTransferItem&)>& drop);
+    void Remove(std::vector<std::unique_ptr<ContentTransferItem>>& list, const ContentTransferItem* item);
+
+    ZQ2::PacketProcessor* manager = nullptr;
+    std::vector<std::unique_ptr<ContentTransferItem>> uploads;
+    std::vector<std::unique_ptr<ContentTransferItem>> downloads;
+    Hook download, upload;
+};

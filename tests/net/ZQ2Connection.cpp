@@ -1,0 +1,285 @@
+#include "net/ZQ2Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/NetTestSupport.h"
+
+using namespace ZQ2;
+
+namespace {
+
+struct WireMessage {
+    int kind;  // 1 unreliable, 2 reliable, 3 ordered
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+};
+
+struct Packet {
+    std::vector<uint32_t> reliableAcks, orderedAcks;
+    std::vector<WireMessage> messages;
+    int32_t size = 0;
+};
+
+uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+// The test's own reading of a body, independent of the connection's.
+Packet Decode(const std::vector<uint8_t>& body) {
+    Packet p;
+    p.size = int32_t(body.size());
+    if (body.size() < 4) return p;
+    size_t at = 4;
+    for (int i = 0; i < body[0]; ++i, at += 4) p.reliableAcks.push_back(Read32(body, at));
+    for (int i = 0; i < body[1]; ++i, at += 4) p.orderedAcks.push_back(Read32(body, at));
+    for (int i = 0; i < body[2]; ++i) {
+        const uint16_t word = uint16_t((body[at] << 8) | body[at + 1]);
+        WireMessage m{word >> 14, 0, {}};
+        at += 2;
+        if (m.kind >= 2) {
+            m.id = Read32(body, at);
+            at += 4;
+        }
+        const size_t length = word & 0x3FFF;
+        m.bytes.assign(body.begin() + long(at), body.begin() + long(at + length));
+        at += length;
+        p.messages.push_back(m);
+    }
+    EXPECT_EQ(at, body.size());
+    return p;
+}
+
+std::vector<uint8_t> Build(Connection& c, uint32_t resend = 1000) {
+    std::vector<uint8_t> body(kPacketBodyBytes);
+    const int32_t size = c.BuildDataPacket(body.data(), kPacketBodyBytes, resend);
+    body.resize(size_t(size));
+    return body;
+}
+
+// A connected record with the budget out of the way.
+struct Fixture : ::testing::Test {
+    ManualClock clock{5000000};
+    Connection sender, receiver;
+    void SetUp() override {
+        for (Connection* c : {&sender, &receiver}) {
+            c->state = ConnConnected;
+            c->rate = 100000000;
+            c->StartTraffic(clock.Now());
+        }
+        clock.Advance(1000);
+    }
+    // Carries one packet from sender to receiver and returns what was delivered.
+    std::vector<QueuedMessage> Carry() {
+        const std::vector<uint8_t> body = Build(sender);
+        receiver.ProcessDataPacket(body.data(), int32_t(body.size()));
+        return receiver.TakeDeliveries();
+    }
+};
+
+std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+using PacketLayout = Fixture;
+
+TEST_F(PacketLayout, ChannelsGoOrderedThenReliableThenUnreliableByPriority)
+{
+    sender.QueueOutgoing(ChannelUnreliable, "u5a", 3, 5);
+    sender.QueueOutgoing(ChannelUnreliable, "u5b", 3, 5);
+    sender.QueueOutgoing(ChannelUnreliable, "u9", 2, 9);
+    sender.QueueOutgoing(ChannelReliable, "A", 1, 0);
+    sender.QueueOutgoing(ChannelReliable, "B", 1, 0);
+    sender.QueueOutgoing(ChannelReliable, "C", 1, 0);
+    sender.QueueOutgoing(ChannelOrdered, "o0", 2, 0);
+    sender.QueueOutgoing(ChannelOrdered, "o1", 2, 0);
+
+    const Packet p = Decode(Build(sender));
+    ASSERT_EQ(p.messages.size(), 8u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {3, "o0"}, {3, "o1"}, {2, "C"}, {2, "B"}, {2, "A"}, {1, "u9"}, {1, "u5a"}, {1, "u5b"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(p.messages[i].kind, expected[i].first) << i;
+        EXPECT_EQ(p.messages[i].bytes, Text(expected[i].second)) << i;
+    }
+    EXPECT_EQ(p.messages[0].id, 0u);
+    EXPECT_EQ(p.messages[1].id, 1u);
+    EXPECT_EQ(p.messages[2].id, 2u);  // C was the third reliable message
+    int32_t count = 0;
+    EXPECT_EQ(sender.GetQueuedBytes(&count), 1 + 1 + 1 + 2 + 2);  // unreliable ones had their chance
+    EXPECT_EQ(count, 5);
+}
+
+TEST_F(PacketLayout, AtMost255MessagesAPacketAndResendOnlyAfterTheInterval)
+{
+    for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelUnreliable, "x", 1, 0);
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 255u);
+    EXPECT_EQ(Build(sender).size(), 0u) << "unreliable messages get one chance";
+
+    for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelReliable, "xy", 2, 0);
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 122u) << "(986 - 4) / 8 fit";
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 122u);
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 56u);
+    EXPECT_EQ(Build(sender).size(), 0u) << "nothing is due before the resend interval";
+    clock.Advance(1000);
+    EXPECT_EQ(Build(sender).size(), 0u);
+    clock.Advance(1);
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 122u);
+}
+
+TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)
+{
+    for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelReliable, "z", 1, 0);
+    EXPECT_EQ(Carry().size(), 140u);
+    EXPECT_EQ(Carry().size(), 140u);
+    EXPECT_EQ(Carry().size(), 20u);
+    const Packet acks = Decode(Build(receiver));
+    EXPECT_EQ(acks.reliableAcks.size(), 245u) << "(986 - 4) / 4 ids fit";
+    EXPECT_EQ(acks.reliableAcks.front(), 0u) << "newest first; reliable ids left newest first";
+    const Packet rest = Decode(Build(receiver));
+    EXPECT_EQ(rest.reliableAcks.size(), 55u);
+}
+
+TEST_F(PacketLayout, AcknowledgedMessagesLeaveTheQueue)
+{
+    sender.QueueOutgoing(ChannelReliable, "r", 1, 0);
+    sender.QueueOutgoing(ChannelOrdered, "o", 1, 0);
+    Carry();
+    const std::vector<uint8_t> acks = Build(receiver);
+    const Packet p = Decode(acks);
+    EXPECT_EQ(p.reliableAcks, std::vector<uint32_t>{0});
+    EXPECT_EQ(p.orderedAcks, std::vector<uint32_t>{0});
+    sender.ProcessDataPacket(acks.data(), int32_t(acks.size()));
+    EXPECT_EQ(sender.GetQueuedBytes(), 0);
+    clock.Advance(5000);
+    EXPECT_EQ(Build(sender).size(), 0u);
+}
+
+TEST_F(PacketLayout, OrderedMessagesAreHeldUntilTheGapFills)
+{
+    for (const char* text : {"zero", "one", "two"}) sender.QueueOutgoing(ChannelOrdered, text, 4, 0);
+    std::vector<uint8_t> body = Build(sender);
+    // Drop "zero" by hand: deliver a packet holding only ids 1 and 2.
+    Packet p = Decode(body);
+    ASSERT_EQ(p.messages.size(), 3u);
+    receiver.QueueIncoming(ChannelOrdered, p.messages[1].bytes.data(), 3, 1);
+    receiver.QueueIncoming(ChannelOrdered, p.messages[2].bytes.data(), 3, 2);
+    EXPECT_TRUE(receiver.TakeDeliveries().empty());
+    EXPECT_EQ(Decode(Build(receiver)).orderedAcks, (std::vector<uint32_t>{2, 1})) << "held copies are acknowledged";
+    receiver.QueueIncoming(ChannelOrdered, p.messages[0].bytes.data(), 4, 0);
+    const std::vector<QueuedMessage> due = receiver.TakeDeliveries();
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[0].id, 0u);
+    EXPECT_EQ(due[1].id, 1u);
+    EXPECT_EQ(due[2].id, 2u);
+    // A late copy of a delivered id is acknowledged again and dropped.
+    receiver.QueueIncoming(ChannelOrdered, p.messages[1].bytes.data(), 3, 1);
+    EXPECT_TRUE(receiver.TakeDeliveries().empty());
+    EXPECT_EQ(Decode(Build(receiver)).orderedAcks, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST_F(PacketLayout, ReliableCopiesAreDeliveredOnceHoweverLate)
+{
+    // Ids far apart: the old two-block window forgot everything 256 ids back.
+    const uint8_t byte = 7;
+    receiver.QueueIncoming(ChannelReliable, &byte, 1, 1);  // id 0 never arrives until the end
+    for (uint32_t id = 2; id < 3000; ++id) receiver.QueueIncoming(ChannelReliable, &byte, 1, id);
+    EXPECT_EQ(receiver.TakeDeliveries().size(), 2999u);
+    for (uint32_t id : {1u, 2u, 500u, 2999u}) receiver.QueueIncoming(ChannelReliable, &byte, 1, id);
+    EXPECT_TRUE(receiver.TakeDeliveries().empty());
+    EXPECT_FALSE(receiver.HasReceivedId(0));
+    receiver.QueueIncoming(ChannelReliable, &byte, 1, 0);
+    EXPECT_EQ(receiver.TakeDeliveries().size(), 1u) << "a message never delivered still is, however old its id";
+    receiver.QueueIncoming(ChannelReliable, &byte, 1, 0);
+    EXPECT_TRUE(receiver.TakeDeliveries().empty());
+}
+
+TEST(ReceivedIdWindow, IdsBeyondTheWindowWaitAndTheWindowWorksAcrossTheWrap)
+{
+    ReceivedIds ids;
+    EXPECT_EQ(ids.Mark(ReceivedIds::kWindow), ReceivedIds::Verdict::BeyondWindow);
+    EXPECT_FALSE(ids.Has(ReceivedIds::kWindow));
+    EXPECT_EQ(ids.Mark(ReceivedIds::kWindow - 1), ReceivedIds::Verdict::New);
+
+    ReceivedIds wrap;
+    // Walk the base up to just below the wrap.
+    for (uint32_t id = 0; id < 10; ++id) wrap.Mark(id);
+    EXPECT_EQ(wrap.Base(), 10u);
+    EXPECT_EQ(wrap.Mark(5), ReceivedIds::Verdict::Duplicate);
+    EXPECT_EQ(wrap.Mark(0xFFFFFFF0u), ReceivedIds::Verdict::Duplicate) << "far below the base counts as old";
+}
+
+TEST_F(PacketLayout, BudgetCountsFromTheConnectionStart)
+{
+    // A record that sat idle for hours before its connection began gets no
+    // credit for the idle time.
+    Connection late;
+    late.state = ConnConnected;
+    late.StartTraffic(clock.Now());
+    for (int i = 0; i < 200; ++i) late.QueueOutgoing(ChannelReliable, std::string(200, 'x').data(), 200, 0);
+    int64_t total = 0;
+    for (int build = 0; build < 32; ++build) {
+        clock.Advance(17);
+        std::vector<uint8_t> body(kPacketBodyBytes);
+        total += late.BuildDataPacket(body.data(), kPacketBodyBytes, 100000);
+    }
+    // 7500 bytes a second over 32 × 17 ms is 4080 bytes; one item may carry
+    // a packet past the budget.
+    EXPECT_GT(total, 3000);
+    EXPECT_LE(total, 4080 + 206 + 4);
+}
+
+TEST_F(PacketLayout, MalformedBodiesAreReadOnlyAsFarAsTheyGo)
+{
+    sender.QueueOutgoing(ChannelReliable, "keep", 4, 0);
+    Build(sender);
+    const std::vector<std::vector<uint8_t>> bodies = {
+        {},
+        {9},
+        {255, 255, 255},
+        {255, 255, 255, 0},                       // counts claim far more than there is
+        {2, 0, 0, 0, 0, 0, 0},                    // half an id
+        {0, 0, 1, 0, 0x80},                       // half a message word
+        {0, 0, 1, 0, 0x80, 1, 0, 0},              // reliable word, id cut short
+        {0, 0, 1, 0, 0x40, 5, 'a', 'b'},          // unreliable message running past the end
+        {0, 0, 3, 0, 0x00, 1, 'q', 0x40, 1, 'k'}, // kind 00 is skipped with its bytes
+    };
+    for (const auto& body : bodies) receiver.ProcessDataPacket(body.data(), int32_t(body.size()));
+    const std::vector<QueuedMessage> due = receiver.TakeDeliveries();
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].data, Text("k"));
+    // An acknowledgement list cut short still acknowledges what it holds.
+    const std::vector<uint8_t> ack = {5, 0, 0, 0, 0, 0, 0, 0};
+    sender.ProcessDataPacket(ack.data(), int32_t(ack.size()));
+    EXPECT_EQ(sender.GetQueuedBytes(), 0);
+}
+
+TEST_F(PacketLayout, HeldOrderedMessagesAreCapped)
+{
+    const uint8_t byte = 1;
+    for (uint32_t id = 1; id <= Connection::kMaxHeldMessages; ++id) receiver.QueueIncoming(ChannelOrdered, &byte, 1, id);
+    EXPECT_FALSE(receiver.HeldOverflow());
+    receiver.QueueIncoming(ChannelOrdered, &byte, 1, 1);  // a copy of a held one is no growth
+    EXPECT_FALSE(receiver.HeldOverflow());
+    receiver.QueueIncoming(ChannelOrdered, &byte, 1, Connection::kMaxHeldMessages + 1);
+    EXPECT_TRUE(receiver.HeldOverflow());
+
+    Connection bytes;
+    const std::vector<uint8_t> big(900, 0);
+    for (uint32_t id = 1; !bytes.HeldOverflow() && id < 2000; ++id)
+        bytes.QueueIncoming(ChannelOrdered, big.data(), 900, id);
+    EXPECT_TRUE(bytes.HeldOverflow()) << "a megabyte of held messages is the limit";
+}
+
+TEST_F(PacketLayout, RingsMeasureTheRates)
+{
+    EXPECT_EQ(sender.GetRateOut(clock.Now() - 1000), 0.0f);
+    sender.QueueOutgoing(ChannelUnreliable, std::string(496, 'r').data(), 496, 0);
+    Build(sender);  // 4 + 2 + 496 = 502 bytes
+    clock.Advance(1000);
+    // 502 bytes over the two seconds since the connection started.
+    EXPECT_FLOAT_EQ(sender.GetRateOut(clock.Now()), 251.0f);
+}
+
+}  // namespace

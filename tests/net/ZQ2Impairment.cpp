@@ -1,0 +1,180 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "net/ZQ2NetworkClock.h"
+#include "net/ZQ2PacketProcessor.h"
+#include "net/ZQ2Wire.h"
+#include "support/ImpairedNetwork.h"
+#include "support/NetTestSupport.h"
+
+using namespace ZQ2;
+
+namespace {
+
+constexpr uint32_t kMask = 0x600DF00D;
+constexpr uint32_t kPerChannel = 20000;
+constexpr uint32_t kFeedPerStep = 5;
+constexpr uint32_t kStepMs = 16;
+
+// One end of the soak: checks every message as it arrives.
+struct SoakEnd : RecordingListener {
+    std::vector<uint8_t> reliableSeen = std::vector<uint8_t>(kPerChannel, 0);
+    uint32_t reliableCount = 0, duplicates = 0, nextOrdered = 0, outOfOrder = 0, malformed = 0;
+
+    void OnMessage(int32_t, const uint8_t* data, int32_t length) override {
+        if (length != 8) {
+            ++malformed;
+            return;
+        }
+        const uint32_t n = Get32(data + 1);
+        if (data[0] == ChannelReliable && n < kPerChannel) {
+            if (reliableSeen[n]++) ++duplicates;
+            else ++reliableCount;
+        } else if (data[0] == ChannelOrdered) {
+            if (n != nextOrdered) ++outOfOrder;
+            nextOrdered = n + 1;
+        } else {
+            ++malformed;
+        }
+    }
+    bool Done() const { return reliableCount == kPerChannel && nextOrdered == kPerChannel; }
+};
+
+void Feed(PacketProcessor& p, int32_t index, uint32_t& sent)
+{
+    for (uint32_t i = 0; i < kFeedPerStep && sent < kPerChannel; ++i, ++sent) {
+        for (int32_t channel : {ChannelReliable, ChannelOrdered}) {
+            uint8_t message[8] = {uint8_t(channel)};
+            Put32(message + 1, sent);
+            ASSERT_TRUE(p.Send(index, channel, message, 8, 0));
+        }
+    }
+}
+
+TEST(ImpairmentSoak, EverythingArrivesOnceAndTheOrderedInOrder)
+{
+    ManualClock clock;
+    ImpairedNetwork network(20261215, {250, 250, 0.25, 0.25});
+    PacketProcessor server, client;
+    for (PacketProcessor* p : {&server, &client}) {
+        ASSERT_TRUE(StartOnLoopback(*p, 4));
+        p->SetLink(network.Attach(LoopbackAddress(p->GetBoundPort())));
+        p->SetHandshakeMask(kMask);
+        // Resent every second: a message lost several times over holds up
+        // the ordered ones behind it for that long.
+        p->SetTimeouts(30000, 1000, 15000, 20000);
+    }
+    server.acceptsConnections = true;
+    SoakEnd atServer, atClient;
+    const int32_t link = client.Connect(LoopbackAddress(server.GetBoundPort()));
+    int32_t serverSide = ConnectionNone;
+    uint32_t sentByServer = 0, sentByClient = 0;
+
+    const uint32_t start = clock.Now();
+    while (!(atServer.Done() && atClient.Done()) && clock.Now() - start < 240000) {
+        server.Update(&atServer);
+        client.Update(&atClient);
+        if (serverSide == ConnectionNone && !atServer.connected.empty()) {
+            serverSide = atServer.connected[0];
+            server.SetRate(serverSide, 1000000);
+        }
+        if (serverSide != ConnectionNone) Feed(server, serverSide, sentByServer);
+        if (client.IsConnected(link)) {
+            client.SetRate(link, 1000000);
+            Feed(client, link, sentByClient);
+        }
+        clock.Advance(kStepMs);
+    }
+    const uint32_t took = clock.Now() - start;
+    for (const SoakEnd* end : {&atServer, &atClient}) {
+        EXPECT_EQ(end->reliableCount, kPerChannel);
+        EXPECT_EQ(end->duplicates, 0u);
+        EXPECT_EQ(end->nextOrdered, kPerChannel);
+        EXPECT_EQ(end->outOfOrder, 0u);
+        EXPECT_EQ(end->malformed, 0u);
+        EXPECT_TRUE(end->disconnected.empty());
+    }
+    EXPECT_LT(took, 150000u) << "simulated ms";
+    EXPECT_GT(network.dropped, 0u);
+    EXPECT_GT(network.duplicated, 0u);
+    std::printf("soak: %u simulated ms, %llu datagrams, %llu dropped, %llu duplicated\n", took,
+                (unsigned long long)network.sent, (unsigned long long)network.dropped,
+                (unsigned long long)network.duplicated);
+}
+
+// The server's listener speaks first, as the lobby does.
+struct Greeter : RecordingListener {
+    PacketProcessor* server = nullptr;
+    void OnConnected(int32_t index) override {
+        RecordingListener::OnConnected(index);
+        server->Send(index, ChannelOrdered, "welcome", 7, 0);
+    }
+};
+
+TEST(ForgedFlood, RequestsFromManyAddressesTakeNoRecordWhileARealClientConnects)
+{
+    ManualClock clock;
+    PacketProcessor server, client;
+    for (PacketProcessor* p : {&server, &client}) {
+        ASSERT_TRUE(StartOnLoopback(*p, 8));
+        p->SetHandshakeMask(kMask);
+    }
+    server.acceptsConnections = true;
+    Greeter atServer;
+    atServer.server = &server;
+    RecordingListener atClient;
+    const sockaddr_in serverAddress = LoopbackAddress(server.GetBoundPort());
+
+    constexpr int kForgers = 64;
+    std::vector<std::unique_ptr<TestUdpSocket>> forgers;
+    for (int i = 0; i < kForgers; ++i) {
+        forgers.push_back(std::make_unique<TestUdpSocket>(uint8_t(2 + i)));
+        ASSERT_TRUE(forgers.back()->IsOpen());
+    }
+    const std::vector<uint8_t> request = Be32(TagConnectRequest);
+    const std::vector<uint8_t> forgedData = {0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 1, 0, 0x40, 1, 'f'};
+    const std::vector<uint8_t> forgedBye = {0xDC, 0xDC, 0xDC, 0xDC, 0, 0, 0, 0, 0, 0, 0, 2};
+
+    const int32_t link = client.Connect(serverAddress);
+    int sent = 0;
+    uint32_t connectedAt = 0;
+    const uint32_t start = clock.Now();
+    for (int step = 0; sent < 10000 || step < 400; ++step) {
+        for (int i = 0; i < 50 && sent < 10000; ++i, ++sent) {
+            const TestUdpSocket& forger = *forgers[size_t(sent % kForgers)];
+            forger.SendTo(serverAddress, sent % 50 == 7 ? forgedData : sent % 50 == 9 ? forgedBye : request);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        server.Update(&atServer);
+        client.Update(&atClient);
+        if (!connectedAt && client.IsConnected(link)) connectedAt = clock.Now() - start;
+        clock.Advance(kStepMs);
+        if (sent >= 10000 && connectedAt) break;
+    }
+
+    EXPECT_GT(connectedAt, 0u);
+    EXPECT_LT(connectedAt, uint32_t(10000 / 50 * kStepMs)) << "connected while the flood went on";
+    int busy = 0;
+    for (int32_t i = 0; i < server.GetConnectionCount(); ++i) busy += server.GetState(i) != ConnFree;
+    EXPECT_EQ(busy, 1) << "only the real client holds a record";
+    ASSERT_EQ(atServer.connected.size(), 1u);
+    EXPECT_EQ(ntohs(server.GetPort(atServer.connected[0])), client.GetBoundPort());
+    EXPECT_TRUE(atServer.messages.empty()) << "forged data is ignored";
+    EXPECT_TRUE(atServer.disconnected.empty());
+
+    size_t challenges = 0, other = 0;
+    for (const auto& forger : forgers)
+        for (const auto& datagram : forger->ReceiveAll())
+            (datagram.size() == 8 && Get32(datagram.data()) == TagChallenge ? challenges : other)++;
+    const double seconds = (clock.Now() - start) / 1000.0;
+    EXPECT_LE(challenges, size_t(kForgers * (seconds + 1))) << "once a resend interval per address";
+    EXPECT_EQ(other, 0u) << "no disconnects to unproven addresses";
+}
+
+}  // namespace

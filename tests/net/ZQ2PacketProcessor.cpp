@@ -1,0 +1,418 @@
+#include "net/ZQ2PacketProcessor.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/ZQ2Wire.h"
+#include "support/ImpairedNetwork.h"
+#include "support/NetTestSupport.h"
+
+using namespace ZQ2;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kMask = 0xD8A30001;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+uint32_t Word(const Bytes& b, size_t at) { return Get32(b.data() + at); }
+
+// Loopback delivery is quick but not synchronous: pumps (without moving the
+// clock) until the condition holds, for at most a second.
+bool PumpUntil(const std::function<bool()>& done, const std::vector<std::pair<PacketProcessor*, RecordingListener*>>& pumps)
+{
+    for (int i = 0; i < 1000; ++i) {
+        for (auto& [processor, listener] : pumps) processor->Update(listener);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Everything the raw socket receives within a short wait.
+std::vector<Bytes> Collect(const TestUdpSocket& socket, size_t atLeast = 1)
+{
+    std::vector<Bytes> all;
+    for (int i = 0; i < 200 && all.size() < atLeast; ++i) {
+        for (Bytes& b : socket.ReceiveAll()) all.push_back(std::move(b));
+        if (all.size() < atLeast) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (Bytes& b : socket.ReceiveAll()) all.push_back(std::move(b));
+    return all;
+}
+
+struct ServerFixture : ::testing::Test {
+    ManualClock clock;
+    PacketProcessor server;
+    RecordingListener heard;
+    TestUdpSocket peer;
+    sockaddr_in serverAddress{};
+
+    void SetUp() override {
+        ASSERT_TRUE(StartOnLoopback(server, 4));
+        ASSERT_TRUE(peer.IsOpen());
+        server.SetHandshakeMask(kMask);
+        server.acceptsConnections = true;
+        serverAddress = LoopbackAddress(server.GetBoundPort());
+    }
+    void Pump() { server.Update(&heard); }
+    // Sends a request and returns the challenge it draws.
+    uint32_t Challenge() {
+        peer.SendTo(serverAddress, Be32(TagConnectRequest));
+        std::vector<Bytes> got;
+        PumpUntil([&] { for (Bytes& b : peer.ReceiveAll()) got.push_back(b); return !got.empty(); }, {{&server, &heard}});
+        EXPECT_EQ(got.size(), 1u);
+        if (got.empty()) return 0;
+        EXPECT_EQ(got[0].size(), 8u);
+        EXPECT_EQ(Word(got[0], 0), uint32_t(TagChallenge));
+        return Word(got[0], 4);
+    }
+    void Reply(uint32_t value) { peer.SendTo(serverAddress, Cat({Be32(TagChallengeReply), Be32(value)})); }
+    bool Connect() {
+        Reply(Challenge() ^ kMask);
+        return PumpUntil([&] { return !heard.connected.empty(); }, {{&server, &heard}});
+    }
+};
+
+TEST_F(ServerFixture, HandshakeHoldsNoRecordUntilTheReplyAndThenSendsData)
+{
+    const uint32_t challenge = Challenge();
+    EXPECT_EQ(server.GetState(0), ConnFree) << "a request costs no record";
+
+    peer.SendTo(serverAddress, Be32(TagConnectRequest));
+    Pump();
+    EXPECT_TRUE(Collect(peer, 0).empty()) << "one challenge per resend interval per address";
+    clock.Advance(1001);
+    EXPECT_EQ(Challenge(), challenge) << "the same address in the same window draws the same challenge";
+
+    Reply(challenge ^ kMask);
+    ASSERT_TRUE(PumpUntil([&] { return !heard.connected.empty(); }, {{&server, &heard}}));
+    EXPECT_EQ(heard.connected, std::vector<int32_t>{0});
+    EXPECT_EQ(server.GetState(0), ConnConnected);
+    EXPECT_EQ(server.GetPort(0), peer.Address().sin_port);
+    EXPECT_EQ(server.GetAddressText(0), "127.0.0.1");
+
+    ASSERT_TRUE(server.Send(0, ChannelReliable, "hi", 2, 0));
+    clock.Advance(20);  // the budget starts with the connection
+    Pump();
+    const std::vector<Bytes> data = Collect(peer);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0], (Bytes{0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 1, 0, 0x80, 2, 0, 0, 0, 0, 'h', 'i'}));
+
+    // The client keeps replying until that data arrives: no second connection.
+    Reply(challenge ^ kMask);
+    Pump();
+    EXPECT_EQ(heard.connected.size(), 1u);
+}
+
+TEST_F(ServerFixture, WrongOrShortRepliesAreOnlyTraced)
+{
+    const uint32_t challenge = Challenge();
+    testing::internal::CaptureStdout();
+    Reply(challenge);  // not unmasked
+    peer.SendTo(serverAddress, Cat({Be32(TagChallengeReply), Bytes{1, 2, 3}}));
+    PumpUntil([] { return false; }, {});
+    for (int i = 0; i < 20; ++i) Pump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Unsuccessful challenge reply!\n"), std::string::npos);
+    EXPECT_EQ(server.GetState(0), ConnFree);
+    EXPECT_TRUE(heard.connected.empty());
+    EXPECT_TRUE(heard.disconnected.empty());
+    EXPECT_TRUE(Collect(peer, 0).empty()) << "no disconnect datagrams to an unproven address";
+}
+
+TEST_F(ServerFixture, RequestsAreIgnoredWhenNotAcceptingOrFull)
+{
+    server.acceptsConnections = false;
+    peer.SendTo(serverAddress, Be32(TagConnectRequest));
+    for (int i = 0; i < 20; ++i) Pump();
+    EXPECT_TRUE(Collect(peer, 0).empty());
+}
+
+TEST_F(ServerFixture, DataFromAnAddressWithoutARecordIsIgnored)
+{
+    const Bytes forged = {0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 1, 0, 0x40, 1, 'x'};
+    peer.SendTo(serverAddress, forged);
+    for (int i = 0; i < 20; ++i) Pump();
+    EXPECT_TRUE(heard.messages.empty());
+    ASSERT_TRUE(Connect());
+    peer.SendTo(serverAddress, forged);
+    ASSERT_TRUE(PumpUntil([&] { return !heard.messages.empty(); }, {{&server, &heard}}));
+    EXPECT_EQ(heard.messages[0].bytes, Bytes{'x'});
+}
+
+TEST_F(ServerFixture, FlushSendsAtOnceOnlyToAConnectedRecord)
+{
+    EXPECT_EQ(server.Flush(0), 0);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(server.Send(0, ChannelOrdered, "now", 3, 0));
+    EXPECT_EQ(server.GetQueuedBytes(0), 3);
+    clock.Advance(20);
+    EXPECT_EQ(server.Flush(0), 4 + 6 + 3);
+    const std::vector<Bytes> got = Collect(peer);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 4u + 13u);
+    EXPECT_EQ(server.Flush(0), 0) << "nothing due until the resend interval";
+    EXPECT_EQ(server.Flush(9), 0);
+}
+
+TEST_F(ServerFixture, APeerHoldingBackOrderedMessagesIsDisconnected)
+{
+    ASSERT_TRUE(Connect());
+    // Ordered ids from 1 on, with id 0 never sent: all are held.
+    uint32_t id = 1;
+    while (id <= Connection::kMaxHeldMessages + 1) {
+        Bytes packet = {0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 0, 0};
+        int count = 0;
+        for (; count < 140 && id <= Connection::kMaxHeldMessages + 1; ++count, ++id)
+            packet = Cat({packet, Bytes{0xC0, 1}, Be32(id), Bytes{'m'}});
+        packet[6] = uint8_t(count);
+        peer.SendTo(serverAddress, packet);
+        Pump();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !heard.disconnected.empty(); }, {{&server, &heard}}));
+    EXPECT_EQ(heard.disconnected[0], std::make_pair(0, int32_t(ReasonLocalDisconnect)));
+    EXPECT_EQ(server.GetState(0), ConnFree);
+}
+
+TEST_F(ServerFixture, DrainingSkipsEmptyAndOversizedDatagrams)
+{
+    peer.SendTo(serverAddress, Bytes{});
+    peer.SendTo(serverAddress, Bytes(1200, 0x0B));
+    peer.SendTo(serverAddress, Cat({Be32(TagOutOfBand), Bytes{'a', 'f', 't'}}));
+    ASSERT_TRUE(PumpUntil([&] { return !heard.outOfBand.empty(); }, {{&server, &heard}}));
+    ASSERT_EQ(heard.outOfBand.size(), 1u);
+    EXPECT_EQ(heard.outOfBand[0].bytes, (Bytes{'a', 'f', 't'}));
+    EXPECT_EQ(heard.outOfBand[0].index, ntohs(peer.Address().sin_port));
+}
+
+TEST_F(ServerFixture, OutOfBandPayloadsAreCutTo986Bytes)
+{
+    Bytes payload(1000, 'p');
+    ASSERT_TRUE(server.SendOutOfBand(peer.Address(), payload.data(), 1000));
+    const std::vector<Bytes> got = Collect(peer);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 990u);
+    EXPECT_EQ(Word(got[0], 0), uint32_t(TagOutOfBand));
+    EXPECT_FALSE(server.SendOutOfBand(peer.Address(), payload.data(), 0));
+}
+
+TEST(PacketProcessorSend, RefusesWhatNoPacketCanHold)
+{
+    ManualClock clock;
+    PacketProcessor processor;
+    ASSERT_TRUE(StartOnLoopback(processor, 2));
+    const Bytes big(2000, 1);
+    struct Case { int32_t index, channel, length; bool accepted; };
+    const Case cases[] = {
+        {0, ChannelUnreliable, 980, true},  {0, ChannelUnreliable, 981, false},
+        {0, ChannelReliable, 976, true},    {0, ChannelReliable, 977, false},
+        {0, ChannelOrdered, 976, true},     {0, ChannelOrdered, 977, false},
+        {0, ChannelReliable, 0, false},     {2, ChannelReliable, 10, false},
+        {AllConnections, ChannelOrdered, 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(processor.Send(c.index, c.channel, big.data(), c.length, 0), c.accepted)
+            << c.index << " " << c.channel << " " << c.length;
+}
+
+// A client manager against a raw socket playing the server.
+struct ClientFixture : ::testing::Test {
+    ManualClock clock;
+    PacketProcessor client;
+    RecordingListener heard;
+    TestUdpSocket server;
+    sockaddr_in clientAddress{};
+
+    void SetUp() override {
+        ASSERT_TRUE(StartOnLoopback(client, 4));
+        ASSERT_TRUE(server.IsOpen());
+        client.SetHandshakeMask(kMask);
+        client.SetTimeouts(30000, 2000, 15000, 20000);
+        clientAddress = LoopbackAddress(client.GetBoundPort());
+    }
+    void Pump() { client.Update(&heard); }
+};
+
+TEST_F(ClientFixture, HandshakeBytesAndFirstData)
+{
+    const int32_t index = client.Connect(server.Address());
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(client.GetState(index), ConnRequesting);
+    Pump();
+    std::vector<Bytes> got = Collect(server);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], Be32(TagConnectRequest));
+
+    server.SendTo(clientAddress, Cat({Be32(TagChallenge), Bytes{1, 2}}));  // too short: no value
+    server.SendTo(clientAddress, Cat({Be32(TagChallenge), Be32(0x12345678)}));
+    ASSERT_TRUE(PumpUntil([&] { return client.GetState(index) == ConnReplying; }, {{&client, &heard}}));
+
+    clock.Advance(2001);
+    Pump();
+    got = Collect(server);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], Cat({Be32(TagChallengeReply), Be32(0x12345678 ^ kMask)}));
+
+    // The server's first data connects the record and is delivered at once.
+    server.SendTo(clientAddress, Bytes{0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 1, 0, 0x80, 3, 0, 0, 0, 0, 'a', 'b', 'c'});
+    ASSERT_TRUE(PumpUntil([&] { return !heard.messages.empty(); }, {{&client, &heard}}));
+    EXPECT_EQ(heard.connected, std::vector<int32_t>{index});
+    EXPECT_EQ(heard.messages[0].bytes, (Bytes{'a', 'b', 'c'}));
+    clock.Advance(20);
+    Pump();
+    got = Collect(server);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (Bytes{0xAF, 0xAF, 0xAF, 0xAF, 1, 0, 0, 0, 0, 0, 0, 0})) << "the acknowledgement";
+
+    // The server disconnects with its handshake value, the challenge.
+    server.SendTo(clientAddress, Cat({Be32(TagDisconnect), Be32(0x12345678), Be32(2)}));
+    ASSERT_TRUE(PumpUntil([&] { return !heard.disconnected.empty(); }, {{&client, &heard}}));
+    EXPECT_EQ(heard.disconnected[0], std::make_pair(index, int32_t(ReasonPeerDisconnected)));
+}
+
+TEST_F(ClientFixture, UnansweredRequestTimesOutAtTheFirstResendAfterTheConnectTimeout)
+{
+    const int32_t index = client.Connect(server.Address());
+    const uint32_t start = clock.Now();
+    uint32_t endedAfter = 0;
+    for (int step = 0; step < 300 && heard.disconnected.empty(); ++step) {
+        Pump();
+        if (!heard.disconnected.empty()) endedAfter = clock.Now() - start;
+        clock.Advance(100);
+    }
+    ASSERT_EQ(heard.disconnected.size(), 1u);
+    EXPECT_EQ(heard.disconnected[0], std::make_pair(index, int32_t(ReasonRequestTimedOut)));
+    EXPECT_GT(endedAfter, 15000u);
+    EXPECT_LE(endedAfter, 17000u);
+    EXPECT_EQ(client.GetState(index), ConnFree);
+    EXPECT_EQ(Collect(server, 8).size(), 8u) << "a request every resend interval";
+}
+
+TEST_F(ClientFixture, DisconnectReachesAPeerThisSideIsConnectingTo)
+{
+    client.Connect(server.Address());
+    Pump();
+    Collect(server);
+    RecordingListener closer;
+    EXPECT_TRUE(client.Disconnect(AllConnections, &closer, ReasonLinkClosed));
+    EXPECT_EQ(closer.disconnected, (std::vector<std::pair<int32_t, int32_t>>{{0, ReasonLocalDisconnect}}));
+    const std::vector<Bytes> got = Collect(server, 16);
+    ASSERT_EQ(got.size(), 16u);
+    for (const Bytes& b : got) EXPECT_EQ(b, Cat({Be32(TagDisconnect), Be32(0), Be32(ReasonLinkClosed)}));
+}
+
+// Two managers over loopback, the clock stepped by hand.
+struct PairFixture : ::testing::TestWithParam<uint32_t> {
+    std::unique_ptr<ManualClock> clock;
+    PacketProcessor server, client;
+    RecordingListener serverHeard, clientHeard;
+    int32_t link = ConnectionNone;
+
+    void SetUp() override {
+        clock = std::make_unique<ManualClock>(GetParam());
+        ASSERT_TRUE(StartOnLoopback(server, 4));
+        ASSERT_TRUE(StartOnLoopback(client, 4));
+        for (PacketProcessor* p : {&server, &client}) {
+            p->SetHandshakeMask(kMask);
+            p->SetTimeouts(30000, 2000, 15000, 20000);
+        }
+        server.acceptsConnections = true;
+        client.SetCallback(&clientHeard);
+        link = client.Connect(LoopbackAddress(server.GetBoundPort()));
+    }
+    void Step(uint32_t ms = 20) {
+        server.Update(&serverHeard);
+        client.Update(&clientHeard);
+        clock->Advance(ms);
+    }
+    bool StepUntil(const std::function<bool()>& done, int steps = 500) {
+        for (int i = 0; i < steps; ++i) {
+            if (done()) return true;
+            Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return done();
+    }
+};
+
+TEST_P(PairFixture, ConnectTalkOnEveryChannelAndDisconnect)
+{
+    // The server speaks first, as the lobby does, which completes the client.
+    ASSERT_TRUE(StepUntil([&] { return !serverHeard.connected.empty(); }));
+    const int32_t atServer = serverHeard.connected[0];
+    ASSERT_TRUE(server.Send(atServer, ChannelOrdered, "hello", 5, 0));
+    ASSERT_TRUE(StepUntil([&] { return client.IsConnected(link) && !clientHeard.messages.empty(); }));
+
+    for (int i = 0; i < 50; ++i) {
+        const uint8_t n = uint8_t(i);
+        client.Send(link, ChannelOrdered, &n, 1, 0);
+        client.Send(link, ChannelReliable, &n, 1, 0);
+        server.Send(atServer, ChannelReliable, &n, 1, 0);
+    }
+    ASSERT_TRUE(StepUntil([&] { return serverHeard.messages.size() == 100 && clientHeard.messages.size() == 51; }));
+    std::vector<uint8_t> ordered;
+    for (const HeardMessage& m : serverHeard.messages)
+        if (m.bytes.size() == 1) ordered.push_back(m.bytes[0]);
+    EXPECT_EQ(ordered.size(), 100u);
+    ASSERT_TRUE(StepUntil([&] { return client.GetQueuedBytes(link) == 0 && server.GetQueuedBytes(atServer) == 0; }));
+    EXPECT_GT(client.GetRateOut(link), 0.0f);
+    EXPECT_GT(server.GetTotalRateIn(), 0.0f);
+
+    RecordingListener closer;
+    client.Disconnect(link, &closer, ReasonLinkClosed);
+    ASSERT_TRUE(StepUntil([&] { return !serverHeard.disconnected.empty(); }));
+    EXPECT_EQ(serverHeard.disconnected[0], std::make_pair(atServer, int32_t(ReasonPeerDisconnected)));
+}
+
+TEST_P(PairFixture, SilenceWarnsOnceASecondThenTimesOut)
+{
+    ASSERT_TRUE(StepUntil([&] { return !serverHeard.connected.empty(); }));
+    server.Send(serverHeard.connected[0], ChannelReliable, "x", 1, 0);
+    ASSERT_TRUE(StepUntil([&] { return client.IsConnected(link); }));
+    // The server goes quiet: only the client pumps from now on.
+    ASSERT_TRUE(StepUntil([&] { return client.GetQueuedBytes(link) == 0; }));
+    const uint32_t quietFrom = clock->Now();
+    while (clientHeard.disconnected.empty() && clock->Now() - quietFrom < 40000) {
+        client.Update(&clientHeard);
+        clock->Advance(100);
+    }
+    EXPECT_GE(clientHeard.warnings.size(), 8u);
+    EXPECT_LE(clientHeard.warnings.size(), 10u) << "once a second from 20 s to 30 s";
+    ASSERT_EQ(clientHeard.disconnected.size(), 1u);
+    EXPECT_EQ(clientHeard.disconnected[0], std::make_pair(link, int32_t(ReasonLocalDisconnect)));
+}
+
+// The same exchanges with the 32-bit clock passing its wrap mid-way.
+INSTANTIATE_TEST_SUITE_P(Clock, PairFixture, ::testing::Values(1000000u, 0xFFFFFFFFu - 3000u));
+
+TEST(PacketProcessorDrain, ReadsABoundedNumberOfDatagramsAPump)
+{
+    ManualClock clock;
+    ImpairedNetwork network(1, {});
+    PacketProcessor processor;
+    ASSERT_TRUE(StartOnLoopback(processor, 2));
+    const sockaddr_in self = LoopbackAddress(processor.GetBoundPort());
+    processor.SetLink(network.Attach(self));
+    ZQ2::DatagramLink* sender = network.Attach(LoopbackAddress(9, 2));
+    const Bytes oob = Cat({Be32(TagOutOfBand), Bytes{'z'}});
+    for (int i = 0; i < 600; ++i) sender->SendTo(self, oob.data(), int32_t(oob.size()));
+    RecordingListener heard;
+    processor.Update(&heard);
+    EXPECT_EQ(heard.outOfBand.size(), size_t(PacketProcessor::kMaxDrainPerPump));
+    processor.Update(&heard);
+    EXPECT_EQ(heard.outOfBand.size(), 600u);
+}
+
+}  // namespace

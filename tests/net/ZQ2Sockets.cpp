@@ -1,0 +1,203 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net/ZQ2NetworkClock.h"
+#include "net/ZQ2PacketProcessor.h"
+#include "net/ZQ2Ping.h"
+#include "support/NetTestSupport.h"
+
+using namespace ZQ2;
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// count consecutive loopback ports held by test sockets, from a random base.
+std::vector<std::unique_ptr<TestUdpSocket>> HoldPorts(int count, uint16_t* base)
+{
+    std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        *base = uint16_t(20000 + random() % 12000);
+        std::vector<std::unique_ptr<TestUdpSocket>> held;
+        for (int i = 0; i < count; ++i) {
+            held.push_back(std::make_unique<TestUdpSocket>(1, uint16_t(*base + i)));
+            if (!held.back()->IsOpen()) break;
+        }
+        if (int(held.size()) == count && held.back()->IsOpen()) return held;
+    }
+    return {};
+}
+
+TEST(PacketProcessorStart, BindRetriesWalkUpFromTheTakenPorts)
+{
+    uint16_t base = 0;
+    const auto held = HoldPorts(5, &base);
+    ASSERT_EQ(held.size(), 5u);
+    PacketProcessor processor;
+    processor.SetBindAddress(htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(processor.StartNetworking());
+
+    testing::internal::CaptureStdout();
+    const bool started = processor.Start(base, 3, 20);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!started) GTEST_SKIP() << "port " << base + 5 << " was taken by someone else";
+    EXPECT_EQ(processor.GetBoundPort(), base + 5);
+    EXPECT_EQ(Count(out, "Error binding socket.\n"), 5u);
+    EXPECT_NE(out.find("Server bInitialized.\n"), std::string::npos);
+    EXPECT_EQ(processor.GetConnectionCount(), 3);
+    EXPECT_TRUE(processor.AreConnectionsReady());
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(processor.Start(base, 3, 0));
+    EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), "Error binding socket.\n"), 1u);
+    EXPECT_FALSE(processor.AreConnectionsReady());
+    EXPECT_EQ(processor.GetBoundPort(), 0);
+}
+
+TEST(PacketProcessorStart, RefusesBadArgumentsAndStoppedNetworking)
+{
+    PacketProcessor processor;
+    processor.SetBindAddress(htonl(INADDR_LOOPBACK));
+    EXPECT_FALSE(processor.Start(25000, 4, 5)) << "networking not started";
+    ASSERT_TRUE(processor.StartNetworking());
+    EXPECT_FALSE(processor.Start(32768, 4, 5)) << "negative as a signed 16-bit port";
+    EXPECT_FALSE(processor.Start(0, 4, 5));
+    EXPECT_FALSE(processor.Start(25000, 0, 5));
+    EXPECT_FALSE(processor.AreConnectionsReady());
+    processor.StopNetworking();
+    EXPECT_FALSE(processor.IsNetworkingStarted());
+    EXPECT_EQ(processor.GetState(0), ConnFree);
+    EXPECT_FALSE(processor.Disconnect(AllConnections, nullptr, ReasonLinkClosed));
+}
+
+TEST(PacketProcessorStart, RestartDropsEveryRecordSilently)
+{
+    PacketProcessor processor;
+    ASSERT_TRUE(StartOnLoopback(processor, 2));
+    RecordingListener heard;
+    processor.SetCallback(&heard);
+    ASSERT_EQ(processor.Connect(LoopbackAddress(9)), 0);
+    ASSERT_EQ(processor.Connect(LoopbackAddress(9)), 0) << "the same address reuses its record";
+    ASSERT_EQ(processor.Connect(LoopbackAddress(10)), 1);
+    EXPECT_EQ(processor.Connect(LoopbackAddress(11)), ConnectionNone);
+    ASSERT_TRUE(StartOnLoopback(processor, 2));
+    EXPECT_EQ(processor.GetState(0), ConnFree);
+    EXPECT_TRUE(heard.disconnected.empty());
+}
+
+TEST(ResolveAddress, NumbersNamesAndPortSuffixes)
+{
+    struct Case { const char* host; bool ok; uint32_t address; uint16_t port; };
+    const Case cases[] = {
+        {"127.0.0.5", true, 0x7F000005, 1234},
+        {"127.0.0.5:24000", true, 0x7F000005, 24000},
+        {"localhost:8080", true, 0x7F000001, 8080},
+        {"127.0.0.1:", false, 0, 0},
+        {"127.0.0.1:99999", false, 0, 0},
+        {"127.0.0.1:12ab", false, 0, 0},
+        {":80", false, 0, 0},
+        {"", false, 0, 0},
+        {"255.255.255.255", false, 0, 0},
+        {"no-such-host.invalid", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        sockaddr_in out{};
+        out.sin_port = htons(1234);
+        EXPECT_EQ(ResolveAddress(c.host, &out), c.ok) << c.host;
+        if (!c.ok) continue;
+        EXPECT_EQ(out.sin_family, AF_INET);
+        EXPECT_EQ(ntohl(out.sin_addr.s_addr), c.address) << c.host;
+        EXPECT_EQ(ntohs(out.sin_port), c.port) << c.host;
+    }
+    EXPECT_FALSE(ResolveAddress(nullptr, nullptr));
+}
+
+TEST(ConnectToHost, AnUnresolvedHostIsReportedToTheStoredListener)
+{
+    PacketProcessor processor;
+    ASSERT_TRUE(StartOnLoopback(processor, 2));
+    RecordingListener heard;
+    processor.SetCallback(&heard);
+    EXPECT_EQ(processor.ConnectToHost("no-such-host.invalid", 24000), ConnectionNone);
+    EXPECT_EQ(heard.disconnected, (std::vector<std::pair<int32_t, int32_t>>{{ConnectionNone, ReasonHostUnresolved}}));
+    const int32_t index = processor.ConnectToHost("127.0.0.1:24001", 24000);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(ntohs(processor.GetPort(index)), 24001);
+    EXPECT_EQ(processor.GetAddressText(index), "127.0.0.1");
+    EXPECT_EQ(processor.GetAddressText(7), "0.0.0.0");
+}
+
+TEST(InternetChecksum, MatchesTheReferenceExamples)
+{
+    // RFC 1071's example words sum to ddf2 (in memory order); the checksum is its complement.
+    const uint8_t words[] = {0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
+    uint16_t expected = 0;
+    const uint8_t folded[2] = {0xdd, 0xf2};
+    std::memcpy(&expected, folded, 2);
+    EXPECT_EQ(InternetChecksum(words, 8), uint16_t(~expected));
+    // A block with its checksum in place sums to zero.
+    const EchoRequest request = BuildEchoRequest(0x01020304);
+    EXPECT_EQ(InternetChecksum(request.bytes.data(), kEchoRequestBytes), 0);
+    const uint8_t odd[3] = {0xFF, 0xFF, 0x01};
+    EXPECT_EQ(InternetChecksum(odd, 3), uint16_t(~uint16_t(0x0001)));
+}
+
+TEST(Ping, EchoRequestLayoutAndReplyMatching)
+{
+    const EchoRequest a = BuildEchoRequest(0xA1B2C3D4);
+    const EchoRequest b = BuildEchoRequest(0xA1B2C3D4);
+    EXPECT_EQ(uint16_t(b.sequence - a.sequence), 1);
+    EXPECT_EQ(a.bytes[0], 8);
+    EXPECT_EQ(a.bytes[1], 0);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(a.bytes[16 + i], 32 + i);
+
+    // The reply as a ping socket gives it: no IP header, type 0.
+    std::vector<uint8_t> reply(a.bytes.begin(), a.bytes.end());
+    reply[0] = 0;
+    EchoReply parsed;
+    ASSERT_TRUE(ParseEchoReply(reply.data(), int32_t(reply.size()), false, &parsed));
+    EXPECT_EQ(parsed.sequence, a.sequence);
+    EXPECT_EQ(parsed.stamp, 0xA1B2C3D4u);
+    // The same behind a 20-byte IP header on a raw socket, stamp at 32.
+    std::vector<uint8_t> raw(20, 0);
+    raw[0] = 0x45;
+    raw[8] = 64;
+    raw.insert(raw.end(), reply.begin(), reply.end());
+    ASSERT_TRUE(ParseEchoReply(raw.data(), int32_t(raw.size()), true, &parsed));
+    EXPECT_EQ(parsed.stamp, 0xA1B2C3D4u);
+    EXPECT_EQ(parsed.ttl, 64);
+    // Our own request seen on a raw socket, and short or bad headers, are not replies.
+    raw[20] = 8;
+    EXPECT_FALSE(ParseEchoReply(raw.data(), int32_t(raw.size()), true, &parsed));
+    EXPECT_FALSE(ParseEchoReply(reply.data(), 15, false, &parsed));
+    raw[0] = 0x43;
+    EXPECT_FALSE(ParseEchoReply(raw.data(), int32_t(raw.size()), true, &parsed));
+    raw[0] = 0x4F;
+    EXPECT_FALSE(ParseEchoReply(raw.data(), 40, true, &parsed));
+}
+
+TEST(Ping, LoopbackAnswersWhereTheSystemAllowsIcmp)
+{
+    testing::internal::CaptureStdout();
+    const int32_t ms = PacketProcessor::Ping(LoopbackAddress(0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (ms < 0) {
+        EXPECT_NE(out.find("Error creating socket for ping.\n"), std::string::npos) << out;
+        GTEST_SKIP() << "no ICMP socket allowed here";
+    }
+    EXPECT_LT(ms, 1000);
+    EXPECT_NE(out.find("Ping: "), std::string::npos);
+}
+
+}  // namespace
