@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/ZQColour.h"
+#include "engine/render/ZQRect.h"
+
+class Board;
+class KLVGameInstance;
+class ZQEntityBase;
+struct ZQSoundEntry;
+
+// Stand-ins for what board play uses of the game application: the sound
+// table, the palette, the board-set list, the tutorial tips, the current
+// match and a few process-wide values. The game application replaces them.
+
+// The sound table, in the order of the keys of "resources\entities\sounds.ent".
+enum KLVSoundId : int32_t {
+    KLVSound_BrickCrack = 0,
+    KLVSound_BrickHit,
+    KLVSound_WallHit,
+    KLVSound_Goal,
+    KLVSound_LoseBall,
+    KLVSound_WinRound,
+    KLVSound_LoseRound,
+    KLVSound_TallyScore,
+    KLVSound_TallyScoreStep,
+    KLVSound_FreeLife,
+    KLVSound_BannerIntro,
+    KLVSound_LightningCharge,
+    KLVSound_MenuSpin,
+    KLVSound_MenuSetTransition,
+    KLVSound_MenuTransition,
+    KLVSound_NewMessage,
+    KLVSound_Count
+};
+
+// One board set of the game's list, read header-only at start-up.
+struct BoardsetEntry {
+    uint32_t id = 0;
+    std::string path;
+    std::unique_ptr<Board> board;
+};
+
+class KLVGameServices {
+public:
+    static constexpr int32_t kPaletteSize = 256;
+
+    static KLVGameServices& Get();
+
+    // Opens the 16 sounds named by "resources\entities\sounds.ent"; the number
+    // found.
+    int32_t LoadSoundTable();
+    void ReleaseSoundTable();
+    // "resources\TileBurn.pal"; false when it is missing or damaged.
+    bool LoadPalette();
+    // Reads the header and first layer of every "*.tbs" of the calling
+    // thread's file system; the number listed.
+    int32_t ScanBoardsets();
+    void ClearBoardsets();
+    BoardsetEntry* FindBoardset(uint32_t id);
+    BoardsetEntry* FindBoardset(const Board* board);
+
+    // The tutorial is not part of this build: no tip is ever shown.
+    bool ShowTutorialTip(ZQEntityBase*, int32_t) { return false; }
+
+    ZQSoundEntry* sounds[KLVSound_Count] = {};
+    ZQColour palette[kPaletteSize] = {};
+    std::vector<BoardsetEntry> boardsets;
+};
+
+// The first file of the calling thread's file system whose name is the
+// file-name part of path; path itself when there is none.
+std::string LocateFile(const std::string& path);
+
+// Plays the sound panned by x across the 640-pixel screen; the voice, or -1.
+int32_t PlaySoundEffect(ZQSoundEntry* sound, float x, float pitch, float volume, bool loop);
+
+// The match being set up or played; the front-end scenes own it.
+extern KLVGameInstance* CurrentGameInstance;
+
+// The mouse as the game's frame update last saw it.
+extern ZQPoint MousePosition;

@@ -1,0 +1,64 @@
+#include "support/BoardWorld.h"
+
+#include <gtest/gtest.h>
+
+#include "board/KLVBoardRegistry.h"
+#include "engine/files/ZQDefinitionText.h"
+#include "engine/platform/ZQPosixFileManager.h"
+
+BoardWorld::BoardWorld() : previousFiles(CurrentFileSystem)
+{
+    screen.Open(640, 480);
+    cache.SetScreen(&screen);
+    ZQAssetCache::SetSingleton(&cache);
+    files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
+    CurrentFileSystem = &files;
+    RegisterBoardPrototypes(manager);
+    ZQEntityManager::Publish(&manager);
+}
+
+BoardWorld::~BoardWorld()
+{
+    manager.Clear();
+    ZQEntityManager::Publish(nullptr);
+    ZQAssetCache::SetSingleton(nullptr);
+    CurrentFileSystem = previousFiles;
+}
+
+bool BoardWorld::Define(const std::string& text)
+{
+    ZQDefinitionText definition;
+    if (!definition.LoadFromMemory(text.data(), text.size()))
+        return false;
+    return manager.DefineType(definition, false) != nullptr;
+}
+
+std::string CircleState(float radius, const std::string& extra)
+{
+    return "@{\nclass KLVObjectState\ncollisiontype circle\ncollisionradius " + std::to_string(radius) + "\n" +
+           extra + "}";
+}
+
+std::string RectState(float left, float right, float top, float bottom, const std::string& extra)
+{
+    return "@{\nclass KLVObjectState\ncollisiontype rect\ncollisionbounds " + std::to_string(left) + "," +
+           std::to_string(right) + "," + std::to_string(top) + "," + std::to_string(bottom) + "\n" + extra + "}";
+}
+
+void BoardWorld::DefineStandardTypes()
+{
+    ASSERT_TRUE(Define("class KLVSpriteBrick\ntype testbrick\nNumStates 4\nState1 " +
+                       RectState(-20, 20, -10, 10, "HitPoints 30\n") + "\nState2 " +
+                       RectState(-20, 20, -10, 10, "HitPoints 20\n") + "\nState3 " +
+                       RectState(-20, 20, -10, 10, "HitPoints 10\n") +
+                       "\nState4 @{\nclass KLVObjectState\nHitPoints 1\n}\n"));
+    ASSERT_TRUE(Define("class KLVSpriteBrick\ntype wall\nNumStates 1\nState1 " + RectState(-20, 20, -10, 10) + "\n"));
+    ASSERT_TRUE(Define("class KLVBallBase\ntype simpleball\nNumStates 2\nState1 " + CircleState(8) + "\nState2 " +
+                       CircleState(8) + "\n"));
+    ASSERT_TRUE(Define("class KLVSpritePaddle\ntype testpaddle\nNumStates 2\nState1 " + RectState(-40, 40, -10, 10) +
+                       "\nState2 " + RectState(-40, 40, -10, 10) + "\n"));
+    ASSERT_TRUE(Define("class KLVEndZone\ntype endzone\nNumStates 1\nState1 " + RectState(-320, 320, -20, 20) + "\n"));
+    for (const char* marker : {"redballspawn", "blueballspawn", "ballexplosion"})
+        ASSERT_TRUE(Define(std::string("class KLVBoardObject\ntype ") + marker +
+                           "\nNumStates 1\nState1 @{\nclass KLVObjectState\nDeleteObj 1\n}\n"));
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQFileSystem.h"
+#include "engine/resources/ZQAssetCache.h"
+#include "support/FileTestFolder.h"
+#include "support/MemoryScreen.h"
+
+// Board play's test world: an entity manager with every board class
+// registered, an asset cache over a 640 x 480 memory screen, and a file
+// system over a fresh folder, all published for the test's lifetime.
+class BoardWorld {
+public:
+    BoardWorld();
+    ~BoardWorld();
+    BoardWorld(const BoardWorld&) = delete;
+    BoardWorld& operator=(const BoardWorld&) = delete;
+
+    // Defines one type from definition text; false when refused.
+    bool Define(const std::string& text);
+    // The small set of types the board tests share: "testbrick" (states
+    // worth 30, 20 and 10, then rubble without a shape), "wall" (one state,
+    // unbreakable), "simpleball" (red and blue circles of radius 8),
+    // "testpaddle" (80 x 20 rectangles), "endzone" (a 640 x 40 rectangle)
+    // and the markers "redballspawn", "blueballspawn" and "ballexplosion"
+    // (each deletes itself).
+    void DefineStandardTypes();
+
+    FileTestFolder folder;
+    MemoryScreen screen;
+    ZQAssetCache cache;
+    ZQFileSystem files;
+    ZQEntityManager manager;
+
+private:
+    ZQFileSystem* previousFiles;
+};
+
+// A circle state of the given radius, as an inline definition.
+std::string CircleState(float radius, const std::string& extra = "");
+// A rectangle state with edges relative to the object's position.
+std::string RectState(float left, float right, float top, float bottom, const std::string& extra = "");
