@@ -4,10 +4,13 @@
 
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIButton.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIMultiText.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntity2DScene.h"
 
 namespace {
@@ -19,15 +22,25 @@ const ZQEntity2DGUISpritePrototype spritePrototype;
 const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
 const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
 const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUITextPrototype textPrototype;
+const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
+const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
+const ZQEntity2DGUIButtonPrototype buttonPrototype;
+const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
     {"2DGUIElement", &elementPrototype},
     {"2DScene", &scenePrototype},
     {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"FPSText", &fpsTextPrototype},
+    {"MultiText", &multiTextPrototype},
     {"sprite", &spritePrototype},
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
+    {"button", &buttonPrototype},
+    {"togglebutton", &toggleButtonPrototype},
     {"spinningsprite", &spinningSpritePrototype},
 };
 
