@@ -1,0 +1,64 @@
+#include "app/KLVEntityTypeRegistry.h"
+
+#include <iterator>
+
+#include "engine/entities/ZQEntityManager.h"
+#include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIButton.h"
+#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIMultiText.h"
+#include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DGUIText.h"
+#include "gui/ZQEntity2DScene.h"
+
+namespace {
+
+const ZQEntity2DGUIElementPrototype elementPrototype;
+const ZQEntity2DScenePrototype scenePrototype;
+const ZQEntity2DGUIFontPrototype fontPrototype;
+const ZQEntity2DGUISpritePrototype spritePrototype;
+const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
+const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
+const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUITextPrototype textPrototype;
+const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
+const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
+const ZQEntity2DGUIButtonPrototype buttonPrototype;
+const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
+
+// Class names as definitions write them ("class" key).
+const EntityTypeRegistration registry[] = {
+    {"2DGUIElement", &elementPrototype},
+    {"2DScene", &scenePrototype},
+    {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"FPSText", &fpsTextPrototype},
+    {"MultiText", &multiTextPrototype},
+    {"sprite", &spritePrototype},
+    {"scrollingsprite", &scrollingSpritePrototype},
+    {"animsprite", &animSpritePrototype},
+    {"button", &buttonPrototype},
+    {"togglebutton", &toggleButtonPrototype},
+    {"spinningsprite", &spinningSpritePrototype},
+};
+
+} // namespace
+
+const EntityTypeRegistration* EntityTypeRegistry(size_t* count)
+{
+    if (count)
+        *count = std::size(registry);
+    return registry;
+}
+
+size_t RegisterEntityTypes(ZQEntityManager& manager)
+{
+    size_t taken = 0;
+    for (const EntityTypeRegistration& entry : registry) {
+        if (manager.RegisterPrototype(entry.prototype, entry.className))
+            ++taken;
+    }
+    return taken;
+}
