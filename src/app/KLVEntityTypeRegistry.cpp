@@ -2,6 +2,15 @@
 
 #include <iterator>
 
+#include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityBoardObject.h"
+#include "board/KLVEntityBrickBase.h"
+#include "board/KLVEntityEndZone.h"
+#include "board/KLVEntityObjectLayer.h"
+#include "board/KLVEntityObjectState.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityParticleLayer.h"
+#include "board/KLVEntitySpriteLayer.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIButton.h"
@@ -27,6 +36,17 @@ const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
 const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
 const ZQEntity2DGUIButtonPrototype buttonPrototype;
 const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
+const KLVEntityBoardObjectPrototype boardObjectPrototype;
+const KLVEntityObjectStatePrototype objectStatePrototype;
+const KLVEntityObjectLayerPrototype objectLayerPrototype;
+const KLVEntitySpriteLayerPrototype spriteLayerPrototype;
+const KLVEntityAniSpriteLayerPrototype aniSpriteLayerPrototype;
+const KLVEntityParticleLayerPrototype particleLayerPrototype;
+const KLVEntityParticleSpriteLayerPrototype particleSpriteLayerPrototype;
+const KLVEntityEndZonePrototype endZonePrototype;
+const KLVEntityBrickBasePrototype brickPrototype;
+const KLVEntityBallBasePrototype ballPrototype;
+const KLVEntityPaddleBasePrototype paddlePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -42,6 +62,21 @@ const EntityTypeRegistration registry[] = {
     {"button", &buttonPrototype},
     {"togglebutton", &toggleButtonPrototype},
     {"spinningsprite", &spinningSpritePrototype},
+    // Board play.
+    {"KLVBoardObject", &boardObjectPrototype},
+    {"KLVObjectState", &objectStatePrototype},
+    {"KLVObjectLayer", &objectLayerPrototype},
+    {"KLVSpriteLayer", &spriteLayerPrototype},
+    {"KLVAniSpriteLayer", &aniSpriteLayerPrototype},
+    {"KLVParticleLayer", &particleLayerPrototype},
+    {"KLVParticleSpriteLayer", &particleSpriteLayerPrototype},
+    {"KLVEndZone", &endZonePrototype},
+    {"KLVSpriteBrick", &brickPrototype},
+    {"KLVAnimSpriteBrick", &brickPrototype},
+    {"KLVBallBase", &ballPrototype},
+    {"KLVPaddleBase", &paddlePrototype},
+    {"KLVSpritePaddle", &paddlePrototype},
+    {"KLVAnimSpritePaddle", &paddlePrototype},
 };
 
 } // namespace

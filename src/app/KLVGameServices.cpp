@@ -7,12 +7,10 @@
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQRiffPalette.h"
 
 KLVGameInstance* CurrentGameInstance = nullptr;
-ZQPoint MousePosition;
 
 namespace {
 
@@ -133,20 +131,4 @@ std::string LocateFile(const std::string& path)
     std::vector<std::string> found;
     CurrentFileSystem->FindFiles(name, "", true, found);
     return found.empty() ? path : found.front();
-}
-
-int32_t PlaySoundEffect(ZQSoundEntry* sound, float x, float pitch, float volume, bool loop)
-{
-    ZQSoundManager* manager = ZQSoundManager::GetSingleton();
-    if (!sound || !manager || sound->soundId < 0)
-        return -1;
-    int32_t voice = -1;
-    manager->CreateVoice(sound->soundId, &voice, loop);
-    if (voice < 0)
-        return -1;
-    manager->SetVoicePan(voice, x / 640.0f - 0.5f);
-    manager->SetVoiceFrequency(voice, pitch);
-    manager->SetVoiceVolume(voice, volume);
-    manager->PlayVoice(voice);
-    return voice;
 }

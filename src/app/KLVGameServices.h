@@ -14,7 +14,7 @@ struct ZQSoundEntry;
 
 // Stand-ins for what board play uses of the game application: the sound
 // table, the palette, the board-set list, the tutorial tips, the current
-// match and a few process-wide values. The game application replaces them.
+// match. The input state and PlaySoundEffect stand in app/KLVGame.h. The game application replaces them.
 
 // The sound table, in the order of the keys of "resources\entities\sounds.ent".
 enum KLVSoundId : int32_t {
@@ -75,11 +75,5 @@ public:
 // file-name part of path; path itself when there is none.
 std::string LocateFile(const std::string& path);
 
-// Plays the sound panned by x across the 640-pixel screen; the voice, or -1.
-int32_t PlaySoundEffect(ZQSoundEntry* sound, float x, float pitch, float volume, bool loop);
-
 // The match being set up or played; the front-end scenes own it.
 extern KLVGameInstance* CurrentGameInstance;
-
-// The mouse as the game's frame update last saw it.
-extern ZQPoint MousePosition;

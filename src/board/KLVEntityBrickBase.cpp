@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/KLVGame.h"
 #include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"

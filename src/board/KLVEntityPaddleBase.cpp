@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/KLVGame.h"
 #include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
@@ -18,6 +19,7 @@
 #include "engine/platform/ZQSoundManager.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "gui/ZQEntity2DGUIFont.h"
 
 namespace {
 
@@ -272,8 +274,15 @@ bool KLVEntityPaddleBase::DrawOn(ZQScreen2D* screen, int32_t)
 {
     if (game && game->drawing)
         game->DrawEffects(screen);
-    // The streak behind a peer's paddle goes into the glow layer, and the
-    // countdown needs the bitmap font: both land with later issues.
+    // The streak behind a peer's paddle goes into the glow layer, which lands
+    // with the next issue.
+    PaddleType()->LoadResources(false);
+    if (const char* digit = ServeCountdownText(serveTime)) {
+        auto* font = dynamic_cast<ZQEntity2DGUIFont*>(PaddleType()->spawnFonts[std::min(colour, 1u)].get());
+        const ZQPoint at{KLVPixel(x), KLVPixel(side == 0 ? y + 17.0f : y - 30.0f)};
+        if (font)
+            font->DrawText(digit, at, 3, 255, nullptr);
+    }
     KLVEntityBoardObject::DrawOn(screen, 3);
     return true;
 }

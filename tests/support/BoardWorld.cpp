@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/KLVBoardRegistry.h"
+#include "app/KLVEntityTypeRegistry.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQPosixFileManager.h"
 
@@ -11,9 +11,10 @@ BoardWorld::BoardWorld() : previousFiles(CurrentFileSystem)
     screen.Open(640, 480);
     cache.SetScreen(&screen);
     ZQAssetCache::SetSingleton(&cache);
+    ZQScreen2D::SetSingleton(&screen);
     files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
     CurrentFileSystem = &files;
-    RegisterBoardPrototypes(manager);
+    RegisterEntityTypes(manager);
     ZQEntityManager::Publish(&manager);
 }
 
@@ -22,6 +23,7 @@ BoardWorld::~BoardWorld()
     manager.Clear();
     ZQEntityManager::Publish(nullptr);
     ZQAssetCache::SetSingleton(nullptr);
+    ZQScreen2D::SetSingleton(nullptr);
     CurrentFileSystem = previousFiles;
 }
 
