@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVPlayer.h"
+#include "board/Board.h"
+#include "board/BoardLayer.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVGameInstance.h"
+#include "engine/entities/ZQFourCC.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQPosixFileManager.h"
 
@@ -63,4 +69,52 @@ void BoardWorld::DefineStandardTypes()
     for (const char* marker : {"redballspawn", "blueballspawn", "ballexplosion"})
         ASSERT_TRUE(Define(std::string("class KLVBoardObject\ntype ") + marker +
                            "\nNumStates 1\nState1 @{\nclass KLVObjectState\nDeleteObj 1\n}\n"));
+}
+
+TestMatch::TestMatch(BoardWorld& world)
+    : game(std::make_unique<KLVGameInstance>()), red(std::make_unique<KLVPlayer>()),
+      blue(std::make_unique<KLVPlayer>())
+{
+    game->clock = [this] { return now; };
+    game->soundOn = 0;
+    game->backScreen = &world.screen;
+    auto board = std::make_unique<Board>();
+    board->owner = game.get();
+    board->layers.push_back(std::make_unique<BoardLayer>());
+    board->layers[0]->board = board.get();
+    layer = board->layers[0].get();
+    game->board = board.get();
+    game->ownedBoard = std::move(board);
+    int32_t colour = 0;
+    for (KLVPlayer* player : {red.get(), blue.get()}) {
+        player->colour = colour;
+        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
+            world.manager.CreateInstance("KLVSpritePaddle", "testpaddle", ZQFourCC("PADL")));
+        EXPECT_NE(player->paddle, nullptr);
+        if (player->paddle)
+            player->paddle->SetColour(uint32_t(colour));
+        ++colour;
+    }
+    game->hostPlayer = red.get();
+    game->opponentPlayer = blue.get();
+    game->SetPlayer(0, red.get());
+    game->SetPlayer(1, blue.get());
+}
+
+TestMatch::~TestMatch()
+{
+    game->EndGame();
+    game.reset();
+}
+
+KLVEntityBoardObject* TestMatch::Place(const char* className, const char* definition, float x, float y)
+{
+    const float at[2] = {x, y}, none[2] = {0.0f, 0.0f};
+    return layer->SpawnObject(className, definition, at, none, 0.0f, 0.0f);
+}
+
+void TestMatch::Start()
+{
+    game->StartLevel(0);
+    game->state = 2;
 }

@@ -43,3 +43,29 @@ private:
 std::string CircleState(float radius, const std::string& extra = "");
 // A rectangle state with edges relative to the object's position.
 std::string RectState(float left, float right, float top, float bottom, const std::string& extra = "");
+
+class Board;
+class BoardLayer;
+class KLVEntityBoardObject;
+class KLVGameInstance;
+class KLVPlayer;
+
+// An offline match on a one-level board set of the standard types: red on
+// top, blue at the bottom, each with a "testpaddle" and no control; the
+// level is started and the match is playing.
+class TestMatch {
+public:
+    explicit TestMatch(BoardWorld& world);
+    ~TestMatch();
+
+    // Adds an object to the level before StartLevel (a placed object) or
+    // after it (spawned, not in the grid until the next BuildGrid).
+    KLVEntityBoardObject* Place(const char* className, const char* definition, float x, float y);
+    void Start();
+
+    std::unique_ptr<KLVGameInstance> game;
+    std::unique_ptr<KLVPlayer> red;
+    std::unique_ptr<KLVPlayer> blue;
+    BoardLayer* layer = nullptr;
+    uint32_t now = 100000;  // the game's clock
+};
