@@ -121,13 +121,14 @@ bool KLVGameInstance::LoadBoardset(const std::string& filePath)
     if (!file)
         return false;
     auto loaded = std::make_unique<Board>();
+    // Every object read points back at the game that plays it.
+    loaded->owner = this;
     const bool ok = loaded->Read(file, true);
     CurrentFileSystem->CloseFile(file);
     if (!ok)
         return false;
     Cleanup();
     loaded->path = filePath;
-    loaded->owner = this;
     ownedBoard = std::move(loaded);
     board = ownedBoard.get();
     boardsetId = int32_t(board->id);

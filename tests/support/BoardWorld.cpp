@@ -9,16 +9,29 @@
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
 #include "engine/entities/ZQFourCC.h"
+#include "engine/files/ZQArchiveManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQPosixFileManager.h"
 
+BoardWorld::BoardWorld(WithContentPack pack) : previousFiles(CurrentFileSystem)
+{
+    files.Mount(std::make_unique<ZQPosixFileManager>(), pack.dataDir);
+    files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
+    Publish();
+}
+
 BoardWorld::BoardWorld() : previousFiles(CurrentFileSystem)
+{
+    files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
+    Publish();
+}
+
+void BoardWorld::Publish()
 {
     screen.Open(640, 480);
     cache.SetScreen(&screen);
     ZQAssetCache::SetSingleton(&cache);
     ZQScreen2D::SetSingleton(&screen);
-    files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
     CurrentFileSystem = &files;
     RegisterEntityTypes(manager);
     ZQEntityManager::Publish(&manager);

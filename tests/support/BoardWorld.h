@@ -15,6 +15,12 @@
 class BoardWorld {
 public:
     BoardWorld();
+    // Over the built content pack instead: the data folder on disk, then
+    // its archive, as the game mounts them.
+    struct WithContentPack {
+        const char* dataDir;
+    };
+    explicit BoardWorld(WithContentPack);
     ~BoardWorld();
     BoardWorld(const BoardWorld&) = delete;
     BoardWorld& operator=(const BoardWorld&) = delete;
@@ -36,6 +42,7 @@ public:
     ZQEntityManager manager;
 
 private:
+    void Publish();
     ZQFileSystem* previousFiles;
 };
 

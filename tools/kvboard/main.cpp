@@ -1,5 +1,6 @@
 // Compiles board-set sources into board files: kvboard <source> <output.tbs>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kvboard: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
+    std::error_code ignored;
+    const std::filesystem::path output(argv[2]);
+    if (output.has_parent_path())
+        std::filesystem::create_directories(output.parent_path(), ignored);
     if (!SaveBytesToFile(argv[2], EncodeBoardFile(boardSet))) {
         std::fprintf(stderr, "kvboard: cannot write %s\n", argv[2]);
         return 1;
