@@ -34,6 +34,8 @@ class KLVEntityObjectLayer : public ZQEntityBase {
 public:
     explicit KLVEntityObjectLayer(ZQEntityBaseType* layerType) : ZQEntityBase(layerType) {}
 
+    using ZQEntityBase::Draw;
+
     virtual bool Draw(ZQScreen2D* screen);
     virtual bool DrawInBox(ZQScreen2D* screen, int32_t x, int32_t y, int32_t w, int32_t h);
     virtual void Restart() {}

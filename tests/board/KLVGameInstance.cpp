@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoardWriter.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -227,6 +228,36 @@ TEST(GameInstance, ResetGameWithoutLayersHasNoLevel)
     game.state = 2;
     game.Update(16);  // nothing to do without a level
     EXPECT_FALSE(game.SetBoardset(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameInstance, LoadedBoardSetsPointEveryObjectBackAtTheMatch)
+{
+    BoardWorld world;
+    world.DefineStandardTypes();
+    BoardSetRecord set;
+    set.id = 9;
+    set.name = "Nine";
+    for (int i = 0; i < 2; ++i) {
+        BoardLayerRecord layer;
+        layer.name = "L" + std::to_string(i);
+        layer.objects = {{"KLVSpriteBrick", "testbrick", 100, 100}};
+        set.layers.push_back(layer);
+    }
+    world.folder.Write("nine.tbs", EncodeBoardFile(set));
+    KLVGameInstance game;
+    ASSERT_TRUE(game.LoadBoardset("nine.tbs"));
+    ASSERT_EQ(game.board->layers.size(), 1u);
+    ASSERT_TRUE(game.StartBoardsetLoading());
+    ASSERT_EQ(game.board->layers.size(), 2u);
+    for (const auto& layer : game.board->layers)
+        for (KLVEntityBoardObject* object : layer->PlacedObjects())
+            EXPECT_EQ(object->game, &game) << layer->name;
+    EXPECT_FALSE(game.LoadBoardset("missing.tbs"));
+    EXPECT_EQ(game.boardsetId, 9);  // a failed load keeps the match as it was
 }
 
 }  // namespace
