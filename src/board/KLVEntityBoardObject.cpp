@@ -266,16 +266,20 @@ bool KLVEntityBoardObject::SetState(int32_t index, bool invalidate)
     return true;
 }
 
+int32_t KLVEntityBoardObject::NextStateIndex() const
+{
+    int32_t target = state->StateType()->nextState;
+    if (target == -1 && size_t(stateIndex) + 1 < states.size())
+        target = stateIndex + 1;
+    return target >= 0 && size_t(target) < states.size() ? target : -1;
+}
+
 KLVEntityObjectState* KLVEntityBoardObject::GetNextState() const
 {
     if (!state)
         return states.empty() ? nullptr : states[0].get();
-    int32_t target = state->StateType()->nextState;
-    if (target == -1 && size_t(stateIndex) + 1 < states.size())
-        target = stateIndex + 1;
-    if (target < 0 || size_t(target) >= states.size())
-        return nullptr;
-    return states[size_t(target)].get();
+    const int32_t target = NextStateIndex();
+    return target < 0 ? nullptr : states[size_t(target)].get();
 }
 
 bool KLVEntityBoardObject::AdvanceState()
@@ -283,10 +287,8 @@ bool KLVEntityBoardObject::AdvanceState()
     if (!state)
         return SetState(0, true);
     stateTime = 0.0f;
-    int32_t target = state->StateType()->nextState;
-    if (target == -1 && size_t(stateIndex) + 1 < states.size())
-        target = stateIndex + 1;
-    if (target < 0 || size_t(target) >= states.size())
+    const int32_t target = NextStateIndex();
+    if (target < 0)
         return false;
     Invalidate();
     EnterState(target);

@@ -128,6 +128,8 @@ protected:
     // The state timer and the state's think.
     void StateStep(float elapsedMs);
     void EnterState(int32_t index);
+    // The state AdvanceState would enter, or -1; needs a current state.
+    int32_t NextStateIndex() const;
 
 private:
     bool CollideWithPaddles(KLVCollisionBase* shape, float m[2], bool notify);
