@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/KLVPlayer.h"
+#include "engine/platform/ZQSoundManager.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVGameInstance.h"
@@ -168,6 +169,72 @@ TEST_F(PaddleTest, AJabPunchesABallInFrontOfThePaddle)
     EXPECT_FLOAT_EQ(ball->y, 30 + 10 + 8 + 1);  // below the face it was hit by
     EXPECT_GT(ball->dirY, 0);
     EXPECT_FLOAT_EQ(ball->speed, 0.3f);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the voices started; a voice "plays" until the test ends it.
+class VoiceCounter : public ZQSoundManager {
+public:
+    bool Init(uint32_t) override { return true; }
+    void Update(float) override {}
+    bool LoadSound(ZQFile*, int32_t* soundId) override { return *soundId = nextSound++, true; }
+    void UnloadSound(int32_t) override {}
+    void CreateVoice(int32_t, int32_t* voiceId, bool) override { *voiceId = nextVoice++; }
+    void SetVoiceVolume(int32_t, float) override {}
+    void SetVoicePan(int32_t, float) override {}
+    void SetVoiceFrequency(int32_t, float) override {}
+    void DestroyVoice(int32_t) override {}
+    void DestroyAllVoices() override {}
+    void PlayVoice(int32_t) override { ++started; }
+    void PauseVoice(int32_t) override {}
+    void FadeInVoice(int32_t, float) override {}
+    void FadeOutVoice(int32_t, float) override {}
+    void FadeOutAllVoices(float) override {}
+    bool IsVoicePlaying(int32_t voiceId) override { return playing && voiceId == nextVoice - 1; }
+
+    int32_t nextSound = 0;
+    int32_t nextVoice = 0;
+    int32_t started = 0;
+    bool playing = true;
+};
+
+TEST(PaddleSounds, ASoundNeverOverlapsItself)
+{
+    BoardWorld world;
+    VoiceCounter sounds;
+    world.cache.SetSoundManager(&sounds);
+    ZQSoundManager::SetSingleton(&sounds);
+    world.folder.Write("punch.wav", "RIFF");  // the fake manager takes any bytes
+    ASSERT_TRUE(world.Define("class KLVSpritePaddle\ntype loud\nNumStates 1\nState1 " + RectState(-40, 40, -10, 10) +
+                             "\nPunchSound punch.wav\n"));
+    {
+        KLVGameInstance game;
+        auto paddle = ZQEntityAs<KLVEntityPaddleBase>(
+            world.manager.CreateInstance("KLVSpritePaddle", "loud", KLVKindPaddle));
+        ASSERT_NE(paddle, nullptr);
+        paddle->game = &game;
+        game.soundOn = 1;
+        // Voice ids are never reused, so even the id 255 is an ordinary voice.
+        sounds.nextVoice = 255;
+        paddle->PlaySound(KLVPaddleSound_Punch);
+        EXPECT_EQ(sounds.started, 1);
+        paddle->PlaySound(KLVPaddleSound_Punch);
+        EXPECT_EQ(sounds.started, 1);  // still playing
+        sounds.playing = false;
+        paddle->PlaySound(KLVPaddleSound_Punch);
+        EXPECT_EQ(sounds.started, 2);
+        game.soundOn = 0;
+        paddle->PlaySound(KLVPaddleSound_Punch);
+        paddle->PlaySound(KLVPaddleSound_Count);
+        EXPECT_EQ(sounds.started, 2);
+        paddle.reset();
+    }
+    world.manager.Clear();
+    ZQSoundManager::SetSingleton(nullptr);
+    world.cache.SetSoundManager(nullptr);
 }
 
 }  // namespace
