@@ -331,7 +331,7 @@ bool WriteBallAndPaddle()
         ok = SaveSprite(ballBase, BallPicture(colours[t])) && ok;
         defs.push_back(SpriteLayer(std::string("simpleball") + teams[t] + "layer", ballBase));
         Definition ballState = StateOf(std::string("simpleball") + teams[t], {{"KLVSpriteLayer", defs.back().typeName}});
-        ballState.Key("HitPoints", 0).Key("collisiontype", "circle").Key("collisionradius", std::to_string(kBallRadius));
+        ballState.Key("collisiontype", "circle").Key("collisionradius", std::to_string(kBallRadius));
         ballStates.push_back(ballState.typeName);
         defs.push_back(ballState);
 
@@ -339,7 +339,7 @@ bool WriteBallAndPaddle()
         ok = SaveSprite(paddleBase, PaddlePicture(colours[t])) && ok;
         defs.push_back(SpriteLayer(std::string("defaultpaddle") + teams[t] + "layer", paddleBase));
         Definition paddleState = StateOf(std::string("defaultpaddle") + teams[t], {{"KLVSpriteLayer", defs.back().typeName}});
-        paddleState.Key("HitPoints", 0).Key("collisiontype", "rect").Key("collisionbounds", Bounds(kPaddleWidth / 2, kPaddleHeight / 2));
+        paddleState.Key("collisiontype", "rect").Key("collisionbounds", Bounds(kPaddleWidth / 2, kPaddleHeight / 2));
         paddleStates.push_back(paddleState.typeName);
         defs.push_back(paddleState);
         ok = SaveBmp(kImages + "paddles/life_" + teams[t] + ".bmp", ToImage24(LifeIcon(colours[t]), KeyMode::Half)) && ok;
@@ -377,7 +377,7 @@ bool WriteEndZone()
     const std::string base = kImages + "endzones/endzone";
     std::vector<Definition> defs{SpriteLayer("endzonelayer", base)};
     Definition state = StateOf("endzonestate", {{"KLVSpriteLayer", "endzonelayer"}});
-    state.Key("HitPoints", 0).Key("collisiontype", "rect").Key("collisionbounds", Bounds(320, 14));
+    state.Key("collisiontype", "rect").Key("collisionbounds", Bounds(320, 14));
     defs.push_back(state);
     Definition zone{"KLVEndZone", "endzone", {}};
     zone.Key("preload", 1).References("NumStates", "State", "KLVObjectState", {"endzonestate"});
@@ -491,9 +491,9 @@ bool WriteEffect(const std::string& type, const std::string& frameBase, float fr
         layers.push_back({"KLVParticleLayer", type + "sparks"});
     }
     Definition show = StateOf(type + "show", layers);
-    show.Key("HitPoints", 0).Key("NextStateTime", int(ms));
+    show.Key("NextStateTime", int(ms));
     Definition end = StateOf(type + "end", {});
-    end.Key("HitPoints", 0).Key("DeleteObj", 1);
+    end.Key("DeleteObj", 1);
     defs.push_back(show);
     defs.push_back(end);
     Definition effect{"KLVBoardObject", type, {}};

@@ -1,0 +1,92 @@
+// The board file reader over arbitrary bytes: the header scan (one layer),
+// the full read, and the full load that reopens the file by its path and
+// checks the seal. A small entity manager knows one brick, so object
+// records are created and read too.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/KLVEntityTypeRegistry.h"
+#include "board/Board.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQBuffer.h"
+#include "engine/files/ZQDefinitionText.h"
+#include "engine/files/ZQFileSystem.h"
+#include "engine/platform/ZQPosixFileManager.h"
+
+namespace {
+
+const char* const kDefinitions[] = {
+    "class KLVObjectState\ntype hit\ncollisiontype rect\ncollisionbounds -20,20,-10,10\n",
+    "class KLVObjectState\ntype rubble\n",
+    "class KLVSpriteBrick\ntype brick\nNumStates 2\nState1 KLVObjectState,hit\nState2 KLVObjectState,rubble\n",
+};
+
+struct World {
+    World()
+    {
+        char folder[] = "/tmp/kolvane-fuzz-board-XXXXXX";
+        if (mkdtemp(folder))
+            directory = folder;
+        files.Mount(std::make_unique<ZQPosixFileManager>(), directory);
+        CurrentFileSystem = &files;
+        RegisterEntityTypes(manager);
+        ZQEntityManager::Publish(&manager);
+        for (const char* text : kDefinitions) {
+            ZQDefinitionText definition;
+            definition.LoadFromMemory(text, std::strlen(text));
+            manager.DefineType(definition, false);
+        }
+    }
+
+    std::string directory;
+    ZQFileSystem files;
+    ZQEntityManager manager;
+};
+
+World& TheWorld()
+{
+    static World* world = new World;  // lives for the whole run
+    return *world;
+}
+
+std::unique_ptr<ZQBuffer> BufferOf(const uint8_t* data, size_t size)
+{
+    auto buffer = std::make_unique<ZQBuffer>();
+    buffer->Allocate(int32_t(size), 0);
+    if (size > 0)
+        std::memcpy(buffer->GetData(), data, size);
+    return buffer;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    World& world = TheWorld();
+    {
+        Board board;
+        auto buffer = BufferOf(data, size);
+        board.Read(buffer.get(), false);
+    }
+    Board board;
+    auto buffer = BufferOf(data, size);
+    if (!board.Read(buffer.get(), true))
+        return 0;
+    const std::string path = world.directory + "/input.tbs";
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    board.path = "input.tbs";
+    board.LoadFull();
+    return 0;
+}

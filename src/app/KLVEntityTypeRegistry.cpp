@@ -1,0 +1,99 @@
+#include "app/KLVEntityTypeRegistry.h"
+
+#include <iterator>
+
+#include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityBoardObject.h"
+#include "board/KLVEntityBrickBase.h"
+#include "board/KLVEntityEndZone.h"
+#include "board/KLVEntityObjectLayer.h"
+#include "board/KLVEntityObjectState.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityParticleLayer.h"
+#include "board/KLVEntitySpriteLayer.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIButton.h"
+#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIMultiText.h"
+#include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DGUIText.h"
+#include "gui/ZQEntity2DScene.h"
+
+namespace {
+
+const ZQEntity2DGUIElementPrototype elementPrototype;
+const ZQEntity2DScenePrototype scenePrototype;
+const ZQEntity2DGUIFontPrototype fontPrototype;
+const ZQEntity2DGUISpritePrototype spritePrototype;
+const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
+const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
+const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUITextPrototype textPrototype;
+const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
+const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
+const ZQEntity2DGUIButtonPrototype buttonPrototype;
+const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
+const KLVEntityBoardObjectPrototype boardObjectPrototype;
+const KLVEntityObjectStatePrototype objectStatePrototype;
+const KLVEntityObjectLayerPrototype objectLayerPrototype;
+const KLVEntitySpriteLayerPrototype spriteLayerPrototype;
+const KLVEntityAniSpriteLayerPrototype aniSpriteLayerPrototype;
+const KLVEntityParticleLayerPrototype particleLayerPrototype;
+const KLVEntityParticleSpriteLayerPrototype particleSpriteLayerPrototype;
+const KLVEntityEndZonePrototype endZonePrototype;
+const KLVEntityBrickBasePrototype brickPrototype;
+const KLVEntityBallBasePrototype ballPrototype;
+const KLVEntityPaddleBasePrototype paddlePrototype;
+
+// Class names as definitions write them ("class" key).
+const EntityTypeRegistration registry[] = {
+    {"2DGUIElement", &elementPrototype},
+    {"2DScene", &scenePrototype},
+    {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"FPSText", &fpsTextPrototype},
+    {"MultiText", &multiTextPrototype},
+    {"sprite", &spritePrototype},
+    {"scrollingsprite", &scrollingSpritePrototype},
+    {"animsprite", &animSpritePrototype},
+    {"button", &buttonPrototype},
+    {"togglebutton", &toggleButtonPrototype},
+    {"spinningsprite", &spinningSpritePrototype},
+    // Board play.
+    {"KLVBoardObject", &boardObjectPrototype},
+    {"KLVObjectState", &objectStatePrototype},
+    {"KLVObjectLayer", &objectLayerPrototype},
+    {"KLVSpriteLayer", &spriteLayerPrototype},
+    {"KLVAniSpriteLayer", &aniSpriteLayerPrototype},
+    {"KLVParticleLayer", &particleLayerPrototype},
+    {"KLVParticleSpriteLayer", &particleSpriteLayerPrototype},
+    {"KLVEndZone", &endZonePrototype},
+    {"KLVSpriteBrick", &brickPrototype},
+    {"KLVAnimSpriteBrick", &brickPrototype},
+    {"KLVBallBase", &ballPrototype},
+    {"KLVPaddleBase", &paddlePrototype},
+    {"KLVSpritePaddle", &paddlePrototype},
+    {"KLVAnimSpritePaddle", &paddlePrototype},
+};
+
+} // namespace
+
+const EntityTypeRegistration* EntityTypeRegistry(size_t* count)
+{
+    if (count)
+        *count = std::size(registry);
+    return registry;
+}
+
+size_t RegisterEntityTypes(ZQEntityManager& manager)
+{
+    size_t taken = 0;
+    for (const EntityTypeRegistration& entry : registry) {
+        if (manager.RegisterPrototype(entry.prototype, entry.className))
+            ++taken;
+    }
+    return taken;
+}

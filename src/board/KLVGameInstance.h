@@ -1,0 +1,222 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/ZQRect.h"
+#include "lobby/ZQLobbyGame.h"
+
+class Board;
+class BoardLayer;
+class KLVEntityBoardObject;
+class KLVEntityEndZone;
+class KLVPlayer;
+class ZQEntityBase;
+class ZQEntityBaseType;
+class ZQScreen2D;
+
+// Milliseconds left of each timed power-up, by power-up kind.
+struct PowerUpMeters {
+    float minigun = 0.0f;
+    float fireball = 0.0f;
+    float flamer = 0.0f;
+    float catchBall = 0.0f;
+    float score2x = 0.0f;
+    float score5x = 0.0f;
+
+    float* begin() { return &minigun; }
+    float* end() { return &score5x + 1; }
+};
+
+// The running level's tally of one colour, kept for one player.
+struct ColourTally {
+    uint32_t score = 0;
+    uint32_t award = 0;
+    float factor = 0.0f;
+    uint32_t brickPoints = 0;
+    uint32_t goals = 0;
+    uint32_t goalPoints = 0;
+    uint32_t ballsStopped = 0;
+    uint32_t ballsLost = 0;
+    uint32_t blockingBonus = 0;
+    uint32_t lastBrickBonus = 0;
+};
+
+struct ScorePopup {
+    float x = 0.0f, y = 0.0f, alpha = 0.0f;
+    std::string text;
+    uint8_t colour = 0;
+};
+
+// Per colour: message order numbers and the ping timer of a networked match.
+struct OrderRecord {
+    uint32_t sent = 0;
+    uint32_t received = 0;
+    float pingTime = 0.0f;
+};
+
+struct Subscriber {
+    int32_t clientIndex = 0;
+    uint8_t spectator = 0;
+};
+
+// One match on one board set: the referee of the current level. Colours:
+// 0 red, 1 blue; sides: 0 top (paddle at y 30), 1 bottom (y 450). Arrays are
+// indexed by colour unless they say side.
+class KLVGameInstance : public ZQLobbyGame {
+public:
+    KLVGameInstance();
+    ~KLVGameInstance() override;
+
+    void Cleanup();
+    void Activate();
+    bool SetBoardset(Board* newBoard);
+    bool LoadBoardset(const std::string& filePath);
+    // Completing the board set on its own thread comes with the next issue;
+    // until then the caller's thread loads every level here.
+    bool StartBoardsetLoading();
+
+    virtual int32_t ResetGame();
+    void StartLevel(int32_t index);
+    void AdvanceLevel();
+    void RestartLevel() { StartLevel(levelIndex); }
+    void SetPlayer(int32_t side, KLVPlayer* player);
+    void EndGame();
+
+    virtual int32_t Update(float elapsedMs);
+    virtual int32_t Draw(ZQScreen2D* screen);
+    virtual int32_t DrawEffects(ZQScreen2D* screen);
+    virtual int32_t OnMouseDown(const ZQPoint& position, int32_t button);
+    virtual int32_t OnMouseUp(const ZQPoint& position, int32_t button);
+    virtual int32_t OnKeyDown(int32_t key);
+    virtual int32_t OnKeyUp(int32_t key);
+
+    void ShowGameMessage(const std::string& text, float ms);
+    void UpdateBanners();
+    float EstimateTravelTime(float distance, float ballSpeed) const;
+    float EstimateTravelDistance(float time, float ballSpeed) const;
+    uint32_t GetLevelScore(uint32_t colour) const;
+    bool AddSubscriber(int32_t clientIndex, uint8_t spectator);
+    bool RemoveSubscriber(int32_t clientIndex);
+
+    // Hooks of the scoring, power-up and effects issue; until it lands they
+    // do nothing.
+    void AddScorePopup(float, float, uint32_t, uint32_t) {}
+    void SpawnPowerUp(KLVEntityBoardObject*, uint32_t) {}
+    void OnBallLost(KLVEntityEndZone* endZone, KLVEntityBoardObject* ball);
+    void OnBallCaught() {}
+    void OnBallHit() {}
+    void ClearPopups() { popups.clear(); }
+
+    // The player of a colour's record, host's or opponent's.
+    ColourTally& TallyFor(const KLVPlayer* player, uint32_t colour);
+    KLVPlayer* PlayerOf(uint32_t colour) const { return colour < 2 ? colourPlayers[colour] : nullptr; }
+    bool IsNetworkDriven(uint32_t colour) const;
+
+    // The multimedia timer in ms; tests may replace it.
+    std::function<uint32_t()> clock;
+
+    int32_t boardsetId = -1;
+    std::unique_ptr<Board> ownedBoard;  // set unless the board set is borrowed
+    Board* board = nullptr;
+    int32_t connectStep = 0;
+    float connectTime = 0.0f;
+    uint8_t mouseHeld = 0;
+    std::list<Subscriber> recipients;
+    float scoreReportTime = 0.0f;
+    uint8_t isReferee = 0;
+    uint8_t isNetworked = 0;
+    uint8_t boardBorrowed = 0;
+    uint8_t mirrored = 0;
+    uint32_t nextBallId = 32768;
+    uint32_t nextSplitId[2] = {55000, 60000};
+    uint32_t nextPowerUpId[2] = {1000, 5500};
+    int32_t levelIndex = -1;
+    int32_t nextLevelIndex = -1;
+    BoardLayer* layer = nullptr;
+    uint8_t boardsetLoading = 0;
+    uint8_t boardsetLoaded = 0;
+    uint8_t peerReady = 0;
+    uint8_t readySent = 0;
+    uint8_t levelOver = 0;
+    uint8_t levelEndSent = 0;
+    uint8_t levelEndReceived[2] = {0, 0};
+    float levelChangeTime = 0.0f;
+    uint8_t resultsDone[2] = {0, 0};
+    float levelStartCountdown = 0.0f;
+    uint8_t spectating = 0;
+    int32_t maxSpectators = 6;
+    uint8_t privateGame = 0;
+    int32_t chatRoomId = -1;
+    KLVPlayer* sidePlayers[2] = {nullptr, nullptr};
+    KLVPlayer* colourPlayers[2] = {nullptr, nullptr};
+    KLVEntityEndZone* endZoneTop = nullptr;
+    KLVEntityEndZone* endZoneBottom = nullptr;
+    float serveTime[2] = {0.0f, 0.0f};
+    uint8_t serveBlocked[2] = {0, 0};
+    int32_t lives[2] = {0, 0};
+    uint32_t ownedBalls[2][2] = {{0, 0}, {0, 0}};  // [host or opponent][colour]
+    ColourTally hostTally[2];
+    ColourTally opponentTally[2];
+    ColourTally levelResults[2];
+    int32_t bricksLeft = -1;
+    int32_t lastBrickColour = -1;
+    float idleTime[2] = {0.0f, 0.0f};
+    uint8_t timedOut = 0;
+    int32_t warningVoice = -1;
+    OrderRecord orders[2];
+    uint32_t sendPhase = 0;
+    float sendClock = 0.0f;
+    ZQScreen2D* backScreen = nullptr;
+    ZQEntityBase* scene = nullptr;
+    float previewLength = 750.0f;
+    float previewStep = 2.0f;
+    float minBallSpeed = 0.2f;
+    float maxBallSpeed = 0.4f;
+    uint8_t drawing = 0;
+    PowerUpMeters meters[2];
+    std::vector<ZQEntityBaseType*> enabledTypes;
+    uint32_t enabledPowerUps = 0xFFFF;
+    float powerUpFrequency = 1.0f;
+    float powerUpRate = 1.0f;
+    std::string bannerText;
+    float bannerTime = 0.0f;
+    uint32_t levelStartTime = 0, bricksBannerTime = 0, shown5 = 0, shown3 = 0, shownLast = 0, leadBannerTime = 0;
+    int32_t leader = 0;
+    uint8_t goalAgainst[2] = {0, 0};
+    std::list<ScorePopup> popups;
+    uint8_t soundOn = 1;
+    float confirmTime = 0.0f;
+    uint8_t hostConfirmed = 0;
+    uint8_t opponentConfirmed = 0;
+    // Every match here is offline until networked play lands.
+    uint8_t localMatch = 1;
+
+private:
+    // Takes the current level down: paddles off, spawned kinds removed, the
+    // grid freed, every object back in state 0.
+    void TearDownLevel();
+    // Empties every paddle's hold and drops its weapon.
+    void ClearPaddles();
+    void UpdatePlaying(float elapsedMs);
+    void UpdateColour(uint32_t colour, float elapsedMs, bool& jointServe, bool& jointKnown);
+    void Serve(uint32_t colour, bool joint);
+    void UpdateMeters(float elapsedMs);
+    void CountBricks();
+    uint32_t Now() const { return clock(); }
+    bool IsHostRow(const KLVPlayer* player) const { return player == hostPlayer; }
+};
+
+// The path points of a ball's preview: position and direction.
+struct KLVPathPoint {
+    float x = 0.0f, y = 0.0f, dirX = 0.0f, dirY = 0.0f;
+};
+
+void NormaliseVector(float v[2]);
+uint32_t AdvanceAlongPath(std::list<KLVPathPoint>& path, float position[2], float direction[2], float distance,
+                          bool consume);
+bool CompareGamesByStateAndId(const ZQLobbyGame* a, const ZQLobbyGame* b);
+bool CompareGamesById(const ZQLobbyGame* a, const ZQLobbyGame* b);

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <list>
+
+class BoardLayer;
+class KLVPlayer;
+class ZQBitWriter;
+class ZQBitReader;
+
+// Stand-in for the lobby service's game record, the base of every match. The
+// lobby subsystem replaces it; the fields are the ones it will write.
+class ZQLobbyGame {
+public:
+    // Match states.
+    static constexpr int32_t kWaiting = 0;       // created, waiting for an opponent
+    static constexpr int32_t kStarting = 1;      // a networked match is initialising
+    static constexpr int32_t kPlaying = 2;
+    static constexpr int32_t kPlayingToo = 3;    // treated as playing
+    static constexpr int32_t kGivenUp = 4;
+    static constexpr int32_t kEnded = 5;
+    static constexpr int32_t kConfirming = 10;   // waiting for connection confirmations
+    static constexpr int32_t kLevelChange = 100;
+
+    ZQLobbyGame() = default;
+    virtual ~ZQLobbyGame() = default;
+    ZQLobbyGame(const ZQLobbyGame&) = delete;
+    ZQLobbyGame& operator=(const ZQLobbyGame&) = delete;
+
+    virtual void WriteGameInfo(ZQBitWriter&) {}
+    virtual void ReadGameInfo(ZQBitReader&) {}
+
+    int32_t gameId = -1;
+    int32_t state = kWaiting;
+    int32_t hostPlayerId = -1;
+    int32_t opponentPlayerId = -1;
+    KLVPlayer* hostPlayer = nullptr;
+    KLVPlayer* opponentPlayer = nullptr;
+    uint8_t hostReady = 0;
+    uint8_t opponentReady = 0;
+    int32_t result = 0;
+    BoardLayer* gameLayer = nullptr;  // the game's board layer as the room sees it; may be none
+    uint32_t lobbyValue = 0;
+    std::list<uint32_t> lobbyList;
+    uint32_t connectionResult = 0;
+};

@@ -1,0 +1,161 @@
+// A minute of an offline match on the real content pack: the first board set
+// read through the file system and the archive, two paddles steered by
+// scripted controls, balls served and played. Frames are saved for a person
+// to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/KLVGameServices.h"
+#include "app/KLVLocalPlayerControl.h"
+#include "app/KLVPlayer.h"
+#include "board/Board.h"
+#include "board/BoardLayer.h"
+#include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityBrickBase.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVGameInstance.h"
+#include "support/BoardWorld.h"
+#include "support/TestFrames.h"
+
+namespace {
+
+// Follows the ball that comes nearest its side, up to a top speed, and
+// serves what it holds after a short wait. The slower one lets goals in.
+class ScriptedControl : public KLVPlayerControl {
+public:
+    ScriptedControl(KLVPlayer* owner, float topSpeed, float aimOffset)
+        : KLVPlayerControl(owner, kComputer), speed(topSpeed), offset(aimOffset)
+    {
+    }
+
+    int32_t Update(float elapsedMs) override
+    {
+        KLVEntityPaddleBase* paddle = player->paddle.get();
+        if (!paddle || !paddle->layer)
+            return 1;
+        if (!paddle->heldBalls.empty() && (holdTime += elapsedMs) > 400.0f) {
+            paddle->ReleaseBalls();
+            holdTime = 0.0f;
+        }
+        float targetX = paddle->x, nearest = 1e9f;
+        for (KLVEntityBoardObject* object : paddle->layer->Objects()) {
+            if (!object || !object->IsA(KLVKindBall) || object->HasFlag(KLVObjectFlag::Removed) ||
+                object->HasFlag(KLVObjectFlag::Held))
+                continue;
+            const bool coming = paddle->side == 0 ? object->dirY < 0 : object->dirY > 0;
+            const float distance = std::fabs(object->y - paddle->y);
+            if (coming && distance < nearest) {
+                nearest = distance;
+                targetX = object->x + offset;
+            }
+        }
+        const float step = speed * elapsedMs;
+        SteerPaddle(paddle, paddle->x + std::clamp(targetX - paddle->x, -step, step));
+        return 1;
+    }
+
+private:
+    float speed;
+    float offset;
+    float holdTime = 0.0f;
+};
+
+int32_t BricksStanding(BoardLayer& layer)
+{
+    int32_t count = 0;
+    for (KLVEntityBoardObject* object : layer.Objects())
+        if (object && object->IsA(KLVKindBrick) && object->HasCollisionShape() &&
+            !static_cast<KLVEntityBrickBase*>(object)->unbreakable)
+            ++count;
+    return count;
+}
+
+TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
+{
+    BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
+    ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
+    KLVGameServices& services = KLVGameServices::Get();
+    EXPECT_TRUE(services.LoadPalette());
+    ASSERT_GE(services.ScanBoardsets(), 1);
+    BoardsetEntry* entry = services.FindBoardset(2);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->board->name, "Kolvane Classics");
+
+    KLVPlayer red, blue;  // players outlive the match, as profiles do
+    KLVGameInstance game;
+    game.soundOn = 0;
+    game.backScreen = &world.screen;
+    ASSERT_TRUE(game.LoadBoardset(entry->path));
+    services.ClearBoardsets();
+    ASSERT_TRUE(game.StartBoardsetLoading());
+    ASSERT_EQ(game.board->layers.size(), 5u);
+
+    red.colour = 0;
+    blue.colour = 1;
+    for (KLVPlayer* player : {&red, &blue}) {
+        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
+            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
+        ASSERT_NE(player->paddle, nullptr);
+        player->paddle->SetColour(uint32_t(player->colour));
+    }
+    red.SetControl(std::make_unique<ScriptedControl>(&red, 0.5f, 6.0f));
+    blue.SetControl(std::make_unique<ScriptedControl>(&blue, 0.22f, -14.0f));
+    game.hostPlayer = &red;
+    game.opponentPlayer = &blue;
+    game.SetPlayer(0, &red);
+    game.SetPlayer(1, &blue);
+    game.StartLevel(0);
+    game.state = 2;
+    ASSERT_NE(game.layer, nullptr);
+
+    const int32_t bricksAtStart = BricksStanding(*game.layer);
+    ASSERT_GT(bricksAtStart, 20);
+    int goals = 0;
+    int32_t mostBalls = 0;
+    const float frame = 1000.0f / 60.0f;
+    const ZQRect all{0, 640, 0, 480};
+    for (int i = 0; i < 3600; ++i) {
+        game.Update(frame);
+        for (KLVEntityBoardObject* object : game.layer->Objects()) {
+            if (!object || !object->IsA(KLVKindBall) || object->HasFlag(KLVObjectFlag::Removed))
+                continue;
+            ASSERT_GE(object->x, 0.0f) << "frame " << i;
+            ASSERT_LE(object->x, 640.0f) << "frame " << i << " y " << object->y << " dir " << object->dirX << ","
+                                         << object->dirY << " flags " << object->flags << " red " << red.paddle->x
+                                         << "," << red.paddle->y << " blue " << blue.paddle->x << ","
+                                         << blue.paddle->y;
+        }
+        mostBalls = std::max(mostBalls, game.layer->CountBalls(0));
+        for (uint8_t& against : game.goalAgainst) {
+            goals += against;
+            against = 0;
+        }
+        if (i % 600 == 300) {
+            world.screen.AddDirtyRect(&all, true);
+            game.Draw(&world.screen);
+            SaveTestFrame("MatchHarness", "frame" + std::to_string(i / 60) + "s", world.screen);
+        }
+    }
+    EXPECT_GE(mostBalls, 2);
+    EXPECT_LT(BricksStanding(*game.layer), bricksAtStart);
+    EXPECT_GT(goals, 0);
+    EXPECT_GT(game.hostTally[0].score + game.opponentTally[1].score + game.hostTally[1].score +
+                  game.opponentTally[0].score,
+              0u);
+
+    // Every level of the set starts and draws.
+    for (int32_t level = 1; level < 5; ++level) {
+        game.AdvanceLevel();
+        ASSERT_EQ(game.levelIndex, level);
+        for (int i = 0; i < 120; ++i)
+            game.Update(frame);
+        world.screen.AddDirtyRect(&all, true);
+        game.Draw(&world.screen);
+        SaveTestFrame("MatchHarness", "level" + std::to_string(level + 1), world.screen);
+    }
+    game.EndGame();
+}
+
+}  // namespace
