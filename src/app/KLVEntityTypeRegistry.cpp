@@ -4,8 +4,13 @@
 
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUICounter.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/ZQEntity2DGUIPFire.h"
+#include "gui/ZQEntity2DGUIProgressBar.h"
+#include "gui/ZQEntity2DGUISlider.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
 #include "gui/ZQEntity2DScene.h"
@@ -19,6 +24,11 @@ const ZQEntity2DGUISpritePrototype spritePrototype;
 const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
 const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
 const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUICounterPrototype counterPrototype;
+const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
+const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
+const ZQEntity2DGUISliderPrototype sliderPrototype;
+const ZQEntity2DGUIPFirePrototype fireWidgetPrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -28,7 +38,12 @@ const EntityTypeRegistration registry[] = {
     {"sprite", &spritePrototype},
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
+    {"Counter", &counterPrototype},
+    {"progressbar", &progressBarPrototype},
+    {"imagewheel", &imageWheelPrototype},
     {"spinningsprite", &spinningSpritePrototype},
+    {"slider", &sliderPrototype},
+    {"PFire", &fireWidgetPrototype},
 };
 
 } // namespace
