@@ -53,6 +53,8 @@ protected:
     }
 
     bool Load(const std::string& file) { return entities.LoadDefinitionFile(file); }
+    // Every definition of the pack, as the game's loader reads them.
+    int32_t LoadAll() { return entities.LoadAllDefinitions(); }
 
     template <class T>
     std::unique_ptr<T> Make(const std::string& className, const std::string& typeName)
