@@ -4,15 +4,18 @@
 
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIButton.h"
 #include "gui/ZQEntity2DGUICounter.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/ZQEntity2DGUIMultiText.h"
 #include "gui/ZQEntity2DGUIPFire.h"
 #include "gui/ZQEntity2DGUIProgressBar.h"
 #include "gui/ZQEntity2DGUISlider.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntity2DScene.h"
 
 namespace {
@@ -24,6 +27,11 @@ const ZQEntity2DGUISpritePrototype spritePrototype;
 const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
 const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
 const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUITextPrototype textPrototype;
+const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
+const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
+const ZQEntity2DGUIButtonPrototype buttonPrototype;
+const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
 const ZQEntity2DGUICounterPrototype counterPrototype;
 const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
 const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
@@ -35,9 +43,14 @@ const EntityTypeRegistration registry[] = {
     {"2DGUIElement", &elementPrototype},
     {"2DScene", &scenePrototype},
     {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"FPSText", &fpsTextPrototype},
+    {"MultiText", &multiTextPrototype},
     {"sprite", &spritePrototype},
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
+    {"button", &buttonPrototype},
+    {"togglebutton", &toggleButtonPrototype},
     {"Counter", &counterPrototype},
     {"progressbar", &progressBarPrototype},
     {"imagewheel", &imageWheelPrototype},
