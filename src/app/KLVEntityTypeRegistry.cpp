@@ -5,10 +5,12 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIButton.h"
+#include "gui/ZQEntity2DGUIComboBox.h"
 #include "gui/ZQEntity2DGUICounter.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/ZQEntity2DGUIListBox.h"
 #include "gui/ZQEntity2DGUIMultiText.h"
 #include "gui/ZQEntity2DGUIPFire.h"
 #include "gui/ZQEntity2DGUIProgressBar.h"
@@ -32,10 +34,12 @@ const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
 const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
 const ZQEntity2DGUIButtonPrototype buttonPrototype;
 const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
+const ZQEntity2DGUIListBoxPrototype listBoxPrototype;
 const ZQEntity2DGUICounterPrototype counterPrototype;
 const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
 const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
 const ZQEntity2DGUISliderPrototype sliderPrototype;
+const ZQEntity2DGUIComboBoxPrototype comboBoxPrototype;
 const ZQEntity2DGUIPFirePrototype fireWidgetPrototype;
 
 // Class names as definitions write them ("class" key).
@@ -51,11 +55,13 @@ const EntityTypeRegistration registry[] = {
     {"animsprite", &animSpritePrototype},
     {"button", &buttonPrototype},
     {"togglebutton", &toggleButtonPrototype},
+    {"ListBox", &listBoxPrototype},
     {"Counter", &counterPrototype},
     {"progressbar", &progressBarPrototype},
     {"imagewheel", &imageWheelPrototype},
     {"spinningsprite", &spinningSpritePrototype},
     {"slider", &sliderPrototype},
+    {"combobox", &comboBoxPrototype},
     {"PFire", &fireWidgetPrototype},
 };
 

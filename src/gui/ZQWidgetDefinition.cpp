@@ -57,6 +57,12 @@ void Rgb(ZQDefinitionText* definition, const char* key, ZQColour* out)
     }
 }
 
+void Rgba(ZQDefinitionText* definition, const char* key, ZQColour* out)
+{
+    if (definition && definition->FindKey(key))
+        definition->ReadColor(out);
+}
+
 void BoundedInt(ZQDefinitionText* definition, const char* key, int32_t lo, int32_t hi, int32_t* out)
 {
     int32_t value = *out;

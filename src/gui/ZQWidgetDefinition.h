@@ -20,6 +20,8 @@ void Point(ZQDefinitionText* definition, const char* key, ZQPoint* out);
 void Ref(ZQDefinitionText* definition, const char* key, ZQEntityTypeRef* out);
 // Red, green, blue; missing numbers keep what out holds.
 void Rgb(ZQDefinitionText* definition, const char* key, ZQColour* out);
+// Red, green, blue, alpha; missing numbers give 0.
+void Rgba(ZQDefinitionText* definition, const char* key, ZQColour* out);
 // An integer kept within [lo, hi]; a value outside is clamped and logged
 // with the type's key, so a damaged definition cannot size a buffer or a
 // loop beyond reason.
