@@ -255,8 +255,9 @@ int main(int argc, char**)
     SaveBmp(dir + "wheelleft.bmp", ArrowButton(24, 32, 'l'));
     SaveBmp(dir + "wheelright.bmp", ArrowButton(24, 32, 'r'));
 
-    Canvas field(150, 20);
-    field.Bevel(0, 0, 150, 20, kWell, true, 2);
+    // Behind a combo box's ten-character field, up to its arrow.
+    Canvas field(140, 22);
+    field.Bevel(0, 0, 140, 22, kWell, true, 2);
     SaveBmp(dir + "combofield.bmp", field);
 
     // The slider: a groove with ticks, and a knob that rides on it.
