@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/KLVEntityGuiTestScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIButton.h"
@@ -27,6 +28,7 @@ const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
 const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
 const ZQEntity2DGUIButtonPrototype buttonPrototype;
 const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
+const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -42,6 +44,8 @@ const EntityTypeRegistration registry[] = {
     {"button", &buttonPrototype},
     {"togglebutton", &toggleButtonPrototype},
     {"spinningsprite", &spinningSpritePrototype},
+    // Stand-in showcase until the front end's scenes are registered here.
+    {"GuiTestScene", &guiTestScenePrototype},
 };
 
 } // namespace
