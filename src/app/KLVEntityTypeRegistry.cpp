@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/KLVEntityGuiTestScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIButton.h"
@@ -41,6 +42,7 @@ const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
 const ZQEntity2DGUISliderPrototype sliderPrototype;
 const ZQEntity2DGUIComboBoxPrototype comboBoxPrototype;
 const ZQEntity2DGUIPFirePrototype fireWidgetPrototype;
+const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -63,6 +65,8 @@ const EntityTypeRegistration registry[] = {
     {"slider", &sliderPrototype},
     {"combobox", &comboBoxPrototype},
     {"PFire", &fireWidgetPrototype},
+    // Stand-in showcase until the front end's scenes are registered here.
+    {"GuiTestScene", &guiTestScenePrototype},
 };
 
 } // namespace
