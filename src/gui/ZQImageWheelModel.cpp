@@ -57,57 +57,37 @@ int32_t ZQImageWheelModel::ArrangeItems(int32_t index, const ZQImageWheelShape& 
     return s;
 }
 
-bool ZQImageWheelModel::RotateNext(const ZQImageWheelShape& shape)
+bool ZQImageWheelModel::StartTurn(int32_t direction, const ZQImageWheelShape& shape)
 {
     if (items.empty())
         return false;
+    // A turn still running is completed at once.
     if (target != current) {
         current = target;
         ArrangeItems(current, shape);
     }
     if (current == -1)
         current = 0;
-    if (current >= int32_t(items.size()) - 1) {
-        if (shape.NoWrap(items.size())) {
-            turnDirection = 0;
-            turnOffset = 0;
-            target = current;
-            return false;
-        }
-        target = 0;
-    } else {
-        target = current + 1;
+    const int32_t last = int32_t(items.size()) - 1;
+    const bool atEnd = direction == 1 ? current >= last : current <= 0;
+    if (atEnd && shape.NoWrap(items.size())) {
+        turnDirection = 0;
+        turnOffset = 0;
+        target = current;
+        return false;
     }
-    turnDirection = 1;
+    if (direction == 1)
+        target = atEnd ? 0 : current + 1;
+    else
+        target = atEnd ? last : current - 1;
+    turnDirection = direction;
     turnOffset = 0;
     return true;
 }
 
-bool ZQImageWheelModel::RotatePrevious(const ZQImageWheelShape& shape)
-{
-    if (items.empty())
-        return false;
-    if (target != current) {
-        current = target;
-        ArrangeItems(current, shape);
-    }
-    if (current == -1)
-        current = 0;
-    if (current <= 0) {
-        if (shape.NoWrap(items.size())) {
-            turnDirection = 0;
-            turnOffset = 0;
-            target = current;
-            return false;
-        }
-        target = int32_t(items.size()) - 1;
-    } else {
-        target = current - 1;
-    }
-    turnDirection = 2;
-    turnOffset = 0;
-    return true;
-}
+bool ZQImageWheelModel::RotateNext(const ZQImageWheelShape& shape) { return StartTurn(1, shape); }
+
+bool ZQImageWheelModel::RotatePrevious(const ZQImageWheelShape& shape) { return StartTurn(2, shape); }
 
 void ZQImageWheelModel::Step(float ms, const ZQImageWheelShape& shape)
 {

@@ -81,6 +81,9 @@ public:
     bool positionSet = false;
 
 private:
+    // direction 1 to the next item, 2 to the previous one.
+    bool StartTurn(int32_t direction, const ZQImageWheelShape& shape);
+
     std::vector<WheelItem> items;
 };
 
