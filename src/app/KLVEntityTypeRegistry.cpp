@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/KLVEntityGuiTestScene.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
@@ -14,9 +15,16 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIButton.h"
+#include "gui/ZQEntity2DGUIComboBox.h"
+#include "gui/ZQEntity2DGUICounter.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/ZQEntity2DGUIListBox.h"
 #include "gui/ZQEntity2DGUIMultiText.h"
+#include "gui/ZQEntity2DGUIPFire.h"
+#include "gui/ZQEntity2DGUIProgressBar.h"
+#include "gui/ZQEntity2DGUISlider.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
 #include "gui/ZQEntity2DGUIText.h"
@@ -47,6 +55,14 @@ const KLVEntityEndZonePrototype endZonePrototype;
 const KLVEntityBrickBasePrototype brickPrototype;
 const KLVEntityBallBasePrototype ballPrototype;
 const KLVEntityPaddleBasePrototype paddlePrototype;
+const ZQEntity2DGUIListBoxPrototype listBoxPrototype;
+const ZQEntity2DGUICounterPrototype counterPrototype;
+const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
+const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
+const ZQEntity2DGUISliderPrototype sliderPrototype;
+const ZQEntity2DGUIComboBoxPrototype comboBoxPrototype;
+const ZQEntity2DGUIPFirePrototype fireWidgetPrototype;
+const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -61,7 +77,13 @@ const EntityTypeRegistration registry[] = {
     {"animsprite", &animSpritePrototype},
     {"button", &buttonPrototype},
     {"togglebutton", &toggleButtonPrototype},
+    {"ListBox", &listBoxPrototype},
+    {"Counter", &counterPrototype},
+    {"progressbar", &progressBarPrototype},
+    {"imagewheel", &imageWheelPrototype},
     {"spinningsprite", &spinningSpritePrototype},
+    {"slider", &sliderPrototype},
+    {"combobox", &comboBoxPrototype},
     // Board play.
     {"KLVBoardObject", &boardObjectPrototype},
     {"KLVObjectState", &objectStatePrototype},
@@ -77,6 +99,9 @@ const EntityTypeRegistration registry[] = {
     {"KLVPaddleBase", &paddlePrototype},
     {"KLVSpritePaddle", &paddlePrototype},
     {"KLVAnimSpritePaddle", &paddlePrototype},
+    {"PFire", &fireWidgetPrototype},
+    // Stand-in showcase until the front end's scenes are registered here.
+    {"GuiTestScene", &guiTestScenePrototype},
 };
 
 } // namespace
