@@ -1,0 +1,51 @@
+#include "app/KLVEntityTypeRegistry.h"
+
+#include <iterator>
+
+#include "engine/entities/ZQEntityManager.h"
+#include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DScene.h"
+
+namespace {
+
+const ZQEntity2DGUIElementPrototype elementPrototype;
+const ZQEntity2DScenePrototype scenePrototype;
+const ZQEntity2DGUIFontPrototype fontPrototype;
+const ZQEntity2DGUISpritePrototype spritePrototype;
+const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
+const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
+const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+
+// Class names as definitions write them ("class" key).
+const EntityTypeRegistration registry[] = {
+    {"2DGUIElement", &elementPrototype},
+    {"2DScene", &scenePrototype},
+    {"font", &fontPrototype},
+    {"sprite", &spritePrototype},
+    {"scrollingsprite", &scrollingSpritePrototype},
+    {"animsprite", &animSpritePrototype},
+    {"spinningsprite", &spinningSpritePrototype},
+};
+
+} // namespace
+
+const EntityTypeRegistration* EntityTypeRegistry(size_t* count)
+{
+    if (count)
+        *count = std::size(registry);
+    return registry;
+}
+
+size_t RegisterEntityTypes(ZQEntityManager& manager)
+{
+    size_t taken = 0;
+    for (const EntityTypeRegistration& entry : registry) {
+        if (manager.RegisterPrototype(entry.prototype, entry.className))
+            ++taken;
+    }
+    return taken;
+}

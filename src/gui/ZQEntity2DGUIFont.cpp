@@ -1,0 +1,214 @@
+#include "gui/ZQEntity2DGUIFont.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/files/ZQDefinitionText.h"
+#include "engine/render/ZQScreen2D.h"
+#include "engine/resources/ZQAssetCache.h"
+
+ZQEntity2DGUIFontType::ZQEntity2DGUIFontType(ZQDefinitionText* definition) : ZQEntity2DGUISpriteType(definition)
+{
+    if (definition) {
+        ZQDefinitionText& text = *definition;
+        if (text.FindKey("chars"))
+            text.ReadString(&chars);
+        if (text.FindKey("charwidth"))
+            text.ReadInts(&charWidth, 1);
+        if (text.FindKey("charheight"))
+            text.ReadInts(&charHeight, 1);
+        if (text.FindKey("nolowercase"))
+            text.ReadInts(&noLowerCase, 1);
+        if (text.FindKey("offsetx"))
+            text.ReadInts(&xOffset, 1);
+        if (text.FindKey("offsety"))
+            text.ReadInts(&yOffset, 1);
+    }
+    const size_t mapped = std::min<size_t>(chars.size(), 256);
+    for (size_t i = 0; i < mapped; ++i)
+        glyphIndex[static_cast<unsigned char>(chars[i])] = uint8_t(i);
+    advance.fill(uint8_t(xOffset + charWidth));
+    if (!definition)
+        return;
+    int32_t overrides = 0;
+    if (definition->FindKey("numfontelements"))
+        definition->ReadInts(&overrides, 1);
+    for (int32_t k = 1; k <= overrides; ++k) {
+        int32_t character = -1;
+        int32_t pitch = 0;
+        if (!definition->FindKey("FontWidth" + std::to_string(k)) || !definition->ReadCharInt(&character, &pitch) ||
+            character < 0)
+            continue;
+        advance[size_t(std::min(character, 255))] = uint8_t(pitch);
+    }
+}
+
+std::unique_ptr<ZQEntityBase> ZQEntity2DGUIFontType::CreateInstance() { return std::make_unique<ZQEntity2DGUIFont>(this); }
+
+bool ZQEntity2DGUIFontType::IsA(uint32_t code) const
+{
+    return code == ZQKindFont || ZQEntity2DGUISpriteType::IsA(code);
+}
+
+uint8_t ZQEntity2DGUIFontType::MapCharacter(unsigned char c) const
+{
+    if (noLowerCase == 1 && c >= 'a' && c <= 'z')
+        return uint8_t(c - 'a' + 'A');
+    return c;
+}
+
+std::unique_ptr<ZQEntityBaseType> ZQEntity2DGUIFontPrototype::CreateType(ZQDefinitionText& definition) const
+{
+    return std::make_unique<ZQEntity2DGUIFontType>(&definition);
+}
+
+// ---- Font --------------------------------------------------------------------
+
+bool ZQEntity2DGUIFont::GetIntProperty(int32_t id, int32_t* out) const
+{
+    const ZQEntity2DGUIFontType* own = FontType();
+    if (!own || (id != GuiProp_FontCharPitch && id != GuiProp_FontLineHeight))
+        return ZQEntity2DGUISprite::GetIntProperty(id, out);
+    if (!out)
+        return false;
+    *out = id == GuiProp_FontCharPitch ? own->charWidth + own->xOffset : own->charHeight + own->yOffset;
+    return true;
+}
+
+int32_t ZQEntity2DGUIFont::GetLineHeight() const
+{
+    const ZQEntity2DGUIFontType* own = FontType();
+    return own ? own->charHeight + own->yOffset : 0;
+}
+
+uint32_t ZQEntity2DGUIFont::TextWidth(const std::string& text, bool includeTrailingSpaces) const
+{
+    const ZQEntity2DGUIFontType* own = FontType();
+    if (!own)
+        return 0;
+    uint32_t sum = 0;
+    uint32_t trailing = 0;
+    for (const char c : text) {
+        const uint8_t mapped = own->MapCharacter(static_cast<unsigned char>(c));
+        sum += own->advance[mapped];
+        trailing = mapped == ' ' ? trailing + own->advance[' '] : 0;
+    }
+    return includeTrailingSpaces ? sum : sum - trailing;
+}
+
+int32_t ZQEntity2DGUIFont::DrawText(const std::string& text, const ZQPoint& at, int32_t justify, uint32_t textAlpha,
+                                    const ZQColour* tint)
+{
+    ZQEntity2DGUIFontType* own = FontType();
+    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
+    if (!own || !screen)
+        return 0;
+    // A missing image is not retried from disk on every call: the type is
+    // loaded once and then counts as loaded until a forced reload.
+    if (!own->image)
+        own->LoadResources(false);
+    if (!own->image)
+        return 0;
+    // A cell width of 0, or an image narrower than one cell, has no columns.
+    if (own->charWidth <= 0 || own->charHeight <= 0 || own->image->width < own->charWidth)
+        return 0;
+
+    int32_t penX = at.x;
+    if (justify == ZQJustify_Right)
+        penX -= int32_t(TextWidth(text, false));
+    else if (justify == ZQJustify_Centre)
+        penX -= int32_t(TextWidth(text, false) / 2);
+    const bool keyed = own->transparent != 0;
+
+    for (const char c : text) {
+        const uint8_t mapped = own->MapCharacter(static_cast<unsigned char>(c));
+        auto blit = [&]() {
+            if (!own->image || own->charWidth <= 0 || own->image->width < own->charWidth)
+                return false;
+            const int32_t cols = own->image->width / own->charWidth;
+            const int32_t glyph = own->glyphIndex[mapped];
+            const int32_t srcX = (glyph % cols) * own->charWidth;
+            const int32_t srcY = (glyph / cols) * own->charHeight;
+            const int32_t handle = own->image->handle;
+            const int32_t w = own->charWidth;
+            const int32_t h = own->charHeight;
+            const ZQRawImage* map = own->alphaMap.get();
+            if (map) {
+                if (textAlpha < 255)
+                    return screen->BlitAlphaMapFaded(handle, penX, at.y, srcX, srcY, w, h, map, int32_t(textAlpha));
+                // Glyphs from 128 up (icons) keep their own colours.
+                if (tint && mapped < 128)
+                    return screen->BlitAlphaMapTinted(handle, penX, at.y, srcX, srcY, w, h, map, tint);
+                return screen->BlitAlphaMap(handle, penX, at.y, srcX, srcY, w, h, map);
+            }
+            if (textAlpha < 255)
+                return screen->BlitAlpha(handle, penX, at.y, srcX, srcY, w, h, int32_t(textAlpha), keyed);
+            if (tint)
+                return screen->BlitTinted(handle, penX, at.y, srcX, srcY, w, h, keyed, tint);
+            return screen->Blit(handle, penX, at.y, srcX, srcY, w, h, keyed);
+        };
+        if (!blit()) {
+            own->LoadResources(true);
+            if (!own->image)
+                return 0;
+            blit();
+        }
+        penX += own->advance[mapped];
+    }
+    return 1;
+}
+
+// ---- Word wrap ------------------------------------------------------------------
+
+void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t maxChars, const std::string* indent)
+{
+    if (!lines)
+        return;
+    const size_t indentLen = indent ? indent->size() : 0;
+    const bool indented = indentLen > 0 && indentLen < maxChars;
+    std::string line;
+    size_t lineStart = 0; // the indent at the head of a continuation line
+    int64_t lastSpace = -1;
+    auto startLine = [&]() {
+        line = indented ? *indent : std::string();
+        lineStart = line.size();
+        lastSpace = -1;
+    };
+
+    for (const char ch : text) {
+        if (ch == '\r') {
+            lines->push_back(line);
+            startLine();
+            continue;
+        }
+        if (ch == '\n')
+            continue;
+        const size_t len = line.size();
+        if (ch == ' ')
+            lastSpace = int64_t(len);
+        if (indentLen + len < maxChars) {
+            line.push_back(ch);
+            continue;
+        }
+        if (lastSpace < 0) {
+            // No space in the line: a hard break inside the word.
+            lines->push_back(line);
+            startLine();
+            line.push_back(ch);
+        } else if (lastSpace == int64_t(len)) {
+            // The space itself does not fit: it ends the line.
+            lines->push_back(line + ' ');
+            startLine();
+        } else {
+            lines->push_back(line.substr(0, size_t(lastSpace) + 1));
+            const std::string rest = line.substr(size_t(lastSpace) + 1);
+            startLine();
+            line += rest;
+            line.push_back(ch);
+        }
+        lastSpace = -1;
+    }
+    // A trailing CR adds no empty last line.
+    if (line.size() > lineStart)
+        lines->push_back(line);
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/ZQEntity2DGUISprite.h"
+
+// A bitmap font: one image holds a grid of equal cells, the definition says
+// which character sits in which cell and how far the pen advances after it.
+// The sprite type's x and y offsets serve as letter and line spacing.
+class ZQEntity2DGUIFontType : public ZQEntity2DGUISpriteType {
+public:
+    explicit ZQEntity2DGUIFontType(ZQDefinitionText* definition);
+
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+    bool IsA(uint32_t code) const override;
+
+    // Upper case for letters when the font has no lower case.
+    uint8_t MapCharacter(unsigned char c) const;
+
+    std::string chars;
+    int32_t charWidth = 0;
+    int32_t charHeight = 0;
+    // Indexed by the character byte, read as unsigned.
+    std::array<uint8_t, 256> glyphIndex{};
+    std::array<uint8_t, 256> advance{};
+    int32_t noLowerCase = 0;
+};
+
+class ZQEntity2DGUIFont : public ZQEntity2DGUISprite {
+public:
+    explicit ZQEntity2DGUIFont(ZQEntityBaseType* entityType) : ZQEntity2DGUISprite(entityType) {}
+
+    bool GetIntProperty(int32_t id, int32_t* out) const override;
+
+    // One line at `at`: justify 2 right-aligned, 3 centred, else left;
+    // alpha 255 and above is opaque; tint may be null. 0 when the font
+    // cannot draw (no image, or cells that do not fit the image).
+    int32_t DrawText(const std::string& text, const ZQPoint& at, int32_t justify, uint32_t textAlpha,
+                     const ZQColour* tint);
+    int32_t GetLineHeight() const;
+    // The sum of the advances; trailing spaces left out unless asked for.
+    uint32_t TextWidth(const std::string& text, bool includeTrailingSpaces) const;
+
+    ZQEntity2DGUIFontType* FontType() const { return static_cast<ZQEntity2DGUIFontType*>(type); }
+};
+
+class ZQEntity2DGUIFontPrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
+};
+
+// Appends the lines of text, split by character count at the last space of
+// a line, to lines. Continuation lines start with indent (may be null). A CR
+// ends a line; LF is dropped.
+void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t maxChars,
+              const std::string* indent);

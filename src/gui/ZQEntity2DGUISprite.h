@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gui/ZQEntity2DGUIElement.h"
+
+class ZQRawImage;
+struct ZQImageEntry;
+
+// A still image with an optional 8-bit alpha map. The images belong to the
+// type: every sprite of one type draws the same image.
+class ZQEntity2DGUISpriteType : public ZQEntity2DGUIElementType {
+public:
+    explicit ZQEntity2DGUISpriteType(ZQDefinitionText* definition);
+    ~ZQEntity2DGUISpriteType() override;
+
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+    // A type whose image did not open still counts as loaded, so it is not
+    // retried every frame. An alpha map that is not 8 bits of the image's
+    // size is refused (logged): the renderer could never use it.
+    bool LoadResources(bool force) override;
+    bool FreeResources() override;
+
+    // The asset-cache flags its images are asked for with.
+    int ImageFlags() const;
+
+    std::string imageName;
+    std::string fallbackImageName;
+    std::string alphaImageName;
+    int32_t xOffset = 0;
+    int32_t yOffset = 0;
+    uint8_t transparent = 0;
+    ZQImageEntry* image = nullptr;
+    std::unique_ptr<ZQRawImage> alphaMap;
+};
+
+class ZQEntity2DGUISprite : public ZQEntity2DGUIElement {
+public:
+    explicit ZQEntity2DGUISprite(ZQEntityBaseType* entityType) : ZQEntity2DGUIElement(entityType) {}
+
+    bool SetUIntProperty(int32_t id, uint32_t value) override;
+    bool SetStringProperty(int32_t id, const std::string& value) override;
+    bool GetUIntProperty(int32_t id, uint32_t* out) const override;
+    bool Draw() override;
+    // Edges included.
+    bool OnClick(const ZQPoint& point) override;
+    void Invalidate() override;
+
+    ZQEntity2DGUISpriteType* SpriteType() const { return static_cast<ZQEntity2DGUISpriteType*>(type); }
+
+    uint8_t flipped = 0;
+
+protected:
+    // Loads the type when it has no image yet; the entry or null.
+    ZQImageEntry* LoadedImage() const;
+};
+
+class ZQEntity2DGUISpritePrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
+};
+
+// An image tiled over a box and scrolled at a constant speed.
+class ZQEntity2DGUIScrollingSpriteType : public ZQEntity2DGUISpriteType {
+public:
+    explicit ZQEntity2DGUIScrollingSpriteType(ZQDefinitionText* definition);
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+
+    int32_t boxWidth = 0;
+    int32_t boxHeight = 0;
+    float horizScrollSpeed = 0.0f; // pixels per second
+    float vertScrollSpeed = 0.0f;
+};
+
+class ZQEntity2DGUIScrollingSprite : public ZQEntity2DGUISprite {
+public:
+    using ZQEntity2DGUISprite::ZQEntity2DGUISprite;
+
+    bool Think(float elapsedMs) override;
+    // Drawn whatever its visibility and alpha.
+    bool Draw() override;
+    void Invalidate() override;
+
+    ZQEntity2DGUIScrollingSpriteType* ScrollType() const
+    {
+        return static_cast<ZQEntity2DGUIScrollingSpriteType*>(type);
+    }
+
+    // Source offset of the first tile, within the image's size.
+    float scrollX = 0.0f;
+    float scrollY = 0.0f;
+};
+
+class ZQEntity2DGUIScrollingSpritePrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
+};
+
+// Reads an 8-bit BMP alpha map through the calling thread's file system;
+// null when the file is missing or does not decode.
+std::unique_ptr<ZQRawImage> ReadAlphaMapFile(const std::string& name);
+// An alpha map the renderer can use with an image of that size.
+bool AlphaMapFits(const ZQRawImage& map, int32_t width, int32_t height);
