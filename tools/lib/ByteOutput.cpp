@@ -1,5 +1,7 @@
 #include "ByteOutput.h"
 
+#include <filesystem>
+
 #include <cstdio>
 
 void ByteOutput::U16(uint16_t value) {
@@ -22,6 +24,11 @@ void ByteOutput::PatchU32(size_t offset, uint32_t value) {
 }
 
 bool SaveBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // Generators write into folders of the pack that may not exist yet.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ignored);
     const std::string temporary = path + ".new";
     FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;

@@ -26,6 +26,6 @@ private:
     std::vector<uint8_t> bytes;
 };
 
-// Writes bytes to a new file beside path, then renames it over path, so a
+// Writes bytes to a new file beside path (creating its folders), then renames it over path, so a
 // failed write never leaves a damaged file in place of a good one.
 bool SaveBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,16 @@
+# The bitmap fonts, rasterised from DejaVu (fonts-dejavu-core) at build time.
+kv_content_generate(ARCHIVE kolvane
+  OUTPUTS
+    "sysfont.ent"
+    "dialogtitle font.ent"
+    resources/entities/fonts/redspawnfont.ent
+    resources/entities/fonts/bluespawnfont.ent
+    resources/images/fonts/sysfont.bmp
+    resources/images/fonts/sysfont_alpha.bmp
+    resources/images/fonts/dialogtitle.bmp
+    resources/images/fonts/dialogtitle_alpha.bmp
+    resources/images/fonts/redspawn.bmp
+    resources/images/fonts/redspawn_alpha.bmp
+    resources/images/fonts/bluespawn.bmp
+    resources/images/fonts/bluespawn_alpha.bmp
+  COMMAND kvfonts /usr/share/fonts/truetype/dejavu)
