@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/KLVEntityHighScoreScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
 #include "gui/ZQEntity2DGUIElement.h"
@@ -9,6 +10,11 @@
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntityDialogFrame.h"
+#include "gui/ZQEntityDialogScene.h"
+#include "gui/ZQEntityHighScoreInputScene.h"
+#include "gui/ZQEntityInputBox.h"
+#include "gui/ZQEntityMessageBox.h"
 
 namespace {
 
@@ -19,6 +25,14 @@ const ZQEntity2DGUISpritePrototype spritePrototype;
 const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
 const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
 const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntityDialogBoxPrototype dialogBoxPrototype;
+const ZQEntityImageFramePrototype imageFramePrototype;
+const ZQEntityVectorFramePrototype vectorFramePrototype;
+const ZQEntityMessageBoxPrototype messageBoxPrototype;
+const ZQEntityInputBoxPrototype inputBoxPrototype;
+const ZQEntityDialogScenePrototype dialogScenePrototype;
+const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
+const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -29,6 +43,14 @@ const EntityTypeRegistration registry[] = {
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
     {"spinningsprite", &spinningSpritePrototype},
+    {"ZQDialogBox", &dialogBoxPrototype},
+    {"ZQImageFrame", &imageFramePrototype},
+    {"ZQVectorFrame", &vectorFramePrototype},
+    {"ZQMessageBox", &messageBoxPrototype},
+    {"ZQInputBox", &inputBoxPrototype},
+    {"ZQDialogScene", &dialogScenePrototype},
+    {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
+    {"KLVHighScores", &highScoreScenePrototype},
 };
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "gui/ZQDialogChildren.h"
+
+#include "engine/files/ZQDefinitionText.h"
+
+void ZQDialogChildren::Read(ZQDefinitionText& definition, const std::array<const char*, kCount>& keys)
+{
+    for (size_t i = 0; i < kCount; ++i) {
+        if (definition.FindKey(keys[i]))
+            definition.ReadTypeRef(&refs[i]);
+    }
+}
+
+void ZQDialogChildren::Load(bool force)
+{
+    for (size_t i = 0; i < kCount; ++i) {
+        if (elements[i]) {
+            ReloadElementType(elements[i].get(), force);
+            continue;
+        }
+        elements[i] = CreateGuiElement(refs[i]);
+        if (elements[i])
+            ReloadElementType(elements[i].get(), false);
+    }
+}
+
+void ZQDialogChildren::Free()
+{
+    for (auto& element : elements)
+        element.reset();
+}
