@@ -5,10 +5,13 @@
 #include "app/KLVEntityHighScoreScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
+#include "gui/ZQEntity2DGUIButton.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIMultiText.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQEntityDialogScene.h"
@@ -25,6 +28,11 @@ const ZQEntity2DGUISpritePrototype spritePrototype;
 const ZQEntity2DGUIScrollingSpritePrototype scrollingSpritePrototype;
 const ZQEntity2DGUIAnimSpritePrototype animSpritePrototype;
 const ZQEntity2DGUISpinningSpritePrototype spinningSpritePrototype;
+const ZQEntity2DGUITextPrototype textPrototype;
+const ZQEntity2DGUIFPSTextPrototype fpsTextPrototype;
+const ZQEntity2DGUIMultiTextPrototype multiTextPrototype;
+const ZQEntity2DGUIButtonPrototype buttonPrototype;
+const ZQEntity2DGUIToggleButtonPrototype toggleButtonPrototype;
 const ZQEntityDialogBoxPrototype dialogBoxPrototype;
 const ZQEntityImageFramePrototype imageFramePrototype;
 const ZQEntityVectorFramePrototype vectorFramePrototype;
@@ -39,9 +47,14 @@ const EntityTypeRegistration registry[] = {
     {"2DGUIElement", &elementPrototype},
     {"2DScene", &scenePrototype},
     {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"FPSText", &fpsTextPrototype},
+    {"MultiText", &multiTextPrototype},
     {"sprite", &spritePrototype},
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
+    {"button", &buttonPrototype},
+    {"togglebutton", &toggleButtonPrototype},
     {"spinningsprite", &spinningSpritePrototype},
     {"ZQDialogBox", &dialogBoxPrototype},
     {"ZQImageFrame", &imageFramePrototype},

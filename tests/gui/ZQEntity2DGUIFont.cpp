@@ -1,0 +1,164 @@
+#include "gui/ZQEntity2DGUIFont.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/GuiTestWorld.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+struct WrapCase {
+    std::string text;
+    uint32_t maxChars;
+    const char* indent;
+    std::vector<std::string> lines;
+};
+
+class WrapTextTest : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapTextTest, SplitsByCharacterCount)
+{
+    const WrapCase& c = GetParam();
+    std::vector<std::string> lines;
+    const std::string indent = c.indent ? c.indent : "";
+    WrapText(&lines, c.text, c.maxChars, c.indent ? &indent : nullptr);
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrapTextTest,
+    testing::Values(WrapCase{"hello world foo", 8, nullptr, {"hello ", "world ", "foo"}},
+                    WrapCase{"abcdefghij", 5, nullptr, {"abcde", "fghij"}},
+                    WrapCase{"one\rtwo", 20, nullptr, {"one", "two"}},
+                    WrapCase{"one\r\ntwo\n", 20, nullptr, {"one", "two"}},
+                    WrapCase{"", 10, nullptr, {}},
+                    WrapCase{"one\r", 10, nullptr, {"one"}},
+                    WrapCase{"one\r\r", 10, nullptr, {"one", ""}},
+                    // The space that does not fit ends its line.
+                    WrapCase{"abcd efgh", 4, nullptr, {"abcd ", "efgh"}},
+                    // The first line holds maxChars - indent, continuation lines
+                    // maxChars - 2 x indent after the indent.
+                    WrapCase{"aaa bbb ccc ddd", 8, "> ", {"aaa ", "> bbb ", "> ccc ", "> ddd"}}));
+
+class FontTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Cells 8 x 10 in rows of 16; cell i has its own grey.
+        world.WriteFontImage("font.bmp", 8, 10, 16, 16);
+    }
+    std::unique_ptr<ZQEntity2DGUIFont> Font(const std::string& name, const std::string& keys)
+    {
+        EXPECT_TRUE(world.Define("class font\ntype " + name + "\nimage font.bmp\n" + keys));
+        return world.Create<ZQEntity2DGUIFont>("font", name, ZQKindFont);
+    }
+    // The grey of the cell drawn at (x, y), as the cell number + 1.
+    int CellAt(int32_t x, int32_t y) const
+    {
+        const uint16_t pixel = world.Pixel(x, y);
+        return pixel == 0 ? 0 : int(((pixel >> 10) & 31) << 3) / 8;
+    }
+    GuiTestWorld world;
+};
+
+TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
+{
+    auto font = Font("F", "chars ABC \ncharwidth 8\ncharheight 10\noffsetx 1\noffsety 2\nnumfontelements 2\n"
+                          "FontWidth1 A,3\nFontWidth2 ~,300\n");
+    ASSERT_TRUE(font);
+    int32_t value = 0;
+    EXPECT_TRUE(font->GetIntProperty(GuiProp_FontCharPitch, &value));
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(font->GetLineHeight(), 12);
+    EXPECT_EQ(font->TextWidth("AB", true), 3u + 9u);
+    EXPECT_EQ(font->FontType()->advance['~'], uint8_t(300 & 0xFF));
+    EXPECT_EQ(font->TextWidth("AB  ", false), font->TextWidth("AB", true));
+    EXPECT_EQ(font->TextWidth("AB  ", true), font->TextWidth("AB", true) + 18u);
+}
+
+TEST_F(FontTest, CharacterBytesIndexAsUnsigned)
+{
+    std::string chars = "AB";
+    chars.push_back(char(200));
+    chars.push_back(char(247));
+    auto font = Font("Icons", "chars \"" + chars + "\"\ncharwidth 8\ncharheight 10\n");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->FontType()->glyphIndex[200], 2);
+    EXPECT_EQ(font->FontType()->glyphIndex[247], 3);
+    world.BeginFrame();
+    std::string text = "A";
+    text.push_back(char(247));
+    EXPECT_EQ(font->DrawText(text, {0, 0}, ZQJustify_Left, 255, nullptr), 1);
+    EXPECT_EQ(CellAt(0, 0), 1);
+    EXPECT_EQ(CellAt(8, 0), 4);
+}
+
+TEST_F(FontTest, OnlyTheFirstTwoHundredFiftySixCharsAreMapped)
+{
+    std::string chars(300, 'x');
+    chars[0] = 'A';
+    chars[299] = 'A';
+    auto font = Font("Long", "chars " + chars + "\ncharwidth 8\ncharheight 10\n");
+    EXPECT_EQ(font->FontType()->glyphIndex['A'], 0);
+    EXPECT_EQ(font->FontType()->glyphIndex['x'], 255);
+}
+
+TEST_F(FontTest, NoLowerCaseDrawsCapitals)
+{
+    auto font = Font("Caps", "chars ABCabc\ncharwidth 8\ncharheight 10\nnolowercase 1\nnumfontelements 1\n"
+                             "FontWidth1 A,5\n");
+    EXPECT_EQ(font->TextWidth("abc", true), font->TextWidth("ABC", true));
+    world.BeginFrame();
+    font->DrawText("a", {0, 0}, ZQJustify_Left, 255, nullptr);
+    EXPECT_EQ(CellAt(0, 0), 1);
+}
+
+TEST_F(FontTest, JustificationIgnoresTrailingSpaces)
+{
+    auto font = Font("J", "chars \" AB\"\ncharwidth 8\ncharheight 10\n");
+    world.BeginFrame();
+    font->DrawText("AB  ", {100, 0}, ZQJustify_Centre, 255, nullptr);
+    EXPECT_EQ(CellAt(92, 0), 2);
+    world.BeginFrame();
+    world.screen.Fill(0);
+    font->DrawText("AB", {100, 20}, ZQJustify_Right, 255, nullptr);
+    EXPECT_EQ(CellAt(84, 20), 2);
+    EXPECT_EQ(CellAt(92, 20), 3);
+}
+
+// Cells that do not fit the image would divide by zero or read nothing.
+TEST_F(FontTest, UnusableCellsDrawNothing)
+{
+    world.WriteFontImage("narrow.bmp", 4, 10, 1, 1);
+    const char* bad[] = {"image font.bmp\ncharwidth 0\ncharheight 10\n", "image narrow.bmp\ncharwidth 8\ncharheight 10\n",
+                         "image font.bmp\ncharwidth 8\ncharheight 0\n", "image missing.bmp\ncharwidth 8\ncharheight 10\n"};
+    int k = 0;
+    for (const char* keys : bad) {
+        const std::string name = "Bad" + std::to_string(k++);
+        ASSERT_TRUE(world.Define("class font\ntype " + name + "\n" + keys));
+        auto font = world.Create<ZQEntity2DGUIFont>("font", name, ZQKindFont);
+        world.BeginFrame();
+        EXPECT_EQ(font->DrawText("AAAA", {0, 0}, ZQJustify_Left, 255, nullptr), 0) << keys;
+        EXPECT_EQ(world.Pixel(0, 0), 0);
+    }
+}
+
+TEST_F(FontTest, TintedAlphaMappedGlyphsAboveOneTwentySevenKeepTheirColours)
+{
+    world.WriteAlphaMap("font-alpha.bmp", 128, 160, 255);
+    std::string chars = "A";
+    chars.push_back(char(200));
+    auto font = Font("Mapped", "alphaimage font-alpha.bmp\nchars \"" + chars + "\"\ncharwidth 8\ncharheight 10\n");
+    const ZQColour red = ZQColour::FromRGBA(255, 0, 0, 255);
+    world.BeginFrame();
+    std::string text = "A";
+    text.push_back(char(200));
+    font->DrawText(text, {0, 0}, ZQJustify_Left, 255, &red);
+    const uint16_t tinted = world.Pixel(0, 0);
+    EXPECT_EQ((tinted >> 5) & 31, 0); // green gone
+    EXPECT_EQ((world.Pixel(8, 0) >> 5) & 31, (world.Pixel(8, 0) >> 10) & 31); // icon keeps its grey
+}
+
+} // namespace
