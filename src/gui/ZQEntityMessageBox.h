@@ -42,9 +42,9 @@ public:
     // taken, so a key never stops a countdown.
     int32_t OnKeyDown(int32_t key) override;
 
-    void SetText(const std::string& message);
+    virtual void SetText(const std::string& message);
     // Bit 0 OK, bit 1 Yes, bit 2 No, bit 3 Cancel.
-    void SetButtons(uint32_t mask);
+    virtual void SetButtons(uint32_t mask);
 
     ZQEntityMessageBoxType* BoxType() const { return static_cast<ZQEntityMessageBoxType*>(type); }
 
