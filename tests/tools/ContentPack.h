@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/files/ZQArchiveManager.h"
+#include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
@@ -37,6 +38,13 @@ public:
         return file != nullptr;
     }
 
+    std::vector<std::string> Find(const std::string& pattern)
+    {
+        std::vector<std::string> names;
+        archive->FindFiles(pattern, "", true, names);
+        return names;
+    }
+
     // The definition, or one without text when the member is missing.
     std::unique_ptr<ZQDefinitionText> Definition(const std::string& path)
     {
@@ -46,6 +54,19 @@ public:
             archive->CloseFile(file);
         }
         return text;
+    }
+
+    // The member's bytes in a buffer at offset 0 (empty when missing).
+    std::unique_ptr<ZQBuffer> Bytes(const std::string& path)
+    {
+        auto buffer = std::make_unique<ZQBuffer>();
+        if (ZQFile* file = archive->OpenFile(path, ZQFileOpen::Read | ZQFileOpen::Binary)) {
+            const int32_t size = file->GetSize();
+            buffer->Allocate(size, 0);
+            file->ReadBytes(size, buffer->GetData());
+            archive->CloseFile(file);
+        }
+        return buffer;
     }
 
     ZQRawImage Bmp(const std::string& path)

@@ -74,5 +74,7 @@ TEST(WaveWriter, FileIsReplacedWholeAndReadsBackFromDisk)
     ASSERT_EQ(ZQLoadWave(file, sound), nullptr);
     EXPECT_EQ(sound.samples.size(), kSamples.size());
 
-    EXPECT_FALSE(WriteWaveFile(folder.Join("missing/tone.wav"), {1, 22050, 16}, kSamples));
+    // Missing folders are made, but nothing can be written under a file.
+    EXPECT_TRUE(WriteWaveFile(folder.Join("made/tone.wav"), {1, 22050, 16}, kSamples));
+    EXPECT_FALSE(WriteWaveFile(folder.Join("tone.wav/inside.wav"), {1, 22050, 16}, kSamples));
 }

@@ -1,5 +1,7 @@
 #include "WaveWriter.h"
 
+#include "ByteOutput.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -84,14 +86,5 @@ std::vector<uint8_t> EncodeWave(const WaveFormat& format, std::span<const float>
 
 bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes)
 {
-    const std::string temporary = path + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return SaveBytesToFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }

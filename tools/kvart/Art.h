@@ -1,0 +1,52 @@
+#pragma once
+// Shared pieces of kvart, the generator of the pack's pictures and their
+// definitions. It runs in the pack's stage folder, after kvfonts, whose fonts
+// it uses to letter buttons and banners.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Painter.h"
+
+// Team colours and the metal and panel tones every picture draws from.
+namespace Palette {
+inline const Rgba Red = Rgb(225, 60, 50);
+inline const Rgba Blue = Rgb(60, 125, 235);
+inline const Rgba Gold = Rgb(240, 190, 60);
+inline const Rgba Steel = Rgb(120, 135, 160);
+inline const Rgba Panel = Rgb(38, 52, 82);
+inline const Rgba Ink = Rgb(14, 16, 24);
+inline const Rgba White = Rgb(250, 250, 250);
+} // namespace Palette
+
+// base.bmp with base_alpha.bmp beside it (base is relative to the stage).
+bool SaveSprite(const std::string& base, const Canvas& canvas, KeyMode mode = KeyMode::Alpha);
+// base.img (15-bit frames) with base_alpha.img (8-bit alpha maps).
+bool SaveFrames(const std::string& base, const std::vector<Canvas>& frames);
+bool SaveText(const std::string& path, const std::string& text);
+// A stage path as definitions write it: '\' between folders.
+std::string PackPath(const std::string& path);
+
+// A sprite definition of one still image with its alpha map.
+std::string SpriteDefinition(const std::string& type, const std::string& base, int xOffset = 0, int yOffset = 0);
+
+// A generated bitmap font, read back from its definition to letter pictures.
+class LabelFont {
+public:
+    bool Load(const std::string& definitionPath);
+    int TextWidth(const std::string& text) const;
+    int LineHeight() const { return charHeight; }
+    // Draws text centred on cx with its cell top at y; letters below 128
+    // are multiplied by tint.
+    void Draw(Canvas& canvas, const std::string& text, float cx, int y, Rgba tint, float opacity = 1.0f) const;
+
+private:
+    int charWidth = 0, charHeight = 0, columns = 1;
+    std::array<int, 256> cell{};
+    std::array<int, 256> advance{};
+    Canvas sheet;
+};
+
+bool BuildGui(const LabelFont& title, const LabelFont& text);
+bool BuildBoard();
+bool BuildBackgrounds();

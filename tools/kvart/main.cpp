@@ -1,0 +1,18 @@
+// kvart: draws the pack's pictures and writes their definitions, in the
+// stage folder it runs in. The fonts of kvfonts must be there already.
+#include <cstdio>
+
+#include "Art.h"
+
+int main()
+{
+    LabelFont title, text;
+    if (!title.Load("dialogtitle font.ent") || !text.Load("sysfont.ent")) {
+        std::fprintf(stderr, "kvart: the generated fonts are missing (run kvfonts first)\n");
+        return 1;
+    }
+    bool ok = BuildGui(title, text);
+    ok = BuildBoard() && ok;
+    ok = BuildBackgrounds() && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,137 @@
+// kvsounds: synthesises the game's sound effects as RIFF WAVE PCM (22050 Hz,
+// 16-bit, mono) under resources/sounds/ of the stage folder it runs in.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Synthesiser.h"
+#include "WaveWriter.h"
+
+namespace {
+
+constexpr uint32_t kRate = 22050;
+
+// A sound under construction: parts mixed in at their start times.
+class Sound {
+public:
+    explicit Sound(uint32_t seed) : synth(kRate, seed) {}
+
+    Sound& Tone(Waveform wave, float startHz, float endHz, float ms, float amplitude, float atMs = 0, float attack = 3,
+                float decay = 0, float sustain = 1, float release = 30)
+    {
+        ::Tone tone{wave, startHz, endHz, ms, amplitude, {attack, decay, sustain, release}};
+        Synthesiser::MixInto(samples, synth.Render(tone), synth.FramesFor(atMs));
+        return *this;
+    }
+    // A struck tone: a quick attack and a decay to silence.
+    Sound& Ping(Waveform wave, float hz, float ms, float amplitude, float atMs = 0)
+    {
+        return Tone(wave, hz, hz, ms, amplitude, atMs, 2, ms * 0.7f, 0.0f, ms * 0.3f);
+    }
+    Sound& Noise(float ms, float startCutoff, float endCutoff, float amplitude, float atMs = 0, float attack = 2,
+                 float release = 40)
+    {
+        NoiseBurst burst{ms, startCutoff, endCutoff, amplitude, {attack, ms * 0.4f, 0.5f, release}};
+        Synthesiser::MixInto(samples, synth.Render(burst), synth.FramesFor(atMs));
+        return *this;
+    }
+    bool Save(const std::string& path, float peak = 0.85f)
+    {
+        Synthesiser::Normalise(samples, peak);
+        if (!WriteWaveFile(path, WaveFormat{1, kRate, 16}, samples)) {
+            std::fprintf(stderr, "kvsounds: cannot write %s\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Synthesiser synth;
+    std::vector<float> samples;
+};
+
+// Note frequencies of the fanfares.
+constexpr float C5 = 523.25f, E5 = 659.26f, G5 = 783.99f, C6 = 1046.5f, A4 = 440.0f, F4 = 349.23f, D4 = 293.66f;
+
+struct Recipe {
+    const char* path;
+    std::function<Sound()> make;
+    float peak;
+};
+
+const std::vector<Recipe>& Recipes()
+{
+    using W = Waveform;
+    static const std::vector<Recipe> recipes{
+        // The GUI.
+        {"resources/sounds/gui/hover.wav", [] { return std::move(Sound(1).Ping(W::Sine, 2100, 40, 0.5f).Ping(W::Sine, 3150, 25, 0.2f)); }, 0.35f},
+        {"resources/sounds/gui/press.wav", [] { return std::move(Sound(2).Tone(W::Triangle, 320, 170, 60, 0.8f, 0, 2, 30, 0.3f, 25)); }, 0.6f},
+        {"resources/sounds/gui/click.wav", [] { return std::move(Sound(3).Ping(W::Square, 900, 18, 0.4f).Ping(W::Sine, 1400, 70, 0.7f, 12)); }, 0.6f},
+        // The sound table.
+        {"resources/sounds/brickcrack.wav", [] { return std::move(Sound(4).Noise(160, 7000, 700, 0.9f).Tone(W::Triangle, 190, 80, 140, 0.6f, 0, 2, 60, 0.3f, 60)); }, 0.8f},
+        {"resources/sounds/brickhit.wav", [] { return std::move(Sound(5).Ping(W::Triangle, 680, 90, 0.8f).Noise(20, 9000, 3000, 0.4f)); }, 0.7f},
+        {"resources/sounds/wallhit.wav", [] { return std::move(Sound(6).Tone(W::Sine, 210, 120, 90, 0.9f, 0, 1, 40, 0.3f, 40).Noise(25, 2500, 800, 0.3f)); }, 0.7f},
+        {"resources/sounds/goal.wav", [] {
+             Sound s(7);
+             s.Noise(500, 600, 6000, 0.35f, 0, 60, 200);
+             const float notes[] = {C5, E5, G5, C6};
+             for (int i = 0; i < 4; ++i)
+                 s.Ping(W::Triangle, notes[i], 320, 0.6f, 90.0f * i).Ping(W::Square, notes[i] * 2, 120, 0.08f, 90.0f * i);
+             return s;
+         }, 0.85f},
+        {"resources/sounds/loseball.wav", [] { return std::move(Sound(8).Tone(W::Sawtooth, 620, 140, 450, 0.45f, 0, 5, 0, 1, 120).Tone(W::Sine, 310, 70, 450, 0.5f)); }, 0.75f},
+        {"resources/sounds/winround.wav", [] {
+             Sound s(9);
+             const float notes[] = {C5, E5, G5, C6, G5, C6};
+             const float at[] = {0, 120, 240, 360, 560, 680};
+             for (int i = 0; i < 6; ++i)
+                 s.Ping(W::Triangle, notes[i], i == 5 ? 700 : 260, 0.6f, at[i]).Ping(W::Sine, notes[i] * 1.5f, 200, 0.15f, at[i]);
+             return s;
+         }, 0.85f},
+        {"resources/sounds/loseround.wav", [] {
+             Sound s(10);
+             const float notes[] = {A4, F4, D4};
+             for (int i = 0; i < 3; ++i)
+                 s.Tone(W::Triangle, notes[i], notes[i] * 0.98f, 380, 0.6f, 260.0f * i, 10, 200, 0.4f, 150);
+             return s;
+         }, 0.8f},
+        {"resources/sounds/tallyscore.wav", [] { return std::move(Sound(11).Ping(W::Sine, 1320, 400, 0.7f).Ping(W::Sine, 2640, 250, 0.25f).Ping(W::Sine, 3960, 120, 0.1f)); }, 0.7f},
+        {"resources/sounds/tallyscorestep.wav", [] { return std::move(Sound(12).Ping(W::Sine, 2000, 30, 0.6f)); }, 0.4f},
+        {"resources/sounds/freelife.wav", [] {
+             Sound s(13);
+             s.Tone(W::Sine, 400, 1600, 420, 0.6f, 0, 10, 0, 1, 100);
+             for (int i = 0; i < 5; ++i)
+                 s.Ping(W::Sine, 1800.0f + 300 * i, 120, 0.2f, 80.0f * i);
+             return s;
+         }, 0.8f},
+        {"resources/sounds/bannerintro.wav", [] { return std::move(Sound(14).Noise(700, 9000, 400, 0.6f, 0, 150, 300).Tone(W::Sine, 90, 180, 700, 0.5f, 0, 200, 0, 1, 300)); }, 0.75f},
+        {"resources/sounds/lightningcharge.wav", [] { return std::move(Sound(15).Tone(W::Sawtooth, 70, 420, 900, 0.35f, 0, 50, 0, 1, 80).Noise(900, 2000, 9000, 0.4f, 0, 100, 80)); }, 0.75f},
+        {"resources/sounds/menuspin.wav", [] { return std::move(Sound(16).Noise(320, 800, 6000, 0.7f, 0, 60, 120).Tone(W::Sine, 300, 600, 320, 0.2f)); }, 0.6f},
+        {"resources/sounds/menusettransition.wav", [] { return std::move(Sound(17).Ping(W::Square, 800, 15, 0.3f).Ping(W::Triangle, 520, 140, 0.7f, 10)); }, 0.6f},
+        {"resources/sounds/menutransition.wav", [] { return std::move(Sound(18).Noise(520, 300, 5000, 0.6f, 0, 200, 250)); }, 0.6f},
+        {"resources/sounds/chatmessage.wav", [] { return std::move(Sound(19).Ping(W::Sine, 880, 220, 0.6f).Ping(W::Sine, 1320, 320, 0.6f, 130)); }, 0.6f},
+        // The paddle.
+        {"resources/sounds/paddle/punch.wav", [] { return std::move(Sound(20).Noise(90, 1500, 5000, 0.6f, 0, 20, 40).Tone(W::Sine, 140, 90, 80, 0.5f)); }, 0.6f},
+        {"resources/sounds/paddle/punchhit.wav", [] { return std::move(Sound(21).Noise(120, 5000, 600, 0.8f).Tone(W::Triangle, 170, 70, 130, 0.9f, 0, 1, 50, 0.3f, 60)); }, 0.85f},
+        {"resources/sounds/paddle/tophit.wav", [] { return std::move(Sound(22).Ping(W::Triangle, 520, 90, 0.8f).Ping(W::Sine, 1040, 40, 0.2f)); }, 0.65f},
+        {"resources/sounds/paddle/tophitfast.wav", [] { return std::move(Sound(23).Ping(W::Triangle, 700, 110, 0.8f).Noise(30, 8000, 2000, 0.3f)); }, 0.7f},
+        {"resources/sounds/paddle/sidehit.wav", [] { return std::move(Sound(24).Ping(W::Triangle, 400, 70, 0.8f)); }, 0.6f},
+        {"resources/sounds/paddle/sidehitfast.wav", [] { return std::move(Sound(25).Ping(W::Triangle, 480, 90, 0.8f).Noise(40, 6000, 1500, 0.35f)); }, 0.7f},
+        {"resources/sounds/paddle/spawn.wav", [] { return std::move(Sound(26).Tone(W::Sine, 300, 900, 220, 0.6f, 0, 20, 0, 1, 60).Ping(W::Sine, 1800, 120, 0.2f, 100)); }, 0.6f},
+        {"resources/sounds/paddle/release.wav", [] { return std::move(Sound(27).Tone(W::Triangle, 900, 1400, 90, 0.6f, 0, 2, 0, 1, 40)); }, 0.55f},
+        // A brick breaking up.
+        {"resources/sounds/shatter.wav", [] { return std::move(Sound(28).Noise(260, 9000, 1200, 0.8f, 0, 1, 150).Ping(W::Sine, 2400, 80, 0.2f, 20).Ping(W::Sine, 3100, 70, 0.15f, 60)); }, 0.75f},
+    };
+    return recipes;
+}
+
+} // namespace
+
+int main()
+{
+    bool ok = true;
+    for (const Recipe& recipe : Recipes())
+        ok = recipe.make().Save(recipe.path, recipe.peak) && ok;
+    return ok ? 0 : 1;
+}
