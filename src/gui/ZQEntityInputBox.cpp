@@ -117,6 +117,8 @@ void ZQEntityInputBox::SetInput(int32_t length, const std::string& initialText)
         textWidth = ElementIntProperty(field, GuiProp_TextWidth);
         textHeight = ElementIntProperty(field, GuiProp_TextHeight);
         field->SetStringProperty(GuiProp_TextSet, initialText);
+        // Typing goes on after the preset text, not before it.
+        field->SetIntProperty(GuiProp_TextCaret, -1);
         inputText = initialText;
     }
     fieldWidth = std::max(frameWidth, textWidth) + kGap;
