@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/KLVEntityGuiTestScene.h"
 #include "app/KLVEntityHighScoreScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
@@ -41,6 +42,7 @@ const ZQEntityInputBoxPrototype inputBoxPrototype;
 const ZQEntityDialogScenePrototype dialogScenePrototype;
 const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
 const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
+const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -64,6 +66,8 @@ const EntityTypeRegistration registry[] = {
     {"ZQDialogScene", &dialogScenePrototype},
     {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
+    // Stand-in showcase until the front end's scenes are registered here.
+    {"GuiTestScene", &guiTestScenePrototype},
 };
 
 } // namespace

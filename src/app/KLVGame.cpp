@@ -88,8 +88,8 @@ void KLVGame::LoadResources()
         return;
     entities->LoadAllDefinitions();
     // Until the front end exists, the widget showcase is the first scene.
-    if (entities->FindType("2DScene", "GuiTestScene"))
-        ChangeScene("2DScene", "GuiTestScene", 0);
+    if (entities->FindType("GuiTestScene", "GuiTestScene"))
+        ChangeScene("GuiTestScene", "GuiTestScene", 0);
 }
 
 void KLVGame::Shutdown()

@@ -124,9 +124,11 @@ bool ZQEntity2DGUISpinningSprite::Think(float elapsedMs)
 {
     ZQEntity2DGUISpinningSpriteType* own = SpinType();
     if (spinning && own) {
-        const int32_t left = x - width / 2;
+        // One column more on each side: the unsqueezed face is placed by the
+        // rounded half width, which can stand a pixel off the box.
+        const int32_t left = x - width / 2 - 1;
         const int32_t top = y - height / 2;
-        InvalidateScreenRect({left, left + width, top, top + height}, false);
+        InvalidateScreenRect({left, left + width + 2, top, top + height}, false);
         angle += elapsedMs / 1000.0f * kPi * own->speed;
     }
     angle = std::fmod(angle, kTwoPi);

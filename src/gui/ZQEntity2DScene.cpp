@@ -297,10 +297,32 @@ void ZQEntity2DScene::ThinkCursor(float elapsedMs)
     cursor->SetPosition(mouse);
 }
 
+namespace {
+
+// The renderer clips each operation to the bounding box of the dirty parts
+// it touches, so with several dirty rectangles a large lower layer (a
+// background) can draw where a smaller upper one does not. One rectangle
+// for the whole frame keeps the layers in order.
+void MergeDirtyRects()
+{
+    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
+    const ZQDirtyRectList* list = screen ? screen->GetDirtyRects() : nullptr;
+    if (!list || list->GetCount() < 2)
+        return;
+    ZQRect all;
+    for (const ZQRect& rect : *list)
+        all.UnionRect(rect);
+    screen->ResetDirtyRects();
+    screen->AddDirtyRect(&all, false);
+}
+
+} // namespace
+
 bool ZQEntity2DScene::Draw()
 {
     if (hostDialog)
         return true;
+    MergeDirtyRects();
     ZQEntity2DSceneType* own = SceneType();
     if (own) {
         for (auto& placement : own->placements) {
