@@ -96,4 +96,4 @@ endforeach()
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${art_outputs}
   COMMAND kvart
-  DEPENDS kvfonts "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent" ${KV_CONTENT_STAGE}/kolvane/sysfont.ent)
+  DEPENDS kvart kvfonts "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent" ${KV_CONTENT_STAGE}/kolvane/sysfont.ent)

@@ -1,4 +1,5 @@
 # The bitmap fonts, rasterised from DejaVu (fonts-dejavu-core) at build time.
+# Each generator depends on its own tool, so a changed tool runs again.
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS
     "sysfont.ent"
@@ -13,4 +14,5 @@ kv_content_generate(ARCHIVE kolvane
     resources/images/fonts/redspawn_alpha.bmp
     resources/images/fonts/bluespawn.bmp
     resources/images/fonts/bluespawn_alpha.bmp
-  COMMAND kvfonts /usr/share/fonts/truetype/dejavu)
+  COMMAND kvfonts /usr/share/fonts/truetype/dejavu
+  DEPENDS kvfonts)

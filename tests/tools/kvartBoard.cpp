@@ -198,6 +198,9 @@ TEST_F(BoardContent, FiveBackgroundsFillTheBoard)
         const ZQRawImage image = pack.Bmp(std::string("resources\\images\\backgrounds\\") + name + ".bmp");
         EXPECT_EQ(image.Width(), 640) << name;
         EXPECT_EQ(image.Height(), 480) << name;
+        ContactSheet sheet(640, 480);
+        sheet.Place(image, nullptr, 0, 0);
+        sheet.Save(std::string("background-") + name);
     }
 }
 

@@ -2,6 +2,9 @@
 // reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <set>
 
 #include "ContentPack.h"
@@ -117,6 +120,54 @@ TEST_P(FontPack, EveryAdvanceOverrideIsFoundAndNamesItsCharacter)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontPack, ::testing::ValuesIn(kFontFiles),
                          [](const auto& info) { return std::string(info.param.type); });
+
+// Lays a line of text out cell by cell with the definition's advances, as
+// the font draws it (no tint), so the spacing can be looked at.
+void DrawLine(ContentPack& pack, ContactSheet& sheet, const FontFile& font, const std::string& line, int x, int y)
+{
+    auto text = pack.Definition(font.definition);
+    const int charWidth = IntKey(*text, "charwidth"), charHeight = IntKey(*text, "charheight");
+    const int pitch = charWidth + IntKey(*text, "offsetx");
+    int advance[256];
+    std::fill(std::begin(advance), std::end(advance), pitch);
+    for (int k = 1; k <= IntKey(*text, "numfontelements"); ++k) {
+        int32_t character = 0, number = 0;
+        if (text->FindKey("FontWidth" + std::to_string(k)) && text->ReadCharInt(&character, &number))
+            advance[std::min(character, 255)] = number & 0xFF;
+    }
+    const std::string chars = StringKey(*text, "chars");
+    const ZQRawImage image = pack.Bmp(StringKey(*text, "image"));
+    const ZQRawImage alpha = pack.Bmp(StringKey(*text, "alphaimage"));
+    const int columns = image.Width() / charWidth;
+    for (char c : line) {
+        const uint8_t code = uint8_t(c);
+        const size_t found = chars.find(c);
+        const int cell = found == std::string::npos ? 0 : int(found);
+        ZQRawImage glyph, glyphAlpha;
+        glyph.Create(charWidth, charHeight, 24);
+        glyphAlpha.Create(charWidth, charHeight, 8);
+        const int left = (cell % columns) * charWidth, top = (cell / columns) * charHeight;
+        for (int gy = 0; gy < charHeight; ++gy) {
+            std::memcpy(glyph.Row(gy), image.Row(top + gy) + left * 3, size_t(charWidth) * 3);
+            std::memcpy(glyphAlpha.Row(gy), alpha.Row(top + gy) + left, size_t(charWidth));
+        }
+        sheet.Place(glyph, &glyphAlpha, x, y);
+        x += advance[code];
+    }
+}
+
+TEST(FontSheets, SaveTextSample)
+{
+    ContentPack pack;
+    ContactSheet sheet(640, 200, 0x1086);
+    DrawLine(pack, sheet, kFontFiles[0], "The quick brown fox jumps over the lazy dog. 0123456789", 8, 8);
+    DrawLine(pack, sheet, kFontFiles[0], "\xCA\xCC Kolvane_Player  {team: red} #1 \"caf\xE9\" = 100% \xF0\xF2\xF7 \xD5\xD6 \xE8", 8, 30);
+    DrawLine(pack, sheet, kFontFiles[1], "Options - Players & Boards", 8, 60);
+    DrawLine(pack, sheet, kFontFiles[1], "Waiting for Opponent... \xD0", 8, 90);
+    DrawLine(pack, sheet, kFontFiles[2], "3 2 1 0", 8, 130);
+    DrawLine(pack, sheet, kFontFiles[3], "3 2 1 0", 200, 130);
+    EXPECT_FALSE(sheet.Save("font-text").empty());
+}
 
 TEST(FontSheets, SaveContactSheet)
 {

@@ -108,8 +108,8 @@ void DrawCracks(Canvas& c, int count, uint32_t seed)
         for (int step = 0; step < 4; ++step) {
             const float nx = x + dx * 3.0f + (Noise(k + step * 1.7f, 9.1f, seed) - 0.5f) * 4.0f;
             const float ny = y + dy * 3.2f;
-            StrokeLine(c, x + 0.7f, y + 0.7f, nx + 0.7f, ny + 0.7f, 0.9f, Rgba{1, 1, 1, 0.35f});
-            StrokeLine(c, x, y, nx, ny, 1.1f, Rgba{0.05f, 0.04f, 0.04f, 0.85f});
+            StrokeLine(c, x + 0.8f, y + 0.8f, nx + 0.8f, ny + 0.8f, 0.6f, Rgba{1, 1, 1, 0.3f});
+            StrokeLine(c, x, y, nx, ny, 0.8f, Rgba{0.08f, 0.06f, 0.05f, 0.8f});
             x = nx;
             y = ny;
             if (y < 2 || y > c.Height() - 2)
@@ -275,7 +275,7 @@ Canvas BallPicture(Rgba team)
 Canvas PaddlePicture(Rgba team)
 {
     Canvas c(kPaddleWidth, kPaddleHeight);
-    const float y0 = 3, y1 = kPaddleHeight - 3;
+    const float y0 = 2, y1 = kPaddleHeight - 2;
     DrawGlow(c, 40, 10, 42, WithAlpha(team, 0.35f));
     DrawMetal(c, 2, y0, kPaddleWidth - 2, y1, 6.0f, Rgb(175, 185, 205), 9);
     BevelStyle rim;
@@ -371,7 +371,7 @@ bool WriteEndZone()
     strip.Paint([](float px, float py) {
         const float d = std::fabs(py - 14.0f) / 14.0f;
         const float shimmer = 0.8f + 0.4f * FractalNoise(px * 0.05f, py * 0.3f, 21, 3);
-        const float a = std::pow(1.0f - d, 2.2f) * 0.75f * shimmer;
+        const float a = std::pow(1.0f - d, 1.6f) * 0.95f * shimmer;
         return Rgba{0.55f + 0.45f * (1 - d), 0.8f + 0.2f * (1 - d), 1.0f, std::min(1.0f, a)};
     });
     const std::string base = kImages + "endzones/endzone";
@@ -425,7 +425,7 @@ std::vector<Canvas> RingFrames(Rgba colour, bool inward, int count)
         const float r = inward ? 22.0f - 16.0f * t : 6.0f + 16.0f * t;
         const float fade = inward ? 0.4f + 0.6f * t : 1.0f - t;
         Canvas c(48, 48);
-        DrawGlow(c, 24, 24, r + 6, WithAlpha(colour, 0.45f * fade));
+        DrawGlow(c, 24, 24, r + 6, WithAlpha(Mix(colour, Rgb(255, 255, 255), 0.35f), 0.4f * fade));
         StrokeCircle(c, 24, 24, r, 2.5f, WithAlpha(Mix(colour, Rgb(255, 255, 255), 0.5f), fade));
         for (int k = 0; k < 4; ++k) {
             const float a = k * 1.5708f + t * 2.0f;

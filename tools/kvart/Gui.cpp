@@ -33,12 +33,17 @@ Canvas CursorFrame(int kind)
     for (auto [x, y] : arrow)
         shadow.push_back({x + 1.5f, y + 1.5f});
     FillPolygon(c, shadow, Rgba{0, 0, 0, 0.4f});
-    // An outline polygon a little larger, then the lit body.
-    std::vector<std::pair<float, float>> outline;
+    // A dark outline along every edge, then the lit body inside it.
+    FillPolygon(c, arrow, Palette::Ink);
+    for (size_t i = 0; i < arrow.size(); ++i) {
+        const auto [ax, ay] = arrow[i];
+        const auto [bx, by] = arrow[(i + 1) % arrow.size()];
+        StrokeLine(c, ax, ay, bx, by, 1.6f, Palette::Ink);
+    }
+    std::vector<std::pair<float, float>> body;
     for (auto [x, y] : arrow)
-        outline.push_back({2 + (x - 2) * 1.12f - 0.6f, 1 + (y - 1) * 1.08f - 0.7f});
-    FillPolygon(c, outline, Palette::Ink);
-    FillPolygon(c, arrow, Rgb(250, 250, 250));
+        body.push_back({2.9f + (x - 2) * 0.86f, 2.6f + (y - 1) * 0.86f});
+    FillPolygon(c, body, Rgb(250, 250, 250));
     FillPolygon(c, {{3.2f, 4}, {3.2f, 15.5f}, {6.0f, 12.8f}}, Rgb(214, 226, 245));
     if (kind == 1) {
         FillBox(c, 12.0f, 8.0f, 23.5f, 23.5f, 2.0f, Palette::Ink);

@@ -198,7 +198,7 @@ void DrawBevelBox(Canvas& canvas, float x0, float y0, float x1, float y1, Rgba b
         }
         const float depth = -d; // distance in from the edge
         const float rim = style.bevel > 0 ? Clamp01(1.0f - depth / style.bevel) : 0.0f;
-        const float facing = -(nx * Light::x + ny * Light::y) / 0.806f; // -1 shaded .. 1 lit
+        const float facing = (nx * Light::x + ny * Light::y) / 0.806f; // -1 shaded .. 1 lit
         float shade = 1.0f + sign * facing * rim * style.strength;
         // The face: lighter towards the top, as a slightly curved surface would be.
         const float v = (py - y0) / std::max(1.0f, y1 - y0);
