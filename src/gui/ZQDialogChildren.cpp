@@ -28,3 +28,27 @@ void ZQDialogChildren::Free()
     for (auto& element : elements)
         element.reset();
 }
+
+ZQEntityPartsBoxType::ZQEntityPartsBoxType(ZQDefinitionText* definition,
+                                           const std::array<const char*, ZQDialogChildren::kCount>& keys)
+    : ZQEntityDialogBoxType(definition)
+{
+    if (definition)
+        children.Read(*definition, keys);
+}
+
+ZQEntityPartsBoxType::~ZQEntityPartsBoxType() { ZQEntityPartsBoxType::FreeResources(); }
+
+bool ZQEntityPartsBoxType::LoadResources(bool force)
+{
+    if (IsLoaded() && !force)
+        return true;
+    children.Load(force);
+    return ZQEntityDialogBoxType::LoadResources(force);
+}
+
+bool ZQEntityPartsBoxType::FreeResources()
+{
+    children.Free();
+    return ZQEntityDialogBoxType::FreeResources();
+}

@@ -5,6 +5,7 @@
 
 #include "engine/entities/ZQEntityTypeRef.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntityDialogBox.h"
 
 class ZQDefinitionText;
 
@@ -26,4 +27,17 @@ public:
 
     std::array<ZQEntityTypeRef, kCount> refs;
     std::array<std::unique_ptr<ZQEntity2DGUIElement>, kCount> elements;
+};
+
+// The type of a box made of parts: it reads the parts' references under the
+// given keys and creates them with its resources.
+class ZQEntityPartsBoxType : public ZQEntityDialogBoxType {
+public:
+    ZQEntityPartsBoxType(ZQDefinitionText* definition, const std::array<const char*, ZQDialogChildren::kCount>& keys);
+    ~ZQEntityPartsBoxType() override;
+
+    bool LoadResources(bool force) override;
+    bool FreeResources() override;
+
+    ZQDialogChildren children;
 };

@@ -260,3 +260,10 @@ int32_t ElementUIntProperty(const ZQEntity2DGUIElement* element, int32_t id)
         return 0;
     return int32_t(value);
 }
+
+ZQPoint MeasureText(ZQEntity2DGUIElement& label, const std::string& text)
+{
+    label.SetStringProperty(GuiProp_TextSet, text);
+    label.Think(0.0f);
+    return {ElementIntProperty(&label, GuiProp_TextWidth), ElementIntProperty(&label, GuiProp_TextHeight)};
+}

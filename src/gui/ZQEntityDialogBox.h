@@ -120,3 +120,6 @@ public:
 int32_t ElementIntProperty(const ZQEntity2DGUIElement* element, int32_t id);
 // Image sizes answer through the unsigned slot.
 int32_t ElementUIntProperty(const ZQEntity2DGUIElement* element, int32_t id);
+// Gives a text part its text, lays it out at once and returns its width and
+// height (as x and y).
+ZQPoint MeasureText(ZQEntity2DGUIElement& label, const std::string& text);

@@ -22,34 +22,16 @@ int32_t LaidOutWidth(const ZQEntity2DGUIElement* button)
 
 } // namespace
 
-ZQEntityInputBoxType::ZQEntityInputBoxType(ZQDefinitionText* definition) : ZQEntityDialogBoxType(definition)
+ZQEntityInputBoxType::ZQEntityInputBoxType(ZQDefinitionText* definition)
+    : ZQEntityPartsBoxType(definition, {"InstructionsEnt", "InputFrameEnt", "InputEnt", "OKButtonEnt", "CancelButtonEnt"})
 {
-    if (definition)
-        children.Read(*definition,
-                      {"InstructionsEnt", "InputFrameEnt", "InputEnt", "OKButtonEnt", "CancelButtonEnt"});
 }
-
-ZQEntityInputBoxType::~ZQEntityInputBoxType() { ZQEntityInputBoxType::FreeResources(); }
 
 std::unique_ptr<ZQEntityBase> ZQEntityInputBoxType::CreateInstance() { return std::make_unique<ZQEntityInputBox>(this); }
 
-bool ZQEntityInputBoxType::LoadResources(bool force)
-{
-    if (IsLoaded() && !force)
-        return true;
-    children.Load(force);
-    return ZQEntityDialogBoxType::LoadResources(force);
-}
-
-bool ZQEntityInputBoxType::FreeResources()
-{
-    children.Free();
-    return ZQEntityDialogBoxType::FreeResources();
-}
-
 bool ZQEntityInputBoxType::IsA(uint32_t code) const
 {
-    return code == ZQKindInputBox || ZQEntityDialogBoxType::IsA(code);
+    return code == ZQKindInputBox || ZQEntityPartsBoxType::IsA(code);
 }
 
 std::unique_ptr<ZQEntityBaseType> ZQEntityInputBoxPrototype::CreateType(ZQDefinitionText& definition) const
@@ -74,10 +56,9 @@ void ZQEntityInputBox::SetInstructions(const std::string& text)
     BoxType()->LoadResources(false);
     instructions = text;
     if (ZQEntity2DGUIElement* label = BoxType()->children.Get(ZQEntityInputBoxType::Instructions)) {
-        label->SetStringProperty(GuiProp_TextSet, text);
-        label->Think(0.0f);
-        instructionsWidth = ElementIntProperty(label, GuiProp_TextWidth);
-        instructionsHeight = ElementIntProperty(label, GuiProp_TextHeight);
+        const ZQPoint size = MeasureText(*label, text);
+        instructionsWidth = size.x;
+        instructionsHeight = size.y;
         if (instructionsHeight != 0)
             instructionsHeight += kGap;
     }
@@ -112,10 +93,9 @@ void ZQEntityInputBox::SetInput(int32_t length, const std::string& initialText)
     int32_t textHeight = 0;
     if (ZQEntity2DGUIElement* field = BoxType()->children.Get(ZQEntityInputBoxType::Input)) {
         // Sized for the widest text of the allowed length.
-        field->SetStringProperty(GuiProp_TextSet, std::string(maxLength, 'W'));
-        field->Think(0.0f);
-        textWidth = ElementIntProperty(field, GuiProp_TextWidth);
-        textHeight = ElementIntProperty(field, GuiProp_TextHeight);
+        const ZQPoint size = MeasureText(*field, std::string(maxLength, 'W'));
+        textWidth = size.x;
+        textHeight = size.y;
         field->SetStringProperty(GuiProp_TextSet, initialText);
         // Typing goes on after the preset text, not before it.
         field->SetIntProperty(GuiProp_TextCaret, -1);

@@ -9,19 +9,14 @@
 
 // "InstructionsEnt", "InputFrameEnt" (the image around the field), "InputEnt"
 // (the edit field), "OKButtonEnt" and "CancelButtonEnt", in index order.
-class ZQEntityInputBoxType : public ZQEntityDialogBoxType {
+class ZQEntityInputBoxType : public ZQEntityPartsBoxType {
 public:
     enum Child { Instructions, InputFrame, Input, OKButton, CancelButton };
 
     explicit ZQEntityInputBoxType(ZQDefinitionText* definition);
-    ~ZQEntityInputBoxType() override;
 
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    bool LoadResources(bool force) override;
-    bool FreeResources() override;
     bool IsA(uint32_t code) const override;
-
-    ZQDialogChildren children;
 };
 
 // Instructions, a one-line edit field in its own frame, and OK (result 3)

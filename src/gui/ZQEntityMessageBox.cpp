@@ -12,36 +12,19 @@ constexpr int32_t kGap = 10;
 
 } // namespace
 
-ZQEntityMessageBoxType::ZQEntityMessageBoxType(ZQDefinitionText* definition) : ZQEntityDialogBoxType(definition)
+ZQEntityMessageBoxType::ZQEntityMessageBoxType(ZQDefinitionText* definition)
+    : ZQEntityPartsBoxType(definition, {"TextEnt", "OKButtonEnt", "YesButtonEnt", "NoButtonEnt", "CancelButtonEnt"})
 {
-    if (definition)
-        children.Read(*definition, {"TextEnt", "OKButtonEnt", "YesButtonEnt", "NoButtonEnt", "CancelButtonEnt"});
 }
-
-ZQEntityMessageBoxType::~ZQEntityMessageBoxType() { ZQEntityMessageBoxType::FreeResources(); }
 
 std::unique_ptr<ZQEntityBase> ZQEntityMessageBoxType::CreateInstance()
 {
     return std::make_unique<ZQEntityMessageBox>(this);
 }
 
-bool ZQEntityMessageBoxType::LoadResources(bool force)
-{
-    if (IsLoaded() && !force)
-        return true;
-    children.Load(force);
-    return ZQEntityDialogBoxType::LoadResources(force);
-}
-
-bool ZQEntityMessageBoxType::FreeResources()
-{
-    children.Free();
-    return ZQEntityDialogBoxType::FreeResources();
-}
-
 bool ZQEntityMessageBoxType::IsA(uint32_t code) const
 {
-    return code == ZQKindMessageBox || ZQEntityDialogBoxType::IsA(code);
+    return code == ZQKindMessageBox || ZQEntityPartsBoxType::IsA(code);
 }
 
 std::unique_ptr<ZQEntityBaseType> ZQEntityMessageBoxPrototype::CreateType(ZQDefinitionText& definition) const
@@ -62,10 +45,9 @@ void ZQEntityMessageBox::SetText(const std::string& message)
     text = message;
     shown[ZQEntityMessageBoxType::Text] = 1;
     if (ZQEntity2DGUIElement* label = BoxType()->children.Get(ZQEntityMessageBoxType::Text)) {
-        label->SetStringProperty(GuiProp_TextSet, text);
-        label->Think(0.0f);
-        textWidth = ElementIntProperty(label, GuiProp_TextWidth);
-        textHeight = ElementIntProperty(label, GuiProp_TextHeight);
+        const ZQPoint size = MeasureText(*label, text);
+        textWidth = size.x;
+        textHeight = size.y;
     }
     Resize();
 }

@@ -9,19 +9,14 @@
 
 // "TextEnt", "OKButtonEnt", "YesButtonEnt", "NoButtonEnt", "CancelButtonEnt":
 // the parts in index order; a button's index is its close result.
-class ZQEntityMessageBoxType : public ZQEntityDialogBoxType {
+class ZQEntityMessageBoxType : public ZQEntityPartsBoxType {
 public:
     enum Child { Text, OKButton, YesButton, NoButton, CancelButton };
 
     explicit ZQEntityMessageBoxType(ZQDefinitionText* definition);
-    ~ZQEntityMessageBoxType() override;
 
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    bool LoadResources(bool force) override;
-    bool FreeResources() override;
     bool IsA(uint32_t code) const override;
-
-    ZQDialogChildren children;
 };
 
 // A text and up to four buttons (OK, Yes, No, Cancel); it sizes itself to
