@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/KLVEntityGuiTestScene.h"
+#include "app/KLVEntityHighScoreScene.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
@@ -29,6 +30,11 @@
 #include "gui/ZQEntity2DGUISprite.h"
 #include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntityDialogFrame.h"
+#include "gui/ZQEntityDialogScene.h"
+#include "gui/ZQEntityHighScoreInputScene.h"
+#include "gui/ZQEntityInputBox.h"
+#include "gui/ZQEntityMessageBox.h"
 
 namespace {
 
@@ -62,6 +68,14 @@ const ZQEntity2DGUIImageWheelPrototype imageWheelPrototype;
 const ZQEntity2DGUISliderPrototype sliderPrototype;
 const ZQEntity2DGUIComboBoxPrototype comboBoxPrototype;
 const ZQEntity2DGUIPFirePrototype fireWidgetPrototype;
+const ZQEntityDialogBoxPrototype dialogBoxPrototype;
+const ZQEntityImageFramePrototype imageFramePrototype;
+const ZQEntityVectorFramePrototype vectorFramePrototype;
+const ZQEntityMessageBoxPrototype messageBoxPrototype;
+const ZQEntityInputBoxPrototype inputBoxPrototype;
+const ZQEntityDialogScenePrototype dialogScenePrototype;
+const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
+const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
 const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
 
 // Class names as definitions write them ("class" key).
@@ -100,6 +114,14 @@ const EntityTypeRegistration registry[] = {
     {"KLVSpritePaddle", &paddlePrototype},
     {"KLVAnimSpritePaddle", &paddlePrototype},
     {"PFire", &fireWidgetPrototype},
+    {"ZQDialogBox", &dialogBoxPrototype},
+    {"ZQImageFrame", &imageFramePrototype},
+    {"ZQVectorFrame", &vectorFramePrototype},
+    {"ZQMessageBox", &messageBoxPrototype},
+    {"ZQInputBox", &inputBoxPrototype},
+    {"ZQDialogScene", &dialogScenePrototype},
+    {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
+    {"KLVHighScores", &highScoreScenePrototype},
     // Stand-in showcase until the front end's scenes are registered here.
     {"GuiTestScene", &guiTestScenePrototype},
 };

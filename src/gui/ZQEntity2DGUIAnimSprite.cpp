@@ -184,13 +184,7 @@ bool ZQEntity2DGUIAnimSprite::SetStringProperty(int32_t id, const std::string& v
     LoadedFrames();
     if (value == own->imageName)
         return true;
-    own->FreeResources();
-    own->imageName = value;
-    own->LoadResources(false);
-    if (!own->Frames()) {
-        own->imageName = own->fallbackImageName;
-        own->LoadResources(true);
-    }
+    ReplaceImageName(*own, own->imageName, own->fallbackImageName, value, [own] { return own->Frames() != nullptr; });
     // The new list may hold fewer frames.
     const ZQImageListEntry* frames = own->Frames();
     frame = frames ? std::min(frame, uint32_t(frames->count - 1)) : 0;
@@ -245,11 +239,7 @@ bool ZQEntity2DGUIAnimSprite::Draw()
             return screen->BlitAlphaMap(handle, left, top, 0, 0, -1, -1, map);
         return screen->Blit(handle, left, top, 0, 0, -1, -1, own->transparent != 0);
     };
-    if (!blit()) {
-        own->LoadResources(true);
-        Invalidate();
-        blit();
-    }
+    DrawWithReload(*own, this, blit);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/ZQLog.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -33,6 +34,12 @@ ZQEntity2DGUIFontType::ZQEntity2DGUIFontType(ZQDefinitionText* definition) : ZQE
     int32_t overrides = 0;
     if (definition->FindKey("numfontelements"))
         definition->ReadInts(&overrides, 1);
+    // One override per character code is all a font can use; a larger count
+    // would only search the definition for keys that cannot be there.
+    if (overrides > kMaxAdvanceOverrides) {
+        LogMessage("Font with %d advance overrides: only the first %d are read.", overrides, kMaxAdvanceOverrides);
+        overrides = kMaxAdvanceOverrides;
+    }
     for (int32_t k = 1; k <= overrides; ++k) {
         int32_t character = -1;
         int32_t pitch = 0;

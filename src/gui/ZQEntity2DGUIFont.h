@@ -12,6 +12,8 @@
 // The sprite type's x and y offsets serve as letter and line spacing.
 class ZQEntity2DGUIFontType : public ZQEntity2DGUISpriteType {
 public:
+    static constexpr int32_t kMaxAdvanceOverrides = 256;
+
     explicit ZQEntity2DGUIFontType(ZQDefinitionText* definition);
 
     std::unique_ptr<ZQEntityBase> CreateInstance() override;

@@ -165,13 +165,7 @@ bool ZQEntity2DGUISprite::SetStringProperty(int32_t id, const std::string& value
         return ZQEntity2DGUIElement::SetStringProperty(id, value);
     if (value == own->imageName)
         return true;
-    own->FreeResources();
-    own->imageName = value;
-    own->LoadResources(false);
-    if (!own->image) {
-        own->imageName = own->fallbackImageName;
-        own->LoadResources(true);
-    }
+    ReplaceImageName(*own, own->imageName, own->fallbackImageName, value, [own] { return own->image != nullptr; });
     Invalidate();
     return true;
 }
@@ -202,12 +196,7 @@ bool ZQEntity2DGUISprite::Draw()
             return screen->BlitAlphaMap(handle, left, top, 0, 0, -1, -1, own->alphaMap.get());
         return screen->Blit(handle, left, top, 0, 0, -1, -1, keyed);
     };
-    if (!blit()) {
-        // The screen dropped its images (display re-created): reload once.
-        own->LoadResources(true);
-        Invalidate();
-        blit();
-    }
+    DrawWithReload(*own, this, blit);
     return true;
 }
 
@@ -298,10 +287,7 @@ bool ZQEntity2DGUIScrollingSprite::Draw()
                                        x + own->xOffset, y + own->yOffset, own->boxWidth, own->boxHeight,
                                        own->transparent != 0);
     };
-    if (!blit()) {
-        own->LoadResources(true);
-        blit();
-    }
+    DrawWithReload(*own, nullptr, blit);
     return true;
 }
 

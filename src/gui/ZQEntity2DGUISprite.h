@@ -97,6 +97,35 @@ public:
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
 };
 
+// Issues a draw; when the screen refuses it (it dropped its images with the
+// display) the type reloads with force, the element is invalidated (when
+// given) and the draw is made once more, its result ignored.
+template <typename Blit>
+void DrawWithReload(ZQEntityBaseType& type, ZQEntity2DGUIElement* invalidated, Blit blit)
+{
+    if (blit())
+        return;
+    type.LoadResources(true);
+    if (invalidated)
+        invalidated->Invalidate();
+    blit();
+}
+
+// Puts value in place of the type's image file name and loads it; when it
+// cannot be opened the definition's own image is loaded again.
+template <typename HasImage>
+void ReplaceImageName(ZQEntityBaseType& type, std::string& current, const std::string& fallback,
+                      const std::string& value, HasImage hasImage)
+{
+    type.FreeResources();
+    current = value;
+    type.LoadResources(false);
+    if (!hasImage()) {
+        current = fallback;
+        type.LoadResources(true);
+    }
+}
+
 // Reads an 8-bit BMP alpha map through the calling thread's file system;
 // null when the file is missing or does not decode.
 std::unique_ptr<ZQRawImage> ReadAlphaMapFile(const std::string& name);

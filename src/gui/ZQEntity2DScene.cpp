@@ -9,6 +9,8 @@
 #include "engine/render/ZQScreen2D.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntityDialogScene.h"
+#include "gui/ZQEntityInputBox.h"
+#include "gui/ZQEntityMessageBox.h"
 
 namespace {
 

@@ -1,39 +1,57 @@
 #pragma once
 #include <cstdint>
-#include <string>
+#include <memory>
 
 #include "gui/ZQEntityDialogBox.h"
 
 class ZQEntity2DScene;
 
-// The ready-made dialogs that scenes open by reference. These are the
-// operations the scenes call; the widgets themselves implement them.
-
-// A text with up to four buttons; closes with the pressed button's number
-// (1 OK, 2 Yes, 3 No, 4 Cancel).
-class ZQEntityMessageBox : public ZQEntityDialogBox {
+// "SceneEnt": the scene shown inside the dialog.
+class ZQEntityDialogSceneType : public ZQEntityDialogBoxType {
 public:
-    using ZQEntityDialogBox::ZQEntityDialogBox;
-    virtual void SetText(const std::string& text) = 0;
-    // Bit 0 OK, bit 1 Yes, bit 2 No, bit 3 Cancel.
-    virtual void SetButtons(uint32_t mask) = 0;
+    explicit ZQEntityDialogSceneType(ZQDefinitionText* definition);
+
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+    bool IsA(uint32_t code) const override;
+
+    ZQEntityTypeRef sceneRef;
 };
 
-// Instructions, a one-line edit field and OK (result 3) and Cancel (4).
-class ZQEntityInputBox : public ZQEntityDialogBox {
-public:
-    using ZQEntityDialogBox::ZQEntityDialogBox;
-    virtual void SetInstructions(const std::string& text) = 0;
-    virtual void LayOutButtons() = 0;
-    virtual void SetInput(int32_t maxLength, const std::string& initialText) = 0;
-    // The text typed so far; the close callback reads it.
-    std::string inputText;
-};
-
-// Hosts a whole scene inside a dialog box.
+// Hosts a whole scene inside a dialog box: the inner scene's placed elements
+// are drawn and moved with the dialog, and the dialog passes the input it
+// receives on to the inner scene (key releases excepted).
 class ZQEntityDialogScene : public ZQEntityDialogBox {
 public:
-    using ZQEntityDialogBox::ZQEntityDialogBox;
+    explicit ZQEntityDialogScene(ZQEntityBaseType* entityType);
+    ~ZQEntityDialogScene() override;
+
+    bool Think(float elapsedMs) override;
+    bool Draw() override;
+    int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
+    int32_t OnDoubleClick(const ZQPoint& point, int32_t button) override;
+    int32_t OnMouseDown(const ZQPoint& point, int32_t button) override;
+    int32_t OnMouseWheel(int32_t delta) override;
+    int32_t OnKeyDown(int32_t key) override;
+
+    virtual void LoadScene(bool reload);
+    virtual void UnloadScene();
     // The inner scene, created on first use; null when it cannot be made.
-    virtual ZQEntity2DScene* GetScene() = 0;
+    ZQEntity2DScene* GetScene();
+
+    ZQEntityDialogSceneType* SceneDialogType() const { return static_cast<ZQEntityDialogSceneType*>(type); }
+
+    std::unique_ptr<ZQEntity2DScene> innerScene;
+    uint8_t sceneLoaded = 0;
+
+private:
+    // The inner scene, told that it is hosted here; null without one.
+    ZQEntity2DScene* HostedScene();
+    // Moves the inner scene's elements with the dialog; only those of the
+    // given layer when drawing them.
+    void PlaceElements(bool drawUnder, bool drawOver);
+};
+
+class ZQEntityDialogScenePrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
 };

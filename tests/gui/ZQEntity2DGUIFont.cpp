@@ -78,6 +78,14 @@ TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
     EXPECT_EQ(font->TextWidth("AB  ", true), font->TextWidth("AB", true) + 18u);
 }
 
+// A huge count would search the definition two billion times.
+TEST_F(FontTest, AdvanceOverrideCountIsBounded)
+{
+    auto font = Font("Many", "chars AB\ncharwidth 8\ncharheight 10\nnumfontelements 2000000000\nFontWidth1 A,3\n");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->FontType()->advance['A'], 3);
+}
+
 TEST_F(FontTest, CharacterBytesIndexAsUnsigned)
 {
     std::string chars = "AB";

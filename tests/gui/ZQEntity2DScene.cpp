@@ -10,6 +10,7 @@
 #include "app/KLVGame.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "gui/ZQEntityDialogScene.h"
+#include "gui/ZQEntityMessageBox.h"
 #include "support/GuiTestWorld.h"
 
 namespace {
@@ -123,9 +124,9 @@ public:
 };
 
 // A message box of a fixed size, as the boxes of the dialogs package will be.
-class SizedMessageBoxType : public ZQEntity2DGUIElementType {
+class SizedMessageBoxType : public ZQEntityMessageBoxType {
 public:
-    SizedMessageBoxType() : ZQEntity2DGUIElementType(nullptr) {}
+    SizedMessageBoxType() : ZQEntityMessageBoxType(nullptr) {}
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
     bool IsA(uint32_t code) const override
     {
@@ -165,8 +166,8 @@ protected:
     {
         journal.clear();
         world.entities.RegisterPrototype(&probePrototype, "Probe");
-        world.entities.RegisterPrototype(&messageBoxPrototype, "ZQMessageBox");
-        ASSERT_TRUE(world.Define("class ZQMessageBox\ntype messagebox\n"));
+        world.entities.RegisterPrototype(&messageBoxPrototype, "SizedMessageBox");
+        ASSERT_TRUE(world.Define("class SizedMessageBox\ntype messagebox\n"));
         ZQGame::SetSingleton(&game);
     }
     void TearDown() override
@@ -326,7 +327,7 @@ TEST_F(SceneTest, CallbackSceneThatIsGoneIsNotCalled)
 
 TEST_F(SceneTest, MessageBoxIsCentredAndModal)
 {
-    auto scene = MakeScene("");
+    auto scene = MakeScene("MessageBoxEnt SizedMessageBox,messagebox\n");
     scene->ShowMessageBox("Quit?", 7, 9, nullptr, nullptr);
     auto* box = dynamic_cast<SizedMessageBox*>(scene->GetTopDialog());
     ASSERT_TRUE(box);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Writes the high-score fuzzer's seeds: an empty table, a table of two
+# entries, and the same table cut short.
+set -euo pipefail
+corpus=$(cd "$(dirname "$0")" && pwd)/corpus/highscores
+mkdir -p "$corpus"
+printf '\0\0\0\0' > "$corpus/empty.ts"
+# "Ann" 1200 on board set 3 after 5 boards against difficulty 2, then "Bo" -1;
+# the check word is 0x040306BF.
+two='\3\0\0\0Ann\260\4\0\0\3\0\0\0\5\0\0\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17\20\2\0\0\0'
+two+='\2\0\0\0Bo\377\377\377\377\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+printf "$two"'\277\6\3\4' > "$corpus/two.ts"
+printf "$two" > "$corpus/truncated.ts"
