@@ -2,6 +2,8 @@
 // board (but the holes the balls fly in and the paddles' rows), six balls
 // and two paddles. Update and draw are measured apart; together they should
 // stay under a millisecond.
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -92,7 +94,7 @@ public:
         files.Mount(std::make_unique<ZQPosixFileManager>(), directory);
         CurrentFileSystem = &files;
         cache.SetScreen(&screen);
-        ZQAssetCache::SetSingleton(&cache);
+        publishedCache.emplace(&cache);
         ZQScreen2D::SetSingleton(&screen);
         RegisterEntityTypes(manager);
         ZQEntityManager::Publish(&manager);
@@ -151,7 +153,7 @@ public:
         game.Cleanup();
         manager.Clear();
         ZQEntityManager::Publish(nullptr);
-        ZQAssetCache::SetSingleton(nullptr);
+        publishedCache.reset();
         ZQScreen2D::SetSingleton(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
@@ -168,6 +170,7 @@ public:
     ZQFileSystem files;
     FrameScreen screen;
     ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;
     KLVPlayer red, blue;
     KLVGameInstance game;

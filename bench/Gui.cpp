@@ -1,6 +1,8 @@
 // The GUI toolkit's frame costs: a screen full of text (30 lines of 80
 // glyphs) and a scene of 50 elements, each drawn over the whole 640 x 480
 // frame. The time per iteration is the time per frame.
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -102,7 +104,7 @@ struct GuiWorld {
         CurrentFileSystem = &files;
         cache.SetScreen(&screen);
         ZQScreen2D::SetSingleton(&screen);
-        ZQAssetCache::SetSingleton(&cache);
+        publishedCache.emplace(&cache);
         ZQEntityManager::Publish(&entities);
         RegisterEntityTypes(entities);
         std::string chars;
@@ -130,7 +132,7 @@ struct GuiWorld {
     {
         entities.Clear();
         ZQEntityManager::Publish(nullptr);
-        ZQAssetCache::SetSingleton(nullptr);
+        publishedCache.reset();
         ZQScreen2D::SetSingleton(nullptr);
         CurrentFileSystem = previous;
     }
@@ -143,6 +145,7 @@ struct GuiWorld {
 
     GuiBenchScreen screen;
     ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;
     ZQFileSystem* previous = nullptr;
     ZQEntityManager entities;

@@ -3,6 +3,8 @@
 // alpha map is fuzzed too), then measures, wraps and draws text with it on a
 // 640 x 480 screen in memory. Input: u16 little-endian length of the
 // definition, the definition, then the image file.
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,10 +90,11 @@ struct World {
         CurrentFileSystem = &files;
         cache.SetScreen(&screen);
         ZQScreen2D::SetSingleton(&screen);
-        ZQAssetCache::SetSingleton(&cache);
+        publishedCache.emplace(&cache);
     }
     FuzzScreen screen;
     ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;
     ImageFiles* imageFiles = nullptr;
 };

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/files/ZQFile.h"
-#include "engine/platform/ZQSettingsManager.h"
+#include "engine/core/ZQSettingsManager.h"
 
 namespace {
 

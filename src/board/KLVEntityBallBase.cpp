@@ -22,6 +22,7 @@ bool KLVEntityBallBaseType::IsA(uint32_t code) const
 
 bool KLVEntityBallBaseType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded() || firePattern)
@@ -41,6 +42,7 @@ bool KLVEntityBallBaseType::LoadResources(bool force)
 
 bool KLVEntityBallBaseType::FreeResources()
 {
+    const auto guard = LockResources();
     if (IsLoaded())
         firePattern.reset();
     return ZQEntityBaseType::FreeResources();

@@ -92,6 +92,7 @@ std::unique_ptr<ZQEntityBase> KLVEntityObjectStateType::CreateInstance()
 
 bool KLVEntityObjectStateType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (!sound && !soundFile.empty()) {

@@ -87,6 +87,7 @@ void KLVEntityPaddleBaseType::ReadPaddleKeys(ZQDefinitionText& definition)
 
 bool KLVEntityPaddleBaseType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -121,6 +122,7 @@ bool KLVEntityPaddleBaseType::LoadResources(bool force)
 
 bool KLVEntityPaddleBaseType::FreeResources()
 {
+    const auto guard = LockResources();
     if (IsLoaded()) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
             for (auto& sound : sounds)

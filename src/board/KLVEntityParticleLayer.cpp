@@ -94,6 +94,7 @@ std::unique_ptr<ZQEntityBase> KLVEntityParticleSpriteLayerType::CreateInstance()
 
 bool KLVEntityParticleSpriteLayerType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -118,6 +119,7 @@ bool KLVEntityParticleSpriteLayerType::LoadResources(bool force)
 
 bool KLVEntityParticleSpriteLayerType::FreeResources()
 {
+    const auto guard = LockResources();
     if (IsLoaded()) {
         ZQAssetCache* cache = ZQAssetCache::GetSingleton();
         for (auto& list : images) {

@@ -119,6 +119,7 @@ std::unique_ptr<ZQEntityBase> KLVEntitySpriteLayerType::CreateInstance()
 
 bool KLVEntitySpriteLayerType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -137,6 +138,7 @@ bool KLVEntitySpriteLayerType::LoadResources(bool force)
 
 bool KLVEntitySpriteLayerType::FreeResources()
 {
+    const auto guard = LockResources();
     if (IsLoaded()) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && image)
             cache->ReleaseImage(image);
@@ -219,6 +221,7 @@ std::unique_ptr<ZQEntityBase> KLVEntityAniSpriteLayerType::CreateInstance()
 
 bool KLVEntityAniSpriteLayerType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -253,6 +256,7 @@ bool KLVEntityAniSpriteLayerType::LoadResources(bool force)
 
 bool KLVEntityAniSpriteLayerType::FreeResources()
 {
+    const auto guard = LockResources();
     if (IsLoaded()) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && frames)
             cache->ReleaseImageList(frames);

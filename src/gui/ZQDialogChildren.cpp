@@ -41,6 +41,7 @@ ZQEntityPartsBoxType::~ZQEntityPartsBoxType() { ZQEntityPartsBoxType::FreeResour
 
 bool ZQEntityPartsBoxType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (IsLoaded() && !force)
         return true;
     children.Load(force);
@@ -49,6 +50,7 @@ bool ZQEntityPartsBoxType::LoadResources(bool force)
 
 bool ZQEntityPartsBoxType::FreeResources()
 {
+    const auto guard = LockResources();
     children.Free();
     return ZQEntityDialogBoxType::FreeResources();
 }

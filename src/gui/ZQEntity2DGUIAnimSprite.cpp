@@ -72,6 +72,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIAnimSpriteType::CreateInstance()
 
 bool ZQEntity2DGUIAnimSpriteType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -101,6 +102,7 @@ bool ZQEntity2DGUIAnimSpriteType::LoadResources(bool force)
 
 bool ZQEntity2DGUIAnimSpriteType::FreeResources()
 {
+    const auto guard = LockResources();
     if (list) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseImageList(list);

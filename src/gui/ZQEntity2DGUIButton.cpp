@@ -47,6 +47,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIButtonType::CreateInstance()
 
 bool ZQEntity2DGUIButtonType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (IsLoaded() && !force)
         return true;
     for (size_t k = 0; k < PartCount; ++k) {
@@ -65,6 +66,7 @@ bool ZQEntity2DGUIButtonType::LoadResources(bool force)
 
 bool ZQEntity2DGUIButtonType::FreeResources()
 {
+    const auto guard = LockResources();
     for (auto& part : parts)
         part.reset();
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();

@@ -38,6 +38,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUICounterType::CreateInstance()
 
 bool ZQEntity2DGUICounterType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -72,6 +73,7 @@ bool ZQEntity2DGUICounterType::LoadResources(bool force)
 
 bool ZQEntity2DGUICounterType::FreeResources()
 {
+    const auto guard = LockResources();
     if (images) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseImageList(images);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/ZQLog.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -47,6 +47,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIImageWheelType::CreateInstance()
 
 bool ZQEntity2DGUIImageWheelType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -59,6 +60,7 @@ bool ZQEntity2DGUIImageWheelType::LoadResources(bool force)
 
 bool ZQEntity2DGUIImageWheelType::FreeResources()
 {
+    const auto guard = LockResources();
     if (rotateSound) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseSound(rotateSound);

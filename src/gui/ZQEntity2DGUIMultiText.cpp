@@ -32,6 +32,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIMultiTextType::CreateInstance()
 
 bool ZQEntity2DGUIMultiTextType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     const bool fresh = !IsLoaded() || force;
     for (auto [font, ref] : {std::pair{&titleFont, &titleFontRef}, std::pair{&mainFont, &mainFontRef}}) {
         if (*font)
@@ -44,6 +45,7 @@ bool ZQEntity2DGUIMultiTextType::LoadResources(bool force)
 
 bool ZQEntity2DGUIMultiTextType::FreeResources()
 {
+    const auto guard = LockResources();
     titleFont.reset();
     mainFont.reset();
     return ZQEntityBaseType::FreeResources();

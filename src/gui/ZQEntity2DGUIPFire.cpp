@@ -39,6 +39,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIPFireType::CreateInstance()
 
 bool ZQEntity2DGUIPFireType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -53,6 +54,7 @@ bool ZQEntity2DGUIPFireType::LoadResources(bool force)
 
 bool ZQEntity2DGUIPFireType::FreeResources()
 {
+    const auto guard = LockResources();
     burnImage.reset();
     return ZQEntityBaseType::FreeResources();
 }

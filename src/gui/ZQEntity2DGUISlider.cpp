@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/KLVGame.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQWidgetDefinition.h"
 #include "gui/ZQWidgetProperty.h"
@@ -57,6 +57,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUISliderType::CreateInstance()
 
 bool ZQEntity2DGUISliderType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -69,6 +70,7 @@ bool ZQEntity2DGUISliderType::LoadResources(bool force)
 
 bool ZQEntity2DGUISliderType::FreeResources()
 {
+    const auto guard = LockResources();
     if (slideSound) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseSound(slideSound);

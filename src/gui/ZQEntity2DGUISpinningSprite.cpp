@@ -42,6 +42,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUISpinningSpriteType::CreateInstance()
 
 bool ZQEntity2DGUISpinningSpriteType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -57,6 +58,7 @@ bool ZQEntity2DGUISpinningSpriteType::LoadResources(bool force)
 
 bool ZQEntity2DGUISpinningSpriteType::FreeResources()
 {
+    const auto guard = LockResources();
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     for (ZQImageEntry** face : {&front, &back}) {
         if (*face && cache)

@@ -78,6 +78,7 @@ int ZQEntity2DGUISpriteType::ImageFlags() const { return dither ? ZQImageFlag_Di
 
 bool ZQEntity2DGUISpriteType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -96,6 +97,7 @@ bool ZQEntity2DGUISpriteType::LoadResources(bool force)
 
 bool ZQEntity2DGUISpriteType::FreeResources()
 {
+    const auto guard = LockResources();
     if (image) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseImage(image);

@@ -76,6 +76,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUITextType::CreateInstance()
 
 bool ZQEntity2DGUITextType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (font)
         ReloadElementType(font.get(), force);
     else if (!IsLoaded() || force)
@@ -85,6 +86,7 @@ bool ZQEntity2DGUITextType::LoadResources(bool force)
 
 bool ZQEntity2DGUITextType::FreeResources()
 {
+    const auto guard = LockResources();
     font.reset();
     return ZQEntityBaseType::FreeResources();
 }

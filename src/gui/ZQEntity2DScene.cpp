@@ -121,6 +121,7 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DSceneType::CreateInstance() { return std
 
 bool ZQEntity2DSceneType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (IsLoaded() && !force)
         return true;
     if (!sorted) {
@@ -142,6 +143,7 @@ bool ZQEntity2DSceneType::LoadResources(bool force)
 
 bool ZQEntity2DSceneType::FreeResources()
 {
+    const auto guard = LockResources();
     for (auto& placement : placements)
         placement->element.reset();
     if (cursorPlacement)

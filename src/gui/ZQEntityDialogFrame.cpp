@@ -220,6 +220,7 @@ std::unique_ptr<ZQEntityBase> ZQEntityImageFrameType::CreateInstance()
 
 bool ZQEntityImageFrameType::LoadResources(bool force)
 {
+    const auto guard = LockResources();
     if (force)
         FreeResources();
     if (IsLoaded())
@@ -234,6 +235,7 @@ bool ZQEntityImageFrameType::LoadResources(bool force)
 
 bool ZQEntityImageFrameType::FreeResources()
 {
+    const auto guard = LockResources();
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     for (ZQImageEntry*& image : images) {
         if (image && cache)

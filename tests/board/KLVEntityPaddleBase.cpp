@@ -1,3 +1,5 @@
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include "board/KLVEntityPaddleBase.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +207,9 @@ TEST(PaddleSounds, ASoundNeverOverlapsItself)
 {
     BoardWorld world;
     VoiceCounter sounds;
+    std::optional<ZQSingleton<ZQSoundManager>> publishedSounds;
     world.cache.SetSoundManager(&sounds);
-    ZQSoundManager::SetSingleton(&sounds);
+    publishedSounds.emplace(&sounds);
     world.folder.Write("punch.wav", "RIFF");  // the fake manager takes any bytes
     ASSERT_TRUE(world.Define("class KLVSpritePaddle\ntype loud\nNumStates 1\nState1 " + RectState(-40, 40, -10, 10) +
                              "\nPunchSound punch.wav\n"));
@@ -233,7 +236,7 @@ TEST(PaddleSounds, ASoundNeverOverlapsItself)
         paddle.reset();
     }
     world.manager.Clear();
-    ZQSoundManager::SetSingleton(nullptr);
+    publishedSounds.reset();
     world.cache.SetSoundManager(nullptr);
 }
 

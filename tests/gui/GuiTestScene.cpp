@@ -1,5 +1,7 @@
 // The widget showcase from the real content pack, driven through the game's
 // frame update with synthetic mouse and key events.
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +26,7 @@ protected:
         world.files.Mount(std::make_unique<ZQArchiveManager>(&world.files, "kolvane.zqa"), "");
         ASSERT_GT(world.entities.LoadAllDefinitions(), 0);
         game.screen = &world.screen;
-        ZQGame::SetSingleton(&game);
+        publishedGame.emplace(&game);
         game.ChangeScene("GuiTestScene", "GuiTestScene", 0);
         Frame();
         scene = dynamic_cast<KLVEntityGuiTestScene*>(game.GetScene());
@@ -33,7 +35,7 @@ protected:
     void TearDown() override
     {
         game.Shutdown();
-        ZQGame::SetSingleton(nullptr);
+        publishedGame.reset();
     }
     // One frame of 20 ms after the given events.
     void Frame(std::initializer_list<ZQInputEvent> input = {})
@@ -68,6 +70,7 @@ protected:
 
     GuiTestWorld world;
     KLVGame game;
+    std::optional<ZQSingleton<ZQGame>> publishedGame;
     ZQEventQueue events;
     KLVEntityGuiTestScene* scene = nullptr;
 };

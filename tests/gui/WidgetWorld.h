@@ -2,6 +2,8 @@
 // What the widget tests run in: a 640 x 480 memory screen, the asset cache
 // and an entity manager with every class registered, reading the content
 // pack's hand-written and generated files from disk.
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,7 +27,7 @@ protected:
         screen.Open(640, 480);
         ZQScreen2D::SetSingleton(&screen);
         cache.SetScreen(&screen);
-        ZQAssetCache::SetSingleton(&cache);
+        publishedCache.emplace(&cache);
         files.Mount(std::make_unique<ZQPosixFileManager>(), KV_SOURCE_DIR "/content/pack/kolvane");
         files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR "/../content-stage/kolvane");
         previousFiles = CurrentFileSystem;
@@ -41,7 +43,7 @@ protected:
         entities.Clear();
         ZQEntityManager::Publish(nullptr);
         CurrentFileSystem = previousFiles;
-        ZQAssetCache::SetSingleton(nullptr);
+        publishedCache.reset();
         ZQScreen2D::SetSingleton(nullptr);
     }
 
@@ -75,6 +77,7 @@ protected:
 
     MemoryScreen screen;
     ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;
     ZQFileSystem* previousFiles = nullptr;
     ZQEntityManager entities;

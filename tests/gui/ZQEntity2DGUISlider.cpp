@@ -1,10 +1,12 @@
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include "gui/ZQEntity2DGUISlider.h"
 
 #include <cmath>
 #include <vector>
 
 #include "WidgetWorld.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQWidgetProperty.h"
 
@@ -47,10 +49,10 @@ class SliderTest : public WidgetWorld {
 protected:
     SliderTest()
     {
-        ZQSoundManager::SetSingleton(&sounds);
+        publishedSounds.emplace(&sounds);
         LoadAll();
     }
-    ~SliderTest() override { ZQSoundManager::SetSingleton(nullptr); }
+    ~SliderTest() override { publishedSounds.reset(); }
 
     std::unique_ptr<ZQEntity2DGUISlider> Slider(const std::string& typeName = "VolumeSlider")
     {
@@ -67,6 +69,7 @@ protected:
     }
 
     RecordingSounds sounds;
+    std::optional<ZQSingleton<ZQSoundManager>> publishedSounds;
     ZQSoundEntry slide{"SLIDE", 1, 7};
 };
 

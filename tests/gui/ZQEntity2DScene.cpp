@@ -1,3 +1,5 @@
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include "gui/ZQEntity2DScene.h"
 
 #include <gmock/gmock.h>
@@ -168,12 +170,12 @@ protected:
         world.entities.RegisterPrototype(&probePrototype, "Probe");
         world.entities.RegisterPrototype(&messageBoxPrototype, "SizedMessageBox");
         ASSERT_TRUE(world.Define("class SizedMessageBox\ntype messagebox\n"));
-        ZQGame::SetSingleton(&game);
+        publishedGame.emplace(&game);
     }
     void TearDown() override
     {
         game.currentScene = nullptr;
-        ZQGame::SetSingleton(nullptr);
+        publishedGame.reset();
     }
     std::unique_ptr<ZQEntity2DScene> MakeScene(const std::string& body)
     {
@@ -196,6 +198,7 @@ protected:
 
     GuiTestWorld world;
     KLVGame game;
+    std::optional<ZQSingleton<ZQGame>> publishedGame;
     ZQEntity2DGUIElementType dialogType{nullptr};
 };
 

@@ -30,7 +30,7 @@ void BoardWorld::Publish()
 {
     screen.Open(640, 480);
     cache.SetScreen(&screen);
-    ZQAssetCache::SetSingleton(&cache);
+    publishedCache.emplace(&cache);
     ZQScreen2D::SetSingleton(&screen);
     CurrentFileSystem = &files;
     RegisterEntityTypes(manager);
@@ -41,7 +41,7 @@ BoardWorld::~BoardWorld()
 {
     manager.Clear();
     ZQEntityManager::Publish(nullptr);
-    ZQAssetCache::SetSingleton(nullptr);
+    publishedCache.reset();
     ZQScreen2D::SetSingleton(nullptr);
     CurrentFileSystem = previousFiles;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ public:
     FileTestFolder folder;
     MemoryScreen screen;
     ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;
     ZQEntityManager manager;
 

@@ -53,8 +53,8 @@ GuiTestWorld::GuiTestWorld()
     ZQScreen2D::SetSingleton(&screen);
     cache.SetScreen(&screen);
     cache.SetSoundManager(&sounds);
-    ZQAssetCache::SetSingleton(&cache);
-    ZQSoundManager::SetSingleton(&sounds);
+    publishedCache.emplace(&cache);
+    publishedSounds.emplace(&sounds);
     files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path() + "/");
     previousFiles = CurrentFileSystem;
     CurrentFileSystem = &files;
@@ -70,8 +70,8 @@ GuiTestWorld::~GuiTestWorld()
     entities.Clear();
     ZQEntityManager::Publish(nullptr);
     CurrentFileSystem = previousFiles;
-    ZQSoundManager::SetSingleton(nullptr);
-    ZQAssetCache::SetSingleton(nullptr);
+    publishedSounds.reset();
+    publishedCache.reset();
     ZQScreen2D::SetSingleton(nullptr);
     MousePosition = {};
     LeftButtonHeld = 0;

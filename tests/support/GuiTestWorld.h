@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include "engine/core/ZQSingleton.h"
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,7 +9,7 @@
 
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQSoundManager.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQColour.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "support/FileTestFolder.h"
@@ -89,6 +91,8 @@ public:
     MemoryScreen screen;
     ZQAssetCache cache;
     CountingSoundManager sounds;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
+    std::optional<ZQSingleton<ZQSoundManager>> publishedSounds;
     FileTestFolder folder;
     ZQFileSystem files;
     ZQEntityManager entities;
