@@ -427,6 +427,8 @@ int32_t PacketProcessor::SendDataPacket(Connection& record) {
 
 void PacketProcessor::SendTagged(const sockaddr_in& to, uint32_t tag, const uint32_t* words, int32_t count) {
     uint8_t datagram[12];
+    // A tagged datagram holds at most two words after its tag.
+    count = count < 0 ? 0 : (count > 2 ? 2 : count);
     Put32(datagram, tag);
     for (int32_t i = 0; i < count; ++i) Put32(datagram + 4 + 4 * i, words[i]);
     SendTo(datagram, 4 + 4 * count, to);
