@@ -154,6 +154,22 @@ TEST_F(ButtonTest, PartsComeOnlyFromGuiTypes)
     EXPECT_TRUE(odd->Draw());
 }
 
+// A display change reloads every type with force; the parts buttons share
+// (and the button whose click caused the change) must survive it.
+TEST_F(ButtonTest, ForcedReloadKeepsThePartsAndStillDraws)
+{
+    auto button = Button("B");
+    ZQEntity2DGUIElement* main = button->ButtonType()->GetPart(ZQEntity2DGUIButtonType::Main);
+    world.screen.FreeAllImages();
+    world.entities.LoadTypeResources(true, 0);
+    EXPECT_EQ(button->ButtonType()->GetPart(ZQEntity2DGUIButtonType::Main), main);
+    MousePosition = {10, 10};
+    button->Think(16);
+    EXPECT_EQ(Face(*button), GuiTestWorld::Pack(kMain));
+    EXPECT_TRUE(button->OnClick({110, 110}));
+    EXPECT_EQ(world.sounds.PlaysOf(clickBytes), 1);
+}
+
 class ToggleTest : public ButtonTest {
 protected:
     std::unique_ptr<ZQEntity2DGUIToggleButton> Toggle(const std::string& keys)
