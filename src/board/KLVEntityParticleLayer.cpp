@@ -10,6 +10,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
+#include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 
@@ -108,12 +109,7 @@ bool KLVEntityParticleSpriteLayerType::LoadResources(bool force)
             }
         }
     }
-    if (!alphaImageName.empty() && CurrentFileSystem) {
-        if (ZQFile* file = CurrentFileSystem->OpenFile(alphaImageName, ZQFileOpen::Read | ZQFileOpen::Binary)) {
-            ReadImstFile(file, &alphaMaps, 0);
-            CurrentFileSystem->CloseFile(file);
-        }
-    }
+    alphaMaps = ReadAlphaMapList(alphaImageName);
     return ZQEntityBaseType::LoadResources(force);
 }
 

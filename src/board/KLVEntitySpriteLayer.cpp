@@ -10,41 +10,11 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 
 namespace {
-
-// Whether an alpha map fits the picture it is for: 8 bits, same size.
-bool MapFits(const ZQRawImage& map, int32_t w, int32_t h)
-{
-    return map.BitsPerPixel() == 8 && map.Width() == w && map.Height() == h &&
-           map.PixelBytes() == size_t(w) * size_t(h);
-}
-
-bool ReadBmpFile(const std::string& name, ZQRawImage& out)
-{
-    if (name.empty() || !CurrentFileSystem)
-        return false;
-    ZQFile* file = CurrentFileSystem->OpenFile(name, ZQFileOpen::Read | ZQFileOpen::Binary);
-    if (!file)
-        return false;
-    const bool ok = out.ReadBmp(file, 0);
-    CurrentFileSystem->CloseFile(file);
-    return ok;
-}
-
-bool ReadImstList(const std::string& name, std::vector<ZQRawImage>& out)
-{
-    if (name.empty() || !CurrentFileSystem)
-        return false;
-    ZQFile* file = CurrentFileSystem->OpenFile(name, ZQFileOpen::Read | ZQFileOpen::Binary);
-    if (!file)
-        return false;
-    const bool ok = ReadImstFile(file, &out, 0) == ZQImst_Ok;
-    CurrentFileSystem->CloseFile(file);
-    return ok;
-}
 
 // Common to both image layers: read the keys they share.
 template <class T>
@@ -126,9 +96,9 @@ bool KLVEntitySpriteLayerType::LoadResources(bool force)
         return true;
     if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
         image = cache->OpenImage(imageName, 0);
-    auto map = std::make_unique<ZQRawImage>();
-    if (ReadBmpFile(alphaImageName, *map)) {
-        if (image && MapFits(*map, image->width, image->height))
+    std::unique_ptr<ZQRawImage> map = ReadAlphaMapFile(alphaImageName);
+    if (map) {
+        if (image && AlphaMapFits(*map, image->width, image->height))
             alphaMap = std::move(map);
         else
             LogMessage("Alpha map %s does not fit its picture %s", alphaImageName.c_str(), imageName.c_str());
@@ -233,19 +203,12 @@ bool KLVEntityAniSpriteLayerType::LoadResources(bool force)
         ZQAssetCache::GetSingleton()->ReleaseImageList(frames);
         frames = nullptr;
     }
-    std::vector<ZQRawImage> maps;
-    if (GetFileExtension(alphaImageName) == "img") {
-        ReadImstList(alphaImageName, maps);
-    } else {
-        maps.emplace_back();
-        if (!ReadBmpFile(alphaImageName, maps.back()))
-            maps.clear();
-    }
+    std::vector<ZQRawImage> maps = ReadAlphaMaps(alphaImageName);
     // Every map must fit the frame it is drawn with.
     bool fit = frames != nullptr;
     for (size_t i = 0; fit && i < maps.size(); ++i) {
         const size_t f = std::min(i, size_t(frames->count - 1));
-        fit = MapFits(maps[i], frames->widths[f], frames->heights[f]);
+        fit = AlphaMapFits(maps[i], frames->widths[f], frames->heights[f]);
     }
     if (fit)
         alphaMaps = std::move(maps);

@@ -10,34 +10,10 @@
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 #include "gui/ZQEntity2DGUISprite.h"
-
-namespace {
-
-std::vector<ZQRawImage> ReadAlphaMaps(const std::string& name)
-{
-    std::vector<ZQRawImage> maps;
-    if (name.empty())
-        return maps;
-    if (GetFileExtension(name) != "img") {
-        std::unique_ptr<ZQRawImage> single = ReadAlphaMapFile(name);
-        if (single)
-            maps.push_back(std::move(*single));
-        return maps;
-    }
-    ZQFileSystem* files = CurrentFileSystem;
-    ZQFile* file = files ? files->OpenFile(name, ZQFileOpen::Read | ZQFileOpen::Binary) : nullptr;
-    if (!file)
-        return maps;
-    if (ReadImstFile(file, &maps, 0) != ZQImst_Ok)
-        maps.clear();
-    files->CloseFile(file);
-    return maps;
-}
-
-} // namespace
 
 ZQEntity2DGUIAnimSpriteType::ZQEntity2DGUIAnimSpriteType(ZQDefinitionText* definition)
     : ZQEntity2DGUIElementType(definition)

@@ -3,6 +3,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 #include "gui/ZQEntity2DGUISprite.h"
@@ -52,14 +53,7 @@ bool ZQEntity2DGUICounterType::LoadResources(bool force)
         cache->ReleaseImageList(images);
         images = nullptr;
     }
-    ZQFileSystem* files = CurrentFileSystem;
-    if (files && !alphaImageName.empty()) {
-        if (ZQFile* file = files->OpenFile(alphaImageName, ZQFileOpen::Read | ZQFileOpen::Binary)) {
-            if (ReadImstFile(file, &alphaMaps, 0) != ZQImst_Ok)
-                alphaMaps.clear();
-            files->CloseFile(file);
-        }
-    }
+    alphaMaps = ReadAlphaMapList(alphaImageName);
     // A map the renderer cannot use would fail every blit and reload the
     // type every frame.
     for (size_t i = 0; images && i < alphaMaps.size() && i < size_t(images->count); ++i) {

@@ -247,7 +247,7 @@ bool ZQEntity2DGUIListBox::GetStringProperty(int32_t id, std::string* out) const
     return true;
 }
 
-void ZQEntity2DGUIListBox::LayOutLines(const ZQListGeometry& g, float elapsedMs)
+void ZQEntity2DGUIListBox::LayOutLines(const ZQListGeometry&, float elapsedMs)
 {
     const ZQEntity2DGUIListBoxType* own = ListType();
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -33,25 +33,6 @@ void ReadFlag(ZQDefinitionText& definition, const char* key, uint8_t* out)
 
 } // namespace
 
-std::unique_ptr<ZQRawImage> ReadAlphaMapFile(const std::string& name)
-{
-    ZQFileSystem* files = CurrentFileSystem;
-    if (name.empty() || !files)
-        return nullptr;
-    ZQFile* file = files->OpenFile(name, ZQFileOpen::Read | ZQFileOpen::Binary);
-    if (!file)
-        return nullptr;
-    auto map = std::make_unique<ZQRawImage>();
-    const bool read = map->ReadBmp(file, 0);
-    files->CloseFile(file);
-    return read ? std::move(map) : nullptr;
-}
-
-bool AlphaMapFits(const ZQRawImage& map, int32_t width, int32_t height)
-{
-    return map.BitsPerPixel() == 8 && map.Width() == width && map.Height() == height;
-}
-
 // ---- Sprite type -------------------------------------------------------------
 
 ZQEntity2DGUISpriteType::ZQEntity2DGUISpriteType(ZQDefinitionText* definition)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/resources/ZQAlphaMaps.h"
 #include "gui/ZQEntity2DGUIElement.h"
 
 class ZQRawImage;
@@ -126,8 +127,3 @@ void ReplaceImageName(ZQEntityBaseType& type, std::string& current, const std::s
     }
 }
 
-// Reads an 8-bit BMP alpha map through the calling thread's file system;
-// null when the file is missing or does not decode.
-std::unique_ptr<ZQRawImage> ReadAlphaMapFile(const std::string& name);
-// An alpha map the renderer can use with an image of that size.
-bool AlphaMapFits(const ZQRawImage& map, int32_t width, int32_t height);
