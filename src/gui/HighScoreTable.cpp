@@ -1,8 +1,6 @@
 #include "gui/HighScoreTable.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +8,7 @@
 
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQBuffer.h"
+#include "engine/platform/ZQReplaceFile.h"
 
 std::unique_ptr<ZQHighScore> PendingHighScore;
 std::string HighScoreMessage;
@@ -39,33 +38,6 @@ FileRead ReadWholeFile(const std::string& path, ZQBuffer& out) {
     out.Allocate(static_cast<int32_t>(got), 0);
     if (got > 0) std::memcpy(out.GetData(), bytes.data(), got);
     return FileRead::Done;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        data += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// The bytes go to a new file beside path, which then replaces the old one in
-// one step: an interrupted or failed save never leaves a half-written table.
-bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    const bool written = ::fchmod(fd, kFileMode) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    const int error = written ? errno : writeError;
-    ::unlink(temporary.c_str());
-    errno = error;
-    return false;
 }
 
 }  // namespace
@@ -154,7 +126,7 @@ bool HighScoreTable::Save(const std::string& path) const {
     if (path.empty()) return false;
     ZQBuffer file;
     Write(file);
-    if (ReplaceFile(path, file.GetData(), static_cast<size_t>(file.Tell()))) return true;
+    if (ZQReplaceFile(path, file.GetData(), static_cast<size_t>(file.Tell()), kFileMode)) return true;
     LogMessage("Unable to save the high-score file \"%s\": %s", path.c_str(), std::strerror(errno));
     return false;
 }

@@ -1,8 +1,6 @@
 #include "engine/platform/ZQFileSettingsManager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +11,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQText.h"
 #include "engine/platform/ZQDataFolders.h"
+#include "engine/platform/ZQReplaceFile.h"
 
 using Key = ZQSettingsKey;
 
@@ -33,30 +32,9 @@ ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& tex
     return text.size() > limit ? ReadResult::TooLarge : ReadResult::Read;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string{"."} : path.substr(0, slash + 1);
-}
-
-// Makes the rename itself durable.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -179,33 +157,14 @@ bool ZQFileSettingsManager::Save(const Key& root) const {
     if (settingsFile.empty()) return false;
     const std::string folder = FolderOf(settingsFile);
     ZQDataFolders::CreateFolderTree(folder);
-    std::string temporary = settingsFile + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        LogMessage("Unable to save the settings: cannot create \"%s\": %s", temporary.c_str(), std::strerror(errno));
-        return false;
-    }
-    // The error worth reporting is that of the step that failed, not of the
-    // clean-up after it.
+    const std::string text = ZQSettingsText::Serialise(root);
     const char* failedStep = nullptr;
-    int error = 0;
-    auto check = [&](bool ok, const char* step) {
-        if (!ok && !failedStep) {
-            failedStep = step;
-            error = errno;
-        }
-    };
-    check(WriteAll(fd, ZQSettingsText::Serialise(root)), "write");
-    if (!failedStep) check(::fsync(fd) == 0, "fsync");
-    check(::close(fd) == 0, "close");
-    if (!failedStep) check(std::rename(temporary.c_str(), settingsFile.c_str()) == 0, "rename");
-    if (failedStep) {
-        ::unlink(temporary.c_str());
+    // Settings are the user's own: nobody else reads them.
+    if (!ZQReplaceFile(settingsFile, text.data(), text.size(), 0600, &failedStep)) {
         LogMessage("Unable to save the settings to \"%s\": %s failed: %s", settingsFile.c_str(), failedStep,
-                   std::strerror(error));
+                   std::strerror(errno));
         return false;
     }
-    SyncFolder(folder);
     return true;
 }
 
