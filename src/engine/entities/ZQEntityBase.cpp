@@ -13,7 +13,8 @@ bool ZQEntityBase::GetFloatProperty(int32_t, float*) const { return false; }
 
 bool ZQEntityBase::Think(float)
 {
-    if (type)
+    // Loaded types skip the call, and with it the type's lock, every frame.
+    if (type && !type->IsLoaded())
         type->LoadResources(false);
     return true;
 }
