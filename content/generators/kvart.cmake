@@ -89,6 +89,7 @@ foreach(effect ballexplosion ballsplit goalsplashtopred goalsplashtopblue goalsp
   list(APPEND art_outputs ${entities}/effects/${effect}sparks.ent)
 endforeach()
 list(APPEND art_outputs resources/TileBurn.pal)
+list(APPEND art_outputs resources/Effects.pal ${images}/effects/MatrixNumbers3.bmp)
 foreach(background deepspace circuit steelhall aurora ember)
   list(APPEND art_outputs ${images}/backgrounds/${background}.bmp)
 endforeach()

@@ -75,11 +75,12 @@ bool Board::Read(ZQFile* file, bool headerOnly)
     hidden = header.hidden != 0;
     extraFlag = header.extraFlag;
     if (headerOnly)
-        return ReadLayers(reader, version, 1, false, sum);
-    return ReadLayers(reader, version, header.layerCount, false, sum);
+        return ReadLayers(reader, version, 1, false, sum, layers);
+    return ReadLayers(reader, version, header.layerCount, false, sum, layers);
 }
 
-bool Board::ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count, bool skipFirst, uint32_t& sum)
+bool Board::ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count, bool skipFirst, uint32_t& sum,
+                       std::vector<std::unique_ptr<BoardLayer>>& out)
 {
     for (uint32_t i = 0; i < count; ++i) {
         auto layer = std::make_unique<BoardLayer>();
@@ -87,7 +88,7 @@ bool Board::ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count
         const bool ok = layer->Read(reader, version, sum);
         // A failed layer keeps what it read, like the layers before it.
         if (!(skipFirst && i == 0))
-            layers.push_back(std::move(layer));
+            out.push_back(std::move(layer));
         if (!ok)
             return false;
     }
@@ -95,6 +96,15 @@ bool Board::ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count
 }
 
 bool Board::LoadFull()
+{
+    std::vector<std::unique_ptr<BoardLayer>> further;
+    const bool ok = ReadFurtherLayers(further);
+    for (auto& layer : further)
+        layers.push_back(std::move(layer));
+    return ok;
+}
+
+bool Board::ReadFurtherLayers(std::vector<std::unique_ptr<BoardLayer>>& further)
 {
     if (path.empty() || !CurrentFileSystem)
         return false;
@@ -121,7 +131,7 @@ bool Board::LoadFull()
         // The header scan already holds the first layer: read it again for
         // its share of the sum, then drop it.
         const bool haveFirst = !layers.empty();
-        if (!ReadLayers(reader, version, header.layerCount, haveFirst, sum))
+        if (!ReadLayers(reader, version, header.layerCount, haveFirst, sum, further))
             return false;
         uint32_t stored = 0;
         return reader.ReadU32(stored) && stored == BoardFileFormat::Seal(sum);

@@ -25,6 +25,11 @@ public:
     // Completes a header-only board set from its path, checking the
     // integrity seal.
     bool LoadFull();
+    // The same read, appending the levels after the first to further
+    // instead of to layers: the board-set loader fills a list of its own
+    // while the main thread plays the first level. It reads only the
+    // header fields and the layer count of this board set.
+    bool ReadFurtherLayers(std::vector<std::unique_ptr<BoardLayer>>& further);
     void LoadBackgrounds(bool reload);
 
     uint32_t id = 0;
@@ -41,5 +46,6 @@ public:
 
 private:
     struct Header;
-    bool ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count, bool skipFirst, uint32_t& sum);
+    bool ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count, bool skipFirst, uint32_t& sum,
+                    std::vector<std::unique_ptr<BoardLayer>>& out);
 };

@@ -5,6 +5,8 @@
 
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
+#include "board/EffectsLayer.h"
+#include "board/GlowLayer.h"
 #include "board/KLVEntityObjectState.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFileSystem.h"
@@ -256,10 +258,31 @@ void KLVEntityBallBase::InvalidateTrajectory(ZQScreen2D* screen, int32_t margin)
 
 bool KLVEntityBallBase::DrawOn(ZQScreen2D* screen, int32_t pass)
 {
+    const ZQRawImage* pattern = BallType()->firePattern.get();
+    // A ball the peer simulates drags a glowing trail.
+    if (game && game->isNetworked && game->glow && pattern && game->IsNetworkDriven(ownerColour))
+        game->glow->Stamp(pattern, int32_t(x) - 10, int32_t(y) - 10, 1, 255);
     if (game && game->drawing)
         game->DrawEffects(screen);
-    // Fire drawing and the glow trail go through the effects buffer and the
-    // glow layer, which come with the next issue; until then a burning ball
-    // shows its own state.
+    if (fireTime > 0.0f && game && game->effects && pattern) {
+        const int32_t alpha = fireTime < kFullFire ? int32_t(fireTime / kFullFire * 255.0f) : 255;
+        game->effects->Stamp(pattern, int32_t(x) - pattern->Width() / 2, int32_t(y) - pattern->Height() / 2,
+                             colour, alpha);
+        // With a full second of fire left the flames replace the ball.
+        if (fireTime >= kFullFire)
+            return true;
+    }
     return KLVEntityBoardObject::DrawOn(screen, pass);
+}
+
+void KLVEntityBallBase::Invalidate()
+{
+    const ZQRawImage* pattern = BallType()->firePattern.get();
+    ZQScreen2D* screen = game ? game->backScreen : nullptr;
+    if (fireTime > 0.0f && screen && game->effects && pattern) {
+        const int32_t left = int32_t(x) - pattern->Width() / 2, top = int32_t(y) - pattern->Height() / 2;
+        const ZQRect box{left, left + pattern->Width(), top, top + pattern->Height()};
+        screen->AddDirtyRect(&box, false);
+    }
+    KLVEntityBoardObject::Invalidate();
 }

@@ -35,11 +35,14 @@ public:
     static constexpr float kAliveLimit = 30000.0f;     // ms in play before it explodes
     static constexpr float kTopGoalLine = 44.0f;
     static constexpr float kBottomGoalLine = 436.0f;
+    static constexpr float kFullFire = 1000.0f;  // ms of fire left from which the flames burn at full strength
 
     explicit KLVEntityBallBase(KLVEntityBallBaseType* ballType);
 
     bool Think(float elapsedMs) override;
     bool DrawOn(ZQScreen2D* screen, int32_t pass) override;
+    // Also the box of the flames while the ball burns.
+    void Invalidate() override;
     virtual void SetColour(uint32_t newColour);
 
     // The path preview along move; with adoptOwner the predicted owner is
@@ -56,6 +59,7 @@ public:
     std::list<KLVPathPoint> trajectory;
 
 private:
+    const KLVEntityBallBaseType* BallType() const { return static_cast<const KLVEntityBallBaseType*>(type); }
     void TakeOwnership();
     void DeadReckon(float elapsedMs);
     void Explode();

@@ -8,6 +8,7 @@
 #include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
+#include "board/GlowLayer.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityObjectState.h"
 #include "board/KLVGameInstance.h"
@@ -276,9 +277,11 @@ bool KLVEntityPaddleBase::DrawOn(ZQScreen2D* screen, int32_t)
 {
     if (game && game->drawing)
         game->DrawEffects(screen);
-    // The streak behind a peer's paddle goes into the glow layer, which lands
-    // with the next issue.
     PaddleType()->LoadResources(false);
+    // A paddle the peer drives drags a glowing streak.
+    const ZQRawImage* streak = PaddleType()->streakImage.get();
+    if (game && game->isNetworked && game->glow && streak && game->IsNetworkDriven(colour))
+        game->glow->Stamp(streak, int32_t(x) - 60, int32_t(y) - 30, 1, 255);
     if (const char* digit = ServeCountdownText(serveTime)) {
         auto* font = dynamic_cast<ZQEntity2DGUIFont*>(PaddleType()->spawnFonts[std::min(colour, 1u)].get());
         const ZQPoint at{KLVPixel(x), KLVPixel(side == 0 ? y + 17.0f : y - 30.0f)};

@@ -9,6 +9,8 @@
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
+#include "board/EffectsLayer.h"
+#include "board/GlowLayer.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBrickBase.h"
 #include "board/KLVEntityEndZone.h"
@@ -33,7 +35,7 @@ uint32_t SteadyMilliseconds()
 
 }  // namespace
 
-KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds) {}
+KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds), loaderFiles(GameFiles) {}
 
 KLVGameInstance::~KLVGameInstance()
 {
@@ -70,6 +72,7 @@ void KLVGameInstance::ClearPaddles()
 
 void KLVGameInstance::Cleanup()
 {
+    StopBoardsetLoading();
     ClearPopups();
     // The level goes first, so nothing held by a paddle outlives its board.
     TearDownLevel();
@@ -84,7 +87,8 @@ void KLVGameInstance::Cleanup()
     board = nullptr;
     levelIndex = 0;
     layer = nullptr;
-    // The effects buffer and the glow layer land with the next issue.
+    effects.reset();
+    glow.reset();
 }
 
 void KLVGameInstance::Activate()
@@ -93,6 +97,7 @@ void KLVGameInstance::Activate()
         if (BoardsetEntry* entry = KLVGameServices::Get().FindBoardset(board))
             LoadBoardset(entry->path);
     }
+    CreateEffectLayers();
     if (!board)
         LogMessage("Could not activate because boardset was null (ID: %d)", gameId);
 }
@@ -113,40 +118,6 @@ bool KLVGameInstance::SetBoardset(Board* newBoard)
     return true;
 }
 
-bool KLVGameInstance::LoadBoardset(const std::string& filePath)
-{
-    if (!CurrentFileSystem)
-        return false;
-    ZQFile* file = CurrentFileSystem->OpenFile(filePath, ZQFileOpen::Read | ZQFileOpen::Binary);
-    if (!file)
-        return false;
-    auto loaded = std::make_unique<Board>();
-    // Every object read points back at the game that plays it.
-    loaded->owner = this;
-    const bool ok = loaded->Read(file, true);
-    CurrentFileSystem->CloseFile(file);
-    if (!ok)
-        return false;
-    Cleanup();
-    loaded->path = filePath;
-    ownedBoard = std::move(loaded);
-    board = ownedBoard.get();
-    boardsetId = int32_t(board->id);
-    boardBorrowed = 0;
-    ResetGame();
-    return true;
-}
-
-bool KLVGameInstance::StartBoardsetLoading()
-{
-    if (!board || boardBorrowed || boardsetLoaded)
-        return false;
-    boardsetLoading = 1;
-    const bool ok = board->LoadFull();
-    boardsetLoaded = 1;
-    return ok;
-}
-
 int32_t KLVGameInstance::ResetGame()
 {
     if (board && !board->layers.empty()) {
@@ -162,6 +133,7 @@ int32_t KLVGameInstance::ResetGame()
 void KLVGameInstance::StartLevel(int32_t index)
 {
     TearDownLevel();
+    ClearEffectLayers();
     ClearPopups();
     bricksLeft = -1;
     lastBrickColour = -1;
@@ -312,6 +284,7 @@ void KLVGameInstance::OnBallLost(KLVEntityEndZone* endZone, KLVEntityBoardObject
 
 int32_t KLVGameInstance::Update(float elapsedMs)
 {
+    PollBoardsetLoading();
     if (!boardBorrowed) {
         if (state == kPlaying || state == kPlayingToo)
             UpdatePlaying(elapsedMs);
@@ -363,7 +336,7 @@ void KLVGameInstance::UpdatePlaying(float elapsedMs)
         for (KLVPlayer* player : sidePlayers)
             if (player)
                 player->Update(elapsedMs);
-        // The effects and glow layers update here when they land.
+        UpdateEffectLayers(elapsedMs);
         UpdateMeters(elapsedMs);
         CountBricks();
     }
@@ -446,13 +419,15 @@ int32_t KLVGameInstance::Draw(ZQScreen2D* screen)
         layer->Draw(screen);
         drawing = 0;
     }
-    // The effects buffer draws over the board here when it lands.
+    if (effects)
+        effects->Draw(screen);
     return 1;
 }
 
-int32_t KLVGameInstance::DrawEffects(ZQScreen2D*)
+int32_t KLVGameInstance::DrawEffects(ZQScreen2D* screen)
 {
-    // The glow layer draws here when it lands.
+    if (glow)
+        glow->Draw(screen);
     drawing = 0;
     return 1;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/render/ZQRect.h"
@@ -11,11 +13,14 @@
 
 class Board;
 class BoardLayer;
+class EffectsLayer;
+class GlowLayer;
 class KLVEntityBoardObject;
 class KLVEntityEndZone;
 class KLVPlayer;
 class ZQEntityBase;
 class ZQEntityBaseType;
+class ZQFileSystem;
 class ZQScreen2D;
 
 // Milliseconds left of each timed power-up, by power-up kind.
@@ -75,8 +80,6 @@ public:
     void Activate();
     bool SetBoardset(Board* newBoard);
     bool LoadBoardset(const std::string& filePath);
-    // Completing the board set on its own thread comes with the next issue;
-    // until then the caller's thread loads every level here.
     bool StartBoardsetLoading();
 
     virtual int32_t ResetGame();
@@ -137,8 +140,6 @@ public:
     int32_t levelIndex = -1;
     int32_t nextLevelIndex = -1;
     BoardLayer* layer = nullptr;
-    uint8_t boardsetLoading = 0;
-    uint8_t boardsetLoaded = 0;
     uint8_t peerReady = 0;
     uint8_t readySent = 0;
     uint8_t levelOver = 0;
@@ -194,6 +195,35 @@ public:
     uint8_t opponentConfirmed = 0;
     // Every match here is offline until networked play lands.
     uint8_t localMatch = 1;
+
+    // Board-set loader and effect layers (KLVGameInstanceLoading.cpp).
+    // The loader reads the further levels into a list of its own; the main
+    // thread takes them over in PollBoardsetLoading (called by Update), and
+    // only then raises boardsetLoaded, so it never walks a board set that
+    // is still being filled. Anything that drops the board set joins the
+    // loader first.
+    std::atomic<uint8_t> boardsetLoading{0};  // the loader's files are ready
+    std::atomic<uint8_t> boardsetLoaded{0};   // the further levels are in the board set
+    std::unique_ptr<EffectsLayer> effects;
+    std::unique_ptr<GlowLayer> glow;
+    // Takes the loader's levels over once it is done; true when loaded.
+    bool PollBoardsetLoading();
+    // Builds the loader's own file system: by default the disk, then every
+    // archive of the working folder. Tests may point it elsewhere.
+    std::function<std::unique_ptr<ZQFileSystem>()> loaderFiles;
+
+private:
+    static void LoadBoardsetThread(KLVGameInstance* game);
+    static std::unique_ptr<ZQFileSystem> GameFiles();
+    // Joins a running loader and forgets what it read and both flags.
+    void StopBoardsetLoading();
+    void CreateEffectLayers();
+    void ClearEffectLayers();
+    void UpdateEffectLayers(float elapsedMs);
+    std::thread boardsetThread;
+    std::atomic<bool> boardsetFilled{false};
+    std::vector<std::unique_ptr<BoardLayer>> furtherLayers;
+    // End of the loader and effect layers.
 
 private:
     // Takes the current level down: paddles off, spawned kinds removed, the

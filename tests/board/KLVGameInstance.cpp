@@ -249,9 +249,11 @@ TEST(GameInstance, LoadedBoardSetsPointEveryObjectBackAtTheMatch)
     }
     world.folder.Write("nine.tbs", EncodeBoardFile(set));
     KLVGameInstance game;
+    game.loaderFiles = [&world] { return world.ThreadFiles(); };
     ASSERT_TRUE(game.LoadBoardset("nine.tbs"));
     ASSERT_EQ(game.board->layers.size(), 1u);
     ASSERT_TRUE(game.StartBoardsetLoading());
+    ASSERT_TRUE(FinishBoardsetLoading(game));
     ASSERT_EQ(game.board->layers.size(), 2u);
     for (const auto& layer : game.board->layers)
         for (KLVEntityBoardObject* object : layer->PlacedObjects())

@@ -87,9 +87,11 @@ TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
     KLVGameInstance game;
     game.soundOn = 0;
     game.backScreen = &world.screen;
+    game.loaderFiles = [&world] { return world.ThreadFiles(); };
     ASSERT_TRUE(game.LoadBoardset(entry->path));
     services.ClearBoardsets();
     ASSERT_TRUE(game.StartBoardsetLoading());
+    ASSERT_TRUE(FinishBoardsetLoading(game));
     ASSERT_EQ(game.board->layers.size(), 5u);
 
     red.colour = 0;

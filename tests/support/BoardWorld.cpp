@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/KLVEntityTypeRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -13,17 +16,26 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQPosixFileManager.h"
 
-BoardWorld::BoardWorld(WithContentPack pack) : previousFiles(CurrentFileSystem)
+BoardWorld::BoardWorld(WithContentPack pack) : previousFiles(CurrentFileSystem), root(pack.dataDir), packed(true)
 {
-    files.Mount(std::make_unique<ZQPosixFileManager>(), pack.dataDir);
+    files.Mount(std::make_unique<ZQPosixFileManager>(), root);
     files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
     Publish();
 }
 
-BoardWorld::BoardWorld() : previousFiles(CurrentFileSystem)
+BoardWorld::BoardWorld() : previousFiles(CurrentFileSystem), root(folder.Path())
 {
-    files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
+    files.Mount(std::make_unique<ZQPosixFileManager>(), root);
     Publish();
+}
+
+std::unique_ptr<ZQFileSystem> BoardWorld::ThreadFiles() const
+{
+    auto thread = std::make_unique<ZQFileSystem>();
+    thread->Mount(std::make_unique<ZQPosixFileManager>(), root);
+    if (packed)
+        thread->Mount(std::make_unique<ZQArchiveManager>(thread.get(), "kolvane.zqa"), "");
+    return thread;
 }
 
 void BoardWorld::Publish()
@@ -130,4 +142,15 @@ void TestMatch::Start()
 {
     game->StartLevel(0);
     game->state = 2;
+}
+
+bool FinishBoardsetLoading(KLVGameInstance& game)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!game.PollBoardsetLoading()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }

@@ -27,6 +27,9 @@ public:
     BoardWorld(const BoardWorld&) = delete;
     BoardWorld& operator=(const BoardWorld&) = delete;
 
+    // A file system for another thread over the same files as this world's.
+    std::unique_ptr<ZQFileSystem> ThreadFiles() const;
+
     // Defines one type from definition text; false when refused.
     bool Define(const std::string& text);
     // The small set of types the board tests share: "testbrick" (states
@@ -47,6 +50,8 @@ public:
 private:
     void Publish();
     ZQFileSystem* previousFiles;
+    std::string root;
+    bool packed = false;
 };
 
 // A circle state of the given radius, as an inline definition.
@@ -79,3 +84,7 @@ public:
     BoardLayer* layer = nullptr;
     uint32_t now = 100000;  // the game's clock
 };
+
+// Polls the match's board-set loader until it has handed its levels over,
+// for at most ten seconds; true when it did.
+bool FinishBoardsetLoading(KLVGameInstance& game);

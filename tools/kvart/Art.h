@@ -50,3 +50,5 @@ private:
 bool BuildGui(const LabelFont& title, const LabelFont& text);
 bool BuildBoard();
 bool BuildBackgrounds();
+// The fire palette and the glow texture of the board's effect layers.
+bool BuildEffectsArt();

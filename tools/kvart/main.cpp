@@ -14,5 +14,6 @@ int main()
     bool ok = BuildGui(title, text);
     ok = BuildBoard() && ok;
     ok = BuildBackgrounds() && ok;
+    ok = BuildEffectsArt() && ok;
     return ok ? 0 : 1;
 }

@@ -31,17 +31,10 @@ void ZQGame::JoinLoaderThread() {
 }
 
 void ZQGame::RunLoader() {
-    // The loader reads files through a file system of its own: the disk
-    // first, so loose files win over archive members, then every archive of
-    // the working folder.
+    // The loader reads files through a file system of its own.
     ZQFileSystem files;
-    files.Mount(CreateDiskFileManager(), "");
+    MountDiskAndArchives(files);
     CurrentFileSystem = &files;
-    std::vector<std::string> archives;
-    files.FindFiles("*.zqa", "", false, archives);
-    for (const std::string& name : archives) {
-        files.Mount(std::make_unique<ZQArchiveManager>(&files, name), "");
-    }
     loadStarted = true;
     LoadResources();
     loadFinished = true;

@@ -147,3 +147,12 @@ int32_t ZQArchiveManager::FindFiles(const std::string& pattern, const std::strin
     }
     return 0;
 }
+
+void MountDiskAndArchives(ZQFileSystem& files)
+{
+    files.Mount(CreateDiskFileManager(), "");
+    std::vector<std::string> archives;
+    files.FindFiles("*.zqa", "", false, archives);
+    for (const std::string& name : archives)
+        files.Mount(std::make_unique<ZQArchiveManager>(&files, name), "");
+}

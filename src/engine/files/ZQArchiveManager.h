@@ -64,3 +64,8 @@ private:
     bool loaded = false;
     std::vector<std::unique_ptr<ZQBuffer>> openBuffers;
 };
+
+// A worker thread's view of the game's files: the disk first, so loose files
+// win over archive members, then every archive of the working folder in the
+// order the search returns them.
+void MountDiskAndArchives(ZQFileSystem& files);
