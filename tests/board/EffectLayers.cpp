@@ -219,9 +219,9 @@ TEST_F(EffectFrames, BurnsTrailInTheirTeamsColour)
     SaveTestFrame("EffectLayers", "burns", world.screen);
 
     uint8_t r, g, b;
-    world.screen.GetPixelFormat().UnpackPixel(world.screen.Pixel(580, 150 + int32_t(40 * std::sin(60 * 0.2f))), r, g, b);
+    world.screen.GetPixelFormat().UnpackPixel(world.screen.Pixel(571, 150 + int32_t(40 * std::sin(59 * 0.2f))), r, g, b);
     EXPECT_GT(r, b);  // red burns red
-    world.screen.GetPixelFormat().UnpackPixel(world.screen.Pixel(60, 330 + int32_t(40 * std::cos(60 * 0.2f))), r, g, b);
+    world.screen.GetPixelFormat().UnpackPixel(world.screen.Pixel(29, 330 + int32_t(40 * std::cos(59 * 0.2f))), r, g, b);
     EXPECT_GT(b, r);  // and blue blue
 }
 
