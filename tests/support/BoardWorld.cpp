@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -39,6 +40,7 @@ void BoardWorld::Publish()
 
 BoardWorld::~BoardWorld()
 {
+    KLVGameServices::Get().powerUpTypes.clear();
     manager.Clear();
     ZQEntityManager::Publish(nullptr);
     publishedCache.reset();
