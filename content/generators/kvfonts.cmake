@@ -14,5 +14,8 @@ kv_content_generate(ARCHIVE kolvane
     resources/images/fonts/redspawn_alpha.bmp
     resources/images/fonts/bluespawn.bmp
     resources/images/fonts/bluespawn_alpha.bmp
+    resources/entities/fonts/scorefont.ent
+    resources/images/fonts/score.bmp
+    resources/images/fonts/score_alpha.bmp
   COMMAND kvfonts /usr/share/fonts/truetype/dejavu
   DEPENDS kvfonts)

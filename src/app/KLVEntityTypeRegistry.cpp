@@ -12,6 +12,7 @@
 #include "board/KLVEntityObjectState.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVEntityParticleLayer.h"
+#include "board/KLVEntityPowerUp.h"
 #include "board/KLVEntitySpriteLayer.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DGUIAnimSprite.h"
@@ -61,6 +62,7 @@ const KLVEntityEndZonePrototype endZonePrototype;
 const KLVEntityBrickBasePrototype brickPrototype;
 const KLVEntityBallBasePrototype ballPrototype;
 const KLVEntityPaddleBasePrototype paddlePrototype;
+const KLVEntityPowerUpPrototype powerUpPrototype;
 const ZQEntity2DGUIListBoxPrototype listBoxPrototype;
 const ZQEntity2DGUICounterPrototype counterPrototype;
 const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
@@ -113,6 +115,8 @@ const EntityTypeRegistration registry[] = {
     {"KLVPaddleBase", &paddlePrototype},
     {"KLVSpritePaddle", &paddlePrototype},
     {"KLVAnimSpritePaddle", &paddlePrototype},
+    // Power-ups.
+    {"KLVPowerUp", &powerUpPrototype},
     {"PFire", &fireWidgetPrototype},
     {"ZQDialogBox", &dialogBoxPrototype},
     {"ZQImageFrame", &imageFramePrototype},

@@ -5,6 +5,8 @@
 #include "board/Board.h"
 #include "board/BoardLayer.h"
 #include "engine/core/ZQLog.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/entities/ZQFourCC.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -103,6 +105,14 @@ int32_t KLVGameServices::ScanBoardsets()
         boardsets.push_back(std::move(entry));
     }
     return int32_t(boardsets.size());
+}
+
+int32_t KLVGameServices::GatherPowerUpTypes()
+{
+    powerUpTypes.clear();
+    if (ZQEntityManager* manager = ZQEntityManager::Instance())
+        powerUpTypes = manager->TypesAnswering(ZQFourCC("PWRU"));
+    return int32_t(powerUpTypes.size());
 }
 
 void KLVGameServices::ClearBoardsets() { boardsets.clear(); }

@@ -10,6 +10,7 @@
 class Board;
 class KLVGameInstance;
 class ZQEntityBase;
+class ZQEntityBaseType;
 struct ZQSoundEntry;
 
 // Stand-ins for what board play uses of the game application: the sound
@@ -65,6 +66,11 @@ public:
 
     // The tutorial is not part of this build: no tip is ever shown.
     bool ShowTutorialTip(ZQEntityBase*, int32_t) { return false; }
+
+    // The power-up type list: every defined type answering 'PWRU'. The
+    // entries belong to the entity manager; clear the list before it goes.
+    int32_t GatherPowerUpTypes();
+    std::vector<ZQEntityBaseType*> powerUpTypes;
 
     ZQSoundEntry* sounds[KLVSound_Count] = {};
     ZQColour palette[kPaletteSize] = {};

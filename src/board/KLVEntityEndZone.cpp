@@ -26,8 +26,8 @@ KLVEntityEndZone::KLVEntityEndZone(KLVEntityEndZoneType* zoneType) : KLVEntityBo
     flags &= ~KLVObjectFlag::Bouncy;
 }
 
-void KLVEntityEndZone::OnCollide(KLVEntityBoardObject* mover, KLVContact*)
+void KLVEntityEndZone::OnCollide(KLVEntityBoardObject* mover, KLVContact* contact)
 {
     if (mover && mover->IsA(KLVKindBall) && game)
-        game->OnBallLost(this, mover);
+        game->OnBallLost(this, mover, contact);
 }

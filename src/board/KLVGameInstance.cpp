@@ -132,6 +132,9 @@ int32_t KLVGameInstance::ResetGame()
 
 void KLVGameInstance::StartLevel(int32_t index)
 {
+    // Without a board set there is no level to leave or to start.
+    if (!board)
+        return;
     TearDownLevel();
     ClearEffectLayers();
     ClearPopups();
@@ -139,6 +142,7 @@ void KLVGameInstance::StartLevel(int32_t index)
     lastBrickColour = -1;
     idleTime[0] = idleTime[1] = 0.0f;
     timedOut = 0;
+    levelOver = 0;
     if (warningVoice != -1) {
         if (ZQSoundManager* sound = ZQSoundManager::GetSingleton())
             sound->DestroyVoice(warningVoice);
@@ -163,7 +167,7 @@ void KLVGameInstance::StartLevel(int32_t index)
                                                                           : nullptr;
     if (!layer || boardBorrowed)
         return;
-    // Power-up types are picked here when they land; none drop until then.
+    PickPowerUpTypes();
     const float n = float(enabledTypes.size());
     powerUpRate = powerUpFrequency * (0.3f + 0.7f * std::min(1.0f, n / 10.0f));
     ClearPaddles();
@@ -265,23 +269,6 @@ ColourTally& KLVGameInstance::TallyFor(const KLVPlayer* player, uint32_t colour)
     return tallies[std::min(colour, 1u)];
 }
 
-void KLVGameInstance::OnBallLost(KLVEntityEndZone* endZone, KLVEntityBoardObject* ball)
-{
-    // The goal's scoring, the lost-ball rules and the splashes come with the
-    // scoring issue; here the goal is counted and the ball leaves play.
-    if (!endZone || !ball || ball->HasFlag(KLVObjectFlag::Removed))
-        return;
-    const uint32_t against = std::min(endZone->colour, 1u);
-    const uint32_t scorer = 1 - against;
-    goalAgainst[against] = 1;
-    if (KLVPlayer* player = PlayerOf(scorer))
-        ++TallyFor(player, scorer).goals;
-    if (KLVPlayer* player = PlayerOf(against))
-        ++TallyFor(player, against).ballsLost;
-    if (ball->layer)
-        ball->layer->RemoveObject(ball, true);
-}
-
 int32_t KLVGameInstance::Update(float elapsedMs)
 {
     PollBoardsetLoading();
@@ -324,9 +311,10 @@ void KLVGameInstance::CountBricks()
     bricksLeft = count;
     if (bricksLeft < 4)
         KLVGameServices::Get().ShowTutorialTip(scene, 9);
-    // With no bricks left the level's results follow (the scoring issue).
-    if (bricksLeft == 0)
+    if (bricksLeft == 0 && !levelOver) {
+        ComputeLevelResults();
         levelOver = 1;
+    }
 }
 
 void KLVGameInstance::UpdatePlaying(float elapsedMs)
@@ -340,8 +328,10 @@ void KLVGameInstance::UpdatePlaying(float elapsedMs)
         UpdateMeters(elapsedMs);
         CountBricks();
     }
-    // The referee's results step and the time-out come with the scoring issue.
+    if (layer)
+        UpdateTimeOut();
     UpdateBanners();
+    UpdateScorePopups(elapsedMs);
     // Networked matches run their send cycle here when networked play lands.
     bool jointServe = false, jointKnown = false;
     for (uint32_t c = 0; c < 2; ++c)
@@ -418,6 +408,7 @@ int32_t KLVGameInstance::Draw(ZQScreen2D* screen)
         drawing = 1;
         layer->Draw(screen);
         drawing = 0;
+        DrawScorePopups(screen);
     }
     if (effects)
         effects->Draw(screen);
@@ -513,7 +504,11 @@ void KLVGameInstance::UpdateBanners()
 float KLVGameInstance::EstimateTravelDistance(float t, float v) const
 {
     const float vmin = minBallSpeed;
-    const float t1 = v > vmin ? (v - vmin) / kDeceleration : t;
+    // At or below the minimum speed the ball keeps that speed, as
+    // EstimateTravelTime assumes.
+    if (v <= vmin)
+        return std::max(t * vmin, 0.0f);
+    const float t1 = (v - vmin) / kDeceleration;
     const float d = t > t1 ? t1 * v - 2e-5f * t1 * t1 + (t - t1) * vmin : t * v - 2e-5f * t * t;
     return std::max(d, 0.0f);
 }

@@ -18,6 +18,7 @@ class GlowLayer;
 class KLVEntityBoardObject;
 class KLVEntityEndZone;
 class KLVPlayer;
+struct KLVContact;
 class ZQEntityBase;
 class ZQEntityBaseType;
 class ZQFileSystem;
@@ -105,14 +106,40 @@ public:
     bool AddSubscriber(int32_t clientIndex, uint8_t spectator);
     bool RemoveSubscriber(int32_t clientIndex);
 
-    // Hooks of the scoring, power-up and effects issue; until it lands they
-    // do nothing.
-    void AddScorePopup(float, float, uint32_t, uint32_t) {}
-    void SpawnPowerUp(KLVEntityBoardObject*, uint32_t) {}
-    void OnBallLost(KLVEntityEndZone* endZone, KLVEntityBoardObject* ball);
+    // Scoring, goals, match-wide power-up effects and level results
+    // (KLVGameInstanceScoring.cpp).
+    void AddScorePopup(float x, float y, uint32_t colour, uint32_t points);
+    void UpdateScorePopups(float elapsedMs);
+    void ClearScorePopups() { popups.clear(); }
+    void ClearPopups() { ClearScorePopups(); }
+    void DrawScorePopups(ZQScreen2D* screen);
+    void SpawnPowerUp(KLVEntityBoardObject* object, uint32_t colour);
+    void OnBallLost(KLVEntityEndZone* endZone, KLVEntityBoardObject* ball, const KLVContact* contact = nullptr);
+    void OnRemoteBallLost(int32_t ballId, uint32_t ballColour, uint32_t zone, float x, bool goal);
     void OnBallCaught() {}
     void OnBallHit() {}
-    void ClearPopups() { popups.clear(); }
+    void StartFireball(uint32_t colour);
+    void StartDoubleScore(uint32_t colour);
+    void StartQuintupleScore(uint32_t colour);
+    void SplitBalls(uint32_t colour);
+    void SwapBalls(uint32_t colour);
+    void DestroyOpponentBalls(uint32_t colour);
+    void StrikeLightning(uint32_t colour);
+    void ComputeLevelResults();
+    // The time-out warning and lightning, run every playing frame.
+    void UpdateTimeOut();
+    // The power-up types of the game's list that may drop on the layer.
+    void PickPowerUpTypes();
+    // The blocking bonus of a colour that stopped and lost that many balls.
+    static uint32_t BlockingBonus(uint32_t stopped, uint32_t lost);
+    // The difficulty factor of a computer player of that difficulty.
+    static float DifficultyFactor(uint32_t difficulty);
+    // The text of a pop-up of those points under the colour's meters.
+    std::string ScorePopupText(uint32_t colour, uint32_t points) const;
+    // Where the effects buffer would be told of a burn; it lands separately.
+    void NotifyEffects(float, float) {}
+    // The pop-ups' font ("font", "scorefont"), made on first draw.
+    std::unique_ptr<ZQEntityBase> popupFont;
 
     // The player of a colour's record, host's or opponent's.
     ColourTally& TallyFor(const KLVPlayer* player, uint32_t colour);

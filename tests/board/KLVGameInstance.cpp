@@ -37,6 +37,9 @@ TEST(GameInstance, BallMotionModel)
     EXPECT_FLOAT_EQ(game.EstimateTravelTime(100, 0.2f), 500);
     EXPECT_FLOAT_EQ(game.EstimateTravelTime(100, 0.1f), 500);
     EXPECT_FLOAT_EQ(game.EstimateTravelTime(0, 0.3f), 0);
+    // Below the minimum speed both keep the minimum speed.
+    EXPECT_FLOAT_EQ(game.EstimateTravelDistance(500, 0.1f), 100);
+    EXPECT_FLOAT_EQ(game.EstimateTravelTime(game.EstimateTravelDistance(800, 0.05f), 0.05f), 800);
     // The two agree where the ball still decelerates and after it stopped.
     for (float t : {100.0f, 1000.0f, 4000.0f}) {
         const float d = game.EstimateTravelDistance(t, 0.35f);
@@ -175,21 +178,36 @@ TEST_F(MatchTest, BannerSchedule)
     EXPECT_TRUE(game.bannerText.empty());
 }
 
-TEST_F(MatchTest, AGoalCountsForTheOtherColourAndTheBallLeaves)
+TEST_F(MatchTest, BallsEnteringAnEndZone)
 {
-    match->blue->paddle->PlaceAt(100, 450);  // out of the way
-    const float at[2] = {320, 400}, down[2] = {0, 1};
-    auto* ball = static_cast<KLVEntityBallBase*>(
-        match->layer->SpawnObject("KLVBallBase", "simpleball", at, down, 0.4f, 0));
-    ball->SetColour(0);
-    ball->ownerColour = ball->nextOwnerColour = 0;
-    for (int i = 0; i < 40 && !ball->HasFlag(KLVObjectFlag::Removed); ++i)
-        ball->Think(16);
-    EXPECT_TRUE(ball->HasFlag(KLVObjectFlag::Removed));
-    EXPECT_EQ(match->game->goalAgainst[1], 1);
-    EXPECT_EQ(match->game->goalAgainst[0], 0);
-    EXPECT_EQ(match->game->hostTally[0].goals, 1u);
-    EXPECT_EQ(match->game->opponentTally[1].ballsLost, 1u);
+    // A red ball in blue's zone is a goal: red scores, blue's losses count
+    // twice. A blue ball in its own zone only counts one loss.
+    struct Case {
+        uint32_t ballColour;
+        uint32_t goals, goalPoints, lost;
+        uint8_t goalFlag;
+    } const cases[] = {{0, 1, 500, 2, 1}, {1, 0, 0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ballColour);
+        match->Start();
+        match->blue->paddle->PlaceAt(100, 450);  // out of the way
+        const float at[2] = {320, 400}, down[2] = {0, 1};
+        auto* ball = static_cast<KLVEntityBallBase*>(
+            match->layer->SpawnObject("KLVBallBase", "simpleball", at, down, 0.4f, 0));
+        ball->SetColour(c.ballColour);
+        ball->ownerColour = ball->nextOwnerColour = 0;
+        for (int i = 0; i < 40 && ball->HasFlag(KLVObjectFlag::Active); ++i)
+            ball->Think(16);
+        EXPECT_FALSE(ball->HasFlag(KLVObjectFlag::Active));
+        EXPECT_EQ(match->game->goalAgainst[1], c.goalFlag);
+        EXPECT_EQ(match->game->goalAgainst[0], 0);
+        const ColourTally* tally = match->game->hostTally;  // red owns the ball
+        EXPECT_EQ(tally[c.ballColour].goals, c.goals);
+        EXPECT_EQ(tally[c.ballColour].goalPoints, c.goalPoints);
+        EXPECT_EQ(tally[c.ballColour].score, c.goalPoints);
+        EXPECT_EQ(tally[1].ballsLost, c.lost);
+        EXPECT_EQ(match->game->opponentTally[1].ballsLost, 0u);
+    }
 }
 
 TEST_F(MatchTest, ChangingTheBoardSetFirstTearsTheLevelDown)

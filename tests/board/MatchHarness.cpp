@@ -15,6 +15,7 @@
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBrickBase.h"
 #include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 #include "support/TestFrames.h"
@@ -77,6 +78,7 @@ TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
     BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
     ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
     KLVGameServices& services = KLVGameServices::Get();
+    ASSERT_EQ(services.GatherPowerUpTypes(), 10);
     EXPECT_TRUE(services.LoadPalette());
     ASSERT_GE(services.ScanBoardsets(), 1);
     BoardsetEntry* entry = services.FindBoardset(2);
@@ -146,6 +148,55 @@ TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
     EXPECT_GT(game.hostTally[0].score + game.opponentTally[1].score + game.hostTally[1].score +
                   game.opponentTally[0].score,
               0u);
+
+    // Every running tally adds up: goals are worth 500, and the score is
+    // the goal and brick points.
+    for (const ColourTally* tallies : {game.hostTally, game.opponentTally})
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(tallies[c].goalPoints, 500u * tallies[c].goals);
+            EXPECT_EQ(tallies[c].score, tallies[c].goalPoints + tallies[c].brickPoints);
+        }
+
+    // A double-score power-up flown straight into blue's paddle: blue gets
+    // 20 points (no meter running) and its double-score meter.
+    for (PowerUpMeters& m : game.meters)
+        m = PowerUpMeters{};
+    auto control = std::move(blue.control);
+    blue.paddle->PlaceAt(320, 450);
+    const float at[2] = {320, 380}, none[2] = {0, 0};
+    auto* powerUp = static_cast<KLVEntityPowerUp*>(
+        game.layer->SpawnObject("KLVPowerUp", "puscore2x", at, none, 0, 0));
+    ASSERT_NE(powerUp, nullptr);
+    powerUp->Launch(true);
+    powerUp->vx = 0;
+    const uint32_t blueBefore = game.opponentTally[1].score;
+    bool collected = false;
+    for (int i = 0; i < 300 && !collected; ++i) {
+        game.Update(frame);
+        collected = game.meters[1].score2x > 0.0f;
+        if (i == 40) {
+            world.screen.AddDirtyRect(&all, true);
+            game.Draw(&world.screen);
+            SaveTestFrame("MatchHarness", "powerup", world.screen);
+        }
+    }
+    EXPECT_TRUE(collected);
+    EXPECT_GE(game.opponentTally[1].score, blueBefore + 20);
+    EXPECT_EQ(game.popups.back().text.substr(0, 2), "20");
+    world.screen.AddDirtyRect(&all, true);
+    game.Draw(&world.screen);
+    SaveTestFrame("MatchHarness", "collected", world.screen);
+    blue.control = std::move(control);
+
+    // The level's results are the sums of the tallies and their bonuses.
+    game.ComputeLevelResults();
+    for (int c = 0; c < 2; ++c) {
+        const ColourTally& r = game.levelResults[c];
+        EXPECT_EQ(r.brickPoints, game.hostTally[c].brickPoints + game.opponentTally[c].brickPoints);
+        EXPECT_EQ(r.goalPoints, game.hostTally[c].goalPoints + game.opponentTally[c].goalPoints);
+        EXPECT_EQ(r.blockingBonus % 10, 0u);
+    }
+    EXPECT_NE(game.levelResults[0].score, game.levelResults[1].score);
 
     // Every level of the set starts and draws.
     for (int32_t level = 1; level < 5; ++level) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -51,6 +52,7 @@ void BoardWorld::Publish()
 
 BoardWorld::~BoardWorld()
 {
+    KLVGameServices::Get().powerUpTypes.clear();
     manager.Clear();
     ZQEntityManager::Publish(nullptr);
     publishedCache.reset();

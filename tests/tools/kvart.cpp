@@ -119,7 +119,9 @@ TEST_F(PackDefinitions, EveryReferenceNamesADefinedType)
             const std::string lower = Lower(key);
             const bool reference = lower.size() > 3 && (lower.ends_with("ent") || lower.starts_with("state") ||
                                                         lower.starts_with("layer") || lower.ends_with("spawnfont"));
-            if (!reference || lower == "numstates" || lower == "numlayers" || line.find(',') == std::string::npos ||
+            // A power-up's effect names a match effect by its class alone
+            // (or a weapon type of the weapons' own content).
+            if (!reference || lower == "numstates" || lower == "numlayers" || lower == "powerupent" || line.find(',') == std::string::npos ||
                 line.find('@') != std::string::npos)
                 continue;
             ASSERT_TRUE(text->FindKey(key)) << name << ": " << key;

@@ -45,6 +45,8 @@ const FontSpec kFonts[] = {
      Rgb(255, 70, 50), 0},
     {"bluespawnfont", "resources/entities/fonts/bluespawnfont.ent", "bluespawn", "DejaVuSans-Bold.ttf", 18, Look::Glow, false,
      Rgb(60, 140, 255), 0},
+    // The score pop-ups: white, tinted by the scoring colour.
+    {"scorefont", "resources/entities/fonts/scorefont.ent", "score", "DejaVuSans-Bold.ttf", 13, Look::Plain, true, {}, 0},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.

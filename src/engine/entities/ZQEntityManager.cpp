@@ -261,3 +261,13 @@ uint32_t ZQEntityManager::GetTypeCounter() const
     const std::lock_guard<std::mutex> guard(lock);
     return typeCounter;
 }
+
+std::vector<ZQEntityBaseType*> ZQEntityManager::TypesAnswering(uint32_t kind) const
+{
+    std::vector<ZQEntityBaseType*> found;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [key, type] : types)
+        if (type && type->IsA(kind))
+            found.push_back(type.get());
+    return found;
+}

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/entities/ZQEntityTypeRef.h"
@@ -74,6 +75,9 @@ public:
     // Forgets the prototypes and frees and deletes every type. Instances must
     // be gone by then.
     void Clear();
+
+    // Every defined type that answers the kind code, in name order.
+    std::vector<ZQEntityBaseType*> TypesAnswering(uint32_t kind) const;
 
     // Number of types defined so far (it names the anonymous ones).
     uint32_t GetTypeCounter() const;

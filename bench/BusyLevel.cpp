@@ -1,0 +1,183 @@
+// One frame of a busy level on the real content: the first level of the
+// first board set with every brick standing, 8 balls and 4 power-ups in
+// flight. Think and draw are measured apart. Further layers of the frame
+// (effects, glow) add their set-up to BusyLevel and their work to Think or
+// Draw.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGameServices.h"
+#include "app/KLVPlayer.h"
+#include "board/Board.h"
+#include "board/BoardLayer.h"
+#include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityPowerUp.h"
+#include "board/KLVGameInstance.h"
+#include "engine/core/ZQSingleton.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQArchiveManager.h"
+#include "engine/files/ZQFileSystem.h"
+#include "engine/platform/ZQPosixFileManager.h"
+#include "engine/render/ZQBackScreen2D.h"
+#include "engine/render/ZQImageStore.h"
+#include "engine/resources/ZQAssetCache.h"
+
+namespace {
+
+class BusyScreen : public ZQBackScreen2D {
+public:
+    BusyScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>())
+    {
+        images = store.get();
+        ZQScreenMode mode;
+        mode.width = 640;
+        mode.height = 480;
+        Create(&mode, "");
+    }
+    ~BusyScreen() override { images = nullptr; }
+
+private:
+    std::unique_ptr<ZQImageStore> store;
+};
+
+class BusyLevel {
+public:
+    static constexpr int kBalls = 8;
+    static constexpr int kPowerUps = 4;
+
+    BusyLevel()
+    {
+        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
+        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
+        CurrentFileSystem = &files;
+        cache.SetScreen(&screen);
+        publishedCache.emplace(&cache);
+        ZQScreen2D::SetSingleton(&screen);
+        RegisterEntityTypes(manager);
+        ZQEntityManager::Publish(&manager);
+        manager.LoadAllDefinitions();
+        KLVGameServices& services = KLVGameServices::Get();
+        services.LoadPalette();
+        services.ScanBoardsets();
+        BoardsetEntry* entry = services.FindBoardset(2);
+        if (!entry || !game.LoadBoardset(entry->path))
+            return;
+        services.ClearBoardsets();
+        game.StartBoardsetLoading();
+        game.soundOn = 0;
+        game.backScreen = &screen;
+        int32_t colour = 0;
+        for (KLVPlayer* player : {&red, &blue}) {
+            player->colour = colour;
+            player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
+                manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
+            if (player->paddle)
+                player->paddle->SetColour(uint32_t(colour));
+            ++colour;
+        }
+        game.hostPlayer = &red;
+        game.opponentPlayer = &blue;
+        game.SetPlayer(0, &red);
+        game.SetPlayer(1, &blue);
+        game.StartLevel(0);
+        game.state = 2;
+        if (!game.layer)
+            return;
+        const float none[2] = {0, 0};
+        for (int i = 0; i < kBalls; ++i) {
+            const float at[2] = {80.0f + 70.0f * float(i), i % 2 ? 90.0f : 390.0f};
+            const float dir[2] = {std::cos(float(i) * 0.9f + 0.4f), std::sin(float(i) * 0.9f + 0.4f)};
+            balls[i] = static_cast<KLVEntityBallBase*>(
+                game.layer->SpawnObject("KLVBallBase", "simpleball", at, dir, 0.3f, 0));
+            if (balls[i])
+                balls[i]->ownerColour = balls[i]->nextOwnerColour = uint32_t(i % 2);
+        }
+        const char* kinds[kPowerUps] = {"puscore2x", "pusplitball", "pufireball", "puswapball"};
+        for (int i = 0; i < kPowerUps; ++i) {
+            const float at[2] = {120.0f + 130.0f * float(i), 240.0f};
+            powerUps[i] = static_cast<KLVEntityPowerUp*>(
+                game.layer->SpawnObject("KLVPowerUp", kinds[i], at, none, 0, 0));
+        }
+        ready = true;
+    }
+
+    ~BusyLevel()
+    {
+        game.EndGame();
+        game.Cleanup();
+        manager.Clear();
+        ZQEntityManager::Publish(nullptr);
+        publishedCache.reset();
+        ZQScreen2D::SetSingleton(nullptr);
+    }
+
+    // Keeps the frame busy: balls young, power-ups back mid-flight.
+    void KeepBusy()
+    {
+        for (KLVEntityBallBase* ball : balls)
+            if (ball)
+                ball->aliveTime = 0.0f;
+        for (int i = 0; i < kPowerUps; ++i) {
+            KLVEntityPowerUp* p = powerUps[i];
+            if (p && (p->launched == 0 || p->y > 400.0f || p->y < 80.0f)) {
+                p->PlaceAt(120.0f + 130.0f * float(i), 240.0f);
+                p->Launch(i % 2 == 1);
+            }
+        }
+        game.bricksLeft = 100;
+    }
+
+    bool ready = false;
+    ZQFileSystem files;
+    BusyScreen screen;
+    ZQAssetCache cache;
+    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
+    ZQEntityManager manager;
+    KLVPlayer red, blue;
+    KLVGameInstance game;
+    KLVEntityBallBase* balls[kBalls] = {};
+    KLVEntityPowerUp* powerUps[kPowerUps] = {};
+};
+
+BusyLevel& Level()
+{
+    static BusyLevel* level = new BusyLevel;
+    return *level;
+}
+
+void BusyLevelThink(benchmark::State& state)
+{
+    BusyLevel& level = Level();
+    if (!level.ready) {
+        state.SkipWithError("the content pack's first board set did not load");
+        return;
+    }
+    for (auto _ : state) {
+        level.KeepBusy();
+        level.game.Update(1000.0f / 60.0f);
+    }
+}
+BENCHMARK(BusyLevelThink)->Name("BusyLevel/Think")->Unit(benchmark::kMicrosecond);
+
+void BusyLevelDraw(benchmark::State& state)
+{
+    BusyLevel& level = Level();
+    if (!level.ready) {
+        state.SkipWithError("the content pack's first board set did not load");
+        return;
+    }
+    const ZQRect all{0, 640, 0, 480};
+    for (auto _ : state) {
+        level.screen.AddDirtyRect(&all, true);
+        level.game.Draw(&level.screen);
+        level.game.DrawEffects(&level.screen);
+    }
+}
+BENCHMARK(BusyLevelDraw)->Name("BusyLevel/Draw")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,485 @@
+// The game instance's scoring: goals and losses, score pop-ups, the
+// power-up effects that act on the whole match, power-up drops, the
+// time-out and the level results.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/KLVGame.h"
+#include "app/KLVGameServices.h"
+#include "app/KLVPlayer.h"
+#include "board/BoardLayer.h"
+#include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityEndZone.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityPowerUp.h"
+#include "board/KLVGameInstance.h"
+#include "engine/core/ZQLog.h"
+#include "engine/core/ZQRandom.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/render/ZQColour.h"
+#include "engine/render/ZQScreen2D.h"
+#include "engine/sound/ZQSoundManager.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "lobby/ZQLobby.h"
+
+namespace {
+
+constexpr uint32_t kGoalPoints = 500;
+constexpr uint32_t kLastBrickBonus = 200;
+constexpr float kFireballMs = 10000.0f;
+constexpr float kDoubleScoreMs = 5000.0f;
+constexpr float kQuintupleScoreMs = 3000.0f;
+constexpr float kWarningStart = 5000.0f;   // ms of idling before the warning sounds
+constexpr float kWarningRamp = 10000.0f;   // ms from silent to full volume
+constexpr float kTimeOutAt = 25000.0f;     // ms of idling before the lightning
+
+void PlayTableSound(KLVSoundId id, float x)
+{
+    PlaySoundEffect(KLVGameServices::Get().sounds[id], x, 1.0f, 1.0f, false);
+}
+
+bool IsLiveBall(const KLVEntityBoardObject* object)
+{
+    return object && object->IsA(KLVKindBall) && object->HasFlag(KLVObjectFlag::Active) &&
+           !object->HasFlag(KLVObjectFlag::Removed);
+}
+
+void SpawnEffect(BoardLayer* layer, const char* name, float x, float y)
+{
+    const float at[2] = {x, y}, none[2] = {0.0f, 0.0f};
+    layer->SpawnObject("KLVBoardObject", name, at, none, 0.0f, 0.0f);
+}
+
+const char* SplashName(bool bottom, uint32_t ballColour)
+{
+    if (bottom)
+        return ballColour == 1 ? "goalsplashbottomblue" : "goalsplashbottomred";
+    return ballColour == 1 ? "goalsplashtopblue" : "goalsplashtopred";
+}
+
+void TakeOutOfPlay(KLVEntityBoardObject* ball)
+{
+    ball->flags &= ~KLVObjectFlag::Active;
+    ball->Invalidate();
+}
+
+}  // namespace
+
+// --- Goals ------------------------------------------------------------------
+
+void KLVGameInstance::OnBallLost(KLVEntityEndZone* zone, KLVEntityBoardObject* object, const KLVContact* contact)
+{
+    if (!zone || !IsLiveBall(object))
+        return;
+    auto* ball = static_cast<KLVEntityBallBase*>(object);
+    const uint32_t z = std::min(zone->colour, 1u), b = std::min(ball->colour, 1u);
+    KLVPlayer* owner = PlayerOf(std::min(ball->ownerColour, 1u));
+    if (ZQLobby::HasRoom())
+        ZQLobby::Log("*** Ball Lost (Zone Col: %d, Ball ID: %d, Ball Col: %d)", int(z), ball->id, int(b));
+    if (z == 1 && b == 1)
+        KLVGameServices::Get().ShowTutorialTip(scene, 8);
+    const float atX = contact ? contact->pointX : ball->x;
+    if (b != z) {
+        goalAgainst[z] = 1;
+        KLVGameServices::Get().ShowTutorialTip(scene, 7);
+        if (owner && !owner->HasNetworkControl()) {
+            ColourTally* tally = owner == hostPlayer ? hostTally : opponentTally;
+            ++tally[b].goals;
+            tally[b].goalPoints += kGoalPoints;
+            tally[b].score += kGoalPoints;
+            ++tally[z].ballsLost;
+        }
+        if (soundOn)
+            PlayTableSound(KLVSound_Goal, atX);
+    }
+    if (owner)
+        ++(owner == hostPlayer ? hostTally : opponentTally)[z].ballsLost;
+    if (BoardLayer* level = ball->layer) {
+        const bool bottom = zone->y > 240.0f;
+        const float atY = contact ? contact->pointY : bottom ? 475.0f : 5.0f;
+        SpawnEffect(level, SplashName(bottom, b), atX, atY);
+    }
+    if (soundOn)
+        PlayTableSound(KLVSound_LoseBall, atX);
+    TakeOutOfPlay(ball);
+    // Networked play advances the brick order and reports the loss here.
+}
+
+void KLVGameInstance::OnRemoteBallLost(int32_t ballId, uint32_t b, uint32_t zone, float x, bool goal)
+{
+    if (b > 1 || zone > 1)
+        return;
+    if (goal) {
+        const KLVEntityEndZone* endZone = zone == 0 ? endZoneTop : endZoneBottom;
+        if (endZone)
+            goalAgainst[std::min(endZone->colour, 1u)] = 1;
+        if (soundOn)
+            PlayTableSound(KLVSound_Goal, 320.0f);
+    }
+    if (!layer)
+        return;
+    SpawnEffect(layer, SplashName(zone == 1, b), x, zone == 1 ? 475.0f : 5.0f);
+    if (soundOn)
+        PlayTableSound(KLVSound_LoseBall, x);
+    KLVEntityBoardObject* ball = layer->FindObjectById(ballId);
+    if (ball && ball->IsA(KLVKindBall))
+        TakeOutOfPlay(ball);
+}
+
+// --- Pop-ups ----------------------------------------------------------------
+
+std::string KLVGameInstance::ScorePopupText(uint32_t colour, uint32_t points) const
+{
+    std::string text = std::to_string(points);
+    const PowerUpMeters& m = meters[std::min(colour, 1u)];
+    if (m.score2x > 0.0f && m.score5x > 0.0f)
+        text += " x10";
+    else if (m.score2x > 0.0f)
+        text += " x2";
+    else if (m.score5x > 0.0f)
+        text += " x5";
+    return text;
+}
+
+void KLVGameInstance::AddScorePopup(float x, float y, uint32_t colour, uint32_t points)
+{
+    ScorePopup popup;
+    popup.x = x;
+    popup.y = y;
+    popup.alpha = 255.0f;
+    popup.text = ScorePopupText(colour, points);
+    popup.colour = uint8_t(std::min(colour, 1u));
+    popups.push_back(std::move(popup));
+}
+
+void KLVGameInstance::UpdateScorePopups(float elapsedMs)
+{
+    const float s = elapsedMs / 1000.0f;
+    const auto markDirty = [this](const ScorePopup& p) {
+        if (!backScreen)
+            return;
+        const float half = 6.0f * float(p.text.size());
+        const ZQRect r{KLVPixel(p.x - half), KLVPixel(p.x + half), KLVPixel(p.y - 5.0f), KLVPixel(p.y + 15.0f)};
+        backScreen->AddDirtyRect(&r, false);
+    };
+    for (auto it = popups.begin(); it != popups.end();) {
+        markDirty(*it);
+        it->y -= 50.0f * s;
+        it->x += 20.0f * s;
+        markDirty(*it);
+        it->alpha -= 128.0f * s;
+        it = it->alpha < 0.0f ? popups.erase(it) : std::next(it);
+    }
+}
+
+void KLVGameInstance::DrawScorePopups(ZQScreen2D*)
+{
+    if (popups.empty())
+        return;
+    if (!popupFont)
+        if (ZQEntityManager* manager = ZQEntityManager::Instance())
+            popupFont = manager->CreateInstance("font", "scorefont", KLVKindFont);
+    auto* font = dynamic_cast<ZQEntity2DGUIFont*>(popupFont.get());
+    if (!font)
+        return;
+    const ZQColour tints[2] = {ZQColour::FromRGBA(255, 110, 90, 255), ZQColour::FromRGBA(120, 175, 255, 255)};
+    for (const ScorePopup& p : popups)
+        font->DrawText(p.text, ZQPoint{KLVPixel(p.x), KLVPixel(p.y)}, 3, uint32_t(std::max(p.alpha, 0.0f)),
+                       &tints[p.colour & 1]);
+}
+
+// --- Match-wide power-up effects ----------------------------------------------
+
+void KLVGameInstance::StartFireball(uint32_t c)
+{
+    if (!layer || c > 1)
+        return;
+    meters[c].fireball = kFireballMs;
+    for (KLVEntityBoardObject* object : layer->Objects())
+        if (object && object->IsA(KLVKindBall) && static_cast<KLVEntityBallBase*>(object)->colour == c)
+            static_cast<KLVEntityBallBase*>(object)->fireTime = kFireballMs;
+}
+
+void KLVGameInstance::StartDoubleScore(uint32_t c)
+{
+    if (c < 2)
+        meters[c].score2x = kDoubleScoreMs;
+}
+
+void KLVGameInstance::StartQuintupleScore(uint32_t c)
+{
+    if (c < 2)
+        meters[c].score5x = kQuintupleScoreMs;
+}
+
+void KLVGameInstance::SplitBalls(uint32_t c)
+{
+    if (!layer || c > 1)
+        return;
+    std::vector<std::unique_ptr<KLVEntityBallBase>> made;
+    for (KLVEntityBoardObject* object : layer->Objects()) {
+        if (!IsLiveBall(object))
+            continue;
+        auto* source = static_cast<KLVEntityBallBase*>(object);
+        const uint32_t o = std::min(source->ownerColour, 1u);
+        const bool held = source->HasFlag(KLVObjectFlag::Held);
+        if (IsNetworkDriven(o)) {
+            // The peer splits its own balls when it is asked (networked play).
+            if (source->colour == c && ZQLobby::HasRoom())
+                ZQLobby::Log("Ball Split - Requesting Opp to Split (ID: %d, Colour: %d, Owner: %d, Held)", source->id,
+                             int(source->colour), int(o), int(held));
+            continue;
+        }
+        if (source->colour != c)
+            continue;
+        auto ball = ZQEntityAs<KLVEntityBallBase>(ZQEntityManager::InstantiateType(source->GetType()));
+        if (!ball)
+            continue;
+        ball->id = int32_t(++nextSplitId[o]);
+        ball->game = this;
+        ball->SetColour(c);
+        ball->ownerColour = ball->nextOwnerColour = o;
+        ball->fireTime = source->fireTime;
+        ball->x = source->x;
+        ball->y = source->y;
+        ball->speed = source->speed;
+        ball->acceleration = source->acceleration;
+        ball->dirX = (source->dirX - source->dirY) / 2.0f;
+        ball->dirY = (source->dirX + source->dirY) / 2.0f;
+        if (held) {
+            ball->flags |= KLVObjectFlag::Held;
+            KLVPlayer* player = PlayerOf(c);
+            if (player && player->paddle) {
+                const float r = std::fabs(RandomFloat(5.0f)) + 1.0f;
+                ball->x += ball->x < player->paddle->x ? -r : r;
+            }
+        }
+        if (ZQLobby::HasRoom())
+            ZQLobby::Log("Ball Split (ID: %d, Colour: %d, Owner: %d, Held)", ball->id, int(c), int(o), int(held));
+        SpawnEffect(layer, "ballsplit", source->x, source->y);
+        made.push_back(std::move(ball));
+    }
+    for (auto& ball : made) {
+        const float at[2] = {ball->x, ball->y}, dir[2] = {ball->dirX, ball->dirY};
+        const bool held = ball->HasFlag(KLVObjectFlag::Held);
+        KLVEntityBallBase* added = ball.release();
+        layer->AddObject(added, at, dir, added->speed, added->acceleration);
+        KLVPlayer* player = PlayerOf(c);
+        if (held && player && player->paddle)
+            player->paddle->HoldBall(added);
+    }
+    // A networked match tells the peer of the new balls here.
+}
+
+void KLVGameInstance::SwapBalls(uint32_t c)
+{
+    if (!layer)
+        return;
+    for (KLVEntityBoardObject* object : layer->Objects()) {
+        if (!IsLiveBall(object) || object->HasFlag(KLVObjectFlag::Held))
+            continue;
+        auto* ball = static_cast<KLVEntityBallBase*>(object);
+        if (IsNetworkDriven(std::min(ball->ownerColour, 1u)))
+            continue;
+        ball->SetColour(ball->colour == 1 ? 0 : 1);
+        const float at[2] = {ball->x, ball->y}, none[2] = {0.0f, 0.0f};
+        if (KLVEntityBoardObject* effect = layer->SpawnObject("KLVBoardObject", "ballswap", at, none, 0.0f, 0.0f)) {
+            if (effect->anchor)
+                --effect->anchor->followerCount;
+            effect->anchor = ball;
+            ++ball->followerCount;
+        }
+    }
+    (void)c;  // the colour goes into the networked swap message
+}
+
+void KLVGameInstance::DestroyOpponentBalls(uint32_t c)
+{
+    if (!layer || c > 1)
+        return;
+    for (KLVEntityBoardObject* object : layer->Objects()) {
+        if (!IsLiveBall(object))
+            continue;
+        auto* ball = static_cast<KLVEntityBallBase*>(object);
+        if (ball->colour == c || IsNetworkDriven(std::min(ball->ownerColour, 1u)))
+            continue;
+        TakeOutOfPlay(ball);
+        SpawnEffect(layer, "ballexplosion", ball->x, ball->y);
+    }
+}
+
+void KLVGameInstance::StrikeLightning(uint32_t c)
+{
+    if (!layer)
+        return;
+    ZQEntityManager* manager = ZQEntityManager::Instance();
+    if (!manager || !manager->FindType("KLVLightning", "lightning")) {
+        LogMessage("Lightning for colour %d: no lightning type", int(c));
+        return;
+    }
+    const float at[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
+    if (!layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f))
+        LogMessage("Lightning for colour %d could not be created", int(c));
+    // The bolt picks its targets for colour c when it strikes; networked
+    // play sends them to the peer here.
+}
+
+// --- Power-up drops -----------------------------------------------------------
+
+void KLVGameInstance::PickPowerUpTypes()
+{
+    enabledTypes.clear();
+    if (!layer)
+        return;
+    for (ZQEntityBaseType* type : KLVGameServices::Get().powerUpTypes) {
+        if (!type || !type->IsA(KLVKindPowerUp))
+            continue;
+        const uint32_t bit = static_cast<KLVEntityPowerUpType*>(type)->kindBit;
+        if ((bit & layer->powerUpMask & enabledPowerUps) != 0)
+            enabledTypes.push_back(type);
+    }
+}
+
+void KLVGameInstance::SpawnPowerUp(KLVEntityBoardObject* object, uint32_t c)
+{
+    if (!layer || !object || enabledTypes.empty() || c > 1)
+        return;
+    ZQEntityBaseType* type = enabledTypes[RandomInt(uint32_t(enabledTypes.size()))];
+    auto powerUp = ZQEntityAs<KLVEntityPowerUp>(ZQEntityManager::InstantiateType(type));
+    if (!powerUp)
+        return;
+    const int32_t kind = powerUp->Kind();
+    const uint32_t other = 1 - c;
+    const uint32_t mine = hostTally[c].score + opponentTally[c].score;
+    const uint32_t theirs = hostTally[other].score + opponentTally[other].score;
+    if ((kind == KLVPowerUp_QuintupleScore || kind == KLVPowerUp_DestroyOpponentBalls) && mine > theirs + 1000u)
+        return;
+    if (kind == KLVPowerUp_SplitBall) {
+        const int32_t m = isNetworked ? 2 : 3;
+        int32_t splitsOnLevel = 0;
+        for (KLVEntityBoardObject* placed : layer->Objects())
+            if (placed && placed->IsA(KLVKindPowerUp) && !placed->HasFlag(KLVObjectFlag::Removed) &&
+                static_cast<KLVEntityPowerUp*>(placed)->Kind() == KLVPowerUp_SplitBall)
+                ++splitsOnLevel;
+        const uint32_t inPlay = ownedBalls[0][c] + ownedBalls[1][c];
+        if (splitsOnLevel > 0 || layer->CountBalls(-1) > 3 * m || inPlay > uint32_t(m))
+            return;
+    }
+    KLVEntityPowerUp* added = powerUp.release();
+    const float at[2] = {object->x, object->y}, none[2] = {0.0f, 0.0f};
+    added->game = this;
+    layer->AddObject(added, at, none, 0.0f, 0.0f);
+    added->PlaySound(KLVPowerUpSound_Spawn);
+    added->targetColour = int32_t(c);
+    added->id = int32_t(++nextPowerUpId[c]);
+    KLVPlayer* player = PlayerOf(c);
+    added->Launch(player && player->side == 1);
+    static const int32_t kTips[KLVPowerUp_KindCount] = {16, 22, 17, 21, 12, 13, 20, 18, 19, 14};
+    if (kind >= 0 && kind < KLVPowerUp_KindCount)
+        KLVGameServices::Get().ShowTutorialTip(scene, kTips[kind]);
+    // A networked match announces the drop here.
+}
+
+// --- Time-out -------------------------------------------------------------------
+
+void KLVGameInstance::UpdateTimeOut()
+{
+    if (timedOut)
+        return;
+    const float m = std::min(idleTime[0], idleTime[1]);
+    ZQSoundManager* sound = ZQSoundManager::GetSingleton();
+    if (m <= kWarningStart || !soundOn) {
+        if (warningVoice != -1 && sound)
+            sound->DestroyVoice(warningVoice);
+        warningVoice = -1;
+    } else {
+        // Full volume is reached at the end of the ramp and held there.
+        const float f = std::min((m - kWarningStart) / kWarningRamp, 1.0f);
+        if (warningVoice == -1)
+            warningVoice = PlaySoundEffect(KLVGameServices::Get().sounds[KLVSound_LightningCharge], 320.0f, 1.0f, f,
+                                           true);
+        else if (sound)
+            sound->SetVoiceVolume(warningVoice, f);
+    }
+    if ((localMatch || isReferee) && m >= kTimeOutAt) {
+        timedOut = 1;
+        if (warningVoice != -1 && sound)
+            sound->DestroyVoice(warningVoice);
+        warningVoice = -1;
+        StrikeLightning(1);
+        StrikeLightning(0);
+    }
+}
+
+// --- Level results --------------------------------------------------------------
+
+uint32_t KLVGameInstance::BlockingBonus(uint32_t stopped, uint32_t lost)
+{
+    if (lost >= stopped)
+        return 0;
+    const float r = float(lost) / float(stopped);
+    if (r >= 0.25f)
+        return 0;
+    const int32_t bonus = int32_t(1000.0f - std::max(r - 0.03f, 0.0f) * 4.0f * 1000.0f);
+    return uint32_t(std::max(bonus, 0) / 10 * 10);
+}
+
+float KLVGameInstance::DifficultyFactor(uint32_t difficulty)
+{
+    return (float(difficulty) - 1.0f) / 5.0f + 1.0f;
+}
+
+void KLVGameInstance::ComputeLevelResults()
+{
+    for (uint32_t x = 0; x < 2; ++x) {
+        ColourTally& r = levelResults[x];
+        r.brickPoints = hostTally[x].brickPoints + opponentTally[x].brickPoints;
+        r.goalPoints = hostTally[x].goalPoints + opponentTally[x].goalPoints;
+        r.ballsStopped = hostTally[x].ballsStopped + opponentTally[x].ballsStopped;
+        r.ballsLost = hostTally[x].ballsLost + opponentTally[x].ballsLost;
+        for (ColourTally* t : {&hostTally[x], &opponentTally[x], &levelResults[x]})
+            t->blockingBonus = t->lastBrickBonus = 0;
+    }
+    if (!timedOut) {
+        if (lastBrickColour == 0 || lastBrickColour == 1)
+            levelResults[lastBrickColour].lastBrickBonus = kLastBrickBonus;
+        else if (lastBrickColour == 2)
+            levelResults[0].lastBrickBonus = levelResults[1].lastBrickBonus = kLastBrickBonus;
+    }
+    for (uint32_t x = 0; x < 2; ++x) {
+        ColourTally& r = levelResults[x];
+        r.blockingBonus = BlockingBonus(r.ballsStopped, r.ballsLost);
+        printf("Blocking Bonus: Col: %d, Stopped: %d, Lost: %d: Bonus: %d\n", int(x), int(r.ballsStopped),
+               int(r.ballsLost), int(r.blockingBonus));
+    }
+    for (ColourTally& r : levelResults)
+        r.score = r.blockingBonus + r.lastBrickBonus + r.goalPoints + r.brickPoints;
+    if (levelResults[0].score == levelResults[1].score) {
+        const uint32_t s = RandomInt(100) <= 50 ? 1 : 0;
+        ColourTally& pick = levelResults[s];
+        ColourTally& other = levelResults[1 - s];
+        if (pick.blockingBonus < 980) {
+            pick.blockingBonus += 20;
+            pick.score += 20;
+        } else if (other.blockingBonus <= 20) {
+            other.blockingBonus += 20;
+            other.score += 20;
+        } else {
+            other.blockingBonus -= 20;
+            other.score -= 20;
+        }
+    }
+    const auto isComputer = [this](uint32_t c) {
+        KLVPlayer* p = PlayerOf(c);
+        return p && p->control && p->control->kind == KLVPlayerControl::kComputer;
+    };
+    KLVPlayer* rated = isComputer(0) ? PlayerOf(0) : PlayerOf(1);
+    const float factor = DifficultyFactor(rated ? rated->difficulty : 1);
+    levelResults[0].factor = levelResults[1].factor = factor;
+    ColourTally& winner = levelResults[levelResults[1].score > levelResults[0].score ? 1 : 0];
+    if (isComputer(0) || isComputer(1))
+        winner.award += uint32_t(float(winner.score) * factor);
+    else
+        winner.award += 1;
+}
