@@ -277,7 +277,13 @@ void KLVEntityFlamer::BurnBricks(float t)
                 if (object->HasFlag(KLVObjectFlag::Removed) || !object->IsA(KLVKindBrick) ||
                     static_cast<KLVEntityBrickBase*>(object)->unbreakable || !object->HasCollisionShape())
                     return;
-                const ZQRect bounds = object->GetBounds();
+                ZQRect bounds = object->GetBounds();
+                // A brick without a picture burns where its shape is.
+                if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) {
+                    const KLVCollisionBase* shape = object->GetCollisionShape();
+                    bounds = ZQRect{KLVPixel(shape->left), KLVPixel(shape->right), KLVPixel(shape->top),
+                                    KLVPixel(shape->bottom)};
+                }
                 if (bounds.right < box.left || bounds.left > box.right || bounds.bottom < box.top ||
                     bounds.top > box.bottom)
                     return;

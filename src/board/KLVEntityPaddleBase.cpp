@@ -534,16 +534,17 @@ KLVEntityBoardObject* KLVEntityPaddleBase::AttachWeapon(const ZQEntityTypeRef& r
         ReloadWeapon();
         return weapon;
     }
-    DropWeapon();
     const float position[2] = {x, y}, none[2] = {0.0f, 0.0f};
     KLVEntityBoardObject* spawned = layer->SpawnObject(ref.className, ref.typeName, position, none, 0.0f, 0.0f);
     if (!spawned)
         return nullptr;
+    // Something that is not a weapon is refused and the carried one kept.
     if (!spawned->IsA(KLVKindWeapon)) {
         LogMessage("%s,%s is not a weapon", ref.className.c_str(), ref.typeName.c_str());
         layer->RemoveObject(spawned, true);
         return nullptr;
     }
+    DropWeapon();
     weapon = spawned;
     Weapon()->Attach(this);
     ++weapon->followerCount;
