@@ -7,7 +7,11 @@
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
+#include "board/KLVEntityCatchBall.h"
 #include "board/KLVEntityEndZone.h"
+#include "board/KLVEntityFlamer.h"
+#include "board/KLVEntityGattling.h"
+#include "board/KLVEntityLightning.h"
 #include "board/KLVEntityObjectLayer.h"
 #include "board/KLVEntityObjectState.h"
 #include "board/KLVEntityPaddleBase.h"
@@ -63,6 +67,11 @@ const KLVEntityBrickBasePrototype brickPrototype;
 const KLVEntityBallBasePrototype ballPrototype;
 const KLVEntityPaddleBasePrototype paddlePrototype;
 const KLVEntityPowerUpPrototype powerUpPrototype;
+// Weapons and lightning.
+const KLVEntityCatchBallPrototype catchBallPrototype;
+const KLVEntityFlamerPrototype flamerPrototype;
+const KLVEntityGattlingPrototype gattlingPrototype;
+const KLVEntityLightningPrototype lightningPrototype;
 const ZQEntity2DGUIListBoxPrototype listBoxPrototype;
 const ZQEntity2DGUICounterPrototype counterPrototype;
 const ZQEntity2DGUIProgressBarPrototype progressBarPrototype;
@@ -117,6 +126,11 @@ const EntityTypeRegistration registry[] = {
     {"KLVAnimSpritePaddle", &paddlePrototype},
     // Power-ups.
     {"KLVPowerUp", &powerUpPrototype},
+    // Weapons and lightning.
+    {"KLVCatchBall", &catchBallPrototype},
+    {"KLVFlamer", &flamerPrototype},
+    {"KLVGattling", &gattlingPrototype},
+    {"KLVLightning", &lightningPrototype},
     {"PFire", &fireWidgetPrototype},
     {"ZQDialogBox", &dialogBoxPrototype},
     {"ZQImageFrame", &imageFramePrototype},

@@ -10,6 +10,7 @@
 #include "board/BoardLayer.h"
 #include "board/GlowLayer.h"
 #include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityCatchBall.h"
 #include "board/KLVEntityObjectState.h"
 #include "board/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
@@ -413,7 +414,8 @@ void KLVEntityPaddleBase::Hold(KLVEntityBallBase* ball, float atX, float atY)
     ball->flags |= KLVObjectFlag::Held | KLVObjectFlag::Active;
     ball->fireTime = FireMeter();
     heldBalls.push_back(KLVHeldBall{atX - x, atY - y, ball});
-    // A carried catch ball is told about the ball when weapons land.
+    if (KLVEntityCatchBall* catcher = CatchBall())
+        catcher->NoteHeldBall(ball, atX - x);
 }
 
 void KLVEntityPaddleBase::ServeBall(KLVEntityBallBase* ball)
@@ -458,8 +460,13 @@ void KLVEntityPaddleBase::Launch(KLVEntityBallBase* ball, float offsetX)
 {
     float direction[2];
     GetDeflection(offsetX, side == 1, direction);
-    // With a catch ball carried, the weapon launches the ball when weapons land.
-    ball->SetVelocity(direction, MinSpeed(), ball->acceleration);
+    if (KLVEntityCatchBall* catcher = CatchBall()) {
+        // The catch ball fires it off, from rest along this direction.
+        catcher->LaunchBall(ball);
+        ball->SetVelocity(direction, 0.0f, 0.0f);
+    } else {
+        ball->SetVelocity(direction, MinSpeed(), ball->acceleration);
+    }
     --ball->followerCount;
     ball->flags &= ~KLVObjectFlag::Held;
 }
@@ -471,6 +478,14 @@ void KLVEntityPaddleBase::ReleaseBalls()
         Launch(held.ball, held.offsetX);
     heldBalls.clear();
     if (any)
+        PlayReleaseSound();
+}
+
+void KLVEntityPaddleBase::PlayReleaseSound()
+{
+    if (KLVEntityCatchBall* catcher = CatchBall())
+        catcher->PlaySound(1);
+    else
         PlaySound(KLVPaddleSound_Release);
 }
 
@@ -480,10 +495,12 @@ void KLVEntityPaddleBase::ReleaseBall(int32_t ballId)
                            [ballId](const KLVHeldBall& held) { return held.ball->id == ballId; });
     if (it == heldBalls.end())
         return;
+    if (KLVEntityCatchBall* catcher = CatchBall())
+        catcher->LaunchBall(it->ball);
     --it->ball->followerCount;
     it->ball->flags &= ~KLVObjectFlag::Held;
     heldBalls.erase(it);
-    PlaySound(KLVPaddleSound_Release);
+    PlayReleaseSound();
 }
 
 void KLVEntityPaddleBase::SetHeldOffset(int32_t ballId, const float offset[2])
@@ -520,12 +537,20 @@ KLVEntityBoardObject* KLVEntityPaddleBase::AttachWeapon(const ZQEntityTypeRef& r
         ReloadWeapon();
         return weapon;
     }
-    DropWeapon();
     const float position[2] = {x, y}, none[2] = {0.0f, 0.0f};
-    weapon = layer->SpawnObject(ref.className, ref.typeName, position, none, 0.0f, 0.0f);
-    // The weapon is told it rides this paddle when weapons land.
-    if (weapon)
-        ++weapon->followerCount;
+    KLVEntityBoardObject* spawned = layer->SpawnObject(ref.className, ref.typeName, position, none, 0.0f, 0.0f);
+    if (!spawned)
+        return nullptr;
+    // Something that is not a weapon is refused and the carried one kept.
+    if (!spawned->IsA(KLVKindWeapon)) {
+        LogMessage("%s,%s is not a weapon", ref.className.c_str(), ref.typeName.c_str());
+        layer->RemoveObject(spawned, true);
+        return nullptr;
+    }
+    DropWeapon();
+    weapon = spawned;
+    Weapon()->Attach(this);
+    ++weapon->followerCount;
     return weapon;
 }
 
@@ -533,9 +558,24 @@ void KLVEntityPaddleBase::DropWeapon()
 {
     if (!weapon)
         return;
-    --weapon->followerCount;
-    weapon = nullptr;
+    // The weapon still rides this paddle while it detaches: a catch ball
+    // fires the held balls through it.
+    KLVEntityWeapon* dropped = Weapon();
+    dropped->Detach();
+    --dropped->followerCount;
+    if (weapon == dropped)
+        weapon = nullptr;
 }
 
-// Weapons land with a later issue; there is nothing to reload yet.
-void KLVEntityPaddleBase::ReloadWeapon() {}
+void KLVEntityPaddleBase::ReloadWeapon()
+{
+    if (KLVEntityWeapon* carried = Weapon())
+        carried->Reload();
+}
+
+KLVEntityWeapon* KLVEntityPaddleBase::Weapon() const { return static_cast<KLVEntityWeapon*>(weapon); }
+
+KLVEntityCatchBall* KLVEntityPaddleBase::CatchBall() const
+{
+    return CarriesCatchBall() ? static_cast<KLVEntityCatchBall*>(weapon) : nullptr;
+}

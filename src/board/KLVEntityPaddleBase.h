@@ -9,6 +9,8 @@
 #include "engine/render/ZQRawImage.h"
 
 class KLVEntityBallBase;
+class KLVEntityCatchBall;
+class KLVEntityWeapon;
 struct ZQImageEntry;
 struct ZQSoundEntry;
 
@@ -111,13 +113,17 @@ public:
     float punchStrength = 1.0f;
     std::list<KLVHeldBall> heldBalls;
     int32_t voices[KLVPaddleSound_Count] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // Always a weapon (AttachWeapon takes nothing else).
     KLVEntityBoardObject* weapon = nullptr;
+    KLVEntityWeapon* Weapon() const;
 
 private:
     KLVEntityPaddleBaseType* PaddleType() const { return static_cast<KLVEntityPaddleBaseType*>(type); }
     bool FireHeld() const;
     float FireMeter() const;
     bool CarriesCatchBall() const;
+    KLVEntityCatchBall* CatchBall() const;
+    void PlayReleaseSound();
     // What every touch of a ball does: colour, fire time, the stopped count.
     void TakeBall(KLVEntityBallBase* ball);
     void Hold(KLVEntityBallBase* ball, float atX, float atY);
