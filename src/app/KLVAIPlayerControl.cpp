@@ -30,6 +30,69 @@ constexpr float kStepsPerMs = 5.6f;
 constexpr float kMinTargetX = 40.0f;
 constexpr float kMaxTargetX = 600.0f;
 
+// How far along (dx, dy) from (x, y) a point stays within the box
+// [-margin, 640 + margin] x [-margin, 480 + margin]; the whole length when it
+// never leaves.
+float LengthInsideBoard(float x, float y, float dx, float dy, float length, float margin)
+{
+    float t = length;
+    if (dx > 0.0f)
+        t = std::min(t, (KLVBoardWidth + margin - x) / dx);
+    else if (dx < 0.0f)
+        t = std::min(t, (-margin - x) / dx);
+    if (dy > 0.0f)
+        t = std::min(t, (KLVBoardHeight + margin - y) / dy);
+    else if (dy < 0.0f)
+        t = std::min(t, (-margin - y) / dy);
+    return std::max(t, 0.0f);
+}
+
+// The squared distance from (px, py) to the segment from (x, y) along
+// (dx, dy) for length, with (dx, dy) a unit vector.
+float SquaredDistanceToSegment(float px, float py, float x, float y, float dx, float dy, float length)
+{
+    const float along = std::clamp((px - x) * dx + (py - y) * dy, 0.0f, length);
+    const float ex = px - (x + dx * along), ey = py - (y + dy * along);
+    return ex * ex + ey * ey;
+}
+
+// Whether a circle of the radius swept from (x, y) along the unit vector
+// (dx, dy) for length can touch the shape of an object at its position: a
+// quick test that passes every real contact and rejects most others.
+bool MayTouch(const KLVEntityBoardObject& object, const KLVCollisionBase& shape, float radius, float x, float y,
+              float dx, float dy, float length)
+{
+    float offset[2];
+    object.GetCollisionOffset(offset);
+    const float cx = object.x + offset[0], cy = object.y + offset[1];
+    if (shape.kind == KLVCollisionBase::kCircle) {
+        const float reach = radius + static_cast<const KLVCollisionCircle&>(shape).radius + 1.0f;
+        return SquaredDistanceToSegment(cx, cy, x, y, dx, dy, length) <= reach * reach;
+    }
+    if (shape.kind != KLVCollisionBase::kRect)
+        return false;
+    // The segment against the rectangle grown by the radius, slab by slab.
+    const float halfW = (shape.right - shape.left) / 2.0f + radius + 1.0f;
+    const float halfH = (shape.bottom - shape.top) / 2.0f + radius + 1.0f;
+    float lo = 0.0f, hi = length;
+    const float start[2] = {x - cx, y - cy}, dir[2] = {dx, dy}, half[2] = {halfW, halfH};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dir[axis] == 0.0f) {
+            if (std::fabs(start[axis]) > half[axis])
+                return false;
+            continue;
+        }
+        float t0 = (-half[axis] - start[axis]) / dir[axis], t1 = (half[axis] - start[axis]) / dir[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
 uint32_t SteadyMilliseconds()
 {
     using namespace std::chrono;
@@ -422,14 +485,45 @@ float KLVAIPlayerControl::ScoreShot(KLVEntityBallBase* ball, float startX, float
             break;
         bool hit = false;
         KLVContact contact;
+        // Only objects whose shapes can reach the swept path need the full
+        // test. The cell lists every solid object nearest its centre first,
+        // so the walk ends at the first one too far from the whole path; the
+        // path counts only while it is on the board, where the objects are.
+        const float length = std::hypot(velocity[0], velocity[1]);
+        if (!(length > 0.0f))
+            break;
+        const float ux = velocity[0] / length, uy = velocity[1] / length;
+        const float radius = copy->kind == KLVCollisionBase::kCircle
+                                 ? static_cast<KLVCollisionCircle*>(copy.get())->radius
+                                 : 0.0f;
+        const float touch = radius + layer->GridReach();
+        const float onBoard = LengthInsideBoard(copy->centreX, copy->centreY, ux, uy, length, touch);
+        // A cell's distances are measured from its centre; off the board
+        // (where the cell index wraps) nothing is cut short.
+        const bool onGrid = current[0] >= 0.0f && current[0] < KLVBoardWidth && current[1] >= 0.0f &&
+                            current[1] < KLVBoardHeight;
+        const float cellCentre[2] = {std::floor(current[0] / 10.0f) * 10.0f + 5.0f,
+                                     std::floor(current[1] / 10.0f) * 10.0f + 5.0f};
+        const float farthest = onGrid ? std::hypot(copy->centreX - cellCentre[0], copy->centreY - cellCentre[1]) +
+                                            onBoard + touch + 1.0f
+                                      : std::numeric_limits<float>::infinity();
+        const float touchSquared = (touch + 1.0f) * (touch + 1.0f);
         for (const BoardGridEntry& entry : *cell) {
+            if (entry.distance > farthest)
+                break;
             KLVEntityBoardObject* object = entry.object;
             if (object == ball || (object->flags & (KLVObjectFlag::Solid | KLVObjectFlag::Removed)) !=
                                       KLVObjectFlag::Solid)
                 continue;
+            if (SquaredDistanceToSegment(object->x, object->y, copy->centreX, copy->centreY, ux, uy, onBoard) >
+                touchSquared)
+                continue;
+            const KLVCollisionBase* stateShape = object->state ? object->state->shape.get() : nullptr;
+            if (!stateShape || !MayTouch(*object, *stateShape, radius, copy->centreX, copy->centreY, ux, uy, length))
+                continue;
             if (object->IsA(KLVKindEndZone) || object->IsA(KLVKindPaddle))
                 continue;
-            KLVCollisionBase* shape = object->state ? object->GetCollisionShape() : nullptr;
+            KLVCollisionBase* shape = object->GetCollisionShape();
             if (!shape || !KLVEntityBoardObject::SweepTest(copy.get(), shape, velocity, contact))
                 continue;
             hit = true;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/KLVAIPlayerControl.h"
-#include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -20,6 +19,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
 #include "support/TestFrames.h"
 
 namespace {
@@ -54,13 +54,6 @@ struct BallWatch {
 TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
 {
     BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
-    ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
-    KLVGameServices& services = KLVGameServices::Get();
-    EXPECT_TRUE(services.LoadPalette());
-    ASSERT_GE(services.ScanBoardsets(), 1);
-    BoardsetEntry* entry = services.FindBoardset(2);
-    ASSERT_NE(entry, nullptr);
-
     KLVPlayer red, blue;
     ASSERT_TRUE(LoadPlayer(world.files, "players\\rookie.plyr", red));
     ASSERT_TRUE(LoadPlayer(world.files, "players\\showman.plyr", blue));
@@ -70,27 +63,10 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
 
     SeedRandom(20261215);
     KLVGameInstance game;
-    game.soundOn = 0;
-    game.backScreen = &world.screen;
-    ASSERT_TRUE(game.LoadBoardset(entry->path));
-    services.ClearBoardsets();
-    ASSERT_TRUE(game.StartBoardsetLoading());
-    red.colour = 0;
-    blue.colour = 1;
-    for (KLVPlayer* player : {&red, &blue}) {
-        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
-            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
-        ASSERT_NE(player->paddle, nullptr);
-        player->paddle->SetColour(uint32_t(player->colour));
+    StartClassicsMatch(world, game, red, blue);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    for (KLVPlayer* player : {&red, &blue})
         player->SetControl(std::make_unique<KLVAIPlayerControl>(player));
-    }
-    game.hostPlayer = &red;
-    game.opponentPlayer = &blue;
-    game.SetPlayer(0, &red);
-    game.SetPlayer(1, &blue);
-    game.StartLevel(0);
-    game.state = 2;
-    ASSERT_NE(game.layer, nullptr);
     const size_t objectsAtStart = LiveObjects(*game.layer);
 
     bool scored[2] = {false, false};
