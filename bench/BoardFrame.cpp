@@ -17,6 +17,7 @@
 
 #include "BmpWriter.h"
 #include "ByteOutput.h"
+#include "app/KLVAIPlayerControl.h"
 #include "app/KLVEntityTypeRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -205,5 +206,23 @@ void BoardFrameDraw(benchmark::State& state)
     }
 }
 BENCHMARK(BoardFrameDraw)->Name("BoardFrame/Draw")->Unit(benchmark::kMicrosecond);
+
+// The computer player's think on the full board: one frame of its cycle per
+// iteration (seven scanning frames, then a selection), with all six balls
+// heading for its goal line, so every covering position traces a return shot
+// through the bricks. Goal: under 0.2 ms a frame.
+void ComputerPlayerThink(benchmark::State& state)
+{
+    FullBoard& board = Board();
+    board.KeepBallsInPlay();
+    board.game.Update(1000.0f / 60.0f);
+    for (KLVEntityBallBase* ball : board.balls)
+        ball->trajectory.assign(1, KLVPathPoint{ball->x, 470.0f, 0.0f, 1.0f});
+    KLVAIPlayerControl control(&board.blue);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(control.Update(1000.0f / 60.0f));
+    state.counters["tracked"] = double(control.tracked.size());
+}
+BENCHMARK(ComputerPlayerThink)->Name("ComputerPlayer/Think")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/KLVAIPlayerControl.h"
 #include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -61,8 +62,12 @@ void KLVGameInstance::TearDownLevel()
 
 void KLVGameInstance::ClearPaddles()
 {
-    // The computer player's tracked objects are pruned here when it lands.
     for (KLVPlayer* player : sidePlayers) {
+        // The computer player lets go of the level's balls and power-ups, so
+        // that the layer can delete them.
+        if (player && player->control && player->control->kind == KLVPlayerControl::kComputer)
+            if (auto* computer = dynamic_cast<KLVAIPlayerControl*>(player->control.get()))
+                computer->PruneTrackedObjects(true);
         if (!player || !player->paddle)
             continue;
         player->paddle->ClearHeldBalls();

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/KLVGameServices.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -18,6 +17,7 @@
 #include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
 #include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
 #include "support/TestFrames.h"
 
 namespace {
@@ -76,43 +76,13 @@ int32_t BricksStanding(BoardLayer& layer)
 TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
 {
     BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
-    ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
-    KLVGameServices& services = KLVGameServices::Get();
-    ASSERT_EQ(services.GatherPowerUpTypes(), 10);
-    EXPECT_TRUE(services.LoadPalette());
-    ASSERT_GE(services.ScanBoardsets(), 1);
-    BoardsetEntry* entry = services.FindBoardset(2);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->board->name, "Kolvane Classics");
-
     KLVPlayer red, blue;  // players outlive the match, as profiles do
     KLVGameInstance game;
-    game.soundOn = 0;
-    game.backScreen = &world.screen;
-    game.loaderFiles = [&world] { return world.ThreadFiles(); };
-    ASSERT_TRUE(game.LoadBoardset(entry->path));
-    services.ClearBoardsets();
-    ASSERT_TRUE(game.StartBoardsetLoading());
-    ASSERT_TRUE(FinishBoardsetLoading(game));
+    StartClassicsMatch(world, game, red, blue);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     ASSERT_EQ(game.board->layers.size(), 5u);
-
-    red.colour = 0;
-    blue.colour = 1;
-    for (KLVPlayer* player : {&red, &blue}) {
-        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
-            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
-        ASSERT_NE(player->paddle, nullptr);
-        player->paddle->SetColour(uint32_t(player->colour));
-    }
     red.SetControl(std::make_unique<ScriptedControl>(&red, 0.5f, 6.0f));
     blue.SetControl(std::make_unique<ScriptedControl>(&blue, 0.22f, -14.0f));
-    game.hostPlayer = &red;
-    game.opponentPlayer = &blue;
-    game.SetPlayer(0, &red);
-    game.SetPlayer(1, &blue);
-    game.StartLevel(0);
-    game.state = 2;
-    ASSERT_NE(game.layer, nullptr);
 
     const int32_t bricksAtStart = BricksStanding(*game.layer);
     ASSERT_GT(bricksAtStart, 20);

@@ -1,0 +1,112 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "board/KLVAIObjectQueries.h"
+#include "board/KLVPlayerControl.h"
+
+class BoardLayer;
+class KLVEntityBallBase;
+class KLVEntityBoardObject;
+class KLVEntityPaddleBase;
+struct BoardGridEntry;
+
+// The power-up kinds, as the computer player values them.
+enum PowerUpKind : int32_t {
+    kPowerUpGattling = 0,
+    kPowerUpFireball = 1,
+    kPowerUpFlamer = 2,
+    kPowerUpCatchBall = 3,
+    kPowerUpScore2X = 4,
+    kPowerUpScore5X = 5,
+    kPowerUpSplitBall = 6,
+    kPowerUpSwapBall = 7,
+    kPowerUpDestroyOppBall = 8,
+    kPowerUpLightning = 9,
+    kPowerUpKindCount = 10,
+};
+
+// The computer player. It predicts where balls and power-ups reach its goal
+// line, scores the paddle positions 40 ... 599 a slice per frame, and when
+// the table is full steers to the best one with a random error, releasing
+// held balls and firing its weapon where that pays.
+class KLVAIPlayerControl : public KLVPlayerControl {
+public:
+    static constexpr uint32_t kCandidateCount = 560;
+    static constexpr float kFirstCandidateX = 40.0f;
+
+    struct CandidateEntry {
+        float objectScore = 0.0f;
+        float shotScore = 0.0f;
+        float heldBallScore = 0.0f;
+        float weaponScore = 0.0f;
+        float Total() const { return shotScore + objectScore + heldBallScore + weaponScore; }
+    };
+
+    // A ball or power-up heading for this player's goal line. While tracked
+    // the control is one of the object's followers, so the layer keeps it.
+    struct TrackedObject {
+        KLVEntityBoardObject* object = nullptr;
+        float interceptX = 0.0f;
+        float timeToIntercept = 0.0f;
+        uint8_t seen = 0;
+        int32_t powerUpKind = -1;  // for a power-up, its PowerUpKind
+    };
+
+    explicit KLVAIPlayerControl(KLVPlayer* owner);
+    // Gives up the follower counts still held, so that the objects can go.
+    ~KLVAIPlayerControl() override;
+
+    int32_t Update(float elapsedMs) override;
+    int32_t Draw(ZQScreen2D*) override { return 1; }
+    int32_t OnKeyUp(int32_t) override { return 0; }
+
+    void TrackObject(KLVEntityBoardObject* object, float interceptX, float timeToIntercept, int32_t powerUpKind = -1);
+    // Drops the records not found again in this frame. At a level start every
+    // record goes: none of the objects outlives its level.
+    void PruneTrackedObjects(bool levelStart = false);
+    void ScoreCandidate(uint32_t index);
+    float ScoreShot(KLVEntityBallBase* ball, float startX, float paddleX);
+    void SetTarget(float x, float ageMs);
+    void ResetCandidates();
+
+    // Where the ball's preview first crosses this player's goal line: false
+    // when it never does or the player's side is neither top nor bottom.
+    bool FindCrossing(const KLVEntityBallBase& ball, float& interceptX, float& timeToIntercept) const;
+
+    uint8_t moving = 0;
+    float targetX = 320.0f;
+    float holdTime = 0.0f;
+    uint8_t releaseWanted = 0;
+    uint8_t fireWanted = 0;
+    std::vector<TrackedObject> tracked;
+    const std::vector<BoardGridEntry>* weaponCell = nullptr;
+    std::array<CandidateEntry, kCandidateCount> candidates{};
+    uint32_t scanIndex = 0;
+    uint32_t chosenIndex = 320;
+    float powerUpValues[kPowerUpKindCount] = {};
+    // The millisecond clock that bounds a scanning frame; tests may replace it.
+    std::function<uint32_t()> clock;
+
+protected:
+    // The questions put to power-ups and weapons; tests stand in for them.
+    virtual bool QueryPowerUp(const KLVEntityBoardObject* object, KLVAIPowerUpInfo& info) const
+    {
+        return KLVAIQueryPowerUp(object, info);
+    }
+    virtual float EstimateWeaponHits(const KLVEntityBoardObject* weapon, float x,
+                                     const std::vector<BoardGridEntry>* cell) const
+    {
+        return KLVAIEstimateWeaponHits(weapon, x, cell);
+    }
+
+private:
+    float GoalLineY() const;
+    void UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCount]);
+    void Scan(KLVEntityPaddleBase* paddle, float elapsedMs);
+    void Select();
+    // ms the paddle needs to cover a distance; never divides by a zero speed.
+    float TimeToCover(float distance) const;
+};

@@ -1,0 +1,46 @@
+#include "support/ContentMatch.h"
+
+#include <gtest/gtest.h>
+
+#include "app/KLVGameServices.h"
+#include "app/KLVPlayer.h"
+#include "board/Board.h"
+#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVGameInstance.h"
+#include "support/BoardWorld.h"
+
+void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red, KLVPlayer& blue)
+{
+    ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
+    KLVGameServices& services = KLVGameServices::Get();
+    ASSERT_EQ(services.GatherPowerUpTypes(), 10);
+    EXPECT_TRUE(services.LoadPalette());
+    ASSERT_GE(services.ScanBoardsets(), 1);
+    BoardsetEntry* entry = services.FindBoardset(2);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->board->name, "Kolvane Classics");
+
+    game.soundOn = 0;
+    game.backScreen = &world.screen;
+    game.loaderFiles = [&world] { return world.ThreadFiles(); };
+    ASSERT_TRUE(game.LoadBoardset(entry->path));
+    services.ClearBoardsets();
+    ASSERT_TRUE(game.StartBoardsetLoading());
+    ASSERT_TRUE(FinishBoardsetLoading(game));
+
+    red.colour = 0;
+    blue.colour = 1;
+    for (KLVPlayer* player : {&red, &blue}) {
+        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
+            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
+        ASSERT_NE(player->paddle, nullptr);
+        player->paddle->SetColour(uint32_t(player->colour));
+    }
+    game.hostPlayer = &red;
+    game.opponentPlayer = &blue;
+    game.SetPlayer(0, &red);
+    game.SetPlayer(1, &blue);
+    game.StartLevel(0);
+    game.state = 2;
+    ASSERT_NE(game.layer, nullptr);
+}
