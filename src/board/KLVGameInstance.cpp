@@ -369,7 +369,8 @@ void KLVGameInstance::UpdatePlaying(float elapsedMs)
     }
     // The referee's results step and the time-out come with the scoring issue.
     UpdateBanners();
-    // Networked matches run their send cycle here when networked play lands.
+    if (isNetworked)
+        RunSendCycle(elapsedMs);
     bool jointServe = false, jointKnown = false;
     for (uint32_t c = 0; c < 2; ++c)
         if (colourPlayers[c])
