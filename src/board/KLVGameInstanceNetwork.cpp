@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kUnreliable = 0, kReliable = 1, kOrdered = 2;
+constexpr int32_t kUnreliable = 0, kOrdered = 2;
 constexpr float kMaxLatency = 5000.0f;
 
 float MirrorY(float y) { return 240.0f - (y - 240.0f); }
