@@ -91,6 +91,25 @@ protected:
         return raw;
     }
 
+    // A blue ball update of one moving ball at (320, y), speed 0.3.
+    static KLVBallUpdateMsg BlueBallAt(uint32_t order, uint32_t id, float y, float dirY)
+    {
+        KLVBallUpdateMsg m;
+        m.order = order;
+        m.colour = 1;
+        KLVBallRecord rec;
+        rec.id = id;
+        rec.nextOwner = 1;
+        rec.active = 1;
+        rec.colour = 1;
+        rec.x = 320.0f;
+        rec.y = y;
+        rec.dirY = dirY;
+        rec.speed = 0.3f;
+        m.balls.push_back(rec);
+        return m;
+    }
+
     BoardWorld world;
     std::unique_ptr<TestMatch> match;
     KLVGameInstance* game = nullptr;
@@ -312,20 +331,7 @@ TEST_F(NetMatch, ReconciliationSteersTheLocalBallOntoThePeers)
     uint32_t order = 1;
     for (const auto& c : cases) {
         KLVEntityBallBase* ball = AddBall(int32_t(43000 + order), 1, 320.0f, c.localY, 0.0f, 1.0f, 0.3f);
-        KLVBallUpdateMsg m;
-        m.order = order++;
-        m.colour = 1;
-        KLVBallRecord rec;
-        rec.id = uint32_t(ball->id);
-        rec.nextOwner = 1;
-        rec.active = 1;
-        rec.colour = 1;
-        rec.x = 320.0f;
-        rec.y = 200.0f;
-        rec.dirY = 1.0f;
-        rec.speed = 0.3f;
-        m.balls.push_back(rec);
-        Deliver(kBlueProgram, m);
+        Deliver(kBlueProgram, BlueBallAt(order++, uint32_t(ball->id), 200.0f, 1.0f));
         EXPECT_NEAR(ball->speed, c.expectSpeed, 2e-3f) << c.localY;
         EXPECT_GT(ball->dirY, 0.9f);
     }
@@ -333,19 +339,7 @@ TEST_F(NetMatch, ReconciliationSteersTheLocalBallOntoThePeers)
     // 480 - 200 = 280 going up, so the local one at 290 is 10 px behind.
     game->mirrored = 1;
     KLVEntityBallBase* ball = AddBall(44000, 1, 320.0f, 290.0f, 0.0f, -1.0f, 0.3f);
-    KLVBallUpdateMsg m;
-    m.order = order++;
-    m.colour = 1;
-    KLVBallRecord rec;
-    rec.id = 44000;
-    rec.nextOwner = 1;
-    rec.active = 1;
-    rec.x = 320.0f;
-    rec.y = 200.0f;
-    rec.dirY = 1.0f;  // arrives as -1
-    rec.speed = 0.3f;
-    m.balls.push_back(rec);
-    Deliver(kBlueProgram, m);
+    Deliver(kBlueProgram, BlueBallAt(order++, 44000, 200.0f, 1.0f));  // direction arrives as -1
     EXPECT_NEAR(ball->speed, 0.32f, 2e-3f);
     EXPECT_LT(ball->dirY, -0.9f);
 }
@@ -354,19 +348,7 @@ TEST_F(NetMatch, HandOverSwitchesOwnerThenApplies)
 {
     KLVEntityBallBase* ball = AddBall(45000, 0, 320.0f, 190.0f, 0.0f, 1.0f, 0.3f);
     ball->nextOwnerColour = 1;
-    KLVBallUpdateMsg m;
-    m.order = 1;
-    m.colour = 1;
-    KLVBallRecord rec;
-    rec.id = 45000;
-    rec.nextOwner = 1;
-    rec.active = 1;
-    rec.x = 320.0f;
-    rec.y = 200.0f;
-    rec.dirY = 1.0f;
-    rec.speed = 0.3f;
-    m.balls.push_back(rec);
-    Deliver(kBlueProgram, m);
+    Deliver(kBlueProgram, BlueBallAt(1, 45000, 200.0f, 1.0f));
     EXPECT_EQ(ball->ownerColour, 1u);
     EXPECT_NEAR(ball->speed, 0.32f, 2e-3f);
 }
