@@ -337,7 +337,8 @@ void KLVGameInstance::UpdatePlaying(float elapsedMs)
         UpdateTimeOut();
     UpdateBanners();
     UpdateScorePopups(elapsedMs);
-    // Networked matches run their send cycle here when networked play lands.
+    if (isNetworked)
+        RunSendCycle(elapsedMs);
     bool jointServe = false, jointKnown = false;
     for (uint32_t c = 0; c < 2; ++c)
         if (colourPlayers[c])

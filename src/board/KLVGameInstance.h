@@ -17,8 +17,12 @@ class EffectsLayer;
 class GlowLayer;
 class KLVEntityBoardObject;
 class KLVEntityEndZone;
+class KLVEntityBallBase;
+class KLVLobbyCallback;
 class KLVPlayer;
 struct KLVContact;
+class ZQBitReader;
+class ZQBitWriter;
 class ZQEntityBase;
 class ZQEntityBaseType;
 class ZQFileSystem;
@@ -59,8 +63,12 @@ struct ScorePopup {
 
 // Per colour: message order numbers and the ping timer of a networked match.
 struct OrderRecord {
-    uint32_t sent = 0;
-    uint32_t received = 0;
+    uint32_t paddleSent = 0;
+    uint32_t paddleReceived = 0;
+    uint32_t ballSent = 0;
+    uint32_t ballReceived = 0;
+    uint32_t brickSent = 0;  // also advanced once per lost-ball message sent
+    uint32_t brickReceived = 0;
     float pingTime = 0.0f;
 };
 
@@ -251,6 +259,62 @@ private:
     std::atomic<bool> boardsetFilled{false};
     std::vector<std::unique_ptr<BoardLayer>> furtherLayers;
     // End of the loader and effect layers.
+
+public:
+    // ---- Networked play (KLVGameInstanceNetwork.cpp) ----
+    // Applies one received message whose header named this match; refuses
+    // what is malformed, stale or from a program that may not send it.
+    void ProcessGameMessage(int32_t fromClient, uint32_t code, ZQBitReader& reader);
+    // One phase of the 25 ms send cycle.
+    void SendGameUpdates();
+    // The send cycle's clock, run each frame of a networked match in play.
+    void RunSendCycle(float elapsedMs);
+    uint32_t NextPaddleOrder(uint32_t colour);
+    uint32_t NextBallOrder(uint32_t colour);
+    uint32_t NextBrickOrder(uint32_t colour);
+    // The receiver's order check for kind "Paddle", "Ball" or "Brick":
+    // true when n is newer than last (or the sender wrapped).
+    static bool AcceptOrder(const char* kind, uint32_t n, uint32_t last);
+    void WriteGameInfo(ZQBitWriter& writer) override;
+    void ReadGameInfo(ZQBitReader& reader) override;
+    void OnRemoteBallLost(uint32_t ballId, uint32_t colour, bool bottom, float x, bool goal);
+    void OnNetworkSplit(ZQBitReader& reader);
+    // The catch-up records of this match's level, as the room sends them.
+    void SendCatchUp(int32_t clientIndex);
+    // The lobby this match talks through; the process-wide one by default.
+    KLVLobbyCallback* Lobby() const;
+    KLVLobbyCallback* lobby = nullptr;
+    // Balls that messages may create per colour.
+    static constexpr uint32_t kMaxNetworkBalls = 64;
+
+private:
+    void SendToRecipients(int32_t channel, const std::vector<uint8_t>& bytes);
+    void SendToRoom(int32_t channel, const std::vector<uint8_t>& bytes);
+    // Whether the sender may send this code about this colour (-1: none).
+    bool SenderMayAct(int32_t fromClient, uint32_t code, int32_t colour) const;
+    bool FromDriverOf(int32_t fromClient, uint32_t colour) const;
+    bool FromReferee(int32_t fromClient) const;
+    bool IsSpectatorClient(int32_t fromClient) const;
+    void ReceivePaddleUpdate(int32_t fromClient, ZQBitReader& reader);
+    void ReceiveBallUpdate(int32_t fromClient, ZQBitReader& reader);
+    void ReceiveBrickUpdate(int32_t fromClient, ZQBitReader& reader);
+    void ReceiveCatchUp(ZQBitReader& reader);
+    // A ball made from a message: refused when the id is taken or the
+    // colour already has kMaxNetworkBalls.
+    KLVEntityBallBase* CreateNetworkBall(uint32_t id, uint32_t owner, uint32_t colour);
+    void ReconcileBall(KLVEntityBallBase* ball, uint32_t colour, const float position[2], const float direction[2],
+                       float speed, float pathValue);
+    // Forwarders to the effects other parts of the match own.
+    void NetSwapBalls(uint32_t colour);
+    void NetDestroyOpponentBalls(uint32_t colour);
+    void NetStrikeLightning(uint32_t colour);
+    void NetSpawnPowerUp(uint32_t colour, uint32_t id, uint32_t kind, const float position[2],
+                         const float velocity[2], float accelerationY);
+    void NetLightning(uint32_t colour, const std::vector<std::pair<int32_t, float>>& targets);
+    void NetComputeLevelResults();
+    void NetApplyWeapon(KLVPlayer* player, uint32_t weapon, bool hadCatchBall);
+    void NetSplitRequested(KLVEntityBallBase* ball, uint32_t colour);
+    // ---- end of networked play ----
 
 private:
     // Takes the current level down: paddles off, spawned kinds removed, the

@@ -20,6 +20,8 @@ public:
     // Both 0 without a buffer or with a size of 0 or less.
     int32_t GetBytesUsed() const;
     int32_t GetBitsUsed() const;
+    // Bits between the cursor and the end of the buffer.
+    int32_t GetBitsLeft() const { return sizeBits > 0 ? sizeBits - bitCursor : 0; }
 
 protected:
     ZQBitCursor(const void* buffer, int32_t sizeBytes);
