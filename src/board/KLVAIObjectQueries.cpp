@@ -1,14 +1,39 @@
 #include "board/KLVAIObjectQueries.h"
 
+#include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
+#include "board/KLVBoardKinds.h"
 #include "board/KLVEntityBoardObject.h"
+#include "board/KLVEntityPowerUp.h"
+#include "board/KLVEntityWeapon.h"
+#include "board/KLVGameInstance.h"
 
-// Power-ups and weapons answer through their own classes once those exist;
-// until then nothing on a board is a power-up and no weapon hits anything.
-
-bool KLVAIQueryPowerUp(const KLVEntityBoardObject*, KLVAIPowerUpInfo&) { return false; }
-
-float KLVAIEstimateWeaponHits(const KLVEntityBoardObject*, float, const std::vector<BoardGridEntry>*)
+bool KLVAIQueryPowerUp(const KLVEntityBoardObject* object, KLVAIPowerUpInfo& info)
 {
-    return 0.0f;
+    if (!object || !object->IsA(KLVKindPowerUp) || object->HasFlag(KLVObjectFlag::Removed))
+        return false;
+    const auto* powerUp = static_cast<const KLVEntityPowerUp*>(object);
+    // Resting on the board it flies nowhere yet.
+    if (!powerUp->launched)
+        return false;
+    info.kind = powerUp->Kind();
+    info.arrivalX = powerUp->ArrivalX();
+    info.arrivalTime = powerUp->TimeToArrival();
+    // The pull decides the side it falls to; the colour follows from who
+    // plays that side, whatever colour it was made for.
+    info.targetColour = powerUp->TargetColour();
+    if (const KLVGameInstance* game = powerUp->game) {
+        const int32_t side = powerUp->ay > 0.0f ? 1 : 0;
+        for (uint32_t c = 0; c < 2; ++c)
+            if (const KLVPlayer* player = game->PlayerOf(c); player && player->side == side)
+                info.targetColour = int32_t(c);
+    }
+    return true;
+}
+
+float KLVAIEstimateWeaponHits(const KLVEntityBoardObject* weapon, float x, const std::vector<BoardGridEntry>* cell)
+{
+    if (!weapon || !weapon->IsA(KLVKindWeapon))
+        return 0.0f;
+    return static_cast<const KLVEntityWeapon*>(weapon)->EstimateHits(x, cell);
 }

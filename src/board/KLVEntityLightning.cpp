@@ -5,6 +5,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
+#include "board/EffectsLayer.h"
 #include "board/KLVEntityBrickBase.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
@@ -140,6 +141,8 @@ void KLVEntityLightning::DrawEffectsLine(int32_t x1, int32_t y1, int32_t x2, int
 {
     if (strokeWatcher)
         strokeWatcher(x1, y1, x2, y2);
+    if (game && game->effects)
+        game->effects->DrawLine(x1, y1, x2, y2, colour, 255);
 }
 
 void KLVEntityLightning::DrawBolt(const float from[2], const float to[2], int32_t thickness, float branchChance,

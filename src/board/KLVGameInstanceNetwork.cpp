@@ -884,14 +884,14 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
 }
 
 // ---------------------------------------------------------------- seams
-// Effects that other parts of the match own. The lead engineer wires each to
-// its real operation; until then they do the least that keeps the copies of
-// a match apart from nothing.
+// Effects that the scoring and weapon code own. A received power-up drop,
+// lightning targets, weapon and split request are not applied yet: those
+// four do nothing, so the peer's copy misses them until they are.
 
-void KLVGameInstance::NetSwapBalls(uint32_t) {}                 // SwapBalls (colour)
-void KLVGameInstance::NetDestroyOpponentBalls(uint32_t) {}      // DestroyOpponentBalls (colour)
-void KLVGameInstance::NetStrikeLightning(uint32_t) {}           // StrikeLightning (colour)
-void KLVGameInstance::NetComputeLevelResults() {}               // ComputeLevelResults ()
+void KLVGameInstance::NetSwapBalls(uint32_t colour) { SwapBalls(colour); }
+void KLVGameInstance::NetDestroyOpponentBalls(uint32_t colour) { DestroyOpponentBalls(colour); }
+void KLVGameInstance::NetStrikeLightning(uint32_t colour) { StrikeLightning(colour); }
+void KLVGameInstance::NetComputeLevelResults() { ComputeLevelResults(); }
 void KLVGameInstance::NetSplitRequested(KLVEntityBallBase*, uint32_t) {}  // split as SplitBalls does, then answer
 // The power-up of that kind, placed, launched toward the colour's side.
 void KLVGameInstance::NetSpawnPowerUp(uint32_t, uint32_t, uint32_t, const float[2], const float[2], float) {}

@@ -12,6 +12,7 @@
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityEndZone.h"
 #include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityLightning.h"
 #include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
@@ -319,10 +320,13 @@ void KLVGameInstance::StrikeLightning(uint32_t c)
         return;
     }
     const float at[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
-    if (!layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f))
+    KLVEntityBoardObject* bolt = layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f);
+    if (!bolt || !bolt->IsA(KLVKindLightning)) {
         LogMessage("Lightning for colour %d could not be created", int(c));
-    // The bolt picks its targets for colour c when it strikes; networked
-    // play sends them to the peer here.
+        return;
+    }
+    bolt->game = this;
+    static_cast<KLVEntityLightning*>(bolt)->Strike(c);
 }
 
 // --- Power-up drops -----------------------------------------------------------
