@@ -33,26 +33,9 @@
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "BenchScreen.h"
 
 namespace {
-
-// The board's drawing target: an off-screen 640 x 480 surface with its own
-// image store.
-class FrameScreen : public ZQBackScreen2D {
-public:
-    FrameScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>())
-    {
-        images = store.get();
-        ZQScreenMode mode;
-        mode.width = 640;
-        mode.height = 480;
-        Create(&mode, "");
-    }
-    ~FrameScreen() override { images = nullptr; }
-
-private:
-    std::unique_ptr<ZQImageStore> store;
-};
 
 void WritePicture(const std::string& path, int32_t w, int32_t h, uint8_t shade)
 {
@@ -169,7 +152,7 @@ public:
 
     std::string directory;
     ZQFileSystem files;
-    FrameScreen screen;
+    BenchScreen screen;
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;

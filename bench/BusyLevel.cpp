@@ -26,24 +26,9 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageStore.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "BenchScreen.h"
 
 namespace {
-
-class BusyScreen : public ZQBackScreen2D {
-public:
-    BusyScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>())
-    {
-        images = store.get();
-        ZQScreenMode mode;
-        mode.width = 640;
-        mode.height = 480;
-        Create(&mode, "");
-    }
-    ~BusyScreen() override { images = nullptr; }
-
-private:
-    std::unique_ptr<ZQImageStore> store;
-};
 
 class BusyLevel {
 public:
@@ -134,7 +119,7 @@ public:
 
     bool ready = false;
     ZQFileSystem files;
-    BusyScreen screen;
+    BenchScreen screen;
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;

@@ -10,24 +10,9 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQRawImage.h"
+#include "BenchScreen.h"
 
 namespace {
-
-class EffectsScreen : public ZQBackScreen2D {
-public:
-    EffectsScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>())
-    {
-        images = store.get();
-        ZQScreenMode mode;
-        mode.width = 640;
-        mode.height = 480;
-        Create(&mode, "");
-    }
-    ~EffectsScreen() override { images = nullptr; }
-
-private:
-    std::unique_ptr<ZQImageStore> store;
-};
 
 ZQRawImage Pattern()
 {
@@ -68,7 +53,7 @@ void GlowThink(benchmark::State& state) { Think<GlowLayer>(state); }
 
 void EffectsDraw(benchmark::State& state)
 {
-    EffectsScreen screen;
+    BenchScreen screen;
     const ZQRawImage pattern = Pattern();
     EffectsLayer layer(nullptr, 640, 480);
     for (int64_t frame = 0; frame < 120; ++frame)

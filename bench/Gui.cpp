@@ -25,31 +25,9 @@
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DScene.h"
+#include "BenchScreen.h"
 
 namespace {
-
-class GuiBenchScreen : public ZQBackScreen2D {
-public:
-    GuiBenchScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>())
-    {
-        images = store.get();
-        ZQScreenMode mode;
-        mode.width = 640;
-        mode.height = 480;
-        Create(&mode, "");
-    }
-    ~GuiBenchScreen() override { images = nullptr; }
-
-    void DirtyAll()
-    {
-        ResetDirtyRects();
-        const ZQRect all{0, 640, 0, 480};
-        AddDirtyRect(&all, false);
-    }
-
-private:
-    std::unique_ptr<ZQImageStore> store;
-};
 
 class MemoryFiles : public ZQFileManager {
 public:
@@ -143,7 +121,7 @@ struct GuiWorld {
         entities.DefineType(definition, false);
     }
 
-    GuiBenchScreen screen;
+    BenchScreen screen;
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;

@@ -14,28 +14,13 @@
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
+#include "BenchScreen.h"
 
 namespace {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr int64_t kFramePixels = int64_t{kWidth} * kHeight;
-
-// A back screen that owns an image store, standing in for the main screen.
-class BenchScreen : public ZQBackScreen2D {
-public:
-    BenchScreen() : ZQBackScreen2D(nullptr, nullptr), store(std::make_unique<ZQImageStore>()) {
-        images = store.get();
-        ZQScreenMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        Create(&mode, "");
-    }
-    ~BenchScreen() override { images = nullptr; }
-
-private:
-    std::unique_ptr<ZQImageStore> store;
-};
 
 // Pixels of a sprite sheet: about a quarter of them the key, in runs, the
 // rest arbitrary colours.
