@@ -111,7 +111,7 @@ std::vector<Canvas> FlameBurst(int count)
     std::vector<Canvas> frames;
     for (int f = 0; f < count; ++f) {
         const float age = float(f) / float(count - 1);
-        const float radius = 8.0f + 11.0f * age;
+        const float radius = 11.0f + 9.0f * age;
         Canvas c(40, 40);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -121,8 +121,8 @@ std::vector<Canvas> FlameBurst(int count)
                 const float heat = std::clamp(1.0f - d, 0.0f, 1.0f);
                 if (heat <= 0.0f)
                     continue;
-                const float alpha = std::min(1.0f, heat * 2.2f) * (1.0f - 0.75f * age);
-                c.At(x, y) = WithAlpha(FlameColour(std::min(1.0f, heat * 1.4f) * (1.0f - 0.55f * age)), alpha);
+                const float alpha = std::min(1.0f, heat * 2.6f) * (1.0f - 0.5f * age);
+                c.At(x, y) = WithAlpha(FlameColour(std::min(1.0f, heat * 1.7f) * (1.0f - 0.45f * age)), alpha);
             }
         frames.push_back(c);
     }
@@ -143,19 +143,19 @@ std::vector<Canvas> MinigunHalf()
         std::vector<Barrel> barrels;
         for (int b = 0; b < 3; ++b) {
             const float a = turn + float(b) * 2.0f * kPi / 3.0f;
-            barrels.push_back({std::cos(a), 15.0f + 5.0f * std::sin(a)});
+            barrels.push_back({std::cos(a), 15.0f + 6.0f * std::sin(a)});
         }
         std::sort(barrels.begin(), barrels.end(), [](const Barrel& l, const Barrel& r) { return l.depth < r.depth; });
         for (const Barrel& b : barrels) {
             const float light = 0.55f + 0.45f * (b.depth + 1.0f) * 0.5f;
-            FillGradientBox(c, b.x - 2.2f, 2, b.x + 2.2f, 26, 1.5f, Scaled(Rgb(185, 195, 215), light),
+            FillGradientBox(c, b.x - 2.8f, 2, b.x + 2.8f, 26, 1.5f, Scaled(Rgb(185, 195, 215), light),
                             Scaled(Rgb(95, 102, 120), light));
-            FillBox(c, b.x - 1.6f, 2, b.x - 0.6f, 24, 0.4f, Scaled(Rgb(240, 245, 255), light * 0.8f));
-            FillCircle(c, b.x, 2.5f, 1.1f, Rgb(20, 22, 28));
+            FillBox(c, b.x - 2.0f, 2, b.x - 0.8f, 24, 0.4f, Scaled(Rgb(240, 245, 255), light * 0.8f));
+            FillCircle(c, b.x, 2.8f, 1.4f, Rgb(20, 22, 28));
         }
         for (float y : {6.0f, 18.0f}) {
-            FillBox(c, 8, y, 22, y + 3.0f, 1.2f, Rgb(80, 86, 102));
-            FillBox(c, 8, y, 22, y + 1.0f, 0.5f, Rgb(175, 185, 205));
+            FillBox(c, 6, y, 24, y + 3.0f, 1.2f, Rgb(80, 86, 102));
+            FillBox(c, 6, y, 24, y + 1.0f, 0.5f, Rgb(175, 185, 205));
         }
         DrawMetal(c, 3, 25, 27, 38, 3.0f, Rgb(105, 115, 135), 63);
         BevelStyle rim;
