@@ -21,6 +21,16 @@ const std::string kEntities = "resources/entities/board/weapons";
 constexpr float kPi = 3.14159265f;
 const Rgba kCatchGlow = Rgb(90, 200, 120);
 
+// The frames draw(0) ... draw(count - 1) of an animation.
+template <class Draw>
+auto Frames(int count, Draw draw)
+{
+    std::vector<decltype(draw(0))> frames;
+    for (int f = 0; f < count; ++f)
+        frames.push_back(draw(f));
+    return frames;
+}
+
 // The right half of the catch ball: a coil pylon on a base plate whose
 // electrode leans toward the paddle (left in this picture).
 Canvas CatchHalf()
@@ -70,8 +80,7 @@ Canvas FlamerTank()
 // flickers (frames 0-1) and a roaring muzzle while firing (frames 2-3).
 std::vector<Canvas> FlamerNozzle()
 {
-    std::vector<Canvas> frames;
-    for (int f = 0; f < 4; ++f) {
+    return Frames(4, [&](int f) {
         Canvas c(36, 40);
         StrokeLine(c, 0, 30, 10, 30, 3.5f, Rgb(40, 44, 54));
         DrawMetal(c, 8, 24, 30, 38, 3.0f, Palette::Steel, 52);
@@ -91,9 +100,8 @@ std::vector<Canvas> FlamerNozzle()
             DrawGlow(c, 19, 5, 5.0f * flicker, Rgb(90, 160, 255), 0.9f);
             FillCircle(c, 19, 5, 1.6f * flicker, Rgb(220, 240, 255));
         }
-        frames.push_back(c);
-    }
-    return frames;
+        return c;
+    });
 }
 
 // Heat 0..1 to flame colour: deep red through orange to a pale yellow core.
@@ -108,8 +116,7 @@ Rgba FlameColour(float heat)
 // into ragged tongues, cools to red and thins out.
 std::vector<Canvas> FlameBurst(int count)
 {
-    std::vector<Canvas> frames;
-    for (int f = 0; f < count; ++f) {
+    return Frames(count, [&](int f) {
         const float age = float(f) / float(count - 1);
         const float radius = 11.0f + 9.0f * age;
         Canvas c(40, 40);
@@ -124,17 +131,15 @@ std::vector<Canvas> FlameBurst(int count)
                 const float alpha = std::min(1.0f, heat * 2.6f) * (1.0f - 0.5f * age);
                 c.At(x, y) = WithAlpha(FlameColour(std::min(1.0f, heat * 1.7f) * (1.0f - 0.45f * age)), alpha);
             }
-        frames.push_back(c);
-    }
-    return frames;
+        return c;
+    });
 }
 
 // The minigun's right half: a housing with three barrels; frame 0 is the
 // idle cluster, frames 1-3 a third of a turn each, so the spin loops.
 std::vector<Canvas> MinigunHalf()
 {
-    std::vector<Canvas> frames;
-    for (int f = 0; f < 4; ++f) {
+    return Frames(4, [&](int f) {
         Canvas c(30, 40);
         const float turn = f == 0 ? 0.0f : float(f - 1) * (2.0f * kPi / 9.0f);
         struct Barrel {
@@ -163,24 +168,21 @@ std::vector<Canvas> MinigunHalf()
         DrawBevelBox(c, 3, 25, 27, 38, WithAlpha(Palette::Steel, 0.3f), rim);
         FillBox(c, 7, 29, 14, 34, 1.0f, Palette::Gold);
         FillBox(c, 7, 29, 14, 30.5f, 0.5f, Rgb(255, 235, 160));
-        frames.push_back(c);
-    }
-    return frames;
+        return c;
+    });
 }
 
 // A brass casing tumbling through four angles; keyed, no alpha map.
 std::vector<ZQRawImage> Casings()
 {
-    std::vector<ZQRawImage> frames;
-    for (int f = 0; f < 4; ++f) {
+    return Frames(4, [&](int f) {
         Canvas c(8, 8);
         const float a = float(f) * kPi / 4.0f;
         const float ux = std::cos(a) * 2.2f, uy = std::sin(a) * 2.2f;
         StrokeLine(c, 3.5f - ux, 3.5f - uy, 3.5f + ux, 3.5f + uy, 2.6f, Rgb(215, 165, 55));
         StrokeLine(c, 3.5f - ux, 3.5f - uy, 3.5f + ux * 0.4f, 3.5f + uy * 0.4f, 1.0f, Rgb(255, 230, 150));
-        frames.push_back(ToImage15(c, KeyMode::Half));
-    }
-    return frames;
+        return ToImage15(c, KeyMode::Half);
+    });
 }
 
 // Arc intensity 0..255 to colour: dark red through rose to a white-hot
