@@ -94,6 +94,16 @@ foreach(background deepspace circuit steelhall aurora ember)
   list(APPEND art_outputs ${images}/backgrounds/${background}.bmp)
 endforeach()
 
+# The weapons.
+set(weapons resources/images/weapons)
+foreach(frames catchball flamertank flamerjet flame minigun)
+  art_frames(${weapons}/${frames})
+endforeach()
+list(APPEND art_outputs ${weapons}/casing.img ${weapons}/fog.bmp resources/CatchLightning.pal)
+foreach(weapon catchball flamer minigun lightning)
+  list(APPEND art_outputs resources/entities/board/weapons/${weapon}.ent)
+endforeach()
+
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${art_outputs}
   COMMAND kvart

@@ -10,4 +10,9 @@ endforeach()
 foreach(name punch punchhit tophit tophitfast sidehit sidehitfast spawn release)
   list(APPEND sound_outputs resources/sounds/paddle/${name}.wav)
 endforeach()
+# The weapons and the lightning.
+foreach(name catchreload catchfire catchgrab flamerreload flamerfire flamerout minigunreload minigunfire
+             minigunspindown casing1 casing2 casing3 thunder1 thunder2 thunder3)
+  list(APPEND sound_outputs resources/sounds/weapons/${name}.wav)
+endforeach()
 kv_content_generate(ARCHIVE kolvane OUTPUTS ${sound_outputs} COMMAND kvsounds DEPENDS kvsounds)

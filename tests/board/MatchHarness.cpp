@@ -13,9 +13,15 @@
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBrickBase.h"
+#include "board/KLVEntityCatchBall.h"
+#include "board/KLVEntityFlamer.h"
+#include "board/KLVEntityGattling.h"
+#include "board/KLVEntityLightning.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQFileSystem.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"
 #include "support/TestFrames.h"
@@ -182,3 +188,84 @@ TEST(MatchHarness, AMinuteOfPlayOnTheFirstBoardSet)
 }
 
 }  // namespace
+
+// The weapons of the content pack: each loads every picture, alpha map and
+// sound its definition names, then rides both paddles of the first board set
+// firing for a second, and a frame of it is saved to look at.
+TEST(MatchHarness, TheContentPacksWeaponsLoadAndFire)
+{
+    // The test world has no sound device, so the sounds are looked for as files.
+    auto InThePack = [](const std::string& name) {
+        ZQFile* file = name.empty() ? nullptr : CurrentFileSystem->OpenFile(name, ZQFileOpen::Read | ZQFileOpen::Binary);
+        if (file)
+            CurrentFileSystem->CloseFile(file);
+        return file != nullptr;
+    };
+    struct Weapon {
+        const char* className;
+        const char* typeName;
+    };
+    const Weapon weapons[] = {{"KLVCatchBall", "catchball"}, {"KLVFlamer", "flamer"}, {"KLVGattling", "minigun"}};
+    for (const Weapon& weapon : weapons) {
+        SCOPED_TRACE(weapon.typeName);
+        BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
+        KLVPlayer red, blue;
+        KLVGameInstance game;
+        StartClassicsMatch(world, game, red, blue);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        ZQEntityManager* manager = ZQEntityManager::Instance();
+        ASSERT_NE(manager, nullptr);
+        if (&weapon == weapons) {  // and the lightning's thunder
+            auto* lightning = static_cast<KLVEntityLightningType*>(manager->FindType("KLVLightning", "lightning"));
+            ASSERT_NE(lightning, nullptr);
+            ASSERT_TRUE(lightning->LoadResources(false));
+            for (const std::string& sound : lightning->soundNames)
+                EXPECT_TRUE(InThePack(sound)) << sound;
+        }
+        auto* type = static_cast<KLVEntityWeaponType*>(manager->FindType(weapon.className, weapon.typeName));
+        ASSERT_NE(type, nullptr);
+        ASSERT_TRUE(type->LoadResources(false));
+        // Every half has its pictures and alpha maps, on both sides.
+        for (int s = 0; s < 2; ++s)
+            for (int h = 0; h < 2; ++h) {
+                ASSERT_NE(type->halves[s][h], nullptr) << s << "," << h;
+                EXPECT_FALSE(type->halfAlphas[s][h].empty()) << s << "," << h;
+            }
+        if (auto* flamer = dynamic_cast<KLVEntityFlamerType*>(type)) {
+            ASSERT_NE(flamer->flames, nullptr);
+            EXPECT_GE(flamer->flames->count, 4);
+            EXPECT_EQ(flamer->flameAlphas.size(), size_t(flamer->flames->count));
+            EXPECT_GE(type->halves[1][1]->count, 4);  // loop and fire frames
+            for (const std::string& sound : flamer->soundNames)
+                EXPECT_TRUE(InThePack(sound)) << sound;
+        } else if (auto* minigun = dynamic_cast<KLVEntityGattlingType*>(type)) {
+            ASSERT_NE(minigun->shells, nullptr);
+            EXPECT_GE(type->halves[1][0]->count, 3);  // idle and a spin
+            for (const std::string& sound : minigun->soundNames)
+                EXPECT_TRUE(InThePack(sound)) << sound;
+        } else if (auto* catchBall = dynamic_cast<KLVEntityCatchBallType*>(type)) {
+            ASSERT_NE(catchBall->fog, nullptr);
+            for (const std::string& sound : catchBall->soundNames)
+                EXPECT_TRUE(InThePack(sound)) << sound;
+        }
+
+        ZQEntityTypeRef ref;
+        ref.className = weapon.className;
+        ref.typeName = weapon.typeName;
+        red.paddle->PlaceAt(250, red.paddle->y);
+        blue.paddle->PlaceAt(380, blue.paddle->y);
+        ASSERT_NE(red.paddle->AttachWeapon(ref), nullptr);
+        ASSERT_NE(blue.paddle->AttachWeapon(ref), nullptr);
+        const float frame = 1000.0f / 60.0f;
+        for (int i = 0; i < 30; ++i)  // the halves slide in
+            game.Update(frame);
+        red.fireHeld = blue.fireHeld = 1;
+        for (int i = 0; i < 60; ++i)
+            game.Update(frame);
+        const ZQRect all{0, 640, 0, 480};
+        world.screen.AddDirtyRect(&all, true);
+        game.Draw(&world.screen);
+        SaveTestFrame("MatchHarness", std::string("weapon_") + weapon.typeName, world.screen);
+    }
+
+}

@@ -52,3 +52,5 @@ bool BuildBoard();
 bool BuildBackgrounds();
 // The fire palette and the glow texture of the board's effect layers.
 bool BuildEffectsArt();
+// The weapons' halves, flames, casings, arc palette, fog and definitions.
+bool BuildWeapons();

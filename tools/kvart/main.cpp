@@ -15,5 +15,6 @@ int main()
     ok = BuildBoard() && ok;
     ok = BuildBackgrounds() && ok;
     ok = BuildEffectsArt() && ok;
+    ok = BuildWeapons() && ok;
     return ok ? 0 : 1;
 }

@@ -122,6 +122,34 @@ const std::vector<Recipe>& Recipes()
         {"resources/sounds/paddle/release.wav", [] { return std::move(Sound(27).Tone(W::Triangle, 900, 1400, 90, 0.6f, 0, 2, 0, 1, 40)); }, 0.55f},
         // A brick breaking up.
         {"resources/sounds/shatter.wav", [] { return std::move(Sound(28).Noise(260, 9000, 1200, 0.8f, 0, 1, 150).Ping(W::Sine, 2400, 80, 0.2f, 20).Ping(W::Sine, 3100, 70, 0.15f, 60)); }, 0.75f},
+        // The weapons and the lightning. The fire sounds loop, so they start
+        // and end without a fade that would click at the seam.
+        {"resources/sounds/weapons/catchreload.wav", [] { return std::move(Sound(40).Tone(W::Sawtooth, 180, 720, 380, 0.3f, 0, 40, 0, 1, 60).Tone(W::Sine, 360, 1440, 380, 0.4f, 0, 40, 0, 1, 60).Noise(380, 3000, 9000, 0.15f, 0, 80, 60)); }, 0.6f},
+        {"resources/sounds/weapons/catchfire.wav", [] { return std::move(Sound(41).Tone(W::Square, 1400, 300, 160, 0.35f, 0, 2, 40, 0.4f, 60).Noise(140, 9000, 2500, 0.6f, 0, 1, 60)); }, 0.7f},
+        {"resources/sounds/weapons/catchgrab.wav", [] {
+             Sound s(42);
+             for (int i = 0; i < 4; ++i)
+                 s.Noise(30, 9000, 4000, 0.6f, 35.0f * i, 1, 15).Ping(W::Square, 900 + 230.0f * i, 30, 0.15f, 35.0f * i);
+             return s;
+         }, 0.6f},
+        {"resources/sounds/weapons/flamerreload.wav", [] { return std::move(Sound(43).Ping(W::Square, 220, 40, 0.4f).Noise(50, 5000, 1500, 0.5f, 0, 1, 20).Ping(W::Triangle, 160, 80, 0.6f, 90).Noise(260, 2500, 6000, 0.3f, 120, 40, 120)); }, 0.65f},
+        {"resources/sounds/weapons/flamerfire.wav", [] { return std::move(Sound(44).Noise(1000, 1200, 1200, 0.8f, 0, 1, 1).Noise(1000, 350, 350, 0.7f, 0, 1, 1)); }, 0.7f},
+        {"resources/sounds/weapons/flamerout.wav", [] { return std::move(Sound(45).Noise(420, 7000, 1500, 0.7f, 0, 5, 300).Tone(W::Sine, 120, 60, 200, 0.3f)); }, 0.6f},
+        {"resources/sounds/weapons/minigunreload.wav", [] { return std::move(Sound(46).Ping(W::Square, 520, 25, 0.5f).Noise(25, 8000, 3000, 0.5f).Ping(W::Square, 380, 35, 0.5f, 110).Noise(35, 6000, 2000, 0.6f, 110)); }, 0.65f},
+        {"resources/sounds/weapons/minigunfire.wav", [] {
+             Sound s(47);
+             s.Tone(W::Sawtooth, 140, 140, 480, 0.12f, 0, 1, 0, 1, 1);
+             for (int i = 0; i < 12; ++i)
+                 s.Noise(28, 7000, 900, 0.8f, 40.0f * i, 1, 12).Ping(W::Triangle, 110, 26, 0.5f, 40.0f * i);
+             return s;
+         }, 0.75f},
+        {"resources/sounds/weapons/minigunspindown.wav", [] { return std::move(Sound(48).Tone(W::Sawtooth, 140, 40, 600, 0.25f, 0, 1, 0, 1, 250).Tone(W::Sine, 900, 220, 600, 0.2f, 0, 1, 0, 1, 250)); }, 0.55f},
+        {"resources/sounds/weapons/casing1.wav", [] { return std::move(Sound(49).Ping(W::Sine, 3400, 90, 0.6f).Ping(W::Sine, 5100, 50, 0.25f).Ping(W::Sine, 3300, 60, 0.3f, 70)); }, 0.35f},
+        {"resources/sounds/weapons/casing2.wav", [] { return std::move(Sound(50).Ping(W::Sine, 2900, 80, 0.6f).Ping(W::Sine, 4350, 45, 0.25f)); }, 0.35f},
+        {"resources/sounds/weapons/casing3.wav", [] { return std::move(Sound(51).Ping(W::Sine, 3800, 70, 0.6f).Ping(W::Sine, 3700, 50, 0.35f, 55).Ping(W::Sine, 3750, 40, 0.2f, 100)); }, 0.35f},
+        {"resources/sounds/weapons/thunder1.wav", [] { return std::move(Sound(52).Noise(90, 9000, 3000, 0.9f, 0, 1, 60).Noise(1500, 600, 120, 0.9f, 40, 30, 900)); }, 0.85f},
+        {"resources/sounds/weapons/thunder2.wav", [] { return std::move(Sound(53).Noise(60, 8000, 2500, 0.8f, 0, 1, 40).Noise(1800, 450, 90, 0.9f, 30, 60, 1100).Noise(500, 500, 150, 0.6f, 700, 40, 400)); }, 0.85f},
+        {"resources/sounds/weapons/thunder3.wav", [] { return std::move(Sound(54).Noise(120, 9500, 3500, 0.9f, 0, 1, 80).Noise(1200, 700, 150, 0.85f, 60, 20, 800).Tone(W::Sine, 55, 35, 1200, 0.3f, 60, 40, 0, 1, 700)); }, 0.85f},
     };
     return recipes;
 }
