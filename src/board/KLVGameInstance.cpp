@@ -52,7 +52,8 @@ void KLVGameInstance::TearDownLevel()
         return;
     ClearPaddles();
     layer->RemoveObjectsOfKind(KLVKindPaddle, false);
-    for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning})
+    // Weapons still flying off a dropped paddle go with the level too.
+    for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning, KLVKindWeapon})
         layer->RemoveObjectsOfKind(kind, true);
     layer->FreeGrid();
     layer->ForEachObject([](KLVEntityBoardObject* object) { object->SetState(0, true); });
@@ -177,7 +178,7 @@ void KLVGameInstance::StartLevel(int32_t index)
     powerUpRate = powerUpFrequency * (0.3f + 0.7f * std::min(1.0f, n / 10.0f));
     ClearPaddles();
     layer->RemoveObjectsOfKind(KLVKindPaddle, false);
-    for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning})
+    for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning, KLVKindWeapon})
         layer->RemoveObjectsOfKind(kind, true);
     const float none[2] = {0.0f, 0.0f};
     const float bottom[2] = {320.0f, 480.0f}, top[2] = {320.0f, 0.0f};

@@ -40,8 +40,10 @@ bool LoadPlayer(ZQFileSystem& files, const std::string& path, KLVPlayer& player)
 size_t LiveObjects(const BoardLayer& layer)
 {
     size_t count = 0;
+    // Effects still showing (a goal splash, an explosion) end on their own a
+    // moment later; they are not kept by anything.
     for (const KLVEntityBoardObject* object : layer.Objects())
-        count += object != nullptr;
+        count += object != nullptr && object->GetType()->GetNames().className != "KLVBoardObject";
     return count;
 }
 
@@ -75,11 +77,17 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
     std::map<const KLVEntityBoardObject*, BallWatch> watches;
     const float frame = 1000.0f / 60.0f;
     const ZQRect all{0, 640, 0, 480};
+    int armedFrames = 0, firingFrames = 0;
     for (int i = 0; i < 120 * 60; ++i) {
         game.Update(frame);
         ASSERT_NE(game.layer, nullptr);
         for (uint32_t colour : {0u, 1u})
             scored[colour] |= game.GetLevelScore(colour) > 0;
+        for (KLVPlayer* player : {&red, &blue})
+            if (player->paddle && player->paddle->weapon) {
+                ++armedFrames;
+                firingFrames += player->fireHeld ? 1 : 0;
+            }
         for (uint8_t& against : game.goalAgainst) {
             goals += against;
             against = 0;
@@ -109,6 +117,9 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
             SaveTestFrame("AIPlayerMatch", "frame" + std::to_string(i / 60) + "s", world.screen);
         }
     }
+    // The drops are random but seeded: the match collects weapons and fires them.
+    EXPECT_GT(armedFrames, 0);
+    EXPECT_GT(firingFrames, 0);
     EXPECT_TRUE(scored[0]);
     EXPECT_TRUE(scored[1]);
     EXPECT_GT(goals, 0);
