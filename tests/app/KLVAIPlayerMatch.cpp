@@ -87,6 +87,12 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
             if (player->paddle && player->paddle->weapon) {
                 ++armedFrames;
                 firingFrames += player->fireHeld ? 1 : 0;
+                // A second into the first burst, so the shots are on screen.
+                if (firingFrames == 60 && player->fireHeld) {
+                    world.screen.AddDirtyRect(&all, true);
+                    game.Draw(&world.screen);
+                    SaveTestFrame("AIPlayerMatch", "firing", world.screen);
+                }
             }
         for (uint8_t& against : game.goalAgainst) {
             goals += against;
