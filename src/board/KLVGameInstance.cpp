@@ -50,15 +50,20 @@ void KLVGameInstance::TearDownLevel()
 {
     if (!layer)
         return;
+    RemoveSpawnedObjects();
+    layer->FreeGrid();
+    layer->ForEachObject([](KLVEntityBoardObject* object) { object->SetState(0, true); });
+    layer->Update(0.0f);
+    endZoneTop = endZoneBottom = nullptr;
+}
+
+void KLVGameInstance::RemoveSpawnedObjects()
+{
     ClearPaddles();
     layer->RemoveObjectsOfKind(KLVKindPaddle, false);
     // Weapons still flying off a dropped paddle go with the level too.
     for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning, KLVKindWeapon})
         layer->RemoveObjectsOfKind(kind, true);
-    layer->FreeGrid();
-    layer->ForEachObject([](KLVEntityBoardObject* object) { object->SetState(0, true); });
-    layer->Update(0.0f);
-    endZoneTop = endZoneBottom = nullptr;
 }
 
 void KLVGameInstance::ClearPaddles()
@@ -176,10 +181,7 @@ void KLVGameInstance::StartLevel(int32_t index)
     PickPowerUpTypes();
     const float n = float(enabledTypes.size());
     powerUpRate = powerUpFrequency * (0.3f + 0.7f * std::min(1.0f, n / 10.0f));
-    ClearPaddles();
-    layer->RemoveObjectsOfKind(KLVKindPaddle, false);
-    for (uint32_t kind : {KLVKindEndZone, KLVKindBall, KLVKindPowerUp, KLVKindLightning, KLVKindWeapon})
-        layer->RemoveObjectsOfKind(kind, true);
+    RemoveSpawnedObjects();
     const float none[2] = {0.0f, 0.0f};
     const float bottom[2] = {320.0f, 480.0f}, top[2] = {320.0f, 0.0f};
     endZoneBottom = static_cast<KLVEntityEndZone*>(layer->SpawnObject("KLVEndZone", "endzone", bottom, none, 0, 0));

@@ -320,6 +320,8 @@ private:
     // Takes the current level down: paddles off, spawned kinds removed, the
     // grid freed, every object back in state 0.
     void TearDownLevel();
+    // Paddles off the level and the kinds a level spawns removed.
+    void RemoveSpawnedObjects();
     // Empties every paddle's hold and drops its weapon.
     void ClearPaddles();
     void UpdatePlaying(float elapsedMs);
