@@ -212,6 +212,10 @@ bool KLVGameInstance::FromReferee(int32_t fromClient) const
 
 bool KLVGameInstance::IsSpectatorClient(int32_t fromClient) const
 {
+    // A player's program subscribes to the room's copy like a spectator
+    // does; it still drives its colour.
+    if (FromDriverOf(fromClient, 0) || FromDriverOf(fromClient, 1))
+        return false;
     return std::any_of(recipients.begin(), recipients.end(),
                        [fromClient](const Subscriber& s) { return s.clientIndex == fromClient && s.spectator; });
 }
