@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "engine/core/ZQSingleton.h"
@@ -9,6 +10,7 @@
 struct Subscriber;
 class KLVGameInstance;
 class ZQLobbyPlayer;
+class ZQBitReader;
 
 // Lobby message type words this stand-in reads and writes.
 namespace KLVLobbyMsg {
@@ -73,6 +75,9 @@ public:
     void SendCatchUp(int32_t clientIndex, KLVGameInstance* game);
     // Subscribes this program to a game on the program at the client index.
     bool Subscribe(int32_t clientIndex, uint32_t playerId, uint32_t gameId);
+    // A player's side of the room's start message: the match reads the
+    // room's description and plays, when it is starting and has a level.
+    void OnStartGame(int32_t gameId, ZQBitReader& reader);
 
     // The games and players this program knows (not owned).
     void AddGame(KLVGameInstance* game);
@@ -91,7 +96,10 @@ public:
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }
 
 private:
+    void OnPong(uint32_t playerId, uint32_t pingId);
+
     ZQ2::PacketProcessor* packets = nullptr;
+    std::map<uint32_t, uint8_t> initReports;  // game id -> bit 1 host, bit 2 opponent reported
     std::vector<KLVGameInstance*> games;
     std::vector<ZQLobbyPlayer*> players;
 };
