@@ -1,6 +1,8 @@
 // Any bytes as a game message from any sender, into a running networked
 // match: red is played here, blue by the program at client index 7; the
-// first input byte picks the sender and whether this program referees.
+// first input byte picks the sender, whether this program referees, and
+// whether the bytes go through the lobby's reading of whole messages
+// (routing, subscriptions, pings, start reports) or straight to the match.
 // After the message the match runs a frame, so whatever it made plays on.
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +107,9 @@ struct Match {
         game.isReferee = referee ? 1 : 0;
         lobby.mode = referee ? KLVLobbyCallback::kServer : KLVLobbyCallback::kClient;
         game.lobby = &lobby;
+        lobby.AddGame(&game);
+        lobby.AddPlayer(&red);
+        lobby.AddPlayer(&blue);
         game.AddSubscriber(7, 0);
         game.AddSubscriber(9, 1);
     }
@@ -128,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     match.game.mirrored = (pick & 0x40) ? 1 : 0;
     if (pick & 0x20)
         match.game.state = 10;
+    const int32_t sender = kSenders[(pick & 0x0F) % 5];
+    if (pick & 0x10) {
+        match.lobby.OnMessage(sender, data + 1, int32_t(size - 1));
+        match.game.Update(16.0f);
+        return 0;
+    }
     ZQBitReader reader(data + 1, int32_t(size - 1));
     uint32_t code = 0, gameId = 0;
     if (!reader.ReadBits(&code, 32) || !reader.ReadBits(&gameId, 32))
@@ -135,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Only the low byte of the code varies, so the fuzzer reaches every case;
     // bit 8 stands for the lobby's connection confirmation.
     code = (code & 0x100) ? 0xD8A20067u : 0xD8A30100u | (code & 0xFF);
-    match.game.ProcessGameMessage(kSenders[(pick & 0x1F) % 5], code, reader);
+    match.game.ProcessGameMessage(sender, code, reader);
     match.game.Update(16.0f);
     CHECK(match.game.layer == nullptr || match.game.layer->CountOwnedBalls(1, 0) +
                                                  match.game.layer->CountOwnedBalls(1, 1) <=
