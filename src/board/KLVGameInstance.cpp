@@ -281,9 +281,23 @@ int32_t KLVGameInstance::Update(float elapsedMs)
 {
     PollBoardsetLoading();
     if (!boardBorrowed) {
-        if (state == kPlaying || state == kPlayingToo)
+        switch (state) {
+        case kStarting:
+            UpdateStarting(elapsedMs);
+            break;
+        case kPlaying:
+        case kPlayingToo:
             UpdatePlaying(elapsedMs);
-        // States 1, 10 and 100 belong to networked play, which comes later.
+            break;
+        case kConfirming:
+            UpdateConfirming(elapsedMs);
+            break;
+        case kLevelChange:
+            UpdateLevelChange(elapsedMs);
+            break;
+        default:
+            break;
+        }
     }
     if (bannerTime > 0.0f) {
         bannerTime -= elapsedMs;
@@ -319,7 +333,11 @@ void KLVGameInstance::CountBricks()
     bricksLeft = count;
     if (bricksLeft < 4)
         KLVGameServices::Get().ShowTutorialTip(scene, 9);
-    if (bricksLeft == 0 && !levelOver) {
+    if (bricksLeft != 0)
+        return;
+    if (isNetworked)
+        ReportLevelEnd();
+    else if (!levelOver) {
         ComputeLevelResults();
         levelOver = 1;
     }
@@ -336,6 +354,8 @@ void KLVGameInstance::UpdatePlaying(float elapsedMs)
         UpdateMeters(elapsedMs);
         CountBricks();
     }
+    if (isNetworked && isReferee)
+        UpdateLevelResults();
     if (layer)
         UpdateTimeOut();
     UpdateBanners();
@@ -360,15 +380,26 @@ void KLVGameInstance::UpdateColour(uint32_t c, float elapsedMs, bool& jointServe
     }
     if (layer && uint32_t(bricksLeft) < 4u)
         idleTime[c] += elapsedMs;
-    // A networked client reports its score here instead of serving, and
-    // remote players are pinged: both come with networked play.
+    // A networked program that is not the referee reports its balls to the
+    // referee, which serves for both.
+    if (isNetworked && !isReferee)
+        RunClientDuties(c, elapsedMs);
+    else
+        ServeRule(c, elapsedMs, jointServe, jointKnown);
+    if (remote)
+        PingRemotePlayer(c, elapsedMs);
+}
+
+void KLVGameInstance::ServeRule(uint32_t c, float elapsedMs, bool& jointServe, bool& jointKnown)
+{
+    KLVPlayer* player = colourPlayers[c];
     const auto balls = [&](uint32_t colour) { return ownedBalls[0][colour] + ownedBalls[1][colour]; };
     if (balls(c) > 0) {
         serveTime[c] = 0.0f;
     } else {
         serveTime[c] += elapsedMs;
         if (!jointKnown) {
-            const float wait = kOfflineJointServe;
+            const float wait = isNetworked ? NetworkServeWait() : kOfflineJointServe;
             jointServe = !serveBlocked[0] && !serveBlocked[1] && serveTime[0] >= wait && serveTime[1] >= wait &&
                          balls(1) == 0;
             jointKnown = true;
@@ -376,7 +407,7 @@ void KLVGameInstance::UpdateColour(uint32_t c, float elapsedMs, bool& jointServe
         if (jointServe || (!serveBlocked[c] && serveTime[c] >= kServeWait))
             Serve(c, jointServe);
     }
-    if (!remote && player->paddle)
+    if (!player->HasNetworkControl() && player->paddle)
         player->paddle->serveTime = serveTime[c];
 }
 

@@ -316,6 +316,35 @@ private:
     void NetSplitRequested(KLVEntityBallBase* ball, uint32_t colour);
     // ---- end of networked play ----
 
+public:
+    // ---- Match flow: start-up, level end and change, confirmations
+    // (KLVGameInstanceMatchFlow.cpp) ----
+    // The in-game scene calls these when it enters and leaves its results.
+    void EnterResults();
+    void LeaveResults();
+    // Whether the player's paddle is moved on this program (a human here or
+    // the computer), as opposed to by a peer's messages.
+    static bool IsLocallyDriven(const KLVPlayer* player);
+    // The joint serve's wait of a networked match, from the players' pings.
+    float NetworkServeWait() const;
+
+private:
+    void UpdateStarting(float elapsedMs);        // state 1
+    void UpdateConfirming(float elapsedMs);      // state 10
+    void UpdateLevelChange(float elapsedMs);     // state 100, on the referee
+    // Once connected to the peer: the ready exchange and the start report.
+    void UpdateConnected(KLVPlayer* peer, float elapsedMs);
+    // The level end of a networked match: reported to the room, or noted
+    // on the referee.
+    void ReportLevelEnd();
+    // The referee's level results once both level ends are in.
+    void UpdateLevelResults();
+    void RunClientDuties(uint32_t colour, float elapsedMs);
+    void PingRemotePlayer(uint32_t colour, float elapsedMs);
+    // The serve rule of an offline match or the referee, for one colour.
+    void ServeRule(uint32_t colour, float elapsedMs, bool& jointServe, bool& jointKnown);
+    // ---- end of match flow ----
+
 private:
     // Takes the current level down: paddles off, spawned kinds removed, the
     // grid freed, every object back in state 0.
