@@ -21,6 +21,7 @@
 #include "board/KLVGameMessages.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -28,30 +29,6 @@ constexpr int32_t kGameId = 5;
 constexpr int32_t kRedProgram = 3;   // the client index of the program that plays red
 constexpr int32_t kBlueProgram = 7;  // ... and of the one that plays blue
 constexpr int32_t kSpectator = 9;
-
-// Keeps every message the match sends instead of sending it.
-class RecordingLobby : public KLVLobbyCallback {
-public:
-    struct Sent {
-        int32_t client, channel;
-        std::vector<uint8_t> bytes;
-    };
-    bool Send(int32_t client, int32_t channel, const uint8_t* data, int32_t length) override
-    {
-        sent.push_back({client, channel, std::vector<uint8_t>(data, data + length)});
-        return true;
-    }
-    // What went to one client, in order.
-    std::vector<Sent> To(int32_t client) const
-    {
-        std::vector<Sent> out;
-        for (const Sent& s : sent)
-            if (s.client == client)
-                out.push_back(s);
-        return out;
-    }
-    std::vector<Sent> sent;
-};
 
 uint32_t CodeOf(const std::vector<uint8_t>& bytes)
 {
