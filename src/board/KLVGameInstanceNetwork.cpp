@@ -964,7 +964,8 @@ void KLVGameInstance::NetApplyWeapon(KLVPlayer* player, const KLVPaddleUpdateMsg
         if (!paddle->AttachWeapon(kWeapons[m.weapon]))
             LogMessage("Weapon %s of colour %u could not be attached", kWeapons[m.weapon].typeName.c_str(), m.colour);
     }
-    // A catch ball that arrived with this message has caught nothing yet.
+    // The records steer a catch ball carried already; one attached just now
+    // starts from the held balls it noted itself.
     if (m.weapon != KLVPaddleUpdateMsg::kCatchBall || !hadCatchBall || !paddle->weapon ||
         !paddle->weapon->IsA(KLVKindCatchBall))
         return;
