@@ -434,7 +434,8 @@ void KLVGameInstance::Serve(uint32_t c, bool joint)
                    int(c));
         }
     }
-    // A networked match announces the ball to its recipients here.
+    if (isNetworked)
+        AnnounceServe(c, nextBallId);
     serveTime[c] = 0.0f;
     serveBlocked[c] = 1;
 }

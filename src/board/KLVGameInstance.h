@@ -18,9 +18,11 @@ class GlowLayer;
 class KLVEntityBoardObject;
 class KLVEntityEndZone;
 class KLVEntityBallBase;
+class KLVEntityPowerUp;
 class KLVLobbyCallback;
 class KLVPlayer;
 struct KLVContact;
+struct KLVPaddleUpdateMsg;
 class ZQBitReader;
 class ZQBitWriter;
 class ZQEntityBase;
@@ -277,7 +279,6 @@ public:
     static bool AcceptOrder(const char* kind, uint32_t n, uint32_t last);
     void WriteGameInfo(ZQBitWriter& writer) override;
     void ReadGameInfo(ZQBitReader& reader) override;
-    void OnRemoteBallLost(uint32_t ballId, uint32_t colour, bool bottom, float x, bool goal);
     void OnNetworkSplit(ZQBitReader& reader);
     // The catch-up records of this match's level, as the room sends them.
     void SendCatchUp(int32_t clientIndex);
@@ -312,10 +313,35 @@ private:
                          const float velocity[2], float accelerationY);
     void NetLightning(uint32_t colour, const std::vector<std::pair<int32_t, float>>& targets);
     void NetComputeLevelResults();
-    void NetApplyWeapon(KLVPlayer* player, uint32_t weapon, bool hadCatchBall);
-    void NetSplitRequested(KLVEntityBallBase* ball, uint32_t colour);
+    void NetApplyWeapon(KLVPlayer* player, const KLVPaddleUpdateMsg& update);
+    KLVEntityBallBase* NetSplitRequested(KLVEntityBallBase* ball, uint32_t colour);
     // ---- end of networked play ----
 
+    // ---- Networked match events: what this program saw, told to the
+    // recipients (KLVGameInstanceScoring.cpp) ----
+    // Whether this program reports the events of the colour's player: its
+    // network role is set and no peer drives it. A peer's player never
+    // qualifies, so what a peer reported is never reported again.
+    bool ReportsFor(uint32_t colour) const;
+    // Whether one of the two players is played on this program (a human at
+    // this machine or the computer player).
+    bool PlaysHere() const;
+    // The served ball's announcement to the recipients.
+    void AnnounceServe(uint32_t colour, uint32_t ballId);
+    // Puts a new power-up on the level at `at` with that id and sends it
+    // toward the colour's side.
+    void LaunchPowerUp(KLVEntityPowerUp* powerUp, const float at[2], uint32_t colour, uint32_t id);
+    // A ball split off the source the way the split-ball power-up splits
+    // one, not on the level yet; a held source's copy moves away from the
+    // paddle of `paddleColour`. None when it cannot be made.
+    std::unique_ptr<KLVEntityBallBase> MakeSplitBall(KLVEntityBallBase* source, uint32_t paddleColour);
+    // Puts a split ball on the level, a held one on that colour's paddle.
+    KLVEntityBallBase* AddSplitBall(std::unique_ptr<KLVEntityBallBase> ball, uint32_t paddleColour);
+    // Tells the recipients of split balls and of the balls the peer is asked
+    // to split, in as many messages as the counts need.
+    void SendBallSplit(uint32_t colour, uint32_t owner, const std::vector<KLVEntityBallBase*>& balls,
+                       const std::vector<uint32_t>& requests);
+    // ---- end of networked match events ----
 public:
     // ---- Match flow: start-up, level end and change, confirmations
     // (KLVGameInstanceMatchFlow.cpp) ----

@@ -12,7 +12,10 @@
 #include "board/Board.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
+#include "board/KLVEntityCatchBall.h"
+#include "board/KLVEntityLightning.h"
 #include "board/KLVEntityPaddleBase.h"
+#include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
 #include "board/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
@@ -123,7 +126,11 @@ void KLVGameInstance::SendGameUpdates()
             for (const KLVHeldBall& held : paddle->heldBalls)
                 m.held.push_back({uint32_t(held.ball->id) & 0xFFFF, held.offsetX, held.offsetY});
             m.weapon = WeaponKindOf(paddle->weapon);
-            // The catch ball's own records come with the weapons.
+            if (m.weapon == KLVPaddleUpdateMsg::kCatchBall)
+                for (const KLVCaughtBall& record : static_cast<KLVEntityCatchBall*>(paddle->weapon)->caught)
+                    if (record.ball)
+                        m.caught.push_back(
+                            {uint32_t(record.ball->id) & 0xFFFF, record.offsetX, record.offsetY, record.aim});
             m.fireHeld = player->fireHeld ? 1 : 0;
             m.x = uint32_t(std::clamp(paddle->x, 0.0f, 1023.0f));
             m.scores[0] = TallyFor(player, 0).score;
@@ -312,7 +319,7 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         if (!layer || !read(m) || !allowed(-1))
             return;
         const bool bottom = (m.mirrored != mirrored) ? !m.bottom : m.bottom != 0;
-        OnRemoteBallLost(m.ballId, m.colour, bottom, float(m.x), m.goal != 0);
+        OnRemoteBallLost(int32_t(m.ballId), m.colour, bottom ? 1u : 0u, float(m.x), m.goal != 0);
         return;
     }
     case KLVGameMsg::kServerUpdate: {
@@ -365,7 +372,7 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         if (!layer || !read(m) || !allowed(int32_t(m.colour)))
             return;
         std::vector<std::pair<int32_t, float>> targets;
-        for (const KLVLightningTarget& t : m.targets) {
+        for (const KLVLightningTargetRecord& t : m.targets) {
             KLVEntityBoardObject* object = layer->FindObjectById(int32_t(t.objectId));
             if (object && object->IsA(KLVKindBrick))
                 targets.emplace_back(int32_t(t.objectId), float(t.delay));
@@ -503,11 +510,7 @@ void KLVGameInstance::ReceivePaddleUpdate(int32_t from, ZQBitReader& reader)
         const float offset[2] = {held.offsetX, m.mirrored != mirrored ? -held.offsetY : held.offsetY};
         paddle->SetHeldOffset(int32_t(held.id), offset);
     }
-    const bool hadCatchBall = WeaponKindOf(paddle->weapon) == KLVPaddleUpdateMsg::kCatchBall;
-    if (m.weapon == KLVPaddleUpdateMsg::kNone)
-        paddle->DropWeapon();
-    else
-        NetApplyWeapon(player, m.weapon, hadCatchBall);
+    NetApplyWeapon(player, m);
     player->fireHeld = uint8_t(m.fireHeld);
     TallyFor(player, 0).score = m.scores[0];
     TallyFor(player, 1).score = m.scores[1];
@@ -812,19 +815,17 @@ void KLVGameInstance::OnNetworkSplit(ZQBitReader& reader)
         const float none[2] = {0.0f, 0.0f};
         layer->SpawnObject("KLVBoardObject", "ballsplit", at, none, 0.0f, 0.0f);
     }
+    std::vector<KLVEntityBallBase*> split;
     for (uint32_t id : m.requests) {
         KLVEntityBallBase* ball = BallOn(layer, id);
         if (ball && !IsNetworkDriven(ball->ownerColour))
-            NetSplitRequested(ball, m.colour);
+            if (KLVEntityBallBase* added = NetSplitRequested(ball, m.colour))
+                split.push_back(added);
     }
-}
-
-void KLVGameInstance::OnRemoteBallLost(uint32_t ballId, uint32_t, bool, float, bool)
-{
-    // The remote goal's scoring belongs with the scoring; here the ball
-    // leaves play so both copies agree on what is on the board.
-    if (KLVEntityBallBase* ball = BallOn(layer, ballId))
-        layer->RemoveObject(ball, true);
+    // The answer names the owner of the balls split here, which this program
+    // simulates: the requester must not take them for its own.
+    if (!split.empty())
+        SendBallSplit(m.colour, split.front()->ownerColour, split, {});
 }
 
 // ---------------------------------------------------------------- game info
@@ -888,18 +889,89 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
 }
 
 // ---------------------------------------------------------------- seams
-// Effects that the scoring and weapon code own. A received power-up drop,
-// lightning targets, weapon and split request are not applied yet: those
-// four do nothing, so the peer's copy misses them until they are.
+// What a peer's event does to this copy.
 
 void KLVGameInstance::NetSwapBalls(uint32_t colour) { SwapBalls(colour); }
 void KLVGameInstance::NetDestroyOpponentBalls(uint32_t colour) { DestroyOpponentBalls(colour); }
 void KLVGameInstance::NetStrikeLightning(uint32_t colour) { StrikeLightning(colour); }
 void KLVGameInstance::NetComputeLevelResults() { ComputeLevelResults(); }
-void KLVGameInstance::NetSplitRequested(KLVEntityBallBase*, uint32_t) {}  // split as SplitBalls does, then answer
-// The power-up of that kind, placed, launched toward the colour's side.
-void KLVGameInstance::NetSpawnPowerUp(uint32_t, uint32_t, uint32_t, const float[2], const float[2], float) {}
-// A "lightning" with these targets and delays, then its thunder.
-void KLVGameInstance::NetLightning(uint32_t, const std::vector<std::pair<int32_t, float>>&) {}
-// Attach the weapon of the kind unless carried; the catch ball's records.
-void KLVGameInstance::NetApplyWeapon(KLVPlayer*, uint32_t, bool) {}
+
+KLVEntityBallBase* KLVGameInstance::NetSplitRequested(KLVEntityBallBase* source, uint32_t colour)
+{
+    auto ball = MakeSplitBall(source, colour);
+    if (!ball)
+        return nullptr;
+    if (ZQLobby::HasRoom())
+        ZQLobby::Log("Network Ball Local Split (ID: %d, Colour: %u, Owner: %u, Held: %d", ball->id, ball->colour,
+                     ball->ownerColour, int(ball->HasFlag(KLVObjectFlag::Held)));
+    return AddSplitBall(std::move(ball), colour);
+}
+
+void KLVGameInstance::NetSpawnPowerUp(uint32_t colour, uint32_t id, uint32_t kind, const float position[2],
+                                      const float velocity[2], float accelerationY)
+{
+    ZQEntityBaseType* type = nullptr;
+    for (ZQEntityBaseType* candidate : KLVGameServices::Get().powerUpTypes)
+        if (candidate && candidate->IsA(KLVKindPowerUp) &&
+            static_cast<KLVEntityPowerUpType*>(candidate)->kind == int32_t(kind)) {
+            type = candidate;
+            break;
+        }
+    auto powerUp = type ? ZQEntityAs<KLVEntityPowerUp>(ZQEntityManager::InstantiateType(type)) : nullptr;
+    if (!powerUp) {
+        LogMessage("Power-up %u of kind %u not created: no such type", id, kind);
+        return;
+    }
+    // Launched toward the colour's side as the dropping program launched
+    // it, then given the motion it has by now over there.
+    KLVEntityPowerUp* added = powerUp.release();
+    LaunchPowerUp(added, position, colour, id);
+    added->vx = velocity[0];
+    added->vy = velocity[1];
+    added->ay = accelerationY;
+}
+
+void KLVGameInstance::NetLightning(uint32_t colour, const std::vector<std::pair<int32_t, float>>& targets)
+{
+    const float at[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
+    KLVEntityBoardObject* bolt = layer ? layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f) : nullptr;
+    if (!bolt || !bolt->IsA(KLVKindLightning)) {
+        LogMessage("Lightning for colour %u could not be created", colour);
+        if (bolt)
+            layer->RemoveObject(bolt, true);
+        return;
+    }
+    auto* lightning = static_cast<KLVEntityLightning*>(bolt);
+    lightning->game = this;
+    lightning->colour = colour;
+    for (const auto& [id, delay] : targets)
+        if (KLVEntityBoardObject* brick = layer->FindObjectById(id); brick && brick->IsA(KLVKindBrick))
+            lightning->AddTarget(brick, delay);
+    lightning->PlayThunder();
+}
+
+void KLVGameInstance::NetApplyWeapon(KLVPlayer* player, const KLVPaddleUpdateMsg& m)
+{
+    KLVEntityPaddleBase* paddle = player->paddle.get();
+    const bool hadCatchBall = WeaponKindOf(paddle->weapon) == KLVPaddleUpdateMsg::kCatchBall;
+    if (m.weapon == KLVPaddleUpdateMsg::kNone) {
+        paddle->DropWeapon();
+        return;
+    }
+    if (WeaponKindOf(paddle->weapon) != m.weapon) {
+        static const ZQEntityTypeRef kWeapons[] = {
+            {}, {"KLVGattling", "minigun"}, {"KLVFlamer", "flamer"}, {"KLVCatchBall", "catchball"}};
+        if (!paddle->AttachWeapon(kWeapons[m.weapon]))
+            LogMessage("Weapon %s of colour %u could not be attached", kWeapons[m.weapon].typeName.c_str(), m.colour);
+    }
+    // The records steer a catch ball carried already; one attached just now
+    // starts from the held balls it noted itself.
+    if (m.weapon != KLVPaddleUpdateMsg::kCatchBall || !hadCatchBall || !paddle->weapon ||
+        !paddle->weapon->IsA(KLVKindCatchBall))
+        return;
+    auto* catchBall = static_cast<KLVEntityCatchBall*>(paddle->weapon);
+    for (const KLVCaughtBallRecord& record : m.caught) {
+        const float offset[2] = {record.offsetX, m.mirrored != mirrored ? -record.offsetY : record.offsetY};
+        catchBall->SetCaughtBallAim(int32_t(record.id), offset, record.aim);
+    }
+}

@@ -15,6 +15,7 @@
 #include "board/KLVEntityLightning.h"
 #include "board/KLVEntityPowerUp.h"
 #include "board/KLVGameInstance.h"
+#include "board/KLVGameMessages.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/entities/ZQEntityManager.h"
@@ -22,6 +23,7 @@
 #include "engine/render/ZQScreen2D.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
 
 namespace {
@@ -34,6 +36,8 @@ constexpr float kQuintupleScoreMs = 3000.0f;
 constexpr float kWarningStart = 5000.0f;   // ms of idling before the warning sounds
 constexpr float kWarningRamp = 10000.0f;   // ms from silent to full volume
 constexpr float kTimeOutAt = 25000.0f;     // ms of idling before the lightning
+constexpr int32_t kReliable = KLVLobbyCallback::kReliable;
+constexpr int32_t kOrdered = KLVLobbyCallback::kOrdered;
 
 void PlayTableSound(KLVSoundId id, float x)
 {
@@ -104,7 +108,20 @@ void KLVGameInstance::OnBallLost(KLVEntityEndZone* zone, KLVEntityBoardObject* o
     if (soundOn)
         PlayTableSound(KLVSound_LoseBall, atX);
     TakeOutOfPlay(ball);
-    // Networked play advances the brick order and reports the loss here.
+    KLVBallLostMsg lost;
+    lost.ballId = uint32_t(ball->id);
+    lost.colour = b;
+    lost.bottom = zone->y > 240.0f ? 1 : 0;
+    lost.mirrored = mirrored & 1;
+    lost.x = uint32_t(std::clamp(atX, 0.0f, 700.0f));
+    lost.goal = b != z ? 1 : 0;
+    for (uint32_t c = 0; c < 2; ++c) {
+        if (!ReportsFor(c))
+            continue;
+        // The brick order moves on without being sent; receivers see the gap.
+        NextBrickOrder(c);
+        SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), lost));
+    }
 }
 
 void KLVGameInstance::OnRemoteBallLost(int32_t ballId, uint32_t b, uint32_t zone, float x, bool goal)
@@ -214,70 +231,120 @@ void KLVGameInstance::StartQuintupleScore(uint32_t c)
         meters[c].score5x = kQuintupleScoreMs;
 }
 
+std::unique_ptr<KLVEntityBallBase> KLVGameInstance::MakeSplitBall(KLVEntityBallBase* source, uint32_t paddleColour)
+{
+    auto ball = ZQEntityAs<KLVEntityBallBase>(ZQEntityManager::InstantiateType(source->GetType()));
+    if (!ball)
+        return nullptr;
+    const uint32_t o = std::min(source->ownerColour, 1u);
+    const bool held = source->HasFlag(KLVObjectFlag::Held);
+    ball->id = int32_t(++nextSplitId[o]);
+    ball->game = this;
+    ball->SetColour(source->colour);
+    ball->ownerColour = ball->nextOwnerColour = o;
+    ball->fireTime = source->fireTime;
+    ball->x = source->x;
+    ball->y = source->y;
+    ball->speed = source->speed;
+    ball->acceleration = source->acceleration;
+    ball->dirX = (source->dirX - source->dirY) / 2.0f;
+    ball->dirY = (source->dirX + source->dirY) / 2.0f;
+    if (held) {
+        ball->flags |= KLVObjectFlag::Held;
+        KLVPlayer* player = PlayerOf(paddleColour);
+        if (player && player->paddle) {
+            const float r = std::fabs(RandomFloat(5.0f)) + 1.0f;
+            ball->x += ball->x < player->paddle->x ? -r : r;
+        }
+    }
+    if (layer)
+        SpawnEffect(layer, "ballsplit", source->x, source->y);
+    return ball;
+}
+
+KLVEntityBallBase* KLVGameInstance::AddSplitBall(std::unique_ptr<KLVEntityBallBase> ball, uint32_t paddleColour)
+{
+    const float at[2] = {ball->x, ball->y}, dir[2] = {ball->dirX, ball->dirY};
+    const bool held = ball->HasFlag(KLVObjectFlag::Held);
+    KLVEntityBallBase* added = ball.release();  // the layer owns it from here
+    layer->AddObject(added, at, dir, added->speed, added->acceleration);
+    KLVPlayer* player = PlayerOf(paddleColour);
+    if (held && player && player->paddle)
+        player->paddle->HoldBall(added);
+    return added;
+}
+
 void KLVGameInstance::SplitBalls(uint32_t c)
 {
     if (!layer || c > 1)
         return;
     std::vector<std::unique_ptr<KLVEntityBallBase>> made;
-    for (KLVEntityBoardObject* object : layer->Objects()) {
+    std::vector<uint32_t> requests;
+    uint32_t splitOwner = c;
+    // A copy: the split effects join the level's list during the walk.
+    const std::vector<KLVEntityBoardObject*> objects = layer->Objects();
+    for (KLVEntityBoardObject* object : objects) {
         if (!IsLiveBall(object))
             continue;
         auto* source = static_cast<KLVEntityBallBase*>(object);
         const uint32_t o = std::min(source->ownerColour, 1u);
-        const bool held = source->HasFlag(KLVObjectFlag::Held);
         if (IsNetworkDriven(o)) {
-            // The peer splits its own balls when it is asked (networked play).
-            if (source->colour == c && ZQLobby::HasRoom())
-                ZQLobby::Log("Ball Split - Requesting Opp to Split (ID: %d, Colour: %d, Owner: %d, Held)", source->id,
-                             int(source->colour), int(o), int(held));
+            // The peer simulates it, so the peer splits it.
+            if (source->colour == c) {
+                requests.push_back(uint32_t(source->id));
+                if (ZQLobby::HasRoom())
+                    ZQLobby::Log("Ball Split - Requesting Opp to Split (ID: %d, Colour: %d, Owner: %d, Held)",
+                                 source->id, int(source->colour), int(o));
+            }
             continue;
         }
+        splitOwner = o;
         if (source->colour != c)
             continue;
-        auto ball = ZQEntityAs<KLVEntityBallBase>(ZQEntityManager::InstantiateType(source->GetType()));
+        auto ball = MakeSplitBall(source, c);
         if (!ball)
             continue;
-        ball->id = int32_t(++nextSplitId[o]);
-        ball->game = this;
-        ball->SetColour(c);
-        ball->ownerColour = ball->nextOwnerColour = o;
-        ball->fireTime = source->fireTime;
-        ball->x = source->x;
-        ball->y = source->y;
-        ball->speed = source->speed;
-        ball->acceleration = source->acceleration;
-        ball->dirX = (source->dirX - source->dirY) / 2.0f;
-        ball->dirY = (source->dirX + source->dirY) / 2.0f;
-        if (held) {
-            ball->flags |= KLVObjectFlag::Held;
-            KLVPlayer* player = PlayerOf(c);
-            if (player && player->paddle) {
-                const float r = std::fabs(RandomFloat(5.0f)) + 1.0f;
-                ball->x += ball->x < player->paddle->x ? -r : r;
-            }
-        }
         if (ZQLobby::HasRoom())
-            ZQLobby::Log("Ball Split (ID: %d, Colour: %d, Owner: %d, Held)", ball->id, int(c), int(o), int(held));
-        SpawnEffect(layer, "ballsplit", source->x, source->y);
+            ZQLobby::Log("Ball Split (ID: %d, Colour: %d, Owner: %d, Held)", ball->id, int(c), int(o));
         made.push_back(std::move(ball));
     }
-    for (auto& ball : made) {
-        const float at[2] = {ball->x, ball->y}, dir[2] = {ball->dirX, ball->dirY};
-        const bool held = ball->HasFlag(KLVObjectFlag::Held);
-        KLVEntityBallBase* added = ball.release();
-        layer->AddObject(added, at, dir, added->speed, added->acceleration);
-        KLVPlayer* player = PlayerOf(c);
-        if (held && player && player->paddle)
-            player->paddle->HoldBall(added);
-    }
-    // A networked match tells the peer of the new balls here.
+    std::vector<KLVEntityBallBase*> added;
+    for (auto& ball : made)
+        added.push_back(AddSplitBall(std::move(ball), c));
+    if (isNetworked && PlaysHere())
+        SendBallSplit(c, splitOwner, added, requests);
+}
+
+void KLVGameInstance::SendBallSplit(uint32_t c, uint32_t owner, const std::vector<KLVEntityBallBase*>& balls,
+                                    const std::vector<uint32_t>& requests)
+{
+    // The count fields hold 31 of each; more go out in further messages.
+    constexpr size_t kMax = KLVGameMsg::kMaxSplitRecords;
+    size_t nextBall = 0, nextRequest = 0;
+    do {
+        KLVBallSplitMsg m;
+        m.colour = c & 1;
+        m.owner = owner & 1;
+        m.mirrored = mirrored & 1;
+        for (; nextBall < balls.size() && m.balls.size() < kMax; ++nextBall) {
+            const KLVEntityBallBase* ball = balls[nextBall];
+            m.balls.push_back({uint32_t(ball->id) & 0xFFFF, std::clamp(ball->x, -50.0f, 700.0f),
+                               std::clamp(ball->y, -50.0f, 700.0f), ball->dirX, ball->dirY, ball->speed,
+                               ball->fireTime, ball->HasFlag(KLVObjectFlag::Held) ? 1u : 0u});
+        }
+        for (; nextRequest < requests.size() && m.requests.size() < kMax; ++nextRequest)
+            m.requests.push_back(requests[nextRequest] & 0xFFFF);
+        SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
+    } while (nextBall < balls.size() || nextRequest < requests.size());
 }
 
 void KLVGameInstance::SwapBalls(uint32_t c)
 {
     if (!layer)
         return;
-    for (KLVEntityBoardObject* object : layer->Objects()) {
+    // A copy: the swap effects join the level's list during the walk.
+    const std::vector<KLVEntityBoardObject*> objects = layer->Objects();
+    for (KLVEntityBoardObject* object : objects) {
         if (!IsLiveBall(object) || object->HasFlag(KLVObjectFlag::Held))
             continue;
         auto* ball = static_cast<KLVEntityBallBase*>(object);
@@ -292,14 +359,20 @@ void KLVGameInstance::SwapBalls(uint32_t c)
             ++ball->followerCount;
         }
     }
-    (void)c;  // the colour goes into the networked swap message
+    if (ReportsFor(c)) {
+        KLVBallSwapMsg m;
+        m.colour = c;
+        SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
+    }
 }
 
 void KLVGameInstance::DestroyOpponentBalls(uint32_t c)
 {
     if (!layer || c > 1)
         return;
-    for (KLVEntityBoardObject* object : layer->Objects()) {
+    // A copy: the explosions join the level's list during the walk.
+    const std::vector<KLVEntityBoardObject*> objects = layer->Objects();
+    for (KLVEntityBoardObject* object : objects) {
         if (!IsLiveBall(object))
             continue;
         auto* ball = static_cast<KLVEntityBallBase*>(object);
@@ -307,6 +380,11 @@ void KLVGameInstance::DestroyOpponentBalls(uint32_t c)
             continue;
         TakeOutOfPlay(ball);
         SpawnEffect(layer, "ballexplosion", ball->x, ball->y);
+    }
+    if (ReportsFor(c)) {
+        KLVBallExplosionMsg m;
+        m.colour = c;
+        SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
     }
 }
 
@@ -326,7 +404,16 @@ void KLVGameInstance::StrikeLightning(uint32_t c)
         return;
     }
     bolt->game = this;
-    static_cast<KLVEntityLightning*>(bolt)->Strike(c);
+    auto* lightning = static_cast<KLVEntityLightning*>(bolt);
+    lightning->Strike(c);
+    if (!ReportsFor(c) || timedOut)
+        return;
+    KLVLightningMsg m;
+    m.colour = c & 1;
+    for (const KLVLightningTarget& target : lightning->targets)
+        if (const KLVEntityBoardObject* brick = target.brick.Resolve(layer))
+            m.targets.push_back({uint32_t(brick->id) & 0xFFFF, uint32_t(std::clamp(target.delay, 0.0f, 65535.0f))});
+    SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
 }
 
 // --- Power-up drops -----------------------------------------------------------
@@ -371,18 +458,40 @@ void KLVGameInstance::SpawnPowerUp(KLVEntityBoardObject* object, uint32_t c)
             return;
     }
     KLVEntityPowerUp* added = powerUp.release();
-    const float at[2] = {object->x, object->y}, none[2] = {0.0f, 0.0f};
-    added->game = this;
-    layer->AddObject(added, at, none, 0.0f, 0.0f);
-    added->PlaySound(KLVPowerUpSound_Spawn);
-    added->targetColour = int32_t(c);
-    added->id = int32_t(++nextPowerUpId[c]);
-    KLVPlayer* player = PlayerOf(c);
-    added->Launch(player && player->side == 1);
+    const float at[2] = {object->x, object->y};
+    LaunchPowerUp(added, at, c, ++nextPowerUpId[c]);
     static const int32_t kTips[KLVPowerUp_KindCount] = {16, 22, 17, 21, 12, 13, 20, 18, 19, 14};
     if (kind >= 0 && kind < KLVPowerUp_KindCount)
         KLVGameServices::Get().ShowTutorialTip(scene, kTips[kind]);
-    // A networked match announces the drop here.
+    // One announcement, in the first reporting colour's name.
+    for (uint32_t sender = 0; sender < 2; ++sender) {
+        if (!ReportsFor(sender))
+            continue;
+        KLVPowerUpSpawnMsg m;
+        m.colour = sender;
+        m.mirrored = mirrored & 1;
+        m.powerUpId = uint32_t(added->id) & 0xFFFF;
+        m.kind = uint32_t(std::clamp(kind, 0, int32_t(KLVPowerUp_KindCount) - 1));
+        m.x = added->x;
+        m.y = added->y;
+        m.velocityX = added->vx;
+        m.velocityY = added->vy;
+        m.accelerationY = added->ay;
+        SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
+        break;
+    }
+}
+
+void KLVGameInstance::LaunchPowerUp(KLVEntityPowerUp* powerUp, const float at[2], uint32_t c, uint32_t id)
+{
+    const float none[2] = {0.0f, 0.0f};
+    powerUp->game = this;
+    layer->AddObject(powerUp, at, none, 0.0f, 0.0f);
+    powerUp->PlaySound(KLVPowerUpSound_Spawn);
+    powerUp->targetColour = int32_t(c);
+    powerUp->id = int32_t(id);
+    KLVPlayer* player = PlayerOf(c);
+    powerUp->Launch(player && player->side == 1);
 }
 
 // --- Time-out -------------------------------------------------------------------
@@ -406,14 +515,47 @@ void KLVGameInstance::UpdateTimeOut()
         else if (sound)
             sound->SetVoiceVolume(warningVoice, f);
     }
-    if ((localMatch || isReferee) && m >= kTimeOutAt) {
+    if ((!isNetworked || isReferee) && m >= kTimeOutAt) {
         timedOut = 1;
         if (warningVoice != -1 && sound)
             sound->DestroyVoice(warningVoice);
         warningVoice = -1;
-        StrikeLightning(1);
-        StrikeLightning(0);
+        // The room's own copy of a match it only referees shows nothing; the
+        // players strike for themselves when they hear of the time-out.
+        if (!isNetworked || CurrentGameInstance == this || spectating) {
+            StrikeLightning(1);
+            StrikeLightning(0);
+        }
+        if (!recipients.empty())
+            SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), KLVTimeOutMsg{}));
     }
+}
+
+// --- Networked match events -------------------------------------------------------
+
+bool KLVGameInstance::ReportsFor(uint32_t c) const
+{
+    const KLVPlayer* player = PlayerOf(c);
+    return player && player->networkRole != 0 && !player->HasNetworkControl();
+}
+
+bool KLVGameInstance::PlaysHere() const
+{
+    // The computer player plays here as a human at this machine would.
+    const auto here = [](const KLVPlayer* player) {
+        return player && player->control &&
+               (player->control->kind == KLVPlayerControl::kLocal || player->control->kind == KLVPlayerControl::kComputer);
+    };
+    return here(hostPlayer) || here(opponentPlayer);
+}
+
+void KLVGameInstance::AnnounceServe(uint32_t c, uint32_t ballId)
+{
+    KLVBallSpawnMsg m;
+    m.colour = c & 1;
+    m.ballId = ballId & 0xFFFF;
+    printf("Server Sending Ball Spawn Message. (BallID: %d, Owner: %d, Colour: %d)\n", int(ballId), int(c), int(c));
+    SendToRecipients(kOrdered, EncodeGameMessage(uint32_t(gameId), m));
 }
 
 // --- Level results --------------------------------------------------------------

@@ -436,7 +436,7 @@ bool KLVLightningMsg::Read(KLVMessageReader& r)
 {
     colour = r.Bits(1);
     targets.resize(r.Count(3, 32));
-    for (KLVLightningTarget& target : targets) {
+    for (KLVLightningTargetRecord& target : targets) {
         target.objectId = r.Bits(16);
         target.delay = r.Bits(16);
     }

@@ -282,7 +282,7 @@ struct KLVPowerUpSpawnMsg {
     bool Read(KLVMessageReader& r);
 };
 
-struct KLVLightningTarget {
+struct KLVLightningTargetRecord {
     uint32_t objectId = 0, delay = 0;
 };
 
@@ -290,7 +290,7 @@ struct KLVLightningMsg {
     static constexpr uint32_t kCode = KLVGameMsg::kLightning;
     static constexpr int32_t kBufferBytes = 256;
     uint32_t colour = 0;
-    std::vector<KLVLightningTarget> targets;
+    std::vector<KLVLightningTargetRecord> targets;
     bool Write(ZQBitWriter& w) const;
     bool Read(KLVMessageReader& r);
 };

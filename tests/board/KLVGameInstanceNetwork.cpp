@@ -15,6 +15,7 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -23,20 +24,7 @@ constexpr int32_t kSpectator = 9;
 constexpr int32_t kStranger = 11;
 constexpr int32_t kRoom = KLVLobbyCallback::kRoomLink;
 
-// Keeps what the match sends instead of sending it.
-class CaptureLobby : public KLVLobbyCallback {
-public:
-    struct Sent {
-        int32_t client, channel;
-        std::vector<uint8_t> bytes;
-    };
-    bool Send(int32_t client, int32_t channel, const uint8_t* data, int32_t length) override
-    {
-        sent.push_back({client, channel, std::vector<uint8_t>(data, data + length)});
-        return true;
-    }
-    std::vector<Sent> sent;
-};
+using CaptureLobby = RecordingLobby;
 
 uint32_t CodeOf(const std::vector<uint8_t>& bytes)
 {

@@ -276,7 +276,7 @@ TEST(GameMessages, SplitAndLightningRespectTheirCountFields)
     EXPECT_TRUE(EncodeGameMessage(1, split).empty());
 
     KLVLightningMsg lightning;
-    lightning.targets.assign(9, KLVLightningTarget{3, 250});
+    lightning.targets.assign(9, KLVLightningTargetRecord{3, 250});
     KLVLightningMsg lightningBack;
     ASSERT_TRUE(Decode(EncodeGameMessage(1, lightning), &lightningBack));
     EXPECT_EQ(lightningBack.targets.size(), 7u);
