@@ -12,6 +12,7 @@
 
 #include "FuzzCheck.h"
 #include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGameServices.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -39,6 +40,12 @@ const std::string kDefinitions[] = {
     "class KLVSpritePaddle\ntype testpaddle\nNumStates 2\nState1 " + Rect(-40, 40, -10, 10) + "\nState2 " +
         Rect(-40, 40, -10, 10) + "\n",
     "class KLVEndZone\ntype endzone\nNumStates 1\nState1 " + Rect(-320, 320, -20, 20) + "\n",
+    // A drop the peer may announce, and the lightning it may strike with.
+    "class KLVPowerUp\ntype fireballup\nNumStates 2\nState1 " + Rect(-11, 11, -8, 8) +
+        "\nState2 @{\nclass KLVObjectState\n}\nFlyingState 2\nPowerUpEnt Fireball,fireball\n",
+    "class KLVPowerUp\ntype splitup\nNumStates 2\nState1 " + Rect(-11, 11, -8, 8) +
+        "\nState2 @{\nclass KLVObjectState\n}\nFlyingState 2\nPowerUpEnt SplitBall,splitball\n",
+    "class KLVLightning\ntype lightning\n",
 };
 
 // Sends nowhere.
@@ -57,6 +64,7 @@ struct World {
             definition.LoadFromMemory(text.data(), text.size());
             manager.DefineType(definition, false);
         }
+        KLVGameServices::Get().GatherPowerUpTypes();
     }
     ZQEntityManager manager;
 };

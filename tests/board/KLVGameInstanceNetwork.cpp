@@ -26,11 +26,6 @@ constexpr int32_t kRoom = KLVLobbyCallback::kRoomLink;
 
 using CaptureLobby = RecordingLobby;
 
-uint32_t CodeOf(const std::vector<uint8_t>& bytes)
-{
-    return bytes.size() < 4 ? 0 : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 // A networked match on this program: red is played here, blue is driven by
 // the program at client index 7; this program is not the referee.
 class NetMatch : public testing::Test {

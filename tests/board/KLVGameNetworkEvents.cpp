@@ -30,13 +30,6 @@ constexpr int32_t kRedProgram = 3;   // the client index of the program that pla
 constexpr int32_t kBlueProgram = 7;  // ... and of the one that plays blue
 constexpr int32_t kSpectator = 9;
 
-uint32_t CodeOf(const std::vector<uint8_t>& bytes)
-{
-    if (bytes.size() < 8)
-        return 0;
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 // The body of a sent message, read back with the message's own reader.
 template <class Message>
 Message Decode(const std::vector<uint8_t>& bytes)

@@ -18,6 +18,7 @@
 #include "engine/core/ZQBitStream.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
+#include "support/RecordingLobby.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 
@@ -92,12 +93,6 @@ public:
     std::vector<Init> inits;
     std::vector<Report> reports;
 };
-
-uint32_t CodeOf(const std::vector<uint8_t>& bytes)
-{
-    return bytes.size() < 4 ? 0
-                            : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
 
 size_t RecordingLobby::CountSent(uint32_t code) const
 {

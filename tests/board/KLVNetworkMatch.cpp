@@ -24,6 +24,7 @@
 #include "lobby/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/TestFrames.h"
@@ -86,15 +87,9 @@ protected:
     void SetUp() override
     {
         SeedRandom(1215);
-        ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
-        KLVGameServices& services = KLVGameServices::Get();
-        ASSERT_EQ(services.GatherPowerUpTypes(), 10);
-        EXPECT_TRUE(services.LoadPalette());
-        ASSERT_GE(services.ScanBoardsets(), 1);
-        BoardsetEntry* entry = services.FindBoardset(2);
-        ASSERT_NE(entry, nullptr);
-        const std::string path = entry->path;
-        services.ClearBoardsets();
+        std::string path;
+        ASSERT_NO_FATAL_FAILURE(LoadClassicsContent(world, path));
+        KLVGameServices::Get().ClearBoardsets();
 
         for (Program* p : all) {
             ASSERT_TRUE(StartOnLoopback(p->packets, 8));

@@ -14,6 +14,7 @@
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
+#include "support/RecordingLobby.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 
@@ -32,33 +33,17 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
     return bytes;
 }
 
-uint32_t CodeOf(const std::vector<uint8_t>& bytes)
-{
-    return bytes.size() < 4 ? 0
-                            : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-// A room's lobby that keeps what it sends instead of sending it.
-class CaptureLobby : public KLVLobbyCallback {
+// A room's lobby that keeps what it sends, and takes messages by hand.
+class CaptureLobby : public RecordingLobby {
 public:
-    struct Sent {
-        int32_t client, channel;
-        std::vector<uint8_t> bytes;
-    };
-    bool Send(int32_t client, int32_t channel, const uint8_t* data, int32_t length) override
-    {
-        sent.push_back({client, channel, std::vector<uint8_t>(data, data + length)});
-        return true;
-    }
     void Deliver(int32_t from, const std::vector<uint8_t>& bytes) { OnMessage(from, bytes.data(), int32_t(bytes.size())); }
     size_t CountSent(uint32_t code, int32_t client) const
     {
         size_t n = 0;
-        for (const Sent& s : sent)
-            n += CodeOf(s.bytes) == code && s.client == client;
+        for (const Sent& s : To(client))
+            n += CodeOf(s.bytes) == code;
         return n;
     }
-    std::vector<Sent> sent;
 };
 
 // The room's copy of a match between two remote programs.

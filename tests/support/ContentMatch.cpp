@@ -9,7 +9,7 @@
 #include "board/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 
-void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red, KLVPlayer& blue)
+void LoadClassicsContent(BoardWorld& world, std::string& path)
 {
     ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
     KLVGameServices& services = KLVGameServices::Get();
@@ -19,12 +19,18 @@ void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red
     BoardsetEntry* entry = services.FindBoardset(2);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->board->name, "Kolvane Classics");
+    path = entry->path;
+}
 
+void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red, KLVPlayer& blue)
+{
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(LoadClassicsContent(world, path));
     game.soundOn = 0;
     game.backScreen = &world.screen;
     game.loaderFiles = [&world] { return world.ThreadFiles(); };
-    ASSERT_TRUE(game.LoadBoardset(entry->path));
-    services.ClearBoardsets();
+    ASSERT_TRUE(game.LoadBoardset(path));
+    KLVGameServices::Get().ClearBoardsets();
     ASSERT_TRUE(game.StartBoardsetLoading());
     ASSERT_TRUE(FinishBoardsetLoading(game));
 

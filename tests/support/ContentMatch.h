@@ -1,9 +1,14 @@
 #pragma once
+#include <string>
 
 class BoardWorld;
 class KLVGameInstance;
 class KLVPlayer;
 
+// Loads every definition, the power-up types and the palette of the content
+// pack, lists its board sets, and gives the path of "Kolvane Classics". The
+// board-set list stays filled; check HasFatalFailure.
+void LoadClassicsContent(BoardWorld& world, std::string& path);
 // An offline match on the content pack's "Kolvane Classics" board set, read
 // through the file system and the archive: red on top and blue at the
 // bottom, each with a "defaultpaddle" and no control, level 0 started and

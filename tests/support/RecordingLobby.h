@@ -4,6 +4,13 @@
 
 #include "lobby/KLVLobbyCallback.h"
 
+// The code a message starts with; 0 for fewer than four bytes.
+inline uint32_t CodeOf(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() < 4 ? 0
+                            : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
 // A lobby that keeps every message a match sends instead of sending it.
 class RecordingLobby : public KLVLobbyCallback {
 public:
