@@ -93,6 +93,36 @@ bool MayTouch(const KLVEntityBoardObject& object, const KLVCollisionBase& shape,
     return true;
 }
 
+// The buckets that gather the shot targets: 40 px squares over the board,
+// with anything beyond its edges in the outer ones.
+constexpr int32_t kBucketColumns = 16;
+constexpr int32_t kBucketRows = 12;
+constexpr float kBucketSize = 40.0f;
+
+// Whether the segment from (x, y) along the unit vector (dx, dy) for length
+// meets the box, slab by slab as MayTouch tests.
+bool SegmentMeetsBox(float x, float y, float dx, float dy, float length, float left, float top, float right,
+                     float bottom)
+{
+    float lo = 0.0f, hi = length;
+    const float start[2] = {x, y}, dir[2] = {dx, dy}, low[2] = {left, top}, high[2] = {right, bottom};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dir[axis] == 0.0f) {
+            if (start[axis] < low[axis] || start[axis] > high[axis])
+                return false;
+            continue;
+        }
+        float t0 = (low[axis] - start[axis]) / dir[axis], t1 = (high[axis] - start[axis]) / dir[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
 uint32_t SteadyMilliseconds()
 {
     using namespace std::chrono;
@@ -331,8 +361,85 @@ void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCo
     }
 }
 
+void KLVAIPlayerControl::GatherShotTargets(BoardLayer* layer)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    shotBuckets.resize(size_t(kBucketColumns) * kBucketRows);
+    for (ShotBucket& bucket : shotBuckets) {
+        bucket.minX = bucket.minY = inf;
+        bucket.maxX = bucket.maxY = -inf;
+        bucket.halfW = bucket.halfH = 0.0f;
+        bucket.targets.clear();
+    }
+    shotLoose.clear();
+    // Exactly the objects that a trace step may test in full: the others
+    // fail its first checks whatever the path.
+    for (KLVEntityBoardObject* object : layer->Objects()) {
+        if (!object || (object->flags & (KLVObjectFlag::Solid | KLVObjectFlag::Removed)) != KLVObjectFlag::Solid ||
+            object->IsA(KLVKindEndZone) || object->IsA(KLVKindPaddle))
+            continue;
+        const KLVCollisionBase* shape = object->state ? object->state->shape.get() : nullptr;
+        if (!shape)
+            continue;
+        float halfW, halfH;
+        if (shape->kind == KLVCollisionBase::kCircle) {
+            halfW = halfH = std::fabs(static_cast<const KLVCollisionCircle*>(shape)->radius);
+        } else if (shape->kind == KLVCollisionBase::kRect) {
+            halfW = std::fabs(shape->right - shape->left) / 2.0f;
+            halfH = std::fabs(shape->bottom - shape->top) / 2.0f;
+        } else {
+            continue;
+        }
+        float offset[2];
+        object->GetCollisionOffset(offset);
+        const float cx = object->x + offset[0], cy = object->y + offset[1];
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(halfW) || !std::isfinite(halfH)) {
+            shotLoose.push_back(object);
+            continue;
+        }
+        const float column = std::clamp(std::floor(cx / kBucketSize), 0.0f, float(kBucketColumns - 1));
+        const float row = std::clamp(std::floor(cy / kBucketSize), 0.0f, float(kBucketRows - 1));
+        ShotBucket& bucket = shotBuckets[size_t(row) * kBucketColumns + size_t(column)];
+        bucket.minX = std::min(bucket.minX, cx);
+        bucket.maxX = std::max(bucket.maxX, cx);
+        bucket.minY = std::min(bucket.minY, cy);
+        bucket.maxY = std::max(bucket.maxY, cy);
+        bucket.halfW = std::max(bucket.halfW, halfW);
+        bucket.halfH = std::max(bucket.halfH, halfH);
+        bucket.targets.push_back(ShotTarget{object, cx, cy, halfW, halfH});
+    }
+}
+
+bool KLVAIPlayerControl::FindShotCandidates(float x, float y, float dx, float dy, float length, float radius,
+                                            std::vector<KLVEntityBoardObject*>& out) const
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy) ||
+        !std::isfinite(length) || !std::isfinite(radius))
+        return false;
+    // MayTouch grows each shape by the radius and a pixel; one more pixel
+    // keeps rounding from losing a shape at the edge of a bucket's box.
+    const float grow = std::fabs(radius) + 2.0f;
+    for (const ShotBucket& bucket : shotBuckets) {
+        if (bucket.targets.empty() ||
+            !SegmentMeetsBox(x, y, dx, dy, length, bucket.minX - bucket.halfW - grow, bucket.minY - bucket.halfH - grow,
+                             bucket.maxX + bucket.halfW + grow, bucket.maxY + bucket.halfH + grow))
+            continue;
+        for (const ShotTarget& target : bucket.targets) {
+            const float w = target.halfW + grow, h = target.halfH + grow;
+            if (SegmentMeetsBox(x, y, dx, dy, length, target.centreX - w, target.centreY - h, target.centreX + w,
+                                target.centreY + h))
+                out.push_back(target.object);
+        }
+    }
+    out.insert(out.end(), shotLoose.begin(), shotLoose.end());
+    return true;
+}
+
 void KLVAIPlayerControl::Scan(KLVEntityPaddleBase* paddle, float elapsedMs)
 {
+    // The objects stand still while a frame is scanned: gathered once for it.
+    shotTargetsKept = false;
+    shotTargetsKeepable = true;
     const float wanted = elapsedMs * kStepsPerMs;
     const uint32_t budget = wanted > 0.0f ? uint32_t(std::min(wanted, 1.0e6f)) : 0u;
     const uint32_t t0 = clock();
@@ -348,6 +455,8 @@ void KLVAIPlayerControl::Scan(KLVEntityPaddleBase* paddle, float elapsedMs)
             candidates[scanIndex].objectScore += 1.0f;
         scanIndex += kScanStep;
     }
+    shotTargetsKeepable = false;
+    shotTargetsKept = false;
 }
 
 void KLVAIPlayerControl::Select()
@@ -478,6 +587,10 @@ float KLVAIPlayerControl::ScoreShot(KLVEntityBallBase* ball, float startX, float
     int32_t contacts = 0;
     // The shot starts where the paddle sends the ball back from.
     float current[2] = {copy->centreX, copy->centreY};
+    if (!shotTargetsKept) {
+        GatherShotTargets(layer);
+        shotTargetsKept = shotTargetsKeepable;
+    }
 
     while (remaining > 0.0f) {
         const std::vector<BoardGridEntry>* cell = layer->CellAt(current);
@@ -508,10 +621,33 @@ float KLVAIPlayerControl::ScoreShot(KLVEntityBallBase* ball, float startX, float
                                             onBoard + touch + 1.0f
                                       : std::numeric_limits<float>::infinity();
         const float touchSquared = (touch + 1.0f) * (touch + 1.0f);
+        // The objects that pass every test short of the sweep itself, found
+        // through the buckets; the walk below keeps the cell's order among
+        // them and ends once it has met them all.
+        shotCandidates.clear();
+        const bool culled =
+            FindShotCandidates(copy->centreX, copy->centreY, ux, uy, length, radius, shotCandidates);
+        if (culled) {
+            std::erase_if(shotCandidates, [&](KLVEntityBoardObject* object) {
+                return object == ball ||
+                       SquaredDistanceToSegment(object->x, object->y, copy->centreX, copy->centreY, ux, uy,
+                                                onBoard) > touchSquared ||
+                       !MayTouch(*object, *object->state->shape, radius, copy->centreX, copy->centreY, ux, uy,
+                                 length);
+            });
+        }
+        size_t met = 0;
         for (const BoardGridEntry& entry : *cell) {
             if (entry.distance > farthest)
                 break;
             KLVEntityBoardObject* object = entry.object;
+            if (culled) {
+                if (met == shotCandidates.size())
+                    break;
+                if (std::find(shotCandidates.begin(), shotCandidates.end(), object) == shotCandidates.end())
+                    continue;
+                ++met;
+            }
             if (object == ball || (object->flags & (KLVObjectFlag::Solid | KLVObjectFlag::Removed)) !=
                                       KLVObjectFlag::Solid)
                 continue;

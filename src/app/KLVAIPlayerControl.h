@@ -103,6 +103,29 @@ protected:
     }
 
 private:
+    // The solid objects a traced shot may bounce off, gathered once per
+    // scanning frame into coarse buckets by where their shapes sit, so that a
+    // trace step visits only the cell entries whose shapes can meet its path.
+    struct ShotTarget {
+        KLVEntityBoardObject* object;
+        float centreX, centreY, halfW, halfH;  // of its shape
+    };
+    struct ShotBucket {
+        float minX, minY, maxX, maxY;  // the shape centres in the bucket
+        float halfW, halfH;            // the largest half sizes among them
+        std::vector<ShotTarget> targets;
+    };
+    void GatherShotTargets(BoardLayer* layer);
+    // Appends the gathered objects that the swept circle may touch; false
+    // when the path cannot be culled and every entry needs the full test.
+    bool FindShotCandidates(float x, float y, float dx, float dy, float length, float radius,
+                            std::vector<KLVEntityBoardObject*>& out) const;
+    std::vector<ShotBucket> shotBuckets;
+    std::vector<KLVEntityBoardObject*> shotLoose;  // shapes without a finite place or size
+    std::vector<KLVEntityBoardObject*> shotCandidates;
+    bool shotTargetsKept = false;      // gathered for the frame being scanned
+    bool shotTargetsKeepable = false;  // while a frame is scanned
+
     float GoalLineY() const;
     void UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCount]);
     void Scan(KLVEntityPaddleBase* paddle, float elapsedMs);

@@ -282,6 +282,20 @@ TEST_F(ShotTest, ReturnShotsAreWorthTheBricksTheyHit)
     ball->state = state;
 }
 
+TEST_F(ShotTest, EachTraceSeesTheBoardAsItIsNow)
+{
+    // Between scanning frames nothing of an earlier trace is kept: a brick
+    // moved off the path or back onto it counts as it stands.
+    match->game->bricksLeft = 30;
+    brick->SetPosition(500, 300);
+    EXPECT_EQ(control->ScoreShot(ball, 320, 320), 0);
+    brick->SetPosition(320, 300);
+    EXPECT_FLOAT_EQ(control->ScoreShot(ball, 320, 320), 30);
+    brick->flags |= KLVObjectFlag::Removed;
+    EXPECT_EQ(control->ScoreShot(ball, 320, 320), 0);
+    brick->flags &= ~KLVObjectFlag::Removed;
+}
+
 TEST_F(ShotTest, CoveredBallsAddTheirShotAndHeldBallsTheirRelease)
 {
     match->game->bricksLeft = 30;
