@@ -56,6 +56,28 @@ float SquaredDistanceToSegment(float px, float py, float x, float y, float dx, f
     return ex * ex + ey * ey;
 }
 
+// Whether the segment from start, taken from a box's centre, along the unit
+// vector dir for length meets the box of the half sizes, slab by slab.
+bool SegmentMeetsBox(const float start[2], const float dir[2], const float half[2], float length)
+{
+    float lo = 0.0f, hi = length;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dir[axis] == 0.0f) {
+            if (std::fabs(start[axis]) > half[axis])
+                return false;
+            continue;
+        }
+        float t0 = (-half[axis] - start[axis]) / dir[axis], t1 = (half[axis] - start[axis]) / dir[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
 // Whether a circle of the radius swept from (x, y) along the unit vector
 // (dx, dy) for length can touch the shape of an object at its position: a
 // quick test that passes every real contact and rejects most others.
@@ -74,23 +96,8 @@ bool MayTouch(const KLVEntityBoardObject& object, const KLVCollisionBase& shape,
     // The segment against the rectangle grown by the radius, slab by slab.
     const float halfW = (shape.right - shape.left) / 2.0f + radius + 1.0f;
     const float halfH = (shape.bottom - shape.top) / 2.0f + radius + 1.0f;
-    float lo = 0.0f, hi = length;
     const float start[2] = {x - cx, y - cy}, dir[2] = {dx, dy}, half[2] = {halfW, halfH};
-    for (int axis = 0; axis < 2; ++axis) {
-        if (dir[axis] == 0.0f) {
-            if (std::fabs(start[axis]) > half[axis])
-                return false;
-            continue;
-        }
-        float t0 = (-half[axis] - start[axis]) / dir[axis], t1 = (half[axis] - start[axis]) / dir[axis];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-        if (lo > hi)
-            return false;
-    }
-    return true;
+    return SegmentMeetsBox(start, dir, half, length);
 }
 
 // The buckets that gather the shot targets: 40 px squares over the board,
@@ -98,30 +105,6 @@ bool MayTouch(const KLVEntityBoardObject& object, const KLVCollisionBase& shape,
 constexpr int32_t kBucketColumns = 16;
 constexpr int32_t kBucketRows = 12;
 constexpr float kBucketSize = 40.0f;
-
-// Whether the segment from (x, y) along the unit vector (dx, dy) for length
-// meets the box, slab by slab as MayTouch tests.
-bool SegmentMeetsBox(float x, float y, float dx, float dy, float length, float left, float top, float right,
-                     float bottom)
-{
-    float lo = 0.0f, hi = length;
-    const float start[2] = {x, y}, dir[2] = {dx, dy}, low[2] = {left, top}, high[2] = {right, bottom};
-    for (int axis = 0; axis < 2; ++axis) {
-        if (dir[axis] == 0.0f) {
-            if (start[axis] < low[axis] || start[axis] > high[axis])
-                return false;
-            continue;
-        }
-        float t0 = (low[axis] - start[axis]) / dir[axis], t1 = (high[axis] - start[axis]) / dir[axis];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-        if (lo > hi)
-            return false;
-    }
-    return true;
-}
 
 uint32_t SteadyMilliseconds()
 {
@@ -419,15 +402,20 @@ bool KLVAIPlayerControl::FindShotCandidates(float x, float y, float dx, float dy
     // MayTouch grows each shape by the radius and a pixel; one more pixel
     // keeps rounding from losing a shape at the edge of a bucket's box.
     const float grow = std::fabs(radius) + 2.0f;
+    const float dir[2] = {dx, dy};
     for (const ShotBucket& bucket : shotBuckets) {
-        if (bucket.targets.empty() ||
-            !SegmentMeetsBox(x, y, dx, dy, length, bucket.minX - bucket.halfW - grow, bucket.minY - bucket.halfH - grow,
-                             bucket.maxX + bucket.halfW + grow, bucket.maxY + bucket.halfH + grow))
+        if (bucket.targets.empty())
+            continue;
+        const float centre[2] = {(bucket.minX + bucket.maxX) / 2.0f, (bucket.minY + bucket.maxY) / 2.0f};
+        const float start[2] = {x - centre[0], y - centre[1]};
+        const float half[2] = {(bucket.maxX - bucket.minX) / 2.0f + bucket.halfW + grow,
+                               (bucket.maxY - bucket.minY) / 2.0f + bucket.halfH + grow};
+        if (!SegmentMeetsBox(start, dir, half, length))
             continue;
         for (const ShotTarget& target : bucket.targets) {
-            const float w = target.halfW + grow, h = target.halfH + grow;
-            if (SegmentMeetsBox(x, y, dx, dy, length, target.centreX - w, target.centreY - h, target.centreX + w,
-                                target.centreY + h))
+            const float from[2] = {x - target.centreX, y - target.centreY};
+            const float grown[2] = {target.halfW + grow, target.halfH + grow};
+            if (SegmentMeetsBox(from, dir, grown, length))
                 out.push_back(target.object);
         }
     }
