@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Only the low byte of the code varies, so the fuzzer reaches every case;
     // bit 8 stands for the lobby's connection confirmation.
-    code = (code & 0x100) ? 0xD8A20067u : 0xD8A30100u | (code & 0xFF);
+    code = (code & 0x100) ? KLVGameMsg::kLobbyGameData : KLVGameMsg::kPaddleUpdate | (code & 0xFF);
     match.game.ProcessGameMessage(sender, code, reader);
     match.game.Update(16.0f);
     CHECK(match.game.layer == nullptr || match.game.layer->CountOwnedBalls(1, 0) +

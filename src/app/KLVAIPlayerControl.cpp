@@ -211,7 +211,7 @@ int32_t KLVAIPlayerControl::Update(float elapsedMs)
     weaponCell = nullptr;
     for (TrackedObject& record : tracked)
         record.seen = 0;
-    bool seenKinds[kPowerUpKindCount] = {};
+    bool seenKinds[KLVPowerUp_KindCount] = {};
 
     for (KLVEntityBoardObject* object : layer->Objects()) {
         if (!object)
@@ -230,7 +230,7 @@ int32_t KLVAIPlayerControl::Update(float elapsedMs)
         if (object->HasFlag(KLVObjectFlag::Removed) || !QueryPowerUp(object, info) ||
             info.targetColour != player->colour)
             continue;
-        const bool known = info.kind >= 0 && info.kind < kPowerUpKindCount;
+        const bool known = info.kind >= 0 && info.kind < KLVPowerUp_KindCount;
         TrackObject(object, info.arrivalX, info.arrivalTime, known ? info.kind : -1);
         if (known)
             seenKinds[info.kind] = true;
@@ -272,7 +272,7 @@ int32_t KLVAIPlayerControl::Update(float elapsedMs)
     return 1;
 }
 
-void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCount])
+void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[KLVPowerUp_KindCount])
 {
     KLVGameInstance* game = player->game;
     if (!game)
@@ -283,15 +283,15 @@ void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCo
         return float(game->ownedBalls[0][colour] + game->ownedBalls[1][colour]);
     };
     const float scoreBonus = (meter.score2x > 1000.0f ? 50.0f : 0.0f) + (meter.score5x > 1000.0f ? 100.0f : 0.0f);
-    for (int32_t kind = 0; kind < kPowerUpKindCount; ++kind) {
+    for (int32_t kind = 0; kind < KLVPowerUp_KindCount; ++kind) {
         if (!seenKinds[kind])
             continue;
         float value = 0.0f;
         switch (kind) {
-        case kPowerUpFireball:
+        case KLVPowerUp_Fireball:
             value = balls(own) * 25.0f + 75.0f;
             break;
-        case kPowerUpFlamer: {
+        case KLVPowerUp_Flamer: {
             if (meter.flamer < 4500.0f) {
                 int32_t near = 0;
                 if (BoardLayer* layer = game->layer; layer && player->paddle)
@@ -304,24 +304,24 @@ void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCo
             value += scoreBonus;
             break;
         }
-        case kPowerUpGattling:
+        case KLVPowerUp_Minigun:
             value = (meter.minigun < 4500.0f ? 200.0f : 50.0f) + scoreBonus;
             break;
-        case kPowerUpCatchBall:
+        case KLVPowerUp_CatchBall:
             value = meter.minigun > 1000.0f || meter.catchBall >= 20000.0f ? 0.0f : 150.0f;
             break;
-        case kPowerUpSplitBall:
+        case KLVPowerUp_SplitBall:
             value = std::min(balls(own) * 50.0f, 300.0f);
             break;
-        case kPowerUpSwapBall: {
+        case KLVPowerUp_SwapBall: {
             const float d = balls(other) - balls(own);
             value = d > 0.0f ? std::min(d * 50.0f, 300.0f) : std::max(d * 50.0f, -100.0f);
             break;
         }
-        case kPowerUpDestroyOppBall:
+        case KLVPowerUp_DestroyOpponentBalls:
             value = std::min(balls(other) * 50.0f, 300.0f);
             break;
-        case kPowerUpLightning: {
+        case KLVPowerUp_Lightning: {
             // No count yet (-1) reads as many bricks.
             const uint32_t left = uint32_t(game->bricksLeft);
             value = left == 1 ? 250.0f : left >= 25 ? 150.0f : left >= 15 ? 100.0f : 50.0f;
@@ -331,10 +331,10 @@ void KLVAIPlayerControl::UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCo
                 value *= 5.0f;
             break;
         }
-        case kPowerUpScore2X:
+        case KLVPowerUp_DoubleScore:
             value = meter.score2x < 4500.0f ? 150.0f : 50.0f;
             break;
-        case kPowerUpScore5X:
+        case KLVPowerUp_QuintupleScore:
             value = meter.score5x < 2500.0f ? 200.0f : 50.0f;
             break;
         default:
@@ -431,7 +431,7 @@ void KLVAIPlayerControl::Scan(KLVEntityPaddleBase* paddle, float elapsedMs)
     const float wanted = elapsedMs * kStepsPerMs;
     const uint32_t budget = wanted > 0.0f ? uint32_t(std::min(wanted, 1.0e6f)) : 0u;
     const uint32_t t0 = clock();
-    if (paddle->weapon && !paddle->weapon->IsA(KLVKindCatchBall) && paddle->layer) {
+    if (paddle->weapon && !paddle->CarriesCatchBall() && paddle->layer) {
         const float at[2] = {paddle->x, paddle->y};
         weaponCell = paddle->layer->CellAt(at);
     }
@@ -489,7 +489,7 @@ void KLVAIPlayerControl::ScoreCandidate(uint32_t index)
     const float x = float(index) + kFirstCandidateX;
     const float tNeed = TimeToCover(std::fabs(paddle->x - x));
     const uint32_t own = player->colour == 1 ? 1 : 0;
-    const bool shotsCount = ai.useTargeting && !(paddle->weapon && paddle->weapon->IsA(KLVKindCatchBall));
+    const bool shotsCount = ai.useTargeting && !paddle->CarriesCatchBall();
 
     entry.objectScore = 0.0f;
     for (const TrackedObject& record : tracked) {
@@ -538,7 +538,7 @@ void KLVAIPlayerControl::ScoreCandidate(uint32_t index)
         entry.weaponScore = 0.0f;
     } else if (index % kWeaponStride != 0) {
         entry.weaponScore = candidates[kWeaponStride * (index / kWeaponStride)].weaponScore;
-    } else if (paddle->weapon->IsA(KLVKindCatchBall)) {
+    } else if (paddle->CarriesCatchBall()) {
         entry.weaponScore = 0.0f;
     } else {
         float v = weaponCell ? EstimateWeaponHits(paddle->weapon, x, weaponCell) : 0.0f;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/KLVAIObjectQueries.h"
+#include "board/KLVEntityPowerUp.h"
 #include "board/KLVPlayerControl.h"
 
 class BoardLayer;
@@ -12,21 +13,6 @@ class KLVEntityBallBase;
 class KLVEntityBoardObject;
 class KLVEntityPaddleBase;
 struct BoardGridEntry;
-
-// The power-up kinds, as the computer player values them.
-enum PowerUpKind : int32_t {
-    kPowerUpGattling = 0,
-    kPowerUpFireball = 1,
-    kPowerUpFlamer = 2,
-    kPowerUpCatchBall = 3,
-    kPowerUpScore2X = 4,
-    kPowerUpScore5X = 5,
-    kPowerUpSplitBall = 6,
-    kPowerUpSwapBall = 7,
-    kPowerUpDestroyOppBall = 8,
-    kPowerUpLightning = 9,
-    kPowerUpKindCount = 10,
-};
 
 // The computer player. It predicts where balls and power-ups reach its goal
 // line, scores the paddle positions 40 ... 599 a slice per frame, and when
@@ -52,7 +38,7 @@ public:
         float interceptX = 0.0f;
         float timeToIntercept = 0.0f;
         uint8_t seen = 0;
-        int32_t powerUpKind = -1;  // for a power-up, its PowerUpKind
+        int32_t powerUpKind = -1;  // for a power-up, its KLVPowerUpKind
     };
 
     explicit KLVAIPlayerControl(KLVPlayer* owner);
@@ -86,7 +72,7 @@ public:
     std::array<CandidateEntry, kCandidateCount> candidates{};
     uint32_t scanIndex = 0;
     uint32_t chosenIndex = 320;
-    float powerUpValues[kPowerUpKindCount] = {};
+    float powerUpValues[KLVPowerUp_KindCount] = {};
     // The millisecond clock that bounds a scanning frame; tests may replace it.
     std::function<uint32_t()> clock;
 
@@ -127,7 +113,7 @@ private:
     bool shotTargetsKeepable = false;  // while a frame is scanned
 
     float GoalLineY() const;
-    void UpdatePowerUpValues(const bool seenKinds[kPowerUpKindCount]);
+    void UpdatePowerUpValues(const bool seenKinds[KLVPowerUp_KindCount]);
     void Scan(KLVEntityPaddleBase* paddle, float elapsedMs);
     void Select();
     // ms the paddle needs to cover a distance; never divides by a zero speed.

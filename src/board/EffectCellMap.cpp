@@ -173,7 +173,7 @@ void EffectCellMap::CoolColumn(int32_t c, float elapsedMs)
 
 int32_t EffectCellMap::Update(float elapsedMs)
 {
-    const int32_t steps = int32_t(std::clamp(elapsedMs / 1000.0f * sweepRate, 1.0f, kMaxSteps));
+    const int32_t steps = int32_t(std::clamp(elapsedMs / 1000.0f * kSweepRate, 1.0f, kMaxSteps));
     for (int32_t i = 0; i < steps; ++i) {
         CoolColumn(int32_t(sweepColumn), elapsedMs);
         sweepColumn = sweepColumn + 1 >= uint32_t(columns) ? 0 : sweepColumn + 1;

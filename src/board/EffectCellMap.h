@@ -73,7 +73,6 @@ private:
     int32_t loss;  // subtracted from the neighbours' sum before averaging
     std::vector<uint8_t> cellDirty;
     std::vector<float> cellTime;
-    float sweepRate = kSweepRate;
     uint32_t sweepColumn = 0;
 };
 

@@ -10,7 +10,7 @@ struct BoardGridEntry;
 
 // Where a power-up is heading, as the computer player needs it.
 struct KLVAIPowerUpInfo {
-    int32_t kind = -1;          // PowerUpKind, 0 ... 9
+    int32_t kind = -1;          // KLVPowerUpKind, 0 ... 9
     int32_t targetColour = -1;  // the colour whose paddle it flies toward
     float arrivalX = 0.0f;      // where it will reach that colour's goal line
     float arrivalTime = 0.0f;   // ms until it gets there

@@ -116,12 +116,12 @@ public:
     // Always a weapon (AttachWeapon takes nothing else).
     KLVEntityBoardObject* weapon = nullptr;
     KLVEntityWeapon* Weapon() const;
+    bool CarriesCatchBall() const;
 
 private:
     KLVEntityPaddleBaseType* PaddleType() const { return static_cast<KLVEntityPaddleBaseType*>(type); }
     bool FireHeld() const;
     float FireMeter() const;
-    bool CarriesCatchBall() const;
     KLVEntityCatchBall* CatchBall() const;
     void PlayReleaseSound();
     // What every touch of a ball does: colour, fire time, the stopped count.

@@ -89,7 +89,6 @@ public:
 
     // What the computer player reads of a power-up in flight.
     int32_t Kind() const { return PowerUpType()->kind; }
-    uint32_t KindBit() const { return PowerUpType()->kindBit; }
     int32_t TargetColour() const { return targetColour; }
     float ArrivalX() const { return arrivalX; }
     float TimeToArrival() const { return timeToArrival; }

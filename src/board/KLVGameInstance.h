@@ -19,6 +19,7 @@ class KLVEntityBoardObject;
 class KLVEntityEndZone;
 class KLVEntityBallBase;
 class KLVEntityPowerUp;
+class KLVEntityLightning;
 class KLVLobbyCallback;
 class KLVPlayer;
 struct KLVContact;
@@ -326,6 +327,9 @@ private:
     // Whether one of the two players is played on this program (a human at
     // this machine or the computer player).
     bool PlaysHere() const;
+    // A "lightning" at the board's centre, on the level, for the colour;
+    // none (with a log line) when it cannot be made.
+    KLVEntityLightning* SpawnLightning(uint32_t colour);
     // The served ball's announcement to the recipients.
     void AnnounceServe(uint32_t colour, uint32_t ballId);
     // Puts a new power-up on the level at `at` with that id and sends it
@@ -353,6 +357,13 @@ public:
     static bool IsLocallyDriven(const KLVPlayer* player);
     // The joint serve's wait of a networked match, from the players' pings.
     float NetworkServeWait() const;
+    // The longest the slower player's results may hold up the level change,
+    // and the countdown a level starts with after one (ms).
+    static constexpr float kResultsCutOff = 15000.0f;
+    static constexpr float kLevelStartCountdown = 5000.0f;
+    // A colour's player has left the results; on the referee, the first of
+    // the two starts the cut-off.
+    void MarkResultsDone(uint32_t colour);
 
 private:
     void UpdateStarting(float elapsedMs);        // state 1
@@ -367,6 +378,9 @@ private:
     void UpdateLevelResults();
     void RunClientDuties(uint32_t colour, float elapsedMs);
     void PingRemotePlayer(uint32_t colour, float elapsedMs);
+    // Pings the player in band once the time since the last ping passes the
+    // interval, else counts the time.
+    void PingEvery(KLVPlayer* player, float& sincePing, float interval, float elapsedMs);
     // The serve rule of an offline match or the referee, for one colour.
     void ServeRule(uint32_t colour, float elapsedMs, bool& jointServe, bool& jointKnown);
     // ---- end of match flow ----

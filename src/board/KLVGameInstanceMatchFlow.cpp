@@ -28,8 +28,6 @@ constexpr float kStartupPingInterval = 500.0f;
 constexpr float kSettleTime = 3000.0f;        // ms both ready before the start report
 constexpr float kScoreReportInterval = 250.0f;
 constexpr float kPlayPingInterval = 5000.0f;
-constexpr float kResultsCutOff = 15000.0f;    // ms the slower player's results may take
-constexpr float kLevelStartCountdown = 5000.0f;
 constexpr int32_t kGameInitClient = 0x7FFFFFFF;  // the room's own program reporting to itself
 
 // A ping as the serve rule reads it: none measured counts as 0.
@@ -148,13 +146,7 @@ void KLVGameInstance::UpdateConnected(KLVPlayer* peer, float elapsedMs)
         if (room->Send(peer->clientIndex, kReliable, ready.data(), int32_t(ready.size())))
             readySent = 1;
     }
-    float& pingTime = orders[0].pingTime;
-    if (pingTime > kStartupPingInterval) {
-        room->SendPing(peer, false);
-        pingTime = 0.0f;
-    } else {
-        pingTime += elapsedMs;
-    }
+    PingEvery(peer, orders[0].pingTime, kStartupPingInterval, elapsedMs);
     if (!boardsetLoaded || !peerReady) {
         connectStep = 5;
         connectTime += elapsedMs;
@@ -202,13 +194,17 @@ void KLVGameInstance::RunClientDuties(uint32_t c, float elapsedMs)
 
 void KLVGameInstance::PingRemotePlayer(uint32_t c, float elapsedMs)
 {
-    float& pingTime = orders[c].pingTime;
-    if (pingTime > kPlayPingInterval) {
+    PingEvery(colourPlayers[c], orders[c].pingTime, kPlayPingInterval, elapsedMs);
+}
+
+void KLVGameInstance::PingEvery(KLVPlayer* player, float& sincePing, float interval, float elapsedMs)
+{
+    if (sincePing > interval) {
         if (KLVLobbyCallback* room = Lobby())
-            room->SendPing(colourPlayers[c], false);
-        pingTime = 0.0f;
+            room->SendPing(player, false);
+        sincePing = 0.0f;
     } else {
-        pingTime += elapsedMs;
+        sincePing += elapsedMs;
     }
 }
 
@@ -285,10 +281,15 @@ void KLVGameInstance::LeaveResults()
     for (uint32_t c = 0; c < 2; ++c) {
         if (!IsLocallyDriven(colourPlayers[c]))
             continue;
-        resultsDone[c] = 1;
+        MarkResultsDone(c);
         if (!isReferee)
             SendToRoom(kReliable, EncodeGameMessage(uint32_t(gameId), KLVResultsDoneMsg{c}));
     }
+}
+
+void KLVGameInstance::MarkResultsDone(uint32_t colour)
+{
+    resultsDone[std::min(colour, 1u)] = 1;
     if (isReferee && resultsDone[0] != resultsDone[1])
         levelChangeTime = kResultsCutOff;
 }

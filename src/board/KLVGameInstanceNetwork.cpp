@@ -372,11 +372,8 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         if (!layer || !read(m) || !allowed(int32_t(m.colour)))
             return;
         std::vector<std::pair<int32_t, float>> targets;
-        for (const KLVLightningTargetRecord& t : m.targets) {
-            KLVEntityBoardObject* object = layer->FindObjectById(int32_t(t.objectId));
-            if (object && object->IsA(KLVKindBrick))
-                targets.emplace_back(int32_t(t.objectId), float(t.delay));
-        }
+        for (const KLVLightningTargetRecord& t : m.targets)
+            targets.emplace_back(int32_t(t.objectId), float(t.delay));
         NetLightning(m.colour, targets);
         return;
     }
@@ -445,9 +442,7 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         KLVResultsDoneMsg m;
         if (!read(m) || !allowed(int32_t(m.colour)))
             return;
-        resultsDone[m.colour] = 1;
-        if (resultsDone[0] != resultsDone[1])
-            levelChangeTime = 15000.0f;
+        MarkResultsDone(m.colour);
         return;
     }
     case KLVGameMsg::kLevelChange: {
@@ -463,7 +458,7 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         // The in-game scene's dialogs and phase follow it when that scene lands.
         resultsDone[0] = resultsDone[1] = 0;
         state = kPlaying;
-        levelStartCountdown = 5000.0f;
+        levelStartCountdown = kLevelStartCountdown;
         return;
     }
     case KLVGameMsg::kLobbyGameData: {
@@ -933,16 +928,9 @@ void KLVGameInstance::NetSpawnPowerUp(uint32_t colour, uint32_t id, uint32_t kin
 
 void KLVGameInstance::NetLightning(uint32_t colour, const std::vector<std::pair<int32_t, float>>& targets)
 {
-    const float at[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
-    KLVEntityBoardObject* bolt = layer ? layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f) : nullptr;
-    if (!bolt || !bolt->IsA(KLVKindLightning)) {
-        LogMessage("Lightning for colour %u could not be created", colour);
-        if (bolt)
-            layer->RemoveObject(bolt, true);
+    KLVEntityLightning* lightning = SpawnLightning(colour);
+    if (!lightning)
         return;
-    }
-    auto* lightning = static_cast<KLVEntityLightning*>(bolt);
-    lightning->game = this;
     lightning->colour = colour;
     for (const auto& [id, delay] : targets)
         if (KLVEntityBoardObject* brick = layer->FindObjectById(id); brick && brick->IsA(KLVKindBrick))

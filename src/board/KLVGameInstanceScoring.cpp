@@ -89,17 +89,17 @@ void KLVGameInstance::OnBallLost(KLVEntityEndZone* zone, KLVEntityBoardObject* o
         goalAgainst[z] = 1;
         KLVGameServices::Get().ShowTutorialTip(scene, 7);
         if (owner && !owner->HasNetworkControl()) {
-            ColourTally* tally = owner == hostPlayer ? hostTally : opponentTally;
-            ++tally[b].goals;
-            tally[b].goalPoints += kGoalPoints;
-            tally[b].score += kGoalPoints;
-            ++tally[z].ballsLost;
+            ColourTally& scored = TallyFor(owner, b);
+            ++scored.goals;
+            scored.goalPoints += kGoalPoints;
+            scored.score += kGoalPoints;
+            ++TallyFor(owner, z).ballsLost;
         }
         if (soundOn)
             PlayTableSound(KLVSound_Goal, atX);
     }
     if (owner)
-        ++(owner == hostPlayer ? hostTally : opponentTally)[z].ballsLost;
+        ++TallyFor(owner, z).ballsLost;  // a goal counts twice against the zone
     if (BoardLayer* level = ball->layer) {
         const bool bottom = zone->y > 240.0f;
         const float atY = contact ? contact->pointY : bottom ? 475.0f : 5.0f;
@@ -388,23 +388,32 @@ void KLVGameInstance::DestroyOpponentBalls(uint32_t c)
     }
 }
 
-void KLVGameInstance::StrikeLightning(uint32_t c)
+KLVEntityLightning* KLVGameInstance::SpawnLightning(uint32_t c)
 {
     if (!layer)
-        return;
+        return nullptr;
     ZQEntityManager* manager = ZQEntityManager::Instance();
     if (!manager || !manager->FindType("KLVLightning", "lightning")) {
         LogMessage("Lightning for colour %d: no lightning type", int(c));
-        return;
+        return nullptr;
     }
     const float at[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
     KLVEntityBoardObject* bolt = layer->SpawnObject("KLVLightning", "lightning", at, none, 0.0f, 0.0f);
     if (!bolt || !bolt->IsA(KLVKindLightning)) {
         LogMessage("Lightning for colour %d could not be created", int(c));
-        return;
+        if (bolt)
+            layer->RemoveObject(bolt, true);
+        return nullptr;
     }
     bolt->game = this;
-    auto* lightning = static_cast<KLVEntityLightning*>(bolt);
+    return static_cast<KLVEntityLightning*>(bolt);
+}
+
+void KLVGameInstance::StrikeLightning(uint32_t c)
+{
+    KLVEntityLightning* lightning = SpawnLightning(c);
+    if (!lightning)
+        return;
     lightning->Strike(c);
     if (!ReportsFor(c) || timedOut)
         return;

@@ -17,14 +17,15 @@ namespace {
 // The codes the lobby hands to the match named by the game id after them.
 bool IsMatchCode(uint32_t code)
 {
+    using namespace KLVGameMsg;
     switch (code) {
-    case 0xD8A30100: case 0xD8A30101:
-    case 0xD8A30110: case 0xD8A30111: case 0xD8A30112: case 0xD8A30113:
-    case 0xD8A30120: case 0xD8A30121:
-    case 0xD8A30134: case 0xD8A30135: case 0xD8A30136:
-    case 0xD8A30140: case 0xD8A30141: case 0xD8A30142: case 0xD8A30143: case 0xD8A30144: case 0xD8A30145:
-    case 0xD8A30150: case 0xD8A30151: case 0xD8A30152: case 0xD8A30153:
-    case KLVLobbyMsg::kGameData:
+    case kPaddleUpdate: case kReserved101:
+    case kBallUpdate: case kBallSpawn: case kBallLost: case kReserved113:
+    case kBrickHit: case kBrickUpdate:
+    case kServerUpdate: case kCatchUp: case kReady:
+    case kPowerUpSpawn: case kLightning: case kBallSwap: case kBallExplosion: case kBallSplit: case kTimeOut:
+    case kLevelEndState: case kBonusResults: case kResultsDone: case kLevelChange:
+    case kLobbyGameData:
         return true;
     default:
         return false;
@@ -154,18 +155,11 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
         return;
     }
     case KLVLobbyMsg::kPing:
-    case KLVLobbyMsg::kPong: {
-        uint32_t playerId = 0, pingId = 0;
-        if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
-            return;
-        if (code == KLVLobbyMsg::kPing) {
-            const auto pong = PingBytes(KLVLobbyMsg::kPong, playerId, pingId);
+    case KLVLobbyMsg::kPong:
+        HandlePing(code, reader, [&](const std::vector<uint8_t>& pong) {
             Send(index, kUnreliable, pong.data(), int32_t(pong.size()));
-        } else {
-            OnPong(playerId, pingId);
-        }
+        });
         return;
-    }
     default:
         return;
     }
@@ -176,17 +170,26 @@ void KLVLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t
     if (!data || length < 9)
         return;
     ZQBitReader reader(data, length);
-    uint32_t code = 0, playerId = 0, pingId = 0;
+    uint32_t code = 0;
     reader.ReadBits(&code, 32);
-    if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
+    if (code != KLVLobbyMsg::kPing && code != KLVLobbyMsg::kPong)
         return;
-    if (code == KLVLobbyMsg::kPing) {
-        const auto pong = PingBytes(KLVLobbyMsg::kPong, playerId, pingId);
+    HandlePing(code, reader, [&](const std::vector<uint8_t>& pong) {
         if (ZQ2::PacketProcessor* processor = Packets())
             processor->SendOutOfBand(from, pong.data(), int32_t(pong.size()));
-    } else if (code == KLVLobbyMsg::kPong) {
+    });
+}
+
+template <class Reply>
+void KLVLobbyCallback::HandlePing(uint32_t code, ZQBitReader& reader, Reply reply)
+{
+    uint32_t playerId = 0, pingId = 0;
+    if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
+        return;
+    if (code == KLVLobbyMsg::kPing)
+        reply(PingBytes(KLVLobbyMsg::kPong, playerId, pingId));
+    else
         OnPong(playerId, pingId);
-    }
 }
 
 void KLVLobbyCallback::OnPong(uint32_t playerId, uint32_t pingId)
@@ -202,14 +205,13 @@ void KLVLobbyCallback::OnStartGame(int32_t gameId, ZQBitReader& reader)
     KLVGameInstance* game = FindGame(gameId);
     if (!game || game->state != ZQLobbyGame::kStarting)
         return;
-    const int32_t starting = game->state;
     game->ReadGameInfo(reader);
     if (game->layer) {
         game->state = ZQLobbyGame::kPlaying;
         if (ZQLobby::HasRoom())
             ZQLobby::Log("<<< Processing start game. (GameID: %d)", gameId);
     } else {
-        game->state = starting;
+        game->state = ZQLobbyGame::kStarting;
         LogMessage("Start of game %d refused: the match has no level", gameId);
     }
 }

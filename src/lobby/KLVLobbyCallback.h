@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "board/KLVGameMessages.h"
 #include "engine/core/ZQSingleton.h"
 #include "net/ZQ2PacketProcessor.h"
 
@@ -16,9 +17,9 @@ class ZQBitReader;
 namespace KLVLobbyMsg {
 constexpr uint32_t kPing = 0xD8A20015;       // u32 player id, u8 ping id
 constexpr uint32_t kPong = 0xD8A20016;       // the same two, echoed
-constexpr uint32_t kGameInit = 0xD8A20064;   // u32 opponent id, u32 host id, u32 game id
+constexpr uint32_t kGameInit = KLVGameMsg::kLobbyGameInit;  // u32 opponent id, u32 host id, u32 game id
 constexpr uint32_t kStartGame = 0xD8A20065;  // u32 game id, the game description
-constexpr uint32_t kGameData = 0xD8A20067;   // u32 game id, a game payload
+constexpr uint32_t kGameData = KLVGameMsg::kLobbyGameData;  // u32 game id, a game payload
 }  // namespace KLVLobbyMsg
 
 // Temporary stand-in, to be replaced by the game's real lobby callback: the
@@ -97,6 +98,10 @@ public:
 
 private:
     void OnPong(uint32_t playerId, uint32_t pingId);
+    // A ping or pong's fields: a ping is answered through the reply, a pong
+    // sets the player's ping.
+    template <class Reply>
+    void HandlePing(uint32_t code, ZQBitReader& reader, Reply reply);
 
     ZQ2::PacketProcessor* packets = nullptr;
     std::map<uint32_t, uint8_t> initReports;  // game id -> bit 1 host, bit 2 opponent reported

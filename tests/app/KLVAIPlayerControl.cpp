@@ -390,15 +390,15 @@ TEST_F(AIPlayerTest, PowerUpsAreTrackedOnlyWhenFlyingToThisPlayer)
     Start();
     KLVEntityBoardObject* mine = match->Place("KLVBoardObject", "fakepowerup", 200, 300);
     KLVEntityBoardObject* theirs = match->Place("KLVBoardObject", "fakepowerup", 400, 300);
-    control->powerUps[mine] = {kPowerUpSplitBall, 1, 210, 800};
-    control->powerUps[theirs] = {kPowerUpSwapBall, 0, 400, 800};
+    control->powerUps[mine] = {KLVPowerUp_SplitBall, 1, 210, 800};
+    control->powerUps[theirs] = {KLVPowerUp_SwapBall, 0, 400, 800};
     match->game->ownedBalls[0][1] = 2;
     match->game->ownedBalls[1][1] = 1;
     Frames(1);
     EXPECT_TRUE(Tracks(mine));
     EXPECT_FALSE(Tracks(theirs));
-    EXPECT_FLOAT_EQ(control->powerUpValues[kPowerUpSplitBall], 150);
-    EXPECT_FLOAT_EQ(control->powerUpValues[kPowerUpSwapBall], 0);  // never seen
+    EXPECT_FLOAT_EQ(control->powerUpValues[KLVPowerUp_SplitBall], 150);
+    EXPECT_FLOAT_EQ(control->powerUpValues[KLVPowerUp_SwapBall], 0);  // never seen
 
     // Covering it is worth its value.
     paddle->PlaceAt(210, 450);
@@ -425,21 +425,21 @@ TEST_F(AIPlayerTest, PowerUpValuesFollowTheMetersAndTheBallCounts)
         int32_t bricksLeft;
         float value;
     } cases[] = {
-        {kPowerUpFireball, 2, 0, {}, 30, 125},
-        {kPowerUpGattling, 0, 0, {}, 30, 200},
-        {kPowerUpGattling, 0, 0, {5000, 0, 0, 0, 2000, 2000}, 30, 200},
-        {kPowerUpCatchBall, 0, 0, {2000, 0, 0, 0, 0, 0}, 30, 0},
-        {kPowerUpCatchBall, 0, 0, {}, 30, 150},
-        {kPowerUpSplitBall, 9, 0, {}, 30, 300},
-        {kPowerUpSwapBall, 4, 1, {}, 30, -100},
-        {kPowerUpSwapBall, 1, 3, {}, 30, 100},
-        {kPowerUpDestroyOppBall, 0, 3, {}, 30, 150},
-        {kPowerUpLightning, 0, 0, {}, 1, 250},
-        {kPowerUpLightning, 0, 0, {}, -1, 150},
-        {kPowerUpLightning, 0, 0, {}, 20, 100},
-        {kPowerUpLightning, 0, 0, {0, 0, 0, 0, 600, 600}, 3, 500},
-        {kPowerUpScore2X, 0, 0, {0, 0, 0, 0, 5000, 0}, 30, 50},
-        {kPowerUpScore5X, 0, 0, {}, 30, 200},
+        {KLVPowerUp_Fireball, 2, 0, {}, 30, 125},
+        {KLVPowerUp_Minigun, 0, 0, {}, 30, 200},
+        {KLVPowerUp_Minigun, 0, 0, {5000, 0, 0, 0, 2000, 2000}, 30, 200},
+        {KLVPowerUp_CatchBall, 0, 0, {2000, 0, 0, 0, 0, 0}, 30, 0},
+        {KLVPowerUp_CatchBall, 0, 0, {}, 30, 150},
+        {KLVPowerUp_SplitBall, 9, 0, {}, 30, 300},
+        {KLVPowerUp_SwapBall, 4, 1, {}, 30, -100},
+        {KLVPowerUp_SwapBall, 1, 3, {}, 30, 100},
+        {KLVPowerUp_DestroyOpponentBalls, 0, 3, {}, 30, 150},
+        {KLVPowerUp_Lightning, 0, 0, {}, 1, 250},
+        {KLVPowerUp_Lightning, 0, 0, {}, -1, 150},
+        {KLVPowerUp_Lightning, 0, 0, {}, 20, 100},
+        {KLVPowerUp_Lightning, 0, 0, {0, 0, 0, 0, 600, 600}, 3, 500},
+        {KLVPowerUp_DoubleScore, 0, 0, {0, 0, 0, 0, 5000, 0}, 30, 50},
+        {KLVPowerUp_QuintupleScore, 0, 0, {}, 30, 200},
     };
     for (const Case& c : cases) {
         control->powerUps[object] = {c.kind, 1, 200, 800};
