@@ -59,6 +59,12 @@ ZQEntity2DGUIListBox::ZQEntity2DGUIListBox(ZQEntityBaseType* entityType) : ZQEnt
     upArrow = CreateGuiElement(own->upArrowRef);
     downArrow = CreateGuiElement(own->downArrowRef);
     model.listHeight = own->listHeight;
+    // The geometry comes from the line font and the arrow sprite: loaded
+    // now, the first frame is laid out like every later one.
+    if (!lines.empty())
+        ReloadElementType(lines[0].get(), false);
+    ReloadElementType(upArrow.get(), false);
+    ReloadElementType(downArrow.get(), false);
 }
 
 ZQListGeometry ZQEntity2DGUIListBox::Geometry() const

@@ -55,6 +55,11 @@ ZQEntity2DGUITextType::ZQEntity2DGUITextType(ZQDefinitionText* definition) : ZQE
     ReadFlag(text, "Password", &password);
     ReadFlag(text, "NumbersOnly", &numbersOnly);
     ReadFlag(text, "IPAddress", &ipAddress);
+    if (text.FindKey("MaxLength")) {
+        int32_t value = 0;
+        if (text.ReadInts(&value, 1))
+            maxLength = uint32_t(std::clamp(value, 0, kMostMaxLength));
+    }
 }
 
 ZQEntity2DGUITextType::~ZQEntity2DGUITextType() { ZQEntity2DGUITextType::FreeResources(); }
@@ -109,6 +114,7 @@ ZQEntity2DGUIText::ZQEntity2DGUIText(ZQEntityBaseType* entityType) : ZQEntity2DG
         text = own->defaultText;
         justify = own->defaultJustify;
         windowSize = own->windowSize;
+        maxLength = own->maxLength;
     }
 }
 
@@ -232,6 +238,10 @@ bool ZQEntity2DGUIText::Think(float elapsedMs)
         for (const std::string& line : lines)
             textWidth = std::max(textWidth, font ? int32_t(font->TextWidth(line, false)) : 0);
         Invalidate();
+    } else if (relayout && own) {
+        // A one-line text is measured too: a tooltip sizes its box by it.
+        ZQEntity2DGUIFont* font = GetFont();
+        textWidth = font ? int32_t(font->TextWidth(own->password ? std::string(text.size(), '*') : text, false)) : 0;
     }
     if (editing) {
         caretBlink -= elapsedMs;
@@ -258,6 +268,26 @@ void ZQEntity2DGUIText::DrawCaret(ZQEntity2DGUIFont& font, const std::string& sh
     font.DrawText("_", {left + w - 1, atY}, ZQJustify_Left, alpha, tint);
 }
 
+std::string ZQEntity2DGUIText::FitToField(const ZQEntity2DGUIFont& font, const std::string& shown,
+                                          uint32_t* caretIndex) const
+{
+    const int32_t room = TextType()->clickWidth - (editing ? int32_t(font.TextWidth("_", true)) : 0);
+    if (TextType()->clickWidth <= 0 || int32_t(font.TextWidth(shown, true)) <= room)
+        return shown;
+    // What follows the caret goes first, then what precedes it, so that the
+    // caret stays in view.
+    const size_t at = std::min<size_t>(*caretIndex, shown.size());
+    size_t first = 0, end = shown.size();
+    while (end > first && int32_t(font.TextWidth(shown.substr(first, end - first), true)) > room) {
+        if (end > at)
+            --end;
+        else
+            ++first;
+    }
+    *caretIndex = uint32_t(at - first);
+    return shown.substr(first, end - first);
+}
+
 bool ZQEntity2DGUIText::Draw()
 {
     ZQEntity2DGUITextType* own = TextType();
@@ -269,7 +299,7 @@ bool ZQEntity2DGUIText::Draw()
     const ZQColour* tint = colour.alpha != 0 ? &colour : nullptr;
     if (windowSize >= ZQEntity2DGUITextType::kMinWindowSize) {
         uint32_t index = caret;
-        const std::string shown = WindowedText(masked, caret, windowSize, &index);
+        const std::string shown = FitToField(*font, WindowedText(masked, caret, windowSize, &index), &index);
         font->DrawText(shown, {x, y}, justify, alpha, tint);
         DrawCaret(*font, shown, index, x, y, tint);
         return true;
@@ -286,8 +316,10 @@ bool ZQEntity2DGUIText::Draw()
         }
         return true;
     }
-    font->DrawText(masked, {x, y}, justify, alpha, tint);
-    DrawCaret(*font, masked, caret, x, y, tint);
+    uint32_t index = caret;
+    const std::string shown = FitToField(*font, masked, &index);
+    font->DrawText(shown, {x, y}, justify, alpha, tint);
+    DrawCaret(*font, shown, index, x, y, tint);
     return true;
 }
 

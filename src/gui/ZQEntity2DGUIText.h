@@ -16,6 +16,8 @@ class ZQEntity2DGUITextType : public ZQEntity2DGUIElementType {
 public:
     // A window narrower than its two ellipses cannot show any text.
     static constexpr int32_t kMinWindowSize = 8;
+    // The longest text a definition's "MaxLength" may allow.
+    static constexpr int32_t kMostMaxLength = 65535;
 
     explicit ZQEntity2DGUITextType(ZQDefinitionText* definition);
     ~ZQEntity2DGUITextType() override;
@@ -40,6 +42,9 @@ public:
     uint8_t password = 0;
     uint8_t numbersOnly = 0;
     uint8_t ipAddress = 0;
+    // "MaxLength": the longest text a field of this type accepts, until a
+    // scene sets its own limit.
+    uint32_t maxLength = 256;
 };
 
 class ZQEntity2DGUIText : public ZQEntity2DGUIElement {
@@ -85,6 +90,9 @@ private:
     size_t LineStart(size_t line) const;
     void MoveCaretVertically(bool up);
     void ClampCaret();
+    // A text with a click width is drawn within it: the part of shown that
+    // fits, with the caret (its index updated) in view.
+    std::string FitToField(const ZQEntity2DGUIFont& font, const std::string& shown, uint32_t* caretIndex) const;
     void DrawCaret(ZQEntity2DGUIFont& font, const std::string& shown, uint32_t index, int32_t atX, int32_t atY,
                    const ZQColour* tint);
 };

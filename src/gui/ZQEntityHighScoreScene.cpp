@@ -20,6 +20,16 @@ void ShowCentred(const ScenePlacement* placement, const std::string& text)
     }
 }
 
+// The text with every whole occurrence of from replaced by to.
+std::string ReplacedName(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::unique_ptr<ZQEntityDialogScene> CreateNameDialog()
 {
     ZQEntityManager* manager = ZQEntityManager::Instance();
@@ -76,6 +86,9 @@ ZQEntityHighScoreScene::ZQEntityHighScoreScene(ZQEntityBaseType* entityType) : Z
         ShowCentred(own->congrats, HighScoreMessage);
         ShowCentred(own->congrats2, HighScoreMessage2);
     }
+    congratsTexts = {HighScoreMessage, HighScoreMessage2};
+    if (const ZQHighScore* entry = Entry())
+        presetName = entry->name;
     HighScoreMessage.clear();
     HighScoreMessage2.clear();
     if (own) {
@@ -137,8 +150,26 @@ void ZQEntityHighScoreScene::FinishNameEntry()
         if (entry->name.empty())
             entry->name = ZQHighScore::kDefaultName;
         entry->isNew = 0;
+        RenameInCongratulations(entry->name);
     }
     entering = 0;
+}
+
+void ZQEntityHighScoreScene::RenameInCongratulations(const std::string& name)
+{
+    // The game wrote the lines with the name the entry came with; once the
+    // player has named it, they greet the name that goes into the table.
+    const ZQEntityHighScoreSceneType* own = HighScoreType();
+    if (!own || presetName.empty() || name == presetName)
+        return;
+    const std::array<const ScenePlacement*, 2> lines{own->congrats, own->congrats2};
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::string renamed = ReplacedName(congratsTexts[k], presetName, name);
+        if (renamed != congratsTexts[k])
+            ShowCentred(lines[k], renamed);
+        congratsTexts[k] = renamed;
+    }
+    presetName = name;
 }
 
 int32_t ZQEntityHighScoreScene::OnKeyDown(int32_t key)

@@ -57,4 +57,12 @@ public:
     int32_t entering = 0;
     int32_t newIndex = -1;
     uint8_t openDialogPending = 0;
+
+private:
+    // Puts the chosen name where the congratulation lines named the entry's
+    // preset name.
+    void RenameInCongratulations(const std::string& name);
+
+    std::array<std::string, 2> congratsTexts;
+    std::string presetName;
 };

@@ -117,6 +117,7 @@ TEST_F(HighScoreSceneTest, NewScoreIsNamedShownSavedAndReloaded)
     world.Save(Test(), "table");
 
     const auto* own = scene->GameType();
+    EXPECT_EQ(TextOf(own->congrats), "Congratulations! Zoe scored 1700 points!") << "the line greets the chosen name";
     EXPECT_EQ(TextOf(own->names[1]), "Zoe");
     EXPECT_EQ(TextOf(own->scores[1]), "1700");
     EXPECT_EQ(TextOf(own->boardsPlayed[1]), "3");

@@ -171,6 +171,8 @@ TEST_F(ShowcaseTest, TooltipShowsAfterTheMouseRests)
     const ZQRect box = scene->tooltip->rect;
     const uint16_t fill = world.Pixel(box.left + 1, box.top + 1);
     EXPECT_GT(fill & 31, (fill >> 10) & 31) << box.left << "," << box.top << " " << scene->tooltip->alpha;
+    // The box fits its text: wider than the margins alone.
+    EXPECT_GT(box.right - box.left, 100);
     Save("tooltip");
 }
 

@@ -63,8 +63,9 @@ protected:
                                "Quiet corner", "Help desk"};
         int32_t n = 0;
         for (const char* room : rooms) {
-            list->SetStringProperty(GuiProp_ListAddItem, std::string(room) + " (" + std::to_string(2 + n * 3 % 11) +
-                                                             " players)");
+            // Short enough for one line of the list's 20 characters: longer
+            // items wrap onto further lines.
+            list->SetStringProperty(GuiProp_ListAddItem, std::string(room) + " (" + std::to_string(2 + n * 3 % 11) + ")");
             list->SetDataProperty(GuiProp_ListItemData, intptr_t(0x100000000LL) + n++);
         }
         list->SetIntProperty(GuiProp_ListSelection, 0);

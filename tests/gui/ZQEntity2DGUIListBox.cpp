@@ -1,5 +1,7 @@
 #include "gui/ZQEntity2DGUIListBox.h"
 
+#include <vector>
+
 #include "WidgetWorld.h"
 #include "gui/ZQWidgetProperty.h"
 #include "support/FileTestFolder.h"
@@ -36,6 +38,27 @@ protected:
         return value;
     }
 };
+
+TEST_F(ListBoxTest, TheFirstFrameIsLaidOutLikeEveryLaterOne)
+{
+    auto list = Filled(30);
+    ASSERT_TRUE(list);
+    auto layout = [&] {
+        std::vector<int32_t> at;
+        for (const auto& line : list->lines)
+            at.push_back(line->y);
+        at.push_back(list->upArrow->x);
+        at.push_back(list->downArrow->y);
+        return at;
+    };
+    Frame(*list);
+    Save("first-frame");
+    const std::vector<int32_t> first = layout();
+    Frame(*list);
+    EXPECT_EQ(first, layout());
+    EXPECT_GT(list->lines[1]->y, list->lines[0]->y + 10) << "lines 1 and 2 do not overlap";
+    EXPECT_GT(list->upArrow->x, list->x + 200) << "the arrows stand beside the lines";
+}
 
 TEST_F(ListBoxTest, ScrollsAndSelectsWithClicksKeysAndTheThumb)
 {

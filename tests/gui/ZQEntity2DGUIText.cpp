@@ -56,6 +56,64 @@ TEST_F(TextTest, MaximumLengthRefusesAndCuts)
     EXPECT_LE(field->caret, 3u);
 }
 
+TEST_F(TextTest, TheDefinitionSetsTheLengthLimitAndAScenesLimitReplacesIt)
+{
+    auto field = Text("Limited", "MaxLength 4\n");
+    Type(*field, {'a', 'b', 'c', 'd', 'e'});
+    EXPECT_EQ(field->text, "abcd");
+    field->SetIntProperty(GuiProp_TextMaxLength, 6);
+    Type(*field, {'e', 'f', 'g'});
+    EXPECT_EQ(field->text, "abcdef");
+    EXPECT_EQ(Text("Unlimited")->maxLength, 256u);
+    EXPECT_EQ(Text("Huge", "MaxLength 99999999\n")->maxLength, uint32_t(ZQEntity2DGUITextType::kMostMaxLength));
+    EXPECT_EQ(Text("Negative", "MaxLength -3\n")->maxLength, 0u);
+}
+
+// Lit columns of the screen between two x positions on the text's rows.
+int32_t LitColumns(const GuiTestWorld& world, int32_t from, int32_t to, int32_t top)
+{
+    int32_t lit = 0;
+    for (int32_t x = from; x < to; ++x)
+        for (int32_t y = top; y < top + 10; ++y)
+            if (world.Pixel(x, y) != 0) {
+                ++lit;
+                break;
+            }
+    return lit;
+}
+
+TEST_F(TextTest, AFieldDrawsWithinItsClickWidthWithTheCaretInView)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        bool editing;
+        int32_t justify;
+    };
+    const Case cases[] = {
+        {"ClipLeft", "ClickWidth 40\nDefaultText abcdefghijkl\n", false, ZQJustify_Left},
+        {"ClipEditing", "ClickWidth 40\nDefaultText abcdefghijkl\n", true, ZQJustify_Left},
+        {"ClipWindowed", "ClickWidth 40\nWindowSize 10\nDefaultText abcdefghijklmnop\n", true, ZQJustify_Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = Text(c.name, c.keys);
+        field->SetPosition({100, 50});
+        field->SetIntProperty(GuiProp_TextEditing, c.editing ? 1 : 0);
+        field->caretBlink = 100.0f; // the caret shows
+        world.BeginFrame();
+        field->Draw();
+        EXPECT_GT(LitColumns(world, 100, 140, 50), 0);
+        EXPECT_EQ(LitColumns(world, 141, 260, 50), 0) << "nothing beyond the click width";
+    }
+    // Unclipped, the same text runs on.
+    auto unclipped = Text("Free", "DefaultText abcdefghijkl\n");
+    unclipped->SetPosition({100, 50});
+    world.BeginFrame();
+    unclipped->Draw();
+    EXPECT_GT(LitColumns(world, 141, 260, 50), 0);
+}
+
 TEST_F(TextTest, BackspaceDeleteAndCaretKeys)
 {
     auto field = Text("Field");
@@ -176,6 +234,26 @@ TEST_F(TextTest, WrappedTextMeasuresItsLines)
     EXPECT_EQ(label->caret, 1u);
     label->HandleKey(ZQKey_Down);
     EXPECT_EQ(label->caret, 7u);
+}
+
+TEST_F(TextTest, OneLineTextIsMeasuredAfterEveryChange)
+{
+    auto label = Text("OneLine", "DefaultText abcd\n");
+    label->Think(0);
+    const ZQEntity2DGUIFont* font = label->GetFont();
+    ASSERT_TRUE(font);
+    int32_t value = 0;
+    label->GetIntProperty(GuiProp_TextWidth, &value);
+    EXPECT_EQ(value, int32_t(font->TextWidth("abcd", false)));
+    EXPECT_GT(value, 0);
+    label->SetStringProperty(GuiProp_TextSet, "ab");
+    label->Think(0);
+    label->GetIntProperty(GuiProp_TextWidth, &value);
+    EXPECT_EQ(value, int32_t(font->TextWidth("ab", false)));
+    label->SetStringProperty(GuiProp_TextSet, "");
+    label->Think(0);
+    label->GetIntProperty(GuiProp_TextWidth, &value);
+    EXPECT_EQ(value, 0);
 }
 
 TEST_F(TextTest, ClickAreaFollowsJustification)

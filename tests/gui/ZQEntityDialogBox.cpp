@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ZQInputEvent.h"
+#include "engine/platform/ZQSDLEventTranslator.h"
 #include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityHighScoreInputScene.h"
@@ -334,4 +336,40 @@ TEST_F(DialogTest, DialogSceneMovesItsSceneAndPassesKeyPressesOnly)
     EXPECT_EQ(inner->GetName(), "K");
     world.Step(*scene);
     world.Save(Test(), "score-input");
+}
+
+// The cursor around the mouse, as pixels of the frame.
+static std::vector<uint16_t> AroundMouse(const PackedGuiWorld& world, ZQPoint at)
+{
+    std::vector<uint16_t> pixels;
+    for (int32_t y = at.y - 4; y < at.y + 28; ++y)
+        for (int32_t x = at.x - 4; x < at.x + 28; ++x)
+            pixels.push_back(world.Pixel(x, y));
+    return pixels;
+}
+
+TEST_F(DialogTest, TheCursorHidesWhenThePointerLeavesTheWindow)
+{
+    const ZQPoint inside{300, 200};
+    scene->ShowCursor(false);
+    world.MoveMouse(*scene, inside);
+    const std::vector<uint16_t> without = AroundMouse(world, inside);
+    scene->ShowCursor(true);
+    world.MoveMouse(*scene, inside);
+    EXPECT_NE(AroundMouse(world, inside), without) << "the cursor shows inside the window";
+
+    // The platform layer reports the pointer leaving as a move off the screen.
+    ZQSDLEventTranslator translator;
+    ZQEventQueue queue;
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    translator.Translate(leave, queue);
+    ZQInputEvent moved;
+    ASSERT_TRUE(queue.Pop(&moved));
+    ASSERT_EQ(moved.type, ZQEvent_MouseMove);
+    world.MoveMouse(*scene, {moved.pos.x, moved.pos.y});
+    world.Step(*scene);
+    EXPECT_EQ(AroundMouse(world, inside), without) << "no cursor is drawn once the pointer has left";
+    world.Save(Test(), "pointer-left");
 }

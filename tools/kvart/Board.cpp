@@ -267,7 +267,10 @@ bool WriteBricks()
 Canvas BallPicture(Rgba team)
 {
     Canvas c(24, 24);
-    DrawGlow(c, 12, 12, 12, WithAlpha(Mix(team, Rgb(255, 255, 255), 0.2f), 0.7f));
+    // A pale halo and a thin light rim, so that a ball reads on every
+    // background, a red one on the ember and a blue one on the steel.
+    DrawGlow(c, 12, 12, 12, WithAlpha(Mix(team, Rgb(255, 255, 255), 0.55f), 0.75f));
+    StrokeCircle(c, 12, 12, kBallRadius + 0.6f, 1.3f, WithAlpha(Rgb(255, 250, 235), 0.9f));
     DrawSphere(c, 12, 12, kBallRadius, Mix(team, Rgb(255, 255, 255), 0.15f), 35.0f);
     return c;
 }
@@ -276,7 +279,7 @@ Canvas PaddlePicture(Rgba team)
 {
     Canvas c(kPaddleWidth, kPaddleHeight);
     const float y0 = 2, y1 = kPaddleHeight - 2;
-    DrawGlow(c, 40, 10, 42, WithAlpha(team, 0.35f));
+    DrawGlowEllipse(c, 40, 10, 40, 10, WithAlpha(team, 0.35f));
     DrawMetal(c, 2, y0, kPaddleWidth - 2, y1, 6.0f, Rgb(175, 185, 205), 9);
     BevelStyle rim;
     rim.radius = 6.0f;
@@ -292,7 +295,7 @@ Canvas PaddlePicture(Rgba team)
         DrawBevelBox(c, x, y0, x + 12, y1, team, cap);
     }
     FillBox(c, 20, 9, kPaddleWidth - 20, 11.5f, 1.2f, Mix(team, Rgb(255, 255, 255), 0.5f));
-    DrawGlow(c, 40, 10, 22, WithAlpha(Mix(team, Rgb(255, 255, 255), 0.4f), 0.35f));
+    DrawGlowEllipse(c, 40, 10, 22, 9.5f, WithAlpha(Mix(team, Rgb(255, 255, 255), 0.4f), 0.35f));
     return c;
 }
 
@@ -367,12 +370,19 @@ bool WriteBallAndPaddle()
 
 bool WriteEndZone()
 {
+    // Only half of the strip shows at each end of the board: its middle row
+    // lies on the board's edge and its first and last rows are the goal
+    // lines. A faint shimmering wash at the edge thins toward the line,
+    // which is drawn bright and crisp with a soft glow on the field's side.
     Canvas strip(640, 28);
     strip.Paint([](float px, float py) {
-        const float d = std::fabs(py - 14.0f) / 14.0f;
-        const float shimmer = 0.8f + 0.4f * FractalNoise(px * 0.05f, py * 0.3f, 21, 3);
-        const float a = std::pow(1.0f - d, 1.6f) * 0.95f * shimmer;
-        return Rgba{0.55f + 0.45f * (1 - d), 0.8f + 0.2f * (1 - d), 1.0f, std::min(1.0f, a)};
+        const float u = std::fabs(py - 14.0f) / 14.0f; // 0 at the board's edge, 1 at the goal line
+        const float shimmer = 0.75f + 0.5f * FractalNoise(px * 0.04f, py * 0.35f, 21, 3);
+        const float wash = 0.42f * std::pow(1.0f - u, 1.4f) * shimmer;
+        const float line = u > 0.9f ? 0.95f : 0.55f * std::exp(-(0.9f - u) * 14.0f);
+        const float a = std::min(1.0f, wash + line);
+        const Rgba tone = Mix(Rgb(120, 170, 235), Rgb(235, 245, 255), std::min(1.0f, line * 1.2f));
+        return WithAlpha(tone, a);
     });
     const std::string base = kImages + "endzones/endzone";
     std::vector<Definition> defs{SpriteLayer("endzonelayer", base)};

@@ -129,15 +129,21 @@ bool WriteHighlight(const std::string& type, float w, float h)
     return SaveSprite(file, HighlightFrame(w, h)) && SaveText(kEntities + "buttons/" + type + ".ent", SpriteDefinition(type, file));
 }
 
-// A check box: a sunken well, with a lit tick when on.
+// A check box: a sunken well inside a light steel rim, so that it shows on
+// dark panels when off, with a lit tick when on.
 Canvas CheckFace(bool on, bool pressed)
 {
     Canvas c(24, 24);
+    BevelStyle rim;
+    rim.radius = 5.0f;
+    rim.bevel = 1.5f;
+    rim.outline = 0.7f;
+    DrawBevelBox(c, 0, 0, 24, 24, Rgb(170, 190, 220), rim);
     BevelStyle well;
-    well.radius = 4.0f;
-    well.bevel = 2.5f;
+    well.radius = 3.0f;
+    well.bevel = 2.0f;
     well.sunken = true;
-    DrawBevelBox(c, 0, 0, 24, 24, pressed ? Rgb(40, 56, 90) : Rgb(30, 42, 70), well);
+    DrawBevelBox(c, 3, 3, 21, 21, pressed ? Rgb(40, 56, 90) : Rgb(30, 42, 70), well);
     if (on) {
         StrokeLine(c, 6.0f, 12.5f, 10.0f, 17.0f, 3.2f, Rgba{0, 0, 0, 0.5f});
         StrokeLine(c, 10.0f, 17.0f, 19.0f, 7.0f, 3.2f, Rgba{0, 0, 0, 0.5f});
@@ -188,7 +194,8 @@ Canvas PanelPicture(float w, float h)
 Canvas LogoPicture(const LabelFont& font)
 {
     Canvas c(320, 64);
-    DrawGlow(c, 160, 32, 150, WithAlpha(Palette::Blue, 0.5f));
+    // Elliptical, so that the halo has faded out before the picture's edges.
+    DrawGlowEllipse(c, 160, 32, 158, 31, WithAlpha(Palette::Blue, 0.5f));
     BevelStyle plate;
     plate.radius = 12.0f;
     plate.bevel = 5.0f;

@@ -54,51 +54,75 @@ Canvas CatchHalf()
     return c;
 }
 
-// The flamer's fuel tank (left half): an upright red cylinder with a gauge
-// and a hose leading to the paddle.
+// The halves are centred 60 px beside the paddle's centre; at these sizes
+// their inner edges reach 4 px over the paddle's end caps and their bottoms
+// rest on the paddle's top (the flamer's at y 420, the others' at y 410).
+constexpr int kHalfWidth = 48;
+constexpr int kFlamerHeight = 40;
+constexpr int kMinigunHeight = 60;
+
+// A steel clamp over the paddle's end cap, from x0 to x1, down to the
+// picture's bottom row.
+void DrawClamp(Canvas& c, float x0, float x1)
+{
+    const float bottom = float(c.Height());
+    DrawMetal(c, x0, bottom - 9, x1, bottom, 2.0f, Palette::Steel, 71);
+    BevelStyle rim;
+    rim.radius = 2.0f;
+    rim.bevel = 1.5f;
+    DrawBevelBox(c, x0, bottom - 9, x1, bottom, WithAlpha(Palette::Steel, 0.35f), rim);
+    for (float x : {x0 + 3.0f, x1 - 3.0f})
+        DrawSphere(c, x, bottom - 4.5f, 1.3f, Rgb(200, 206, 220), 20.0f);
+}
+
+// The flamer's fuel tank (left half): an upright red cylinder with a gauge,
+// clamped to the paddle's end, a hose leading to it.
 Canvas FlamerTank()
 {
-    Canvas c(36, 40);
-    StrokeLine(c, 26, 30, 35, 30, 3.5f, Rgb(40, 44, 54));
-    StrokeLine(c, 26, 29.5f, 35, 29.5f, 1.0f, Rgb(95, 100, 115));
-    FillGradientBox(c, 6, 4, 28, 37, 9.0f, Rgb(235, 85, 55), Rgb(130, 30, 25));
+    Canvas c(kHalfWidth, kFlamerHeight);
+    DrawClamp(c, 34, 48);
+    StrokeLine(c, 28, 31, 40, 33, 3.5f, Rgb(40, 44, 54));
+    StrokeLine(c, 28, 30.5f, 40, 32.5f, 1.0f, Rgb(95, 100, 115));
+    FillGradientBox(c, 8, 4, 30, 39, 9.0f, Rgb(235, 85, 55), Rgb(130, 30, 25));
     BevelStyle rim;
     rim.radius = 9.0f;
     rim.bevel = 3.0f;
-    DrawBevelBox(c, 6, 4, 28, 37, WithAlpha(Palette::Red, 0.3f), rim);
-    FillBox(c, 9, 8, 12, 32, 1.5f, Rgb(255, 170, 140, 0.55f));
-    for (float y : {12.0f, 28.0f})
-        FillBox(c, 5, y, 29, y + 2.5f, 1.0f, Rgb(150, 160, 180));
-    FillCircle(c, 17, 20, 4.5f, Rgb(30, 32, 40));
-    FillCircle(c, 17, 20, 3.5f, Rgb(235, 230, 210));
-    StrokeLine(c, 17, 20, 19.5f, 17.5f, 1.0f, Rgb(200, 40, 30));
-    FillBox(c, 13, 1, 21, 5, 1.5f, Rgb(110, 120, 140));
+    DrawBevelBox(c, 8, 4, 30, 39, WithAlpha(Palette::Red, 0.3f), rim);
+    FillBox(c, 11, 8, 14, 34, 1.5f, Rgb(255, 170, 140, 0.55f));
+    for (float y : {12.0f, 30.0f})
+        FillBox(c, 7, y, 31, y + 2.5f, 1.0f, Rgb(150, 160, 180));
+    FillCircle(c, 19, 21, 4.5f, Rgb(30, 32, 40));
+    FillCircle(c, 19, 21, 3.5f, Rgb(235, 230, 210));
+    StrokeLine(c, 19, 21, 21.5f, 18.5f, 1.0f, Rgb(200, 40, 30));
+    FillBox(c, 15, 1, 23, 5, 1.5f, Rgb(110, 120, 140));
     return c;
 }
 
-// The flamer's nozzle (right half): a steel barrel with a pilot flame that
-// flickers (frames 0-1) and a roaring muzzle while firing (frames 2-3).
+// The flamer's nozzle (right half): a steel barrel on a mount clamped to the
+// paddle's end, with a pilot flame that flickers (frames 0-1) and a roaring
+// muzzle while firing (frames 2-3). Its mouth is where the flames leave.
 std::vector<Canvas> FlamerNozzle()
 {
     return Frames(4, [&](int f) {
-        Canvas c(36, 40);
-        StrokeLine(c, 0, 30, 10, 30, 3.5f, Rgb(40, 44, 54));
-        DrawMetal(c, 8, 24, 30, 38, 3.0f, Palette::Steel, 52);
+        Canvas c(kHalfWidth, kFlamerHeight);
+        DrawClamp(c, 0, 14);
+        DrawMetal(c, 12, 24, 36, 40, 3.0f, Palette::Steel, 52);
         BevelStyle rim;
         rim.bevel = 2.0f;
-        DrawBevelBox(c, 8, 24, 30, 38, WithAlpha(Palette::Steel, 0.3f), rim);
-        FillGradientBox(c, 14, 9, 24, 26, 2.0f, Rgb(150, 160, 180), Rgb(70, 76, 92));
-        FillBox(c, 15, 10, 17, 25, 1.0f, Rgb(220, 228, 240, 0.6f));
-        FillBox(c, 12, 6, 26, 11, 1.5f, Rgb(90, 96, 112));
-        FillBox(c, 13, 6, 25, 7.5f, 0.8f, Rgb(190, 198, 215));
+        DrawBevelBox(c, 12, 24, 36, 40, WithAlpha(Palette::Steel, 0.3f), rim);
+        FillGradientBox(c, 19, 9, 29, 26, 2.0f, Rgb(150, 160, 180), Rgb(70, 76, 92));
+        FillBox(c, 20, 10, 22, 25, 1.0f, Rgb(220, 228, 240, 0.6f));
+        FillBox(c, 17, 6, 31, 11, 1.5f, Rgb(90, 96, 112));
+        FillBox(c, 18, 6, 30, 7.5f, 0.8f, Rgb(190, 198, 215));
         const bool firing = f >= 2;
         const float flicker = (f % 2) ? 1.0f : 0.75f;
+        // The glows are ellipses that end before the picture's top edge.
         if (firing) {
-            DrawGlow(c, 19, 4, 13.0f * flicker, Rgb(255, 150, 40), 0.9f);
-            FillCircle(c, 19, 4, 4.0f * flicker, Rgb(255, 240, 180));
+            DrawGlowEllipse(c, 24, 5.5f, 14.0f * flicker, 5.5f, Rgb(255, 150, 40), 0.9f);
+            FillCircle(c, 24, 5, 3.5f * flicker, Rgb(255, 240, 180));
         } else {
-            DrawGlow(c, 19, 5, 5.0f * flicker, Rgb(90, 160, 255), 0.9f);
-            FillCircle(c, 19, 5, 1.6f * flicker, Rgb(220, 240, 255));
+            DrawGlowEllipse(c, 24, 5.5f, 5.0f * flicker, 5.0f, Rgb(90, 160, 255), 0.9f);
+            FillCircle(c, 24, 5, 1.6f * flicker, Rgb(220, 240, 255));
         }
         return c;
     });
@@ -131,16 +155,22 @@ std::vector<Canvas> FlameBurst(int count)
                 const float alpha = std::min(1.0f, heat * 2.6f) * (1.0f - 0.5f * age);
                 c.At(x, y) = WithAlpha(FlameColour(std::min(1.0f, heat * 1.7f) * (1.0f - 0.45f * age)), alpha);
             }
+        // The ragged tongues of the older frames reach the picture's edges.
+        FadeEdges(c, 6.0f);
         return c;
     });
 }
 
-// The minigun's right half: a housing with three barrels; frame 0 is the
-// idle cluster, frames 1-3 a third of a turn each, so the spin loops.
+// The minigun's right half: a housing with three barrels on a mount clamped
+// to the paddle's end; frame 0 is the idle cluster, frames 1-3 a third of a
+// turn each, so the spin loops. The barrels turn about the half's centre,
+// which is where they aim.
 std::vector<Canvas> MinigunHalf()
 {
     return Frames(4, [&](int f) {
-        Canvas c(30, 40);
+        Canvas c(kHalfWidth, kMinigunHeight);
+        const float cx = kHalfWidth / 2.0f, top = 20.0f;
+        DrawClamp(c, 0, 14);
         const float turn = f == 0 ? 0.0f : float(f - 1) * (2.0f * kPi / 9.0f);
         struct Barrel {
             float depth, x;
@@ -148,26 +178,26 @@ std::vector<Canvas> MinigunHalf()
         std::vector<Barrel> barrels;
         for (int b = 0; b < 3; ++b) {
             const float a = turn + float(b) * 2.0f * kPi / 3.0f;
-            barrels.push_back({std::cos(a), 15.0f + 6.0f * std::sin(a)});
+            barrels.push_back({std::cos(a), cx + 6.0f * std::sin(a)});
         }
         std::sort(barrels.begin(), barrels.end(), [](const Barrel& l, const Barrel& r) { return l.depth < r.depth; });
         for (const Barrel& b : barrels) {
             const float light = 0.55f + 0.45f * (b.depth + 1.0f) * 0.5f;
-            FillGradientBox(c, b.x - 2.8f, 2, b.x + 2.8f, 26, 1.5f, Scaled(Rgb(185, 195, 215), light),
+            FillGradientBox(c, b.x - 2.8f, top + 2, b.x + 2.8f, top + 26, 1.5f, Scaled(Rgb(185, 195, 215), light),
                             Scaled(Rgb(95, 102, 120), light));
-            FillBox(c, b.x - 2.0f, 2, b.x - 0.8f, 24, 0.4f, Scaled(Rgb(240, 245, 255), light * 0.8f));
-            FillCircle(c, b.x, 2.8f, 1.4f, Rgb(20, 22, 28));
+            FillBox(c, b.x - 2.0f, top + 2, b.x - 0.8f, top + 24, 0.4f, Scaled(Rgb(240, 245, 255), light * 0.8f));
+            FillCircle(c, b.x, top + 2.8f, 1.4f, Rgb(20, 22, 28));
         }
-        for (float y : {6.0f, 18.0f}) {
-            FillBox(c, 6, y, 24, y + 3.0f, 1.2f, Rgb(80, 86, 102));
-            FillBox(c, 6, y, 24, y + 1.0f, 0.5f, Rgb(175, 185, 205));
+        for (float y : {top + 6.0f, top + 18.0f}) {
+            FillBox(c, cx - 9, y, cx + 9, y + 3.0f, 1.2f, Rgb(80, 86, 102));
+            FillBox(c, cx - 9, y, cx + 9, y + 1.0f, 0.5f, Rgb(175, 185, 205));
         }
-        DrawMetal(c, 3, 25, 27, 38, 3.0f, Rgb(105, 115, 135), 63);
+        DrawMetal(c, cx - 12, top + 25, cx + 12, kMinigunHeight, 3.0f, Rgb(105, 115, 135), 63);
         BevelStyle rim;
         rim.bevel = 2.0f;
-        DrawBevelBox(c, 3, 25, 27, 38, WithAlpha(Palette::Steel, 0.3f), rim);
-        FillBox(c, 7, 29, 14, 34, 1.0f, Palette::Gold);
-        FillBox(c, 7, 29, 14, 30.5f, 0.5f, Rgb(255, 235, 160));
+        DrawBevelBox(c, cx - 12, top + 25, cx + 12, kMinigunHeight, WithAlpha(Palette::Steel, 0.3f), rim);
+        FillBox(c, cx - 8, top + 29, cx - 1, top + 34, 1.0f, Palette::Gold);
+        FillBox(c, cx - 8, top + 29, cx - 1, top + 30.5f, 0.5f, Rgb(255, 235, 160));
         return c;
     });
 }

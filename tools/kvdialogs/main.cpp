@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "Painter.h"
 
@@ -18,6 +19,10 @@ constexpr int kCorner = 12;
 constexpr int kEdge = 4;
 constexpr int kRim = 6;
 constexpr int kTitleHeight = 30;
+// The top-right corner also holds the close box's cross: the frame draws the
+// close box {width - title - 1, width - 4, 3, title} under its corners.
+constexpr int kCloseCornerWidth = 34;
+constexpr int kCloseCornerHeight = kTitleHeight + 2;
 
 const Rgba kSteel = Rgb(112, 128, 152);
 const Rgba kPanel = Rgb(26, 34, 50);
@@ -59,7 +64,9 @@ Canvas FrameRim()
 {
     Canvas rim{kFrameSize, kFrameSize};
     BevelStyle style;
-    style.radius = 6.0f;
+    // Nearly square: the frame tiles its background and title from one pixel
+    // in, so a rounder corner would let them show outside the rim.
+    style.radius = 1.5f;
     style.bevel = 2.5f;
     style.strength = 0.6f;
     style.grain = 0.05f;
@@ -76,12 +83,24 @@ Canvas FrameRim()
     return rim;
 }
 
+// The cross of the close box, centred on the part of the box that the rim
+// leaves showing.
+Canvas CloseCorner(Canvas corner)
+{
+    const float cx = (3.0f + float(kCloseCornerWidth - kRim)) / 2.0f, cy = (float(kRim) + kTitleHeight) / 2.0f;
+    const float arm = 5.0f;
+    for (const auto& [offset, colour, width] : {std::tuple{1.0f, Rgb(8, 12, 24), 3.2f}, {0.0f, Rgb(225, 234, 248), 2.2f}})
+        for (float turn : {-1.0f, 1.0f})
+            StrokeLine(corner, cx - arm + offset, cy - arm * turn + offset, cx + arm + offset, cy + arm * turn + offset, width, colour);
+    return corner;
+}
+
 bool WriteFrame()
 {
     const Canvas rim = FrameRim();
     const int far = kFrameSize - kCorner;
     bool ok = SaveKeyed("frame_topleft", Cut(rim, 0, 0, kCorner, kCorner));
-    ok = SaveKeyed("frame_topright", Cut(rim, far, 0, kCorner, kCorner)) && ok;
+    ok = SaveKeyed("frame_topright", CloseCorner(Cut(rim, kFrameSize - kCloseCornerWidth, 0, kCloseCornerWidth, kCloseCornerHeight))) && ok;
     ok = SaveKeyed("frame_bottomleft", Cut(rim, 0, far, kCorner, kCorner)) && ok;
     ok = SaveKeyed("frame_bottomright", Cut(rim, far, far, kCorner, kCorner)) && ok;
     ok = SaveKeyed("frame_top", Cut(rim, kCorner, 0, kEdge, kCorner)) && ok;
@@ -145,11 +164,12 @@ bool WriteBackdrop()
     panel.radius = 10.0f;
     panel.bevel = 4.0f;
     panel.grain = 0.04f;
-    DrawBevelBox(back, 16.0f, 188.0f, 624.0f, 388.0f, kSteel, panel);
+    // The panel leaves the same margin round the headings and the ten rows.
+    DrawBevelBox(back, 16.0f, 182.0f, 624.0f, 394.0f, kSteel, panel);
     BevelStyle well = panel;
     well.sunken = true;
     well.bevel = 2.0f;
-    DrawBevelBox(back, 24.0f, 196.0f, 616.0f, 380.0f, kPanel, well);
+    DrawBevelBox(back, 24.0f, 190.0f, 616.0f, 386.0f, kPanel, well);
     return SaveBmp(kImages + "hsbackdrop.bmp", ToImage24(back, KeyMode::Opaque));
 }
 
@@ -160,6 +180,7 @@ int main()
     bool ok = WriteFrame();
     ok = WriteField("inputfield", 300, 30) && ok;
     ok = WriteField("scorefield", 420, 30) && ok;
+    ok = WriteField("editfield", 162, 22) && ok;
     ok = WriteArrow() && ok;
     ok = WriteBackdrop() && ok;
     if (!ok)

@@ -24,6 +24,7 @@ enum class Look {
     Plain,    // white with a soft shadow: tinted by the widgets
     Title,    // a warm gradient with a deeper shadow
     Glow,     // coloured digits in a halo of their colour
+    Outlined, // white in a dark outline: tinted, and readable over anything
 };
 
 struct FontSpec {
@@ -45,8 +46,9 @@ const FontSpec kFonts[] = {
      Rgb(255, 70, 50), 0},
     {"bluespawnfont", "resources/entities/fonts/bluespawnfont.ent", "bluespawn", "DejaVuSans-Bold.ttf", 18, Look::Glow, false,
      Rgb(60, 140, 255), 0},
-    // The score pop-ups: white, tinted by the scoring colour.
-    {"scorefont", "resources/entities/fonts/scorefont.ent", "score", "DejaVuSans-Bold.ttf", 13, Look::Plain, true, {}, 0},
+    // The score pop-ups: white, tinted by the scoring colour, outlined so
+    // that they read over bricks and power-ups of every colour.
+    {"scorefont", "resources/entities/fonts/scorefont.ent", "score", "DejaVuSans-Bold.ttf", 13, Look::Outlined, true, {}, 0},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.
@@ -92,6 +94,12 @@ struct Raster {
     int ascent = 0, descent = 0;
 };
 
+// How much wider a letter from 128 up may be drawn than the font draws it.
+constexpr float kMostWidening = 1.2f;
+
+// The icons' size, and with it the pitch, for a font whose text is this tall.
+int IconSize(int textHeight) { return std::max(7, textHeight - 3); }
+
 bool Rasterise(FT_Library library, const std::string& path, const FontSpec& spec, const std::vector<int>& codes, Raster& out)
 {
     FT_Face face = nullptr;
@@ -102,10 +110,23 @@ bool Rasterise(FT_Library library, const std::string& path, const FontSpec& spec
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(spec.pixelSize));
     out.ascent = int(face->size->metrics.ascender >> 6);
     out.descent = int(-(face->size->metrics.descender >> 6));
+    const int pitch = spec.fullSet ? IconSize(out.ascent + out.descent) + 1 : 0;
     for (int code : codes) {
         Glyph glyph;
         glyph.code = code;
         const uint32_t unicode = Cp1252ToUnicode(code);
+        // Letters from 128 up advance by the font's pitch (a definition can
+        // only change the advances of ASCII), which is wider than most of
+        // them: they are drawn a little wider, so that a word such as
+        // "café" does not show a gap.
+        FT_Matrix widen{0x10000, 0, 0, 0x10000};
+        if (code >= 128 && pitch > 0 && !IsIconCode(code) && unicode != 0 &&
+            FT_Load_Char(face, unicode, FT_LOAD_DEFAULT) == 0) {
+            const float advance = float(face->glyph->advance.x) / 64.0f;
+            if (advance > 0.0f)
+                widen.xx = FT_Fixed(std::clamp((float(pitch) - 2.0f) / advance, 1.0f, kMostWidening) * 65536.0f);
+        }
+        FT_Set_Transform(face, &widen, nullptr);
         if (!IsIconCode(code) && unicode != 0 && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
             const FT_GlyphSlot slot = face->glyph;
             glyph.left = slot->bitmap_left;
@@ -119,6 +140,7 @@ bool Rasterise(FT_Library library, const std::string& path, const FontSpec& spec
         }
         out.glyphs.push_back(std::move(glyph));
     }
+    FT_Set_Transform(face, nullptr, nullptr);
     FT_Done_Face(face);
     return true;
 }
@@ -134,13 +156,13 @@ struct Layout {
 Layout PlanCells(const Raster& raster, const FontSpec& spec)
 {
     Layout layout;
-    layout.margin = spec.look == Look::Glow ? 3 : 0;
+    layout.margin = spec.look == Look::Glow ? 3 : spec.look == Look::Outlined ? 1 : 0;
     const int shadow = spec.look == Look::Plain ? 1 : spec.look == Look::Title ? 2 : 0;
     const int textHeight = raster.ascent + raster.descent;
     int ink = 0;
     for (const Glyph& g : raster.glyphs)
         ink = std::max(ink, std::max(0, g.left) + g.width);
-    layout.iconSize = spec.fullSet ? std::max(7, textHeight - 3) : 0;
+    layout.iconSize = spec.fullSet ? IconSize(textHeight) : 0;
     layout.pitch = std::max(layout.iconSize + 1, 1);
     layout.cellWidth = std::max(ink + shadow, layout.pitch) + 2 * layout.margin;
     layout.cellHeight = textHeight + shadow + 2 * layout.margin;
@@ -195,6 +217,18 @@ Canvas StyledCell(const Glyph& g, const Raster& raster, const Layout& layout, co
                     if (mask.Inside(x - k, y - k))
                         cell.Blend(x, y, Rgb(10, 8, 6), mask.At(x - k, y - k).a * (k == 1 ? 0.75f : 0.45f));
         }
+    if (spec.look == Look::Outlined) {
+        // The mask grown by a pixel every way, in near black.
+        for (int y = 0; y < cell.Height(); ++y)
+            for (int x = 0; x < cell.Width(); ++x) {
+                float grown = 0.0f;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (mask.Inside(x + dx, y + dy))
+                            grown = std::max(grown, mask.At(x + dx, y + dy).a * (dx && dy ? 0.7f : 1.0f));
+                cell.Blend(x, y, Rgb(10, 10, 16), std::min(1.0f, grown * 1.3f));
+            }
+    }
     if (spec.look == Look::Glow) {
         const Canvas halo = Blurred(mask, 3);
         for (int y = 0; y < cell.Height(); ++y)
@@ -247,7 +281,8 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
     for (const Glyph& g : raster.glyphs) {
         if (g.code >= 127 || g.code < 32)
             continue;
-        const int advance = g.advance + (spec.look == Look::Glow ? 1 : 0);
+        // A halo or an outline needs a pixel more between letters.
+        const int advance = g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
         if (advance == defaultAdvance)
             continue;
         const std::string value = CharIntValue(g.code, advance);
@@ -294,8 +329,9 @@ bool BuildFont(FT_Library library, const std::string& fontFolder, const FontSpec
             sheet.Draw(icon, cx, cy + top);
             continue;
         }
-        // Letters above 127 advance by the pitch: centre them in it.
-        const int shift = g.code >= 128 && layout.pitch > g.advance ? (layout.pitch - g.advance) / 2 : 0;
+        // Letters above 127 advance by the pitch: most of what is left of it
+        // goes after the letter, where it reads as spacing.
+        const int shift = g.code >= 128 && layout.pitch > g.advance ? (layout.pitch - g.advance) / 3 : 0;
         sheet.Draw(StyledCell(g, raster, layout, spec, shift), cx, cy);
     }
     const std::string base = std::string("resources/images/fonts/") + spec.imageName;

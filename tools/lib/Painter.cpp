@@ -243,13 +243,31 @@ void DrawSphere(Canvas& canvas, float cx, float cy, float radius, Rgba base, flo
 
 void DrawGlow(Canvas& canvas, float cx, float cy, float radius, Rgba colour, float peak)
 {
+    DrawGlowEllipse(canvas, cx, cy, radius, radius, colour, peak);
+}
+
+void DrawGlowEllipse(Canvas& canvas, float cx, float cy, float radiusX, float radiusY, Rgba colour, float peak)
+{
     for (int y = 0; y < canvas.Height(); ++y)
         for (int x = 0; x < canvas.Width(); ++x) {
-            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
+            const float d = std::hypot((x + 0.5f - cx) / radiusX, (y + 0.5f - cy) / radiusY);
             if (d >= 1.0f)
                 continue;
             const float k = (1.0f - d) * (1.0f - d);
             canvas.Blend(x, y, colour, k * peak);
+        }
+}
+
+void FadeEdges(Canvas& canvas, float margin)
+{
+    if (margin <= 0.0f)
+        return;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const float across = std::min(x + 0.5f, canvas.Width() - x - 0.5f);
+            const float down = std::min(y + 0.5f, canvas.Height() - y - 0.5f);
+            const float t = std::clamp((std::min(across, down) - 0.5f) / margin, 0.0f, 1.0f);
+            canvas.At(x, y).a *= t * t * (3.0f - 2.0f * t);
         }
 }
 

@@ -97,6 +97,12 @@ void DrawBevelBox(Canvas& canvas, float x0, float y0, float x1, float y1, Rgba b
 void DrawSphere(Canvas& canvas, float cx, float cy, float radius, Rgba base, float shininess = 40.0f);
 // A soft radial glow of the colour, strongest (peak) at the centre.
 void DrawGlow(Canvas& canvas, float cx, float cy, float radius, Rgba colour, float peak = 1.0f);
+// A glow whose radii may differ across and down, so that it fits a picture
+// that is wider than tall; zero at and beyond the ellipse.
+void DrawGlowEllipse(Canvas& canvas, float cx, float cy, float radiusX, float radiusY, Rgba colour, float peak = 1.0f);
+// Fades the canvas's alpha smoothly to zero over the margin along every
+// edge, so that glows, fires and burns never end in the picture's rectangle.
+void FadeEdges(Canvas& canvas, float margin);
 // Brushed metal: horizontal streaks over a vertical sheen, in a rounded box.
 void DrawMetal(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, Rgba base, uint32_t seed);
 

@@ -88,28 +88,31 @@ Canvas Digit(int value)
 }
 
 // An 8-bit heat image for the particle fire: a ring around a diamond,
-// brightness being heat.
+// brightness being heat. It sits low in the fire's 200 x 80 box, so that the
+// flames rising from it have cooled to nothing before the box's top.
 Canvas BurnShape()
 {
     Canvas c(200, 80, Rgb(0, 0, 0));
-    StrokeCircle(c, 100, 40, 30, 4, Rgb(200, 200, 200));
-    StrokeLine(c, 84, 40, 100, 29, 4, Rgb(200, 200, 200));
-    StrokeLine(c, 100, 29, 116, 40, 4, Rgb(200, 200, 200));
-    StrokeLine(c, 116, 40, 100, 51, 4, Rgb(200, 200, 200));
-    StrokeLine(c, 100, 51, 84, 40, 4, Rgb(200, 200, 200));
+    const Rgba heat = Rgb(170, 170, 170);
+    const float cx = 100, cy = 52, r = 20;
+    StrokeCircle(c, cx, cy, r, 3.5f, heat);
+    const float d = r * 0.55f;
+    StrokeLine(c, cx - d, cy, cx, cy - d, 3.5f, heat);
+    StrokeLine(c, cx, cy - d, cx + d, cy, 3.5f, heat);
+    StrokeLine(c, cx + d, cy, cx, cy + d, 3.5f, heat);
+    StrokeLine(c, cx, cy + d, cx - d, cy, 3.5f, heat);
     return c;
 }
 
-// A wheel card: a lit emblem on a framed plate, pips telling the cards apart.
-Canvas WheelCard(Rgba colour, int index)
+// A wheel card: a lit emblem on a framed plate. The emblems' colours tell
+// the cards apart; small marks would only blur on the turned cards.
+Canvas WheelCard(Rgba colour)
 {
     Canvas c(64, 64);
     BevelStyle style;
     style.bevel = 3;
     DrawBevelBox(c, 0, 0, 64, 64, Mix(kFace, Rgb(22, 34, 56), 0.4f), style);
-    DrawSphere(c, 32, 30, 20, colour);
-    for (int k = 0; k <= index; ++k)
-        FillBox(c, 10.0f + k * 8, 54, 15.0f + k * 8, 58, 1, kAmber);
+    DrawSphere(c, 32, 32, 21, colour);
     return c;
 }
 
@@ -168,7 +171,7 @@ int main(int argc, char**)
     const Rgba cards[6] = {Rgb(220, 60, 50),  Rgb(60, 110, 230), Rgb(70, 190, 90),
                            Rgb(230, 190, 50), Rgb(170, 80, 200), Rgb(60, 200, 210)};
     for (int i = 0; i < 6; ++i)
-        Keep(SaveBmp(dir + "wheelcard" + std::to_string(i) + ".bmp", ToImage24(WheelCard(cards[i], i), KeyMode::Opaque)));
+        Keep(SaveBmp(dir + "wheelcard" + std::to_string(i) + ".bmp", ToImage24(WheelCard(cards[i]), KeyMode::Opaque)));
 
     Keep(SaveBmp(dir + "fireburn.bmp", ToGreyIndex(BurnShape())));
     return failed ? 1 : 0;

@@ -303,6 +303,9 @@ ZQPlatformAction ZQSDLEventTranslator::TranslateWindow(const SDL_WindowEvent& wi
             leftAltHeld = false;
             queue.Push(ZQInputEvent(ZQEvent_Deactivate, 0));
             return ZQPlatformAction::None;
+        case SDL_WINDOWEVENT_LEAVE:
+            MoveMouse(kPointerAwayX, kPointerAwayY, queue);
+            return ZQPlatformAction::None;
         case SDL_WINDOWEVENT_CLOSE:
             return ZQPlatformAction::Quit;
         case SDL_WINDOWEVENT_EXPOSED:

@@ -24,9 +24,16 @@ enum class ZQPlatformAction {
 //   nothing, nor does what they type; the Alt keys themselves give nothing;
 // - every second left click of a run is a double click; the second click of
 //   the right or middle button gives nothing;
-// - wheel steps are 120 each.
+// - wheel steps are 120 each;
+// - the pointer leaving the window is a move off the screen.
 class ZQSDLEventTranslator {
 public:
+    // Where the pointer is reported once it leaves the window: far enough
+    // off the screen that no element is under it and the drawn cursor,
+    // hot spot and all, lies wholly outside.
+    static constexpr int16_t kPointerAwayX = -256;
+    static constexpr int16_t kPointerAwayY = -256;
+
     ZQPlatformAction Translate(const SDL_Event& event, ZQEventQueue& queue);
 
     // The engine code of a key with one, else 0.
