@@ -52,6 +52,16 @@ bool SaveFrames(const std::string& base, const std::vector<Canvas>& frames)
     return SaveImageList(base + ".img", std::move(images)) && SaveImageList(base + "_alpha.img", std::move(alphas));
 }
 
+bool SaveFlippableFrames(const std::string& base, const std::vector<Canvas>& frames)
+{
+    std::vector<ZQRawImage> images, alphas;
+    for (const Canvas& frame : frames) {
+        images.push_back(ToImage8(frame, KeyMode::Alpha));
+        alphas.push_back(ToAlphaMap(frame));
+    }
+    return SaveImageList(base + ".img", std::move(images)) && SaveImageList(base + "_alpha.img", std::move(alphas));
+}
+
 bool SaveText(const std::string& path, const std::string& text)
 {
     if (!SaveBytesToFile(path, std::vector<uint8_t>(text.begin(), text.end()))) {

@@ -23,6 +23,10 @@ inline const Rgba White = Rgb(250, 250, 250);
 bool SaveSprite(const std::string& base, const Canvas& canvas, KeyMode mode = KeyMode::Alpha);
 // base.img (15-bit frames) with base_alpha.img (8-bit alpha maps).
 bool SaveFrames(const std::string& base, const std::vector<Canvas>& frames);
+// The same with 8-bit frames, for pictures that the game loads flipped or
+// mirrored: the flags turn 8-bit frames as they turn the alpha maps, and
+// leave 15-bit frames as they are.
+bool SaveFlippableFrames(const std::string& base, const std::vector<Canvas>& frames);
 bool SaveText(const std::string& path, const std::string& text);
 // A stage path as definitions write it: '\' between folders.
 std::string PackPath(const std::string& path);

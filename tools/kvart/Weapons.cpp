@@ -55,11 +55,12 @@ Canvas CatchHalf()
 }
 
 // The halves are centred 60 px beside the paddle's centre; at these sizes
-// their inner edges reach 4 px over the paddle's end caps and their bottoms
-// rest on the paddle's top (the flamer's at y 420, the others' at y 410).
-constexpr int kHalfWidth = 48;
-constexpr int kFlamerHeight = 40;
-constexpr int kMinigunHeight = 60;
+// their inner edges reach over the paddle's end caps and their bottoms
+// overlap the paddle's top rim (the flamer is centred at y 420, the minigun
+// at y 410; the bottom paddle's rim is at y 442, the top one's at y 38).
+constexpr int kHalfWidth = 56;
+constexpr int kFlamerHeight = 48;
+constexpr int kMinigunHeight = 68;
 
 // A steel clamp over the paddle's end cap, from x0 to x1, down to the
 // picture's bottom row.
@@ -75,54 +76,63 @@ void DrawClamp(Canvas& c, float x0, float x1)
         DrawSphere(c, x, bottom - 4.5f, 1.3f, Rgb(200, 206, 220), 20.0f);
 }
 
+// The flamer's parts are drawn about the centre (24, 20) of a 48 x 40 box
+// and moved to the half's centre and bottom.
+constexpr float kFlamerX = kHalfWidth / 2.0f - 24.0f;
+constexpr float kFlamerY = float(kFlamerHeight) - 40.0f;
+
 // The flamer's fuel tank (left half): an upright red cylinder with a gauge,
-// clamped to the paddle's end, a hose leading to it.
+// a hose leading to the clamp on the paddle's end.
 Canvas FlamerTank()
 {
     Canvas c(kHalfWidth, kFlamerHeight);
-    DrawClamp(c, 34, 48);
-    StrokeLine(c, 28, 31, 40, 33, 3.5f, Rgb(40, 44, 54));
-    StrokeLine(c, 28, 30.5f, 40, 32.5f, 1.0f, Rgb(95, 100, 115));
-    FillGradientBox(c, 8, 4, 30, 39, 9.0f, Rgb(235, 85, 55), Rgb(130, 30, 25));
+    const float ox = kFlamerX, oy = kFlamerY;
+    DrawClamp(c, kHalfWidth - 18.0f, kHalfWidth);
+    StrokeLine(c, ox + 28, oy + 31, kHalfWidth - 14.0f, oy + 35, 3.5f, Rgb(40, 44, 54));
+    StrokeLine(c, ox + 28, oy + 30.5f, kHalfWidth - 14.0f, oy + 34.5f, 1.0f, Rgb(95, 100, 115));
+    FillGradientBox(c, ox + 8, oy + 4, ox + 30, oy + 40, 9.0f, Rgb(235, 85, 55), Rgb(130, 30, 25));
     BevelStyle rim;
     rim.radius = 9.0f;
     rim.bevel = 3.0f;
-    DrawBevelBox(c, 8, 4, 30, 39, WithAlpha(Palette::Red, 0.3f), rim);
-    FillBox(c, 11, 8, 14, 34, 1.5f, Rgb(255, 170, 140, 0.55f));
+    DrawBevelBox(c, ox + 8, oy + 4, ox + 30, oy + 40, WithAlpha(Palette::Red, 0.3f), rim);
+    FillBox(c, ox + 11, oy + 8, ox + 14, oy + 34, 1.5f, Rgb(255, 170, 140, 0.55f));
     for (float y : {12.0f, 30.0f})
-        FillBox(c, 7, y, 31, y + 2.5f, 1.0f, Rgb(150, 160, 180));
-    FillCircle(c, 19, 21, 4.5f, Rgb(30, 32, 40));
-    FillCircle(c, 19, 21, 3.5f, Rgb(235, 230, 210));
-    StrokeLine(c, 19, 21, 21.5f, 18.5f, 1.0f, Rgb(200, 40, 30));
-    FillBox(c, 15, 1, 23, 5, 1.5f, Rgb(110, 120, 140));
+        FillBox(c, ox + 7, oy + y, ox + 31, oy + y + 2.5f, 1.0f, Rgb(150, 160, 180));
+    FillCircle(c, ox + 19, oy + 21, 4.5f, Rgb(30, 32, 40));
+    FillCircle(c, ox + 19, oy + 21, 3.5f, Rgb(235, 230, 210));
+    StrokeLine(c, ox + 19, oy + 21, ox + 21.5f, oy + 18.5f, 1.0f, Rgb(200, 40, 30));
+    FillBox(c, ox + 15, oy + 1, ox + 23, oy + 5, 1.5f, Rgb(110, 120, 140));
     return c;
 }
 
-// The flamer's nozzle (right half): a steel barrel on a mount clamped to the
-// paddle's end, with a pilot flame that flickers (frames 0-1) and a roaring
-// muzzle while firing (frames 2-3). Its mouth is where the flames leave.
+// The flamer's nozzle (right half): a steel barrel on a mount beside the
+// clamp on the paddle's end, with a pilot flame that flickers (frames 0-1)
+// and a roaring muzzle while firing (frames 2-3). Its mouth is where the
+// flames leave (y 405 on the bottom side).
 std::vector<Canvas> FlamerNozzle()
 {
     return Frames(4, [&](int f) {
         Canvas c(kHalfWidth, kFlamerHeight);
-        DrawClamp(c, 0, 14);
-        DrawMetal(c, 12, 24, 36, 40, 3.0f, Palette::Steel, 52);
+        const float ox = kFlamerX, oy = kFlamerY;
+        DrawClamp(c, 0, 18);
+        DrawMetal(c, ox + 12, oy + 24, ox + 36, oy + 40, 3.0f, Palette::Steel, 52);
         BevelStyle rim;
         rim.bevel = 2.0f;
-        DrawBevelBox(c, 12, 24, 36, 40, WithAlpha(Palette::Steel, 0.3f), rim);
-        FillGradientBox(c, 19, 9, 29, 26, 2.0f, Rgb(150, 160, 180), Rgb(70, 76, 92));
-        FillBox(c, 20, 10, 22, 25, 1.0f, Rgb(220, 228, 240, 0.6f));
-        FillBox(c, 17, 6, 31, 11, 1.5f, Rgb(90, 96, 112));
-        FillBox(c, 18, 6, 30, 7.5f, 0.8f, Rgb(190, 198, 215));
+        DrawBevelBox(c, ox + 12, oy + 24, ox + 36, oy + 40, WithAlpha(Palette::Steel, 0.3f), rim);
+        FillGradientBox(c, ox + 19, oy + 9, ox + 29, oy + 26, 2.0f, Rgb(150, 160, 180), Rgb(70, 76, 92));
+        FillBox(c, ox + 20, oy + 10, ox + 22, oy + 25, 1.0f, Rgb(220, 228, 240, 0.6f));
+        FillBox(c, ox + 17, oy + 6, ox + 31, oy + 11, 1.5f, Rgb(90, 96, 112));
+        FillBox(c, ox + 18, oy + 6, ox + 30, oy + 7.5f, 0.8f, Rgb(190, 198, 215));
         const bool firing = f >= 2;
         const float flicker = (f % 2) ? 1.0f : 0.75f;
         // The glows are ellipses that end before the picture's top edge.
+        const float mouth = oy + 5.0f;
         if (firing) {
-            DrawGlowEllipse(c, 24, 5.5f, 14.0f * flicker, 5.5f, Rgb(255, 150, 40), 0.9f);
-            FillCircle(c, 24, 5, 3.5f * flicker, Rgb(255, 240, 180));
+            DrawGlowEllipse(c, ox + 24, mouth, 14.0f * flicker, std::min(mouth, 9.0f), Rgb(255, 150, 40), 0.9f);
+            FillCircle(c, ox + 24, mouth, 3.5f * flicker, Rgb(255, 240, 180));
         } else {
-            DrawGlowEllipse(c, 24, 5.5f, 5.0f * flicker, 5.0f, Rgb(90, 160, 255), 0.9f);
-            FillCircle(c, 24, 5, 1.6f * flicker, Rgb(220, 240, 255));
+            DrawGlowEllipse(c, ox + 24, mouth, 5.0f * flicker, 5.0f, Rgb(90, 160, 255), 0.9f);
+            FillCircle(c, ox + 24, mouth, 1.6f * flicker, Rgb(220, 240, 255));
         }
         return c;
     });
@@ -170,7 +180,7 @@ std::vector<Canvas> MinigunHalf()
     return Frames(4, [&](int f) {
         Canvas c(kHalfWidth, kMinigunHeight);
         const float cx = kHalfWidth / 2.0f, top = 20.0f;
-        DrawClamp(c, 0, 14);
+        DrawClamp(c, 0, 18);
         const float turn = f == 0 ? 0.0f : float(f - 1) * (2.0f * kPi / 9.0f);
         struct Barrel {
             float depth, x;
@@ -303,11 +313,11 @@ bool WriteDefinitions()
 
 bool BuildWeapons()
 {
-    bool ok = SaveFrames(kImages + "catchball", {CatchHalf()});
-    ok = SaveFrames(kImages + "flamertank", {FlamerTank()}) && ok;
-    ok = SaveFrames(kImages + "flamerjet", FlamerNozzle()) && ok;
+    bool ok = SaveFlippableFrames(kImages + "catchball", {CatchHalf()});
+    ok = SaveFlippableFrames(kImages + "flamertank", {FlamerTank()}) && ok;
+    ok = SaveFlippableFrames(kImages + "flamerjet", FlamerNozzle()) && ok;
     ok = SaveFrames(kImages + "flame", FlameBurst(8)) && ok;
-    ok = SaveFrames(kImages + "minigun", MinigunHalf()) && ok;
+    ok = SaveFlippableFrames(kImages + "minigun", MinigunHalf()) && ok;
     ok = SaveImageList(kImages + "casing.img", Casings()) && ok;
     ok = SaveBmp(kImages + "fog.bmp", ToGreyIndex(Fog())) && ok;
     ok = WriteArcPalette() && ok;

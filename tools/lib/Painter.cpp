@@ -369,6 +369,111 @@ ZQRawImage ToImage15(const Canvas& canvas, KeyMode mode)
     return image;
 }
 
+namespace {
+
+// A palette of at most count colours for the 5-5-5 colours given with their
+// pixel counts, by median cut: the box with the widest spread of the most
+// pixels is split at its median until there are enough boxes.
+std::vector<uint16_t> PaletteFor(const std::vector<std::pair<uint16_t, int>>& colours, size_t count,
+                                 std::vector<std::vector<std::pair<uint16_t, int>>>* boxesOut)
+{
+    auto channel = [](uint16_t v, int c) { return (v >> (10 - 5 * c)) & 31; };
+    std::vector<std::vector<std::pair<uint16_t, int>>> boxes{colours};
+    auto spread = [&](const std::vector<std::pair<uint16_t, int>>& box, int* widest) {
+        int best = -1, pixels = 0;
+        for (const auto& entry : box)
+            pixels += entry.second;
+        for (int c = 0; c < 3; ++c) {
+            int lo = 31, hi = 0;
+            for (const auto& entry : box) {
+                lo = std::min(lo, channel(entry.first, c));
+                hi = std::max(hi, channel(entry.first, c));
+            }
+            if (hi - lo > best) {
+                best = hi - lo;
+                *widest = c;
+            }
+        }
+        return box.size() < 2 ? -1 : best * pixels;
+    };
+    while (boxes.size() < count) {
+        int split = -1, axis = 0, most = 0;
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            int widest = 0;
+            const int score = spread(boxes[b], &widest);
+            if (score > most) {
+                most = score;
+                split = int(b);
+                axis = widest;
+            }
+        }
+        if (split < 0)
+            break;
+        auto& box = boxes[size_t(split)];
+        std::sort(box.begin(), box.end(), [&](const auto& l, const auto& r) { return channel(l.first, axis) < channel(r.first, axis); });
+        const size_t half = box.size() / 2;
+        std::vector<std::pair<uint16_t, int>> upper(box.begin() + long(half), box.end());
+        box.resize(half);
+        boxes.push_back(std::move(upper));
+    }
+    std::vector<uint16_t> palette;
+    for (const auto& box : boxes) {
+        double sum[3] = {0, 0, 0}, weight = 0;
+        for (const auto& entry : box) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += channel(entry.first, c) * double(entry.second);
+            weight += entry.second;
+        }
+        uint16_t v = 0;
+        for (int c = 0; c < 3; ++c)
+            v = uint16_t(v | (uint16_t(std::lround(sum[c] / std::max(1.0, weight))) << (10 - 5 * c)));
+        palette.push_back(v == 0 ? uint16_t(1 << 10 | 1 << 5 | 1) : v);
+    }
+    *boxesOut = std::move(boxes);
+    return palette;
+}
+
+} // namespace
+
+ZQRawImage ToImage8(const Canvas& canvas, KeyMode mode)
+{
+    // The 5-5-5 colours as ToImage15 makes them, key pixels as 0xFFFF.
+    std::vector<uint16_t> colours(size_t(canvas.Width()) * size_t(canvas.Height()), 0xFFFF);
+    Quantise(canvas, mode, [&](int x, int y, int r, int g, int b, bool kept) {
+        if (kept)
+            colours[size_t(y) * size_t(canvas.Width()) + size_t(x)] = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    });
+    std::vector<int> counts(0x8000, 0);
+    for (uint16_t v : colours)
+        if (v != 0xFFFF)
+            ++counts[v];
+    std::vector<std::pair<uint16_t, int>> used;
+    for (int v = 0; v < 0x8000; ++v)
+        if (counts[size_t(v)] > 0)
+            used.push_back({uint16_t(v), counts[size_t(v)]});
+    std::vector<std::vector<std::pair<uint16_t, int>>> boxes;
+    const std::vector<uint16_t> palette = used.empty() ? std::vector<uint16_t>{} : PaletteFor(used, 255, &boxes);
+    std::vector<uint8_t> index(0x8000, 0);
+    for (size_t b = 0; b < boxes.size(); ++b)
+        for (const auto& entry : boxes[b])
+            index[entry.first] = uint8_t(b + 1);
+
+    ZQRawImage image;
+    image.Create(canvas.Width(), canvas.Height(), 8);
+    // Entry 0 is the transparent key, black.
+    ZQColour* entries = image.CreatePalette(ZQColour::FromRGBA(0, 0, 0, 255));
+    for (size_t k = 0; k < palette.size(); ++k) {
+        auto expand = [&](int shift) { return uint8_t(((palette[k] >> shift) & 31) << 3); };
+        entries[k + 1] = ZQColour::FromRGBA(expand(10), expand(5), expand(0), 255);
+    }
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const uint16_t v = colours[size_t(y) * size_t(canvas.Width()) + size_t(x)];
+            image.Row(y)[x] = v == 0xFFFF ? 0 : index[v];
+        }
+    return image;
+}
+
 ZQRawImage ToAlphaMap(const Canvas& canvas)
 {
     return GreyIndexed(canvas, [](const Rgba& p) { return p.a; });

@@ -116,6 +116,10 @@ enum class KeyMode {
 };
 ZQRawImage ToImage24(const Canvas& canvas, KeyMode mode);
 ZQRawImage ToImage15(const Canvas& canvas, KeyMode mode);
+// An 8-bit image with its own palette of at most 255 colours besides the
+// key (entry 0): unlike 15-bit frames of an image list, such frames follow
+// the flip and mirror flags that their alpha maps follow.
+ZQRawImage ToImage8(const Canvas& canvas, KeyMode mode);
 // An 8-bit alpha map: index = alpha × 255, with a grey palette.
 ZQRawImage ToAlphaMap(const Canvas& canvas);
 // An 8-bit image whose index is the canvas's brightness (patterns, masks).
