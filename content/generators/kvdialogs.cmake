@@ -11,4 +11,5 @@ endforeach()
 list(APPEND dialog_outputs ${dialog_images}/hsbackdrop.bmp)
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${dialog_outputs}
-  COMMAND kvdialogs)
+  COMMAND kvdialogs
+  DEPENDS kvdialogs)

@@ -19,4 +19,5 @@ kv_content_generate(ARCHIVE kolvane
     resources/images/widgets/wheelcard4.bmp
     resources/images/widgets/wheelcard5.bmp
     resources/images/widgets/fireburn.bmp
-  COMMAND widgetart)
+  COMMAND widgetart
+  DEPENDS widgetart)

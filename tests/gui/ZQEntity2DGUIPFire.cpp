@@ -46,8 +46,8 @@ TEST_F(PFireTest, FlamesRiseFromTheFedEdgeAndTheBurnImageGlows)
     Save("three-fires");
     EXPECT_GT(LitIn({0, 640, 440, 480}), 640 * 10);  // fed along the bottom
     EXPECT_GT(LitIn({40, 240, 60, 140}), 200);
-    // The burn image keeps its ring alight: the ring's top at (100, 15) in the buffer.
-    EXPECT_NE(screen.Pixel(40 + 100, 60 + 15), 0);
+    // The burn image keeps its ring alight: the ring's top at (100, 32) in the buffer.
+    EXPECT_NE(screen.Pixel(40 + 100, 60 + 32), 0);
     EXPECT_GT(LitIn({400, 600, 60, 140}), 0);
 }
 
