@@ -42,24 +42,28 @@ bool SaveSprite(const std::string& base, const Canvas& canvas, KeyMode mode)
     return SaveBmp(base + ".bmp", ToImage24(canvas, mode)) && SaveBmp(base + "_alpha.bmp", ToAlphaMap(canvas));
 }
 
-bool SaveFrames(const std::string& base, const std::vector<Canvas>& frames)
+namespace {
+
+bool SaveFramesAs(const std::string& base, const std::vector<Canvas>& frames, ZQRawImage (*convert)(const Canvas&, KeyMode))
 {
     std::vector<ZQRawImage> images, alphas;
     for (const Canvas& frame : frames) {
-        images.push_back(ToImage15(frame, KeyMode::Alpha));
+        images.push_back(convert(frame, KeyMode::Alpha));
         alphas.push_back(ToAlphaMap(frame));
     }
     return SaveImageList(base + ".img", std::move(images)) && SaveImageList(base + "_alpha.img", std::move(alphas));
 }
 
+} // namespace
+
+bool SaveFrames(const std::string& base, const std::vector<Canvas>& frames)
+{
+    return SaveFramesAs(base, frames, ToImage15);
+}
+
 bool SaveFlippableFrames(const std::string& base, const std::vector<Canvas>& frames)
 {
-    std::vector<ZQRawImage> images, alphas;
-    for (const Canvas& frame : frames) {
-        images.push_back(ToImage8(frame, KeyMode::Alpha));
-        alphas.push_back(ToAlphaMap(frame));
-    }
-    return SaveImageList(base + ".img", std::move(images)) && SaveImageList(base + "_alpha.img", std::move(alphas));
+    return SaveFramesAs(base, frames, ToImage8);
 }
 
 bool SaveText(const std::string& path, const std::string& text)
