@@ -20,7 +20,7 @@ void ShowCentred(const ScenePlacement* placement, const std::string& text)
     }
 }
 
-// The text with every whole occurrence of from replaced by to.
+// The text with every occurrence of from replaced by to.
 std::string ReplacedName(std::string text, const std::string& from, const std::string& to)
 {
     if (from.empty())
