@@ -17,3 +17,9 @@ foreach(set classics sprint
     COMMAND kvboard ${source} resources/boards/${set}.tbs resources/entities/board
     DEPENDS ${source} kvboard ${board_definitions})
 endforeach()
+# Each pack's picture beside the pack lists, named after the pack id.
+kv_content_generate(ARCHIVE kolvane
+  OUTPUTS resources/images/packs/pack1.bmp resources/images/packs/pack2.bmp resources/images/packs/pack3.bmp
+          resources/images/packs/pack4.bmp resources/images/packs/pack5.bmp
+  COMMAND kvart packs
+  DEPENDS kvart)
