@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -88,7 +89,9 @@ TEST_F(BoardSets, EveryPackHasAPictureAndItsSetsHaveDistinctIds)
     std::set<uint32_t> ids;
     for (const PackedSet& set : sets) {
         EXPECT_TRUE(ids.insert(set.board->id).second) << set.path << ": id " << set.board->id << " twice";
-        EXPECT_FALSE(set.board->hidden) << set.path;
+        // Only the campaign reaches a hidden set.
+        if (set.board->hidden)
+            EXPECT_NE(set.board->extraFlag, 0) << set.path;
         for (const auto& layer : set.board->layers)
             EXPECT_GT(Breakable(*layer), 0) << set.path << ": " << layer->name;
     }
@@ -103,9 +106,9 @@ TEST_F(BoardSets, EveryPackHasAPictureAndItsSetsHaveDistinctIds)
     }
 }
 
-// A campaign is a pack; its sets are its stages, stored as stage + 1, each
-// once and in order from the first.
-TEST_F(BoardSets, CampaignStagesOfAPackRunFromTheFirstWithoutGaps)
+// A campaign is a pack; its sets are its six stages, stored as stage + 1,
+// each once.
+TEST_F(BoardSets, EveryCampaignHasItsSixStages)
 {
     int campaigns = 0;
     for (const auto& [packId, boards] : Packs()) {
@@ -117,27 +120,30 @@ TEST_F(BoardSets, CampaignStagesOfAPackRunFromTheFirstWithoutGaps)
             continue;
         ++campaigns;
         std::sort(stages.begin(), stages.end());
-        for (size_t k = 0; k < stages.size(); ++k)
-            EXPECT_EQ(stages[k], int(k)) << "pack " << packId;
-        EXPECT_LE(stages.back(), 5) << "pack " << packId;
+        EXPECT_EQ(stages, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "pack " << packId;
     }
     EXPECT_GE(campaigns, 4);
 }
 
+// The arenas offered: three packs of three five-board sets, and a Sprint of
+// three boards of a few bricks; the hidden stages of Sprint are as short.
 TEST_F(BoardSets, ThreePacksOfThreeFiveBoardSetsAndAShortSprint)
 {
     int fullPacks = 0;
     for (const auto& [packId, boards] : Packs()) {
-        const bool threeOfFive = boards.size() == 3 && std::all_of(boards.begin(), boards.end(), [](const Board* b) {
-                                     return b->layers.size() == 5;
-                                 });
-        fullPacks += threeOfFive;
+        std::vector<const Board*> offered;
+        std::copy_if(boards.begin(), boards.end(), std::back_inserter(offered), [](const Board* b) { return !b->hidden; });
+        ASSERT_FALSE(offered.empty()) << "pack " << packId;
+        fullPacks += offered.size() == 3 && std::all_of(offered.begin(), offered.end(), [](const Board* b) {
+                         return b->layers.size() == 5;
+                     });
         if (boards.front()->packName != "Sprint")
             continue;
-        ASSERT_EQ(boards.size(), 1u);
-        ASSERT_EQ(boards.front()->layers.size(), 3u);
-        for (const auto& layer : boards.front()->layers)
-            EXPECT_LE(Breakable(*layer), 8) << layer->name;
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered.front()->layers.size(), 3u);
+        for (const Board* board : boards)
+            for (const auto& layer : board->layers)
+                EXPECT_LE(Breakable(*layer), 8) << layer->name;
     }
     EXPECT_EQ(fullPacks, 3);
 }
