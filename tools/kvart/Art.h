@@ -58,3 +58,5 @@ bool BuildBackgrounds();
 bool BuildEffectsArt();
 // The weapons' halves, flames, casings, arc palette, fog and definitions.
 bool BuildWeapons();
+// The arena packs' pictures, resources/images/packs/pack<id>.bmp.
+bool BuildPackPictures();
