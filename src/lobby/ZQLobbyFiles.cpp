@@ -48,9 +48,10 @@ ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& ou
     return outcome;
 }
 
-bool WriteFile(const std::string& path, ZQBuffer& bytes, const char* what) {
+// The buffer's first length bytes (it grows in steps, so its size is more).
+bool WriteFile(const std::string& path, ZQBuffer& bytes, int32_t length, const char* what) {
     const char* step = nullptr;
-    if (ZQReplaceFile(path, bytes.GetData(), size_t(bytes.GetSize()), kFileMode, &step)) return true;
+    if (ZQReplaceFile(path, bytes.GetData(), size_t(length), kFileMode, &step)) return true;
     LogMessage("%s %s not saved: %s failed (%s)", what, path.c_str(), step ? step : "?", std::strerror(errno));
     return false;
 }
@@ -111,9 +112,10 @@ bool ZQLobby::Save() {
         ++written;
     }
     out.WriteInt32(int32_t(total));
+    const int32_t length = out.Tell();
     out.Seek(0, countAt);
     out.WriteInt32(written);
-    return WriteFile(RoomFilePath(), out, "Game room file");
+    return WriteFile(RoomFilePath(), out, length, "Game room file");
 }
 
 bool ZQLobby::ReadHeaderFields(ZQCheckedReader& in, int32_t& version, int32_t& recordVersion) {
@@ -183,10 +185,18 @@ int32_t ZQLobby::Load() {
 bool ZQLobby::ReadPlayers(ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total) {
     int32_t lastLocal = 0;
     uint32_t count = 0;
-    if (!in.ReadS32(lastLocal) || !ZQRoomFields::ReadCount(in, count, MinRecordBytes(version))) return false;
+    if (!in.ReadS32(lastLocal) || !in.ReadU32(count)) return false;
     lastLocalPlayerId = uint32_t(lastLocal);
     const ZQLobbyRecordScope scope = RecordScope();
     bool intact = true;
+    // A count the bytes cannot hold is damage; the records that are there
+    // are still read, up to what the bytes can hold.
+    const uint64_t fits = uint64_t(in.Remaining()) / MinRecordBytes(version);
+    if (count > fits) {
+        LogMessage("Game room file: %u players announced, room for at most %llu", count, (unsigned long long)fits);
+        count = uint32_t(fits);
+        intact = false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<ZQLobbyPlayer> player = createPlayer();
         uint32_t check = 0;
@@ -232,7 +242,7 @@ bool ZQLobby::SaveMailbox(ZQLobbyPlayer* player) {
     out.WriteInt32(player->lastRoomNewsId);
     out.WriteInt32(player->lastGlobalNewsId);
     player->WriteMailbox(player->mailbox, out);
-    return WriteFile(path, out, "Mailbox file");
+    return WriteFile(path, out, out.Tell(), "Mailbox file");
 }
 
 void ZQLobby::LoadMailbox(ZQLobbyPlayer* player) {
