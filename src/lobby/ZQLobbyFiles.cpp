@@ -200,14 +200,14 @@ bool ZQLobby::ReadPlayers(ZQCheckedReader& in, int32_t version, int32_t recordVe
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<ZQLobbyPlayer> player = createPlayer();
         uint32_t check = 0;
-        if (!player->ReadRecord(in, version, recordVersion, scope, check)) {
+        uint8_t stored = 0;
+        if (!player->ReadRecord(in, version, recordVersion, scope, check) || (version > 9 && !in.ReadU8(stored))) {
             LogMessage("Game room file: player record %u of %u is cut or damaged; reading stops", i + 1, count);
-            return false;
+            intact = false;
+            break;
         }
         total += check & 0xFF;
         if (version > 9) {
-            uint8_t stored = 0;
-            if (!in.ReadU8(stored)) return false;
             if (stored != (check & 0xFF) && !skipChecks) {
                 LogMessage("Game room file: player record %u of %u is damaged and dropped", i + 1, count);
                 intact = false;

@@ -156,6 +156,8 @@ bool ZQLobbyPlayer::ReadRecord(ZQCheckedReader& in, int32_t v, int32_t recordVer
     if (!in.ReadS32(storedId)) return false;
     id = uint32_t(storedId);
     if (v > 2 && !in.ReadU16(status)) return false;
+    // Session bits describe a connection, which a file cannot carry.
+    status &= kSavedStatusMask;
     int32_t nameLength = 0, notesLength = 0, reservedLength = 0;
     if (!ReadKeptText(in, name, nameLength) || !ReadKeptText(in, notes, notesLength) ||
         !ReadKeptText(in, reserved, reservedLength))

@@ -271,6 +271,8 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
         EXPECT_EQ(room->Load(), ZQLobby::kDamaged);
         EXPECT_EQ(room->players.size(), c.players);
         if (c.players > 0) EXPECT_EQ(room->players[0]->name, "One");
+        // The next new player never takes an id that was read.
+        for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
     }
     folder.Write(RoomFile(), good);
     EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);
