@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -62,6 +63,24 @@ size_t MinRecordBytes(int32_t v) {
            (v >= 9 ? ZQSystemTime::kBytes : 0) + (v >= 11 ? 2 : 0) + (v >= 12 ? 4 : 0) + (v > 9 ? 1 : 0);
 }
 
+size_t NewsBytes(const NewsList& list) {
+    size_t bytes = 4;
+    for (const auto& item : list)
+        bytes += NewsItem::kMinBytes + item->senderName.size() + item->subject.size() + item->body.size();
+    return bytes;
+}
+
+// Room enough for the room file, so the buffer is sized once: it would
+// otherwise grow (and copy itself) a kilobyte at a time.
+size_t RoomFileBytes(const ZQLobby& room) {
+    constexpr size_t kRecordSlack = 512;  // the fixed fields, and what a game's record appends
+    size_t bytes = 1024 + 4 * kMaxText + NewsBytes(room.news);
+    for (const auto& p : room.players)
+        bytes += kRecordSlack + p->name.size() + p->notes.size() + p->reserved.size() + p->StoredPassword().size() +
+                 NewsBytes(p->mailbox);
+    return bytes;
+}
+
 }  // namespace
 
 void ZQLobby::SkipIntegrityChecks(bool skip) { skipChecks = skip; }
@@ -84,6 +103,7 @@ bool ZQLobby::Save() {
         storedAdminCodeClear = storedAdminCode.empty() ? std::string{} : adminCode;
     }
     ZQBuffer out;
+    out.Allocate(int32_t(std::min(RoomFileBytes(*this), kMaxRoomFileBytes)), 0);
     out.WriteInt32(kRoomFileVersion);
     out.WriteInt32(playerRecordVersion);
     out.WriteGuid(roomId);
@@ -113,6 +133,11 @@ bool ZQLobby::Save() {
     }
     out.WriteInt32(int32_t(total));
     const int32_t length = out.Tell();
+    // A file its reader would refuse is not written.
+    if (out.GetStatus() != ZQFile::kStatusOk || size_t(length) > kMaxRoomFileBytes) {
+        LogMessage("Game room file %s not saved: larger than %zu bytes", RoomFilePath().c_str(), kMaxRoomFileBytes);
+        return false;
+    }
     out.Seek(0, countAt);
     out.WriteInt32(written);
     return WriteFile(RoomFilePath(), out, length, "Game room file");
