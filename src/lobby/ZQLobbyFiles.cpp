@@ -164,6 +164,7 @@ bool ZQLobby::ReadHeader(ZQCheckedReader& in) {
 
 int32_t ZQLobby::Load() {
     ClearPlayers();
+    news.clear();
     const std::string path = RoomFilePath();
     ZQBuffer bytes;
     switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes)) {

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
+#include "board/BoardLayer.h"
+#include "board/KLVEntityPaddleBase.h"
 #include "engine/core/ZQGame.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/KLVOnlineScene.h"
+#include "support/BoardWorld.h"
 #include "support/TestHomeFolders.h"
 
 namespace {
@@ -204,4 +207,25 @@ TEST_F(GameRoom, RemovingThePlayedGameEndsItAndReturnsToTheLobby) {
     EXPECT_EQ(room->RemoveGame(6), nullptr);
     lobby.onlineScene = nullptr;
     lobby.onEnd = nullptr;
+}
+
+TEST_F(GameRoom, AReplacedPaddleLeavesEveryBoard) {
+    BoardWorld world;
+    world.DefineStandardTypes();
+    TestMatch match(world);
+    match.Start();
+    auto room = MakeRoom();
+    room->logOn = 1;
+    ZQLobbyGame* onBoard = Listed(*room, 2, ZQLobbyGame::kPlaying);
+    onBoard->gameLayer = match.layer;
+    Listed(*room, 3, ZQLobbyGame::kPlaying);  // no board layer
+
+    KLVEntityPaddleBase* paddle = match.red->paddle.get();
+    EXPECT_EQ(room->RemoveObjectFromGames(paddle), 1);
+    // Gone at once: a second removal finds it nowhere.
+    EXPECT_EQ(room->RemoveObjectFromGames(paddle), 0);
+    const std::string log = home.Folder().Read("rooms/" + GuidToText(room->roomId) + ".log");
+    EXPECT_NE(log.find("Removed Object From Board (GameID: 2, ObjID: " + std::to_string(paddle->id) + ")"),
+              std::string::npos)
+        << log;
 }
