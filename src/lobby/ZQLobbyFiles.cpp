@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/ZQLog.h"
@@ -79,6 +80,14 @@ size_t RoomFileBytes(const ZQLobby& room) {
         bytes += kRecordSlack + p->name.size() + p->notes.size() + p->reserved.size() + p->StoredPassword().size() +
                  NewsBytes(p->mailbox);
     return bytes;
+}
+
+// A damaged room file is set aside before anything is saved over it, so
+// that what it still holds is not lost to the next save.
+void KeepDamaged(const std::string& path) {
+    const std::string aside = path + ".damaged";
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+        LogMessage("Damaged game room file kept as %s", aside.c_str());
 }
 
 }  // namespace
@@ -173,6 +182,7 @@ int32_t ZQLobby::Load() {
         return kNoFile;
     case ReadOutcome::kTooLarge:
         LogMessage("Game room file %s is damaged: larger than %zu bytes", path.c_str(), kMaxRoomFileBytes);
+        KeepDamaged(path);
         return kDamaged;
     case ReadOutcome::kRead:
         break;
@@ -203,7 +213,10 @@ int32_t ZQLobby::Load() {
         LogMessage("Game room file %s is damaged: its total does not match", path.c_str());
         intact = false;
     }
-    if (!intact) LogMessage("Game room file %s is damaged; %zu players read", path.c_str(), players.size());
+    if (!intact) {
+        LogMessage("Game room file %s is damaged; %zu players read", path.c_str(), players.size());
+        KeepDamaged(path);
+    }
     Rerank();
     return intact ? kLoaded : kDamaged;
 }

@@ -273,6 +273,8 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
         if (c.players > 0) EXPECT_EQ(room->players[0]->name, "One");
         // The next new player never takes an id that was read.
         for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
+        // The damaged file is set aside whole, not saved over.
+        EXPECT_EQ(folder.Read(RoomFile() + ".damaged"), c.bytes);
     }
     folder.Write(RoomFile(), good);
     EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);
