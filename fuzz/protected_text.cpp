@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -11,11 +13,16 @@
 
 namespace {
 
+char folderName[] = "/tmp/kv-fuzz-protected-XXXXXX";
+
 ZQProtectedText& Text() {
     static std::string folder = [] {
-        char name[] = "/tmp/kv-fuzz-protected-XXXXXX";
-        CHECK(::mkdtemp(name) != nullptr);
-        return std::string(name);
+        CHECK(::mkdtemp(folderName) != nullptr);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folderName, ignored);
+        });
+        return std::string(folderName);
     }();
     static ZQProtectedText text(folder + "/secret.key");
     return text;

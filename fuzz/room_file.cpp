@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -14,11 +16,23 @@
 
 namespace {
 
+// In memory where the system has it: a server's load saves (and syncs) the
+// room again, which on a disk would take most of each run. Removed at exit.
+char folderName[] = "/dev/shm/kv-fuzz-room-XXXXXX";
+char diskFolderName[] = "/tmp/kv-fuzz-room-XXXXXX";
+const char* madeFolder = nullptr;  // one of the two, once made
+
 const std::string& Folder() {
     static const std::string folder = [] {
-        char name[] = "/tmp/kv-fuzz-room-XXXXXX";
-        CHECK(::mkdtemp(name) != nullptr);
-        return std::string(name) + "/";
+        const char* made = ::mkdtemp(folderName);
+        if (!made) made = ::mkdtemp(diskFolderName);
+        CHECK(made != nullptr);
+        madeFolder = made;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(madeFolder, ignored);
+        });
+        return std::string(made) + "/";
     }();
     return folder;
 }
