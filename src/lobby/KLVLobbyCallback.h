@@ -10,6 +10,9 @@
 
 struct Subscriber;
 class KLVGameInstance;
+class KLVOnlineScene;
+class ZQLobby;
+class ZQLobbyGame;
 class ZQLobbyPlayer;
 class ZQBitReader;
 
@@ -92,6 +95,18 @@ public:
     int32_t mode = kClient;
     int32_t roomLink = kRoomLink;
     uint32_t localPlayerId = 0;
+
+    // The game room this program hosts or has joined (not owned here);
+    // none offline.
+    ZQLobby* room = nullptr;
+    // The scene that shows the online side: the lobby scene, or the in-game
+    // scene of a networked match; none otherwise.
+    KLVOnlineScene* onlineScene = nullptr;
+    // The game this program plays or hosts; none otherwise.
+    ZQLobbyGame* currentGame = nullptr;
+    // Ends a game on the room's side. The stand-in has no room protocol to
+    // tell: it does nothing.
+    virtual void EndGame(uint32_t playerId, int32_t gameId, int32_t reason);
 
     // The process-wide lobby callback; null until published.
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }
