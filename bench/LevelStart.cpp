@@ -44,7 +44,9 @@ public:
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-void LevelStart(benchmark::State& state, int32_t bricks)
+// With lookEverywhere, every cell is looked at once after the start: what a
+// level that ends up visiting the whole board pays in all.
+void LevelStart(benchmark::State& state, int32_t bricks, bool lookEverywhere)
 {
     FullLevel level(bricks);
     if (!level.ready) {
@@ -60,15 +62,23 @@ void LevelStart(benchmark::State& state, int32_t bricks)
         const size_t before = HeapInUse();
         state.ResumeTiming();
         level.game.StartLevel(0);
+        for (float y = 5.0f; lookEverywhere && y < 480.0f; y += 10.0f)
+            for (float x = 5.0f; x < 640.0f; x += 10.0f) {
+                const float at[2] = {x, y};
+                benchmark::DoNotOptimize(level.game.layer->CellAt(at));
+            }
         state.PauseTiming();
         kept = HeapInUse() - before;
         state.ResumeTiming();
     }
     state.counters["keptMB"] = double(kept) / (1024.0 * 1024.0);
 }
-BENCHMARK_CAPTURE(LevelStart, full, 2123)->Name("LevelStart/kolvane")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LevelStart, cap, int32_t(BoardFileFormat::kMaxObjectsPerLayer) - 16)
-    ->Name("LevelStart/kolvane_cap")
+constexpr int32_t kFullBoard = 2123;
+constexpr int32_t kAtTheCap = int32_t(BoardFileFormat::kMaxObjectsPerLayer) - 16;  // room for paddles, end zones
+BENCHMARK_CAPTURE(LevelStart, full, kFullBoard, false)->Name("LevelStart/kolvane")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelStart, cap, kAtTheCap, false)->Name("LevelStart/kolvane_cap")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelStart, every, kFullBoard, true)
+    ->Name("LevelStart/kolvane_every_cell")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
