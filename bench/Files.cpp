@@ -2,10 +2,13 @@
 // files built to make the key search work hard, an archive of 30,000 tiny
 // definitions mounted and read, and an image list of 38,000 1 x 1 images.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,8 +23,10 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
 #include "engine/render/ZQRawImage.h"
+#include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 #include "ImageListWriter.h"
+#include "BenchScreen.h"
 
 namespace {
 
@@ -89,31 +94,24 @@ BENCHMARK_CAPTURE(DefineText, font_widths_1m, WideFont())
     ->Name("DefinitionLoad/font_widths_1m")
     ->Unit(benchmark::kMillisecond);
 
-// A folder holding one archive of 30,000 tiny definitions, made once.
-class TinyMembers {
+// A temporary folder holding one file, made once and removed at the end.
+class FolderWithFile {
 public:
-    static constexpr int kMembers = 30000;
-
-    TinyMembers()
+    FolderWithFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        char pattern[] = "/tmp/kolvane-bench-archive-XXXXXX";
-        if (!mkdtemp(pattern))
+        char pattern[] = "/tmp/kolvane-bench-files-XXXXXX";
+        if (bytes.empty() || !mkdtemp(pattern))
             return;
         folder = pattern;
-        std::vector<ZQArchiveBuilder::Member> members;
-        for (int i = 0; i < kMembers; ++i) {
-            const std::string text = "class KLVObjectState\ntype t" + std::to_string(i) + "\n";
-            members.push_back({"d\\t" + std::to_string(i) + ".ent", {text.begin(), text.end()}});
-        }
-        std::vector<uint8_t> bytes;
-        if (!ZQArchiveBuilder::Encode(members, bytes))
-            return;
-        if (FILE* out = std::fopen((folder + "/tiny.zqa").c_str(), "wb")) {
+        if (FILE* out = std::fopen((folder + "/" + name).c_str(), "wb")) {
             ready = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
             std::fclose(out);
         }
+        // Installed an hour ago, as a game's data folder would have been.
+        const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        utimensat(AT_FDCWD, folder.c_str(), hourAgo, 0);
     }
-    ~TinyMembers()
+    ~FolderWithFile()
     {
         if (!folder.empty())
             std::filesystem::remove_all(folder);
@@ -123,9 +121,22 @@ public:
     bool ready = false;
 };
 
+// An archive of 30,000 tiny definitions.
+std::vector<uint8_t> TinyMembers()
+{
+    std::vector<ZQArchiveBuilder::Member> members;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string text = "class KLVObjectState\ntype t" + std::to_string(i) + "\n";
+        members.push_back({"d\\t" + std::to_string(i) + ".ent", {text.begin(), text.end()}});
+    }
+    std::vector<uint8_t> bytes;
+    ZQArchiveBuilder::Encode(members, bytes);
+    return bytes;
+}
+
 void ArchiveDefinitions(benchmark::State& state)
 {
-    static TinyMembers archive;
+    static FolderWithFile archive("tiny.zqa", TinyMembers());
     if (!archive.ready) {
         state.SkipWithError("the archive could not be written");
         return;
@@ -144,7 +155,8 @@ void ArchiveDefinitions(benchmark::State& state)
 }
 BENCHMARK(ArchiveDefinitions)->Name("ArchiveMountAndDefine/kolvane")->Unit(benchmark::kMillisecond);
 
-void ImageListOfTinyImages(benchmark::State& state)
+// 38,000 images of 1 x 1 pixel, each with one palette entry.
+std::vector<uint8_t> TinyImages()
 {
     std::vector<ZQRawImage> images(38000);
     for (size_t i = 0; i < images.size(); ++i) {
@@ -154,20 +166,52 @@ void ImageListOfTinyImages(benchmark::State& state)
     }
     ImageListOptions options;
     options.paletteEntries = 1;
-    const std::vector<uint8_t> bytes = EncodeImageList(images, options);
+    return EncodeImageList(images, options);
+}
+
+void ImageListRead(benchmark::State& state)
+{
+    static const std::vector<uint8_t> bytes = TinyImages();
     if (bytes.empty()) {
         state.SkipWithError("the image list could not be written");
         return;
     }
     ZQBuffer file;
     file.Allocate(int32_t(bytes.size()), 0);
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(file.GetData()));
+    std::copy(bytes.begin(), bytes.end(), file.GetData());
     for (auto _ : state) {
         file.Seek(0, 0);
         std::vector<ZQRawImage> read;
         benchmark::DoNotOptimize(ReadImstFile(&file, &read, 0));
     }
 }
-BENCHMARK(ImageListOfTinyImages)->Name("ImageListRead/kolvane")->Unit(benchmark::kMillisecond);
+BENCHMARK(ImageListRead)->Name("ImageListRead/kolvane")->Unit(benchmark::kMillisecond);
+
+// The same list opened through the asset cache onto a screen, and released.
+void ImageListOpen(benchmark::State& state)
+{
+    static FolderWithFile list("tiny.imst", TinyImages());
+    if (!list.ready) {
+        state.SkipWithError("the image list could not be written");
+        return;
+    }
+    ZQFileSystem files;
+    files.Mount(std::make_unique<ZQPosixFileManager>(), list.folder);
+    ZQFileSystem* previous = CurrentFileSystem;
+    CurrentFileSystem = &files;
+    BenchScreen screen;
+    ZQAssetCache cache;
+    cache.SetScreen(&screen);
+    for (auto _ : state) {
+        ZQImageListEntry* entry = cache.OpenImageList("tiny.imst", 0);
+        if (!entry) {
+            state.SkipWithError("the image list did not open");
+            break;
+        }
+        cache.ReleaseImageList(entry);
+    }
+    CurrentFileSystem = previous;
+}
+BENCHMARK(ImageListOpen)->Name("ImageListOpen/kolvane")->Unit(benchmark::kMillisecond);
 
 }  // namespace
