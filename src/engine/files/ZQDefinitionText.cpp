@@ -192,8 +192,8 @@ bool ZQDefinitionText::LoadFromFile(ZQFile* file)
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(size) + 1]());
     if (!bytes)
         return false;
-    // A text-mode file may give fewer bytes than its size; a memory file
-    // answers a refused read with a small constant, so the count is bounded.
+    // A text-mode file may give fewer bytes than its size, so the count is
+    // bounded by what was asked.
     const int32_t got = size > 0 ? std::clamp(file->ReadBytes(size, bytes.get()), 0, size) : 0;
     bytes[size_t(got)] = '\0';
     return Adopt(std::move(bytes), size_t(got));
