@@ -1,62 +1,29 @@
-// Starting a level whose layer is full of bricks: the first board set's
-// first level filled up to a full board (2,123 bricks), and to the most
-// objects a layer may hold. The memory the started level keeps is reported
-// beside the time.
+// Starting the level of a full board (2,123 bricks), and of one holding as
+// many objects as a layer may. The memory the started level keeps is
+// reported beside the time; with lookEverywhere every cell of the grid is
+// looked at once after the start, as a level that visits the whole board
+// ends up paying.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <string>
-
 #include "board/BoardFileFormat.h"
-#include "board/BoardLayer.h"
-#include "BenchGame.h"
+#include "FullBoard.h"
 
 namespace {
 
-class FullLevel : public BenchGame {
-public:
-    explicit FullLevel(int32_t bricks)
-    {
-        if (!ready)
-            return;
-        ready = false;
-        BoardLayer& layer = *game.layer;
-        const ZQEntityTypeRef* brick = nullptr;
-        int32_t standing = 0;
-        for (KLVEntityBoardObject* object : layer.Objects())
-            if (object && object->IsA(KLVKindBrick)) {
-                brick = &object->GetType()->GetNames();
-                ++standing;
-            }
-        if (!brick)
-            return;
-        const std::string className = brick->className, typeName = brick->typeName;
-        // A lattice over the whole board, filled row by row.
-        const float none[2] = {0, 0};
-        for (int32_t i = 0; standing < bricks; ++i, ++standing) {
-            const float at[2] = {5.0f + float(i % 63) * 10.0f, 5.0f + float((i / 63) % 47) * 10.0f};
-            if (!layer.SpawnObject(className, typeName, at, none, 0, 0))
-                return;
-        }
-        ready = true;
-    }
-};
-
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// With lookEverywhere, every cell is looked at once after the start: what a
-// level that ends up visiting the whole board pays in all.
 void LevelStart(benchmark::State& state, int32_t bricks, bool lookEverywhere)
 {
-    FullLevel level(bricks);
+    FullBoard level(bricks);
     if (!level.ready) {
-        state.SkipWithError("the content pack's first board set did not load");
+        state.SkipWithError("the full board could not be made");
         return;
     }
     size_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The end zones the last start replaced are deleted as play would.
+        // What the last start replaced is deleted as play would.
         level.game.layer->Update(0.0f);
         level.game.layer->FreeGrid();
         const size_t before = HeapInUse();
@@ -72,12 +39,16 @@ void LevelStart(benchmark::State& state, int32_t bricks, bool lookEverywhere)
         state.ResumeTiming();
     }
     state.counters["keptMB"] = double(kept) / (1024.0 * 1024.0);
+    state.counters["objects"] = double(level.game.layer->Objects().size());
 }
-constexpr int32_t kFullBoard = 2123;
-constexpr int32_t kAtTheCap = int32_t(BoardFileFormat::kMaxObjectsPerLayer) - 16;  // room for paddles, end zones
-BENCHMARK_CAPTURE(LevelStart, full, kFullBoard, false)->Name("LevelStart/kolvane")->Unit(benchmark::kMillisecond);
+
+// Room for the paddles, end zones and balls beside the bricks.
+constexpr int32_t kAtTheCap = int32_t(BoardFileFormat::kMaxObjectsPerLayer) - 16;
+BENCHMARK_CAPTURE(LevelStart, full, FullBoard::kBricks, false)
+    ->Name("LevelStart/kolvane")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LevelStart, cap, kAtTheCap, false)->Name("LevelStart/kolvane_cap")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LevelStart, every, kFullBoard, true)
+BENCHMARK_CAPTURE(LevelStart, every, FullBoard::kBricks, true)
     ->Name("LevelStart/kolvane_every_cell")
     ->Unit(benchmark::kMillisecond);
 
