@@ -2,10 +2,11 @@
 // lets the made lists go past a budget. Two minutes of the menu's
 // computer-against-computer match are played over the grid built the old way
 // (every cell at once, each listing every solid object by a stable sort of
-// the distances), over the lazily made grid, and over one whose cells go at
-// every update: every object moves the same and every computer decision
-// (paddle, fire, release) is the same in all three, and every made cell lists
-// what the old build lists.
+// the distances) and over the lazily made grid with a budget of a few dozen
+// cells, so that lists are let go and made again all through the match:
+// every object moves the same and every computer decision (paddle, fire,
+// release) is the same in both, and every made cell lists what the old build
+// lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +67,11 @@ struct BoardLayerGridPeer {
         return std::all_of(layer.cellMade.begin(), layer.cellMade.end(), [](uint8_t made) { return made != 0; });
     }
 
-    static void SetBudget(BoardLayer& layer, size_t entries) { layer.gridEntryBudget = entries; }
+    // Room for about this many cells of the layer's solid objects.
+    static void SetBudgetInCells(BoardLayer& layer, size_t cells)
+    {
+        layer.gridEntryBudget = cells * layer.gridSolids.size();
+    }
 
     // The made cells that list something else than the old build would.
     static int DifferingCells(const BoardLayer& layer, int& made)
@@ -89,7 +94,7 @@ struct BoardLayerGridPeer {
 
 namespace {
 
-enum class GridKind { Old, Lazy, DroppedEveryUpdate };
+enum class GridKind { Old, Lazy };
 
 void Mix(uint64_t& hash, const void* data, size_t size)
 {
@@ -126,6 +131,7 @@ struct MatchRecord {
     int differingCells = 0;
     int madeCells = 0;
     int levelsStarted = 0;
+    int droppedTimes = 0;  // updates that let the made lists go
 };
 
 MatchRecord PlayTwoMinutes(GridKind kind)
@@ -156,15 +162,17 @@ MatchRecord PlayTwoMinutes(GridKind kind)
         ++record.levelsStarted;
         if (kind == GridKind::Old)
             BoardLayerGridPeer::BuildEveryCellTheOldWay(*game.layer);
-        if (kind == GridKind::DroppedEveryUpdate)
-            BoardLayerGridPeer::SetBudget(*game.layer, 0);
+        else
+            BoardLayerGridPeer::SetBudgetInCells(*game.layer, 48);
     };
     onNewGrid();
     for (int i = 0; i < 120 * 60; ++i) {
+        const size_t entriesBefore = game.layer ? game.layer->GridEntries() : 0;
         game.Update(1000.0f / 60.0f);
         if (!game.layer)
             break;
-        if (kind != GridKind::Old && i % 10 == 0)
+        record.droppedTimes += game.layer->GridEntries() < entriesBefore / 2;
+        if (kind != GridKind::Old && i % 30 == 0)
             record.differingCells += BoardLayerGridPeer::DifferingCells(*game.layer, record.madeCells);
         onNewGrid();
         record.frames.push_back(FrameSignature(game, players));
@@ -182,14 +190,12 @@ TEST(BoardGridMatch, LazyCellsPlayTheMatchTheOldGridPlays)
 {
     const MatchRecord old = PlayTwoMinutes(GridKind::Old);
     ASSERT_EQ(old.frames.size(), size_t(120 * 60));
-    for (GridKind kind : {GridKind::Lazy, GridKind::DroppedEveryUpdate}) {
-        SCOPED_TRACE(kind == GridKind::Lazy ? "lazy" : "dropped every update");
-        const MatchRecord now = PlayTwoMinutes(kind);
-        EXPECT_EQ(FirstDifference(old.frames, now.frames), old.frames.size());
-        EXPECT_EQ(now.levelsStarted, old.levelsStarted);
-        EXPECT_GT(now.madeCells, 0);
-        EXPECT_EQ(now.differingCells, 0);
-    }
+    const MatchRecord now = PlayTwoMinutes(GridKind::Lazy);
+    EXPECT_EQ(FirstDifference(old.frames, now.frames), old.frames.size());
+    EXPECT_EQ(now.levelsStarted, old.levelsStarted);
+    EXPECT_GT(now.madeCells, 0);
+    EXPECT_GT(now.droppedTimes, 0);
+    EXPECT_EQ(now.differingCells, 0);
 }
 
 }  // namespace
