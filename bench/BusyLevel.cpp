@@ -6,72 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
-#include <optional>
 
-#include "app/KLVEntityTypeRegistry.h"
-#include "app/KLVGameServices.h"
-#include "app/KLVPlayer.h"
-#include "board/Board.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityPaddleBase.h"
 #include "board/KLVEntityPowerUp.h"
-#include "board/KLVGameInstance.h"
-#include "engine/core/ZQSingleton.h"
-#include "engine/entities/ZQEntityManager.h"
-#include "engine/files/ZQArchiveManager.h"
-#include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQPosixFileManager.h"
-#include "engine/render/ZQBackScreen2D.h"
-#include "engine/render/ZQImageStore.h"
-#include "engine/resources/ZQAssetCache.h"
-#include "BenchScreen.h"
+#include "BenchGame.h"
 
 namespace {
 
-class BusyLevel {
+class BusyLevel : public BenchGame {
 public:
     static constexpr int kBalls = 8;
     static constexpr int kPowerUps = 4;
 
     BusyLevel()
     {
-        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
-        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
-        CurrentFileSystem = &files;
-        cache.SetScreen(&screen);
-        publishedCache.emplace(&cache);
-        ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityTypes(manager);
-        ZQEntityManager::Publish(&manager);
-        manager.LoadAllDefinitions();
-        KLVGameServices& services = KLVGameServices::Get();
-        services.LoadPalette();
-        services.ScanBoardsets();
-        BoardsetEntry* entry = services.FindBoardset(2);
-        if (!entry || !game.LoadBoardset(entry->path))
-            return;
-        services.ClearBoardsets();
-        game.StartBoardsetLoading();
-        game.soundOn = 0;
-        game.backScreen = &screen;
-        int32_t colour = 0;
-        for (KLVPlayer* player : {&red, &blue}) {
-            player->colour = colour;
-            player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
-                manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
-            if (player->paddle)
-                player->paddle->SetColour(uint32_t(colour));
-            ++colour;
-        }
-        game.hostPlayer = &red;
-        game.opponentPlayer = &blue;
-        game.SetPlayer(0, &red);
-        game.SetPlayer(1, &blue);
-        game.StartLevel(0);
-        game.state = 2;
-        if (!game.layer)
+        if (!ready)
             return;
         const float none[2] = {0, 0};
         for (int i = 0; i < kBalls; ++i) {
@@ -88,17 +38,6 @@ public:
             powerUps[i] = static_cast<KLVEntityPowerUp*>(
                 game.layer->SpawnObject("KLVPowerUp", kinds[i], at, none, 0, 0));
         }
-        ready = true;
-    }
-
-    ~BusyLevel()
-    {
-        game.EndGame();
-        game.Cleanup();
-        manager.Clear();
-        ZQEntityManager::Publish(nullptr);
-        publishedCache.reset();
-        ZQScreen2D::SetSingleton(nullptr);
     }
 
     // Keeps the frame busy: balls young, power-ups back mid-flight.
@@ -117,14 +56,6 @@ public:
         game.bricksLeft = 100;
     }
 
-    bool ready = false;
-    ZQFileSystem files;
-    BenchScreen screen;
-    ZQAssetCache cache;
-    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
-    ZQEntityManager manager;
-    KLVPlayer red, blue;
-    KLVGameInstance game;
     KLVEntityBallBase* balls[kBalls] = {};
     KLVEntityPowerUp* powerUps[kPowerUps] = {};
 };

@@ -1,7 +1,8 @@
 // The board file reader over arbitrary bytes: the header scan (one layer),
 // the full read, and the full load that reopens the file by its path and
 // checks the seal. A small entity manager knows one brick, so object
-// records are created and read too.
+// records are created and read too. A board that loads is then played as a
+// match plays it: every level starts and its grid is looked at.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +15,8 @@
 
 #include "app/KLVEntityTypeRegistry.h"
 #include "board/Board.h"
+#include "board/BoardLayer.h"
+#include "board/KLVGameInstance.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQDefinitionText.h"
@@ -77,16 +80,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto buffer = BufferOf(data, size);
         board.Read(buffer.get(), false);
     }
-    Board board;
+    KLVGameInstance game;
+    game.soundOn = 0;
+    auto board = std::make_unique<Board>();
+    board->owner = &game;
     auto buffer = BufferOf(data, size);
-    if (!board.Read(buffer.get(), true))
+    if (!board->Read(buffer.get(), true))
         return 0;
     const std::string path = world.directory + "/input.tbs";
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, out);
         std::fclose(out);
     }
-    board.path = "input.tbs";
-    board.LoadFull();
+    board->path = "input.tbs";
+    if (!board->LoadFull())
+        return 0;
+    game.ownedBoard = std::move(board);
+    game.board = game.ownedBoard.get();
+    for (int32_t level = 0; level < int32_t(game.board->layers.size()); ++level) {
+        game.StartLevel(level);
+        if (!game.layer)
+            continue;
+        for (float y = -5.0f; y < 490.0f; y += 35.0f)
+            for (float x = -5.0f; x < 650.0f; x += 45.0f) {
+                const float at[2] = {x, y};
+                game.layer->CellAt(at);
+            }
+        game.layer->Update(1000.0f / 60.0f);
+    }
+    game.Cleanup();
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 
 #include "app/KLVGameServices.h"
 #include "board/Board.h"
@@ -186,10 +186,18 @@ void BoardLayer::Unlink(KLVEntityBoardObject* object)
 
 void BoardLayer::UnlinkFromGrid(KLVEntityBoardObject* object)
 {
-    if (grid.empty() || !object->HasFlag(KLVObjectFlag::Solid))
+    // Every reader of a cell passes over objects that are not solid, so one
+    // that lost the flag leaves too, before it can be deleted.
+    auto solid = std::find_if(gridSolids.begin(), gridSolids.end(),
+                              [object](const GridSolid& entry) { return entry.object == object; });
+    if (solid == gridSolids.end())
         return;
-    for (auto& cell : grid)
-        std::erase_if(cell, [object](const BoardGridEntry& entry) { return entry.object == object; });
+    solid->object = nullptr;
+    for (uint32_t i = 0; i < cellMade.size(); ++i) {
+        if (!cellMade[i])
+            continue;
+        gridEntries -= std::erase_if(grid[i], [object](const BoardGridEntry& entry) { return entry.object == object; });
+    }
 }
 
 bool BoardLayer::RemoveObject(KLVEntityBoardObject* object, bool deferred)
@@ -250,6 +258,9 @@ void BoardLayer::EndWalk()
 
 void BoardLayer::Update(float elapsedMs)
 {
+    // No cell list is held between updates, so here they may go.
+    if (gridEntries > gridEntryBudget)
+        ForgetCells();
     // Objects spawned during this pass (drops, splits, splashes) are appended
     // and think in the same pass, after the objects that were there before.
     ForEachObject([&](KLVEntityBoardObject* object) {
@@ -328,7 +339,6 @@ void BoardLayer::SetMirrored(bool mirror)
 void BoardLayer::BuildGrid()
 {
     FreeGrid();
-    std::vector<KLVEntityBoardObject*> solid;
     gridReach = 0.0f;
     for (KLVEntityBoardObject* object : objects) {
         if (!object || object->HasFlag(KLVObjectFlag::Removed) || !object->HasFlag(KLVObjectFlag::Solid))
@@ -336,7 +346,7 @@ void BoardLayer::BuildGrid()
         KLVCollisionBase* shape = object->GetCollisionShape();
         if (!shape)
             continue;
-        solid.push_back(object);
+        gridSolids.push_back(GridSolid{object, object->x, object->y});
         // How far the shape reaches from the object's position.
         const float centre = std::hypot(shape->centreX - object->x, shape->centreY - object->y);
         const float extent = shape->kind == KLVCollisionBase::kCircle
@@ -345,30 +355,60 @@ void BoardLayer::BuildGrid()
         gridReach = std::max(gridReach, centre + extent);
     }
     grid.resize(kCellCount);
-    std::vector<float> keys(solid.size());
-    std::vector<uint32_t> order(solid.size());
-    for (int32_t r = 0; r < kGridRows; ++r) {
-        for (int32_t c = 0; c < kGridColumns; ++c) {
-            const float px = float(10 * c + 5), py = float(10 * r + 5);
-            for (size_t i = 0; i < solid.size(); ++i) {
-                const float dx = px - solid[i]->x, dy = py - solid[i]->y;
-                keys[i] = dx * dx + dy * dy;
-            }
-            std::iota(order.begin(), order.end(), 0u);
-            // Nearest first; equal distances keep the objects' order.
-            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-            auto& cell = grid[size_t(r) * kGridColumns + size_t(c)];
-            cell.reserve(solid.size());
-            for (uint32_t i : order)
-                cell.push_back(BoardGridEntry{solid[i], std::sqrt(keys[i])});
-        }
+    cellMade.assign(kCellCount, 0);
+}
+
+void BoardLayer::FillCell(uint32_t index) const
+{
+    const float px = float(10 * (index % kGridColumns) + 5), py = float(10 * (index / kGridColumns) + 5);
+    // A squared distance is never negative, so its bits order as the number
+    // does; the object's place below them keeps the objects' order on ties.
+    cellOrder.clear();
+    for (size_t i = 0; i < gridSolids.size(); ++i) {
+        if (!gridSolids[i].object)
+            continue;
+        const float dx = px - gridSolids[i].x, dy = py - gridSolids[i].y;
+        const float key = dx * dx + dy * dy;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &key, sizeof bits);
+        cellOrder.push_back(uint64_t(bits) << 32 | uint64_t(i));
     }
+    std::sort(cellOrder.begin(), cellOrder.end());
+    auto& cell = grid[index];
+    cell.reserve(cellOrder.size());
+    for (uint64_t entry : cellOrder) {
+        float key = 0.0f;
+        const uint32_t bits = uint32_t(entry >> 32);
+        std::memcpy(&key, &bits, sizeof key);
+        cell.push_back(BoardGridEntry{gridSolids[uint32_t(entry)].object, std::sqrt(key)});
+    }
+    cellMade[index] = 1;
+    gridEntries += cell.size();
+}
+
+void BoardLayer::ForgetCells()
+{
+    for (uint32_t i = 0; i < kCellCount; ++i) {
+        if (!cellMade[i])
+            continue;
+        grid[i].clear();
+        grid[i].shrink_to_fit();
+        cellMade[i] = 0;
+    }
+    gridEntries = 0;
 }
 
 void BoardLayer::FreeGrid()
 {
     grid.clear();
     grid.shrink_to_fit();
+    cellMade.clear();
+    cellMade.shrink_to_fit();
+    cellOrder.clear();
+    cellOrder.shrink_to_fit();
+    gridSolids.clear();
+    gridSolids.shrink_to_fit();
+    gridEntries = 0;
 }
 
 const std::vector<BoardGridEntry>* BoardLayer::CellAt(const float position[2]) const
@@ -385,7 +425,11 @@ const std::vector<BoardGridEntry>* BoardLayer::CellAt(const float position[2]) c
     const uint32_t column = uint32_t(int64_t(cx));
     const uint32_t row = uint32_t(int64_t(cy));
     const uint32_t index = row * uint32_t(kGridColumns) + column;
-    return index < kCellCount ? &grid[index] : nullptr;
+    if (index >= kCellCount)
+        return nullptr;
+    if (!cellMade[index])
+        FillCell(index);
+    return &grid[index];
 }
 
 int32_t BoardLayer::CountBalls(int32_t mode) const

@@ -21,7 +21,8 @@ struct ZQImageEntry;
 // removing another) only empties the slot; the walk compacts the list when
 // it is done.
 // One entry of a cell list: a solid object and its distance from the cell's
-// reference point (the list is sorted by it, nearest first).
+// reference point (the list is sorted by it, nearest first; equal distances
+// keep the objects' order).
 struct BoardGridEntry {
     KLVEntityBoardObject* object;
     float distance;
@@ -58,12 +59,21 @@ public:
     KLVEntityBoardObject* FindObjectById(int32_t objectId) const;
     void SetMirrored(bool mirror);
 
+    // Takes the solid objects where they stand now; each cell's list is made
+    // from that when the cell is first looked at.
     void BuildGrid();
     void FreeGrid();
     bool HasGrid() const { return !grid.empty(); }
     // The cell under the position, or null off the grid. x of 640 to 650
-    // lands in column 0 of the next row, as the row-major index says.
+    // lands in column 0 of the next row, as the row-major index says. The
+    // list lists every solid object of the grid still on the layer; it stays
+    // valid until the next Update or grid change.
     const std::vector<BoardGridEntry>* CellAt(const float position[2]) const;
+    // Entries held by the cells made so far.
+    size_t GridEntries() const { return gridEntries; }
+    // The most entries the made cells keep between updates (64 MB); past it
+    // the next Update lets them go, to be made again when looked at.
+    static constexpr size_t kGridEntryBudget = size_t(1) << 22;
     // How far beyond a cell's reference point an object in that cell's list
     // can reach: its distance plus this bounds what a mover there can touch.
     float GridReach() const { return gridReach; }
@@ -98,6 +108,9 @@ public:
     uint8_t backgroundLoaded = 0;
 
 private:
+    // Tests set the budget and compare the cells with a reference build.
+    friend struct BoardLayerGridPeer;
+
     void Link(KLVEntityBoardObject* object);
     void Unlink(KLVEntityBoardObject* object);
     void UnlinkFromGrid(KLVEntityBoardObject* object);
@@ -107,7 +120,23 @@ private:
 
     std::vector<KLVEntityBoardObject*> objects;
     std::vector<KLVEntityBoardObject*> placedObjects;
-    std::vector<std::vector<BoardGridEntry>> grid;
+    // A solid object of the grid and where it stood when the grid was built;
+    // object is null once it has left the layer.
+    struct GridSolid {
+        KLVEntityBoardObject* object;
+        float x, y;
+    };
+    void FillCell(uint32_t index) const;
+    void ForgetCells();
+
+    std::vector<GridSolid> gridSolids;
+    // Cells are made on first use: most of a level's cells are never looked
+    // at, and each lists every solid object.
+    mutable std::vector<std::vector<BoardGridEntry>> grid;
+    mutable std::vector<uint8_t> cellMade;
+    mutable std::vector<uint64_t> cellOrder;
+    mutable size_t gridEntries = 0;
+    size_t gridEntryBudget = kGridEntryBudget;
     float gridReach = 0.0f;
     int32_t walking = 0;
     bool needsCompaction = false;

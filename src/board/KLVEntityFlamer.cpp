@@ -17,7 +17,6 @@
 
 namespace {
 
-const char* const kSoundKeys[KLVEntityFlamerType::kSoundCount] = {"ReloadSound", "FireSound", "ExtinguishSound"};
 
 }  // namespace
 
@@ -28,6 +27,11 @@ bool IsWeaponTarget(KLVEntityBoardObject* object)
 }
 
 // --- Type -------------------------------------------------------------------
+
+KLVEntityFlamerType::KLVEntityFlamerType()
+    : KLVEntityFiringWeaponType({"ReloadSound", "FireSound", "ExtinguishSound"})
+{
+}
 
 KLVEntityFlamerType::~KLVEntityFlamerType() { FreeResources(); }
 
@@ -49,7 +53,7 @@ bool KLVEntityFlamerType::LoadResources(bool force)
     }
     if (!flames)
         flames = OpenFrames(flameImage, flameAlphaName, 0, &flameAlphas);
-    OpenSounds(soundNames, sounds, kSoundCount);
+    OpenSounds(soundNames.data(), sounds.data(), SoundCount());
     return ZQEntityBaseType::LoadResources(force);
 }
 
@@ -59,7 +63,7 @@ bool KLVEntityFlamerType::FreeResources()
     if (IsLoaded()) {
         FreeHalves();
         ReleaseFrames(flames, &flameAlphas);
-        ReleaseSounds(sounds, kSoundCount);
+        ReleaseSounds(sounds.data(), SoundCount());
     }
     return ZQEntityBaseType::FreeResources();
 }
@@ -67,7 +71,7 @@ bool KLVEntityFlamerType::FreeResources()
 std::unique_ptr<ZQEntityBaseType> KLVEntityFlamerPrototype::CreateType(ZQDefinitionText& definition) const
 {
     auto t = std::make_unique<KLVEntityFlamerType>();
-    if (!t->ReadObjectKeys(definition))
+    if (!t->ReadFiringKeys(definition))
         return nullptr;
     auto text = [&](const char* key, std::string* out) {
         if (definition.FindKey(key))
@@ -79,8 +83,6 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityFlamerPrototype::CreateType(ZQDefinit
     text("tankalphaimage", &t->tankAlpha);
     text("burstimage", &t->flameImage);
     text("burstalphaimage", &t->flameAlphaName);
-    for (int32_t i = 0; i < KLVEntityFlamerType::kSoundCount; ++i)
-        text(kSoundKeys[i], &t->soundNames[i]);
     if (definition.FindKey("framerate"))
         definition.ReadFloats(&t->framerate, 1);
     if (definition.FindKey("burstframerate"))
@@ -99,33 +101,17 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityFlamerPrototype::CreateType(ZQDefinit
 
 // --- Flamer -------------------------------------------------------------------
 
-KLVEntityFlamer::KLVEntityFlamer(KLVEntityFlamerType* flamerType) : KLVEntityWeapon(flamerType)
+KLVEntityFlamer::KLVEntityFlamer(KLVEntityFlamerType* flamerType)
+    : KLVEntityFiringWeapon(flamerType, &PowerUpMeters::flamer)
 {
-    flags &= ~(KLVObjectFlag::Solid | KLVObjectFlag::Bouncy);
 }
 
 KLVEntityFlamer::~KLVEntityFlamer() = default;
 
-void KLVEntityFlamer::PlaySound(int32_t index)
-{
-    PlayFrom(FlamerType()->sounds, voices, KLVEntityFlamerType::kSoundCount, index, index == 1);
-}
-
 void KLVEntityFlamer::Attach(KLVEntityPaddleBase* carrier)
 {
-    KLVEntityWeapon::Attach(carrier);
-    timer = kFiringTime;
-    if (PowerUpMeters* meters = Meters())
-        meters->flamer = kFiringTime;
+    KLVEntityFiringWeapon::Attach(carrier);
     drawY = side == 1 ? 420.0f : 60.0f;
-}
-
-void KLVEntityFlamer::Reload()
-{
-    timer = kFiringTime;
-    if (PowerUpMeters* meters = Meters())
-        meters->flamer = kFiringTime;
-    PlaySound(0);
 }
 
 void KLVEntityFlamer::Detach()
@@ -202,8 +188,7 @@ bool KLVEntityFlamer::Think(float t)
         }
     }
     if (game && !OwnerNetworkDriven())
-        if (PowerUpMeters* meters = Meters())
-            meters->flamer = timer;
+        ShowTimer();
     WeaponStep(t);
     return true;
 }

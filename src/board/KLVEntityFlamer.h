@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "board/KLVEntityWeapon.h"
+#include "board/KLVEntityFiringWeapon.h"
 
-class KLVEntityFlamerType : public KLVEntityWeaponType {
+class KLVEntityFlamerType : public KLVEntityFiringWeaponType {
 public:
-    static constexpr int32_t kSoundCount = 3;
-
+    // Reload, fire (looped) and extinguish.
+    KLVEntityFlamerType();
     ~KLVEntityFlamerType() override;
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
     bool IsA(uint32_t code) const override;
@@ -23,8 +23,6 @@ public:
     float loopRange[2] = {0.0f, 0.0f};
     float fireRange[2] = {0.0f, 0.0f};
     float flameFramerate = 0.0f;
-    std::string soundNames[kSoundCount];
-    ZQSoundEntry* sounds[kSoundCount] = {};
     ZQImageListEntry* flames = nullptr;
     std::vector<ZQRawImage> flameAlphas;
 };
@@ -35,11 +33,7 @@ public:
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
 };
 
-struct KLVFlameParticle {
-    float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f;
-    float framePos = 0.0f;
-    int32_t frame = 0;
-};
+using KLVFlameParticle = KLVWeaponParticle;
 
 struct KLVBurnRecord {
     KLVObjectRef brick;
@@ -51,9 +45,8 @@ struct KLVBurnRecord {
 // A fuel tank (left half) and a nozzle (right half). While fire is held it
 // shoots flames toward the middle of the board; a brick that stays in them
 // glows and takes a hit for every 800 ms of burning.
-class KLVEntityFlamer : public KLVEntityWeapon {
+class KLVEntityFlamer : public KLVEntityFiringWeapon {
 public:
-    static constexpr float kFiringTime = 5000.0f;
     static constexpr float kBurnPerHit = 800.0f;
     static constexpr float kBurnForgotten = 200.0f;
 
@@ -65,8 +58,6 @@ public:
     void Invalidate() override;
     void Attach(KLVEntityPaddleBase* carrier) override;
     void Detach() override;
-    void Reload() override;
-    void PlaySound(int32_t index) override;
     float EstimateHits(float atX, const std::vector<BoardGridEntry>* cells) const override;
 
     void EmitFlame();
@@ -74,13 +65,11 @@ public:
     void BurnBricks(float elapsedMs);
     void DrawFlames(ZQScreen2D* screen);
 
-    float timer = kFiringTime;
     float emitTime = 0.0f;
     std::list<KLVFlameParticle> flames;
     std::list<KLVFlameParticle> spareFlames;
     int32_t flameLeft = 640, flameRight = 0, flameTop = 480, flameBottom = 0;
     std::list<KLVBurnRecord> burning;
-    int32_t voices[KLVEntityFlamerType::kSoundCount] = {-1, -1, -1};
 
 private:
     KLVEntityFlamerType* FlamerType() const { return static_cast<KLVEntityFlamerType*>(type); }

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char* const kSoundKeys[KLVEntityGattlingType::kSoundCount] = {
-    "ReloadSound", "FireSound", "SpindownSound", "CasingSound1", "CasingSound2", "CasingSound3"};
 constexpr int kHalfFlags[2][2] = {{ZQImageFlag_Mirror | ZQImageFlag_Flip, ZQImageFlag_Flip},
                                   {ZQImageFlag_Mirror, 0}};
 
@@ -54,6 +52,12 @@ KLVEntityBoardObject* ShootAlong(const std::vector<BoardGridEntry>& cells, float
 
 // --- Type -------------------------------------------------------------------
 
+KLVEntityGattlingType::KLVEntityGattlingType()
+    : KLVEntityFiringWeaponType(
+          {"ReloadSound", "FireSound", "SpindownSound", "CasingSound1", "CasingSound2", "CasingSound3"})
+{
+}
+
 KLVEntityGattlingType::~KLVEntityGattlingType() { FreeResources(); }
 
 std::unique_ptr<ZQEntityBase> KLVEntityGattlingType::CreateInstance()
@@ -80,7 +84,7 @@ bool KLVEntityGattlingType::LoadResources(bool force)
             LoadHalf(s, h, imageName, alphaName, kHalfFlags[s][h], 2);
     if (!shells)
         shells = OpenFrames(shellImage, "", 0, nullptr);
-    OpenSounds(soundNames, sounds, kSoundCount);
+    OpenSounds(soundNames.data(), sounds.data(), SoundCount());
     return ZQEntityBaseType::LoadResources(force);
 }
 
@@ -90,7 +94,7 @@ bool KLVEntityGattlingType::FreeResources()
     if (IsLoaded()) {
         FreeHalves();
         ReleaseFrames(shells, nullptr);
-        ReleaseSounds(sounds, kSoundCount);
+        ReleaseSounds(sounds.data(), SoundCount());
     }
     return ZQEntityBaseType::FreeResources();
 }
@@ -98,7 +102,7 @@ bool KLVEntityGattlingType::FreeResources()
 std::unique_ptr<ZQEntityBaseType> KLVEntityGattlingPrototype::CreateType(ZQDefinitionText& definition) const
 {
     auto t = std::make_unique<KLVEntityGattlingType>();
-    if (!t->ReadObjectKeys(definition))
+    if (!t->ReadFiringKeys(definition))
         return nullptr;
     auto text = [&](const char* key, std::string* out) {
         if (definition.FindKey(key))
@@ -107,8 +111,6 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityGattlingPrototype::CreateType(ZQDefin
     text("image", &t->imageName);
     text("alphaimage", &t->alphaName);
     text("shellimage", &t->shellImage);
-    for (int32_t i = 0; i < KLVEntityGattlingType::kSoundCount; ++i)
-        text(kSoundKeys[i], &t->soundNames[i]);
     if (definition.FindKey("framerate"))
         definition.ReadFloats(&t->framerate, 1);
     if (definition.FindKey("shellframerate"))
@@ -122,33 +124,12 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityGattlingPrototype::CreateType(ZQDefin
 
 // --- Minigun ------------------------------------------------------------------
 
-KLVEntityGattling::KLVEntityGattling(KLVEntityGattlingType* gattlingType) : KLVEntityWeapon(gattlingType)
+KLVEntityGattling::KLVEntityGattling(KLVEntityGattlingType* gattlingType)
+    : KLVEntityFiringWeapon(gattlingType, &PowerUpMeters::minigun)
 {
-    flags &= ~(KLVObjectFlag::Solid | KLVObjectFlag::Bouncy);
 }
 
 KLVEntityGattling::~KLVEntityGattling() = default;
-
-void KLVEntityGattling::PlaySound(int32_t index)
-{
-    PlayFrom(GattlingType()->sounds, voices, KLVEntityGattlingType::kSoundCount, index, index == 1);
-}
-
-void KLVEntityGattling::Attach(KLVEntityPaddleBase* carrier)
-{
-    KLVEntityWeapon::Attach(carrier);
-    timer = kFiringTime;
-    if (PowerUpMeters* meters = Meters())
-        meters->minigun = kFiringTime;
-}
-
-void KLVEntityGattling::Reload()
-{
-    timer = kFiringTime;
-    if (PowerUpMeters* meters = Meters())
-        meters->minigun = kFiringTime;
-    PlaySound(0);
-}
 
 void KLVEntityGattling::Detach()
 {
@@ -250,8 +231,7 @@ bool KLVEntityGattling::Think(float t)
         }
     }
     if (game && !OwnerNetworkDriven())
-        if (PowerUpMeters* meters = Meters())
-            meters->minigun = timer;
+        ShowTimer();
     WeaponStep(t);
     return true;
 }

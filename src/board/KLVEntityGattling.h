@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "board/KLVEntityWeapon.h"
+#include "board/KLVEntityFiringWeapon.h"
 
-class KLVEntityGattlingType : public KLVEntityWeaponType {
+class KLVEntityGattlingType : public KLVEntityFiringWeaponType {
 public:
-    static constexpr int32_t kSoundCount = 6;
-
+    // Reload, fire (looped), spin-down and three casing sounds.
+    KLVEntityGattlingType();
     ~KLVEntityGattlingType() override;
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
     bool IsA(uint32_t code) const override;
@@ -20,8 +20,6 @@ public:
     std::string imageName, alphaName, shellImage;
     float framerate = 0.0f;
     float shellFramerate = 0.0f;
-    std::string soundNames[kSoundCount];
-    ZQSoundEntry* sounds[kSoundCount] = {};
     ZQImageListEntry* shells = nullptr;
 };
 
@@ -30,11 +28,7 @@ public:
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
 };
 
-struct KLVShellCasing {
-    float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f;
-    float framePos = 0.0f;
-    int32_t frame = 0;
-};
+using KLVShellCasing = KLVWeaponParticle;
 
 struct KLVSpark {
     float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f;
@@ -44,9 +38,8 @@ struct KLVSpark {
 // A barrel in each half. While fire is held each barrel aims straight ahead
 // at the nearest solid object every 100 ms; what it keeps in its line for
 // more than 250 ms takes a hit. Casings fly out and sparks spray.
-class KLVEntityGattling : public KLVEntityWeapon {
+class KLVEntityGattling : public KLVEntityFiringWeapon {
 public:
-    static constexpr float kFiringTime = 5000.0f;
     static constexpr float kHoldToHit = 250.0f;
     static constexpr float kScanInterval = 100.0f;
 
@@ -56,10 +49,7 @@ public:
     bool Think(float elapsedMs) override;
     bool DrawOn(ZQScreen2D* screen, int32_t pass) override;
     void Invalidate() override;
-    void Attach(KLVEntityPaddleBase* carrier) override;
     void Detach() override;
-    void Reload() override;
-    void PlaySound(int32_t index) override;
     float EstimateHits(float atX, const std::vector<BoardGridEntry>* cells) const override;
 
     void ScanBarrel(int32_t barrel);
@@ -72,7 +62,6 @@ public:
     // The barrel's target while it is still on the level, else none.
     KLVEntityBoardObject* Target(int32_t barrel);
 
-    float timer = kFiringTime;
     float scanTime[2] = {0.0f, 0.0f};
     KLVObjectRef target[2];
     float hitPoint[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
@@ -82,7 +71,6 @@ public:
     int32_t shellLeft = 640, shellRight = 0, shellTop = 480, shellBottom = 0;
     std::list<KLVSpark> sparks, spareSparks;
     int32_t sparkLeft = 640, sparkRight = 0, sparkTop = 480, sparkBottom = 0;
-    int32_t voices[KLVEntityGattlingType::kSoundCount] = {-1, -1, -1, -1, -1, -1};
 
 private:
     KLVEntityGattlingType* GattlingType() const { return static_cast<KLVEntityGattlingType*>(type); }

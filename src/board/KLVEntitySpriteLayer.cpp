@@ -16,22 +16,6 @@
 
 namespace {
 
-// Common to both image layers: read the keys they share.
-template <class T>
-void ReadImageKeys(ZQDefinitionText& definition, T& layerType)
-{
-    layerType.ReadLayerKeys(definition);
-    if (definition.FindKey("image"))
-        definition.ReadString(&layerType.imageName);
-    if (definition.FindKey("alphaimage"))
-        definition.ReadString(&layerType.alphaImageName);
-    int32_t value = 0;
-    if (definition.FindKey("transparent") && definition.ReadInts(&value, 1))
-        layerType.transparent = value != 0;
-    if (definition.FindKey("alpha"))
-        definition.ReadInts(&layerType.alpha, 1);
-}
-
 // Top-left drawing position of a w x h picture centred on the layer.
 void DrawPosition(const KLVEntityObjectLayer& layer, int32_t w, int32_t h, int32_t& px, int32_t& py)
 {
@@ -69,6 +53,17 @@ bool DrawFitted(ZQScreen2D* screen, int32_t handle, int32_t iw, int32_t ih, int3
     return screen->BlitScaled(handle, int32_t(px), int32_t(py), int32_t(w), int32_t(h), 0, 0, iw, ih, true);
 }
 
+// A picture at (px, py), translucent, through an alpha map or keyed.
+bool BlitPicture(ZQScreen2D* screen, const KLVEntityPictureLayerType& t, int32_t handle, int32_t px, int32_t py,
+                 const ZQRawImage* alphaMap)
+{
+    if (t.alpha < 255)
+        return screen->BlitAlpha(handle, px, py, 0, 0, -1, -1, t.alpha, t.transparent != 0);
+    if (alphaMap)
+        return screen->BlitAlphaMap(handle, px, py, 0, 0, -1, -1, alphaMap);
+    return screen->Blit(handle, px, py, 0, 0, -1, -1, t.transparent != 0);
+}
+
 ZQRect BoundsAround(const KLVEntityObjectLayer& layer, int32_t a, int32_t b)
 {
     const int32_t* offset = layer.LayerType()->offset;
@@ -77,6 +72,35 @@ ZQRect BoundsAround(const KLVEntityObjectLayer& layer, int32_t a, int32_t b)
 }
 
 }  // namespace
+
+// --- Both pictures ---------------------------------------------------------
+
+void KLVEntityPictureLayerType::ReadPictureKeys(ZQDefinitionText& definition)
+{
+    ReadLayerKeys(definition);
+    if (definition.FindKey("image"))
+        definition.ReadString(&imageName);
+    if (definition.FindKey("alphaimage"))
+        definition.ReadString(&alphaImageName);
+    int32_t value = 0;
+    if (definition.FindKey("transparent") && definition.ReadInts(&value, 1))
+        transparent = value != 0;
+    if (definition.FindKey("alpha"))
+        definition.ReadInts(&alpha, 1);
+}
+
+bool KLVEntityPictureLayerType::LoadResources(bool force)
+{
+    return LoadOnce(force, [this] { OpenPicture(); });
+}
+
+bool KLVEntityPictureLayerType::FreeResources()
+{
+    const auto guard = LockResources();
+    if (IsLoaded())
+        ClosePicture();
+    return ZQEntityBaseType::FreeResources();
+}
 
 // --- Still sprite ---------------------------------------------------------
 
@@ -87,13 +111,8 @@ std::unique_ptr<ZQEntityBase> KLVEntitySpriteLayerType::CreateInstance()
     return std::make_unique<KLVEntitySpriteLayer>(this);
 }
 
-bool KLVEntitySpriteLayerType::LoadResources(bool force)
+void KLVEntitySpriteLayerType::OpenPicture()
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
     if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
         image = cache->OpenImage(imageName, 0);
     std::unique_ptr<ZQRawImage> map = ReadAlphaMapFile(alphaImageName);
@@ -103,25 +122,20 @@ bool KLVEntitySpriteLayerType::LoadResources(bool force)
         else
             LogMessage("Alpha map %s does not fit its picture %s", alphaImageName.c_str(), imageName.c_str());
     }
-    return ZQEntityBaseType::LoadResources(force);
 }
 
-bool KLVEntitySpriteLayerType::FreeResources()
+void KLVEntitySpriteLayerType::ClosePicture()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
-        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && image)
-            cache->ReleaseImage(image);
-        image = nullptr;
-        alphaMap.reset();
-    }
-    return ZQEntityBaseType::FreeResources();
+    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && image)
+        cache->ReleaseImage(image);
+    image = nullptr;
+    alphaMap.reset();
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntitySpriteLayerPrototype::CreateType(ZQDefinitionText& definition) const
 {
     auto layerType = std::make_unique<KLVEntitySpriteLayerType>();
-    ReadImageKeys(definition, *layerType);
+    layerType->ReadPictureKeys(definition);
     return layerType;
 }
 
@@ -136,11 +150,7 @@ bool KLVEntitySpriteLayer::Draw(ZQScreen2D* screen)
             return false;
         int32_t px, py;
         DrawPosition(*this, t->image->width, t->image->height, px, py);
-        if (t->alpha < 255)
-            return screen->BlitAlpha(t->image->handle, px, py, 0, 0, -1, -1, t->alpha, t->transparent != 0);
-        if (t->alphaMap)
-            return screen->BlitAlphaMap(t->image->handle, px, py, 0, 0, -1, -1, t->alphaMap.get());
-        return screen->Blit(t->image->handle, px, py, 0, 0, -1, -1, t->transparent != 0);
+        return BlitPicture(screen, *t, t->image->handle, px, py, t->alphaMap.get());
     });
 }
 
@@ -189,13 +199,8 @@ std::unique_ptr<ZQEntityBase> KLVEntityAniSpriteLayerType::CreateInstance()
     return std::make_unique<KLVEntityAniSpriteLayer>(this);
 }
 
-bool KLVEntityAniSpriteLayerType::LoadResources(bool force)
+void KLVEntityAniSpriteLayerType::OpenPicture()
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
     if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
         frames = cache->OpenImageList(imageName, 0);
     if (frames && frames->count < 1) {
@@ -214,25 +219,20 @@ bool KLVEntityAniSpriteLayerType::LoadResources(bool force)
         alphaMaps = std::move(maps);
     else if (!maps.empty())
         LogMessage("Alpha maps %s do not fit the frames of %s", alphaImageName.c_str(), imageName.c_str());
-    return ZQEntityBaseType::LoadResources(force);
 }
 
-bool KLVEntityAniSpriteLayerType::FreeResources()
+void KLVEntityAniSpriteLayerType::ClosePicture()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
-        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && frames)
-            cache->ReleaseImageList(frames);
-        frames = nullptr;
-        alphaMaps.clear();
-    }
-    return ZQEntityBaseType::FreeResources();
+    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && frames)
+        cache->ReleaseImageList(frames);
+    frames = nullptr;
+    alphaMaps.clear();
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityAniSpriteLayerPrototype::CreateType(ZQDefinitionText& definition) const
 {
     auto layerType = std::make_unique<KLVEntityAniSpriteLayerType>();
-    ReadImageKeys(definition, *layerType);
+    layerType->ReadPictureKeys(definition);
     int32_t value = 0;
     if (definition.FindKey("framerate"))
         definition.ReadFloats(&layerType->framerate, 1);
@@ -314,13 +314,7 @@ bool KLVEntityAniSpriteLayer::Draw(ZQScreen2D* screen)
         if (!IsScaled()) {
             int32_t px, py;
             DrawPosition(*this, w, h, px, py);
-            if (t->alpha < 255)
-                return screen->BlitAlpha(handle, px, py, 0, 0, -1, -1, t->alpha, t->transparent != 0);
-            if (!t->alphaMaps.empty()) {
-                const size_t m = std::min(size_t(frame), t->alphaMaps.size() - 1);
-                return screen->BlitAlphaMap(handle, px, py, 0, 0, -1, -1, &t->alphaMaps[m]);
-            }
-            return screen->Blit(handle, px, py, 0, 0, -1, -1, t->transparent != 0);
+            return BlitPicture(screen, *t, handle, px, py, GetCurrentImage());
         }
         const int32_t dw = KLVPixel(float(w) * state->scaleX);
         const int32_t dh = KLVPixel(float(h) * state->scaleY);

@@ -10,20 +10,38 @@
 struct ZQImageEntry;
 struct ZQImageListEntry;
 
+// What both picture layers share: the picture and its alpha maps by name,
+// opened with the type's resources, and how the picture is blended.
+class KLVEntityPictureLayerType : public KLVEntityObjectLayerType {
+public:
+    bool LoadResources(bool force) override;
+    bool FreeResources() override;
+    // The layer keys, "image", "alphaimage", "transparent" and "alpha".
+    void ReadPictureKeys(ZQDefinitionText& definition);
+
+    std::string imageName;
+    std::string alphaImageName;
+    uint8_t transparent = 1;
+    int32_t alpha = 255;
+
+protected:
+    // Opens the picture, and the alpha maps when they fit it.
+    virtual void OpenPicture() = 0;
+    virtual void ClosePicture() = 0;
+};
+
 // A still picture, drawn keyed, translucent or through a per-pixel alpha map.
-class KLVEntitySpriteLayerType : public KLVEntityObjectLayerType {
+class KLVEntitySpriteLayerType : public KLVEntityPictureLayerType {
 public:
     ~KLVEntitySpriteLayerType() override;
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    bool LoadResources(bool force) override;
-    bool FreeResources() override;
 
-    std::string imageName;
     ZQImageEntry* image = nullptr;
-    std::string alphaImageName;
     std::unique_ptr<ZQRawImage> alphaMap;
-    uint8_t transparent = 1;
-    int32_t alpha = 255;
+
+protected:
+    void OpenPicture() override;
+    void ClosePicture() override;
 };
 
 class KLVEntitySpriteLayerPrototype : public ZQEntityTypePrototype {
@@ -46,24 +64,22 @@ private:
 
 // A frame animation from an image list, with optional alpha maps (one BMP,
 // or an image list of them when the file ends in ".img").
-class KLVEntityAniSpriteLayerType : public KLVEntityObjectLayerType {
+class KLVEntityAniSpriteLayerType : public KLVEntityPictureLayerType {
 public:
     ~KLVEntityAniSpriteLayerType() override;
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    bool LoadResources(bool force) override;
-    bool FreeResources() override;
 
-    std::string imageName;
     ZQImageListEntry* frames = nullptr;
-    std::string alphaImageName;
     std::vector<ZQRawImage> alphaMaps;
     float framerate = 0.0f;
-    uint8_t transparent = 1;
-    int32_t alpha = 255;
     uint8_t startRandom = 0;
     uint8_t loopOnce = 0;
     float playFrequency = 0.0f;  // stored only
     float playVariance = 0.0f;   // stored only
+
+protected:
+    void OpenPicture() override;
+    void ClosePicture() override;
 };
 
 class KLVEntityAniSpriteLayerPrototype : public ZQEntityTypePrototype {

@@ -14,29 +14,13 @@
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQImageList.h"
 #include "gui/ZQEntity2DGUISprite.h"
+#include "gui/ZQWidgetDefinition.h"
 
 ZQEntity2DGUIAnimSpriteType::ZQEntity2DGUIAnimSpriteType(ZQDefinitionText* definition)
-    : ZQEntity2DGUIElementType(definition)
+    : ZQEntity2DGUIPictureType(definition)
 {
-    if (!definition)
-        return;
-    ZQDefinitionText& text = *definition;
-    if (text.FindKey("image"))
-        text.ReadString(&imageName);
-    fallbackImageName = imageName;
-    if (text.FindKey("xoffset"))
-        text.ReadInts(&xOffset, 1);
-    if (text.FindKey("yoffset"))
-        text.ReadInts(&yOffset, 1);
-    if (text.FindKey("AnimCycleTime"))
-        text.ReadInts(&animCycleTime, 1);
-    int32_t flag = 0;
-    if (text.FindKey("transparent") && text.ReadInts(&flag, 1))
-        transparent = flag != 0;
-    if (text.FindKey("alphaimage"))
-        text.ReadString(&alphaImageName);
-    if (text.FindKey("FrameRate"))
-        text.ReadFloats(&frameRate, 1);
+    WidgetKeys::Int(definition, "AnimCycleTime", &animCycleTime);
+    WidgetKeys::Float(definition, "FrameRate", &frameRate);
 }
 
 ZQEntity2DGUIAnimSpriteType::~ZQEntity2DGUIAnimSpriteType() { ZQEntity2DGUIAnimSpriteType::FreeResources(); }
@@ -46,16 +30,11 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIAnimSpriteType::CreateInstance()
     return std::make_unique<ZQEntity2DGUIAnimSprite>(this);
 }
 
-bool ZQEntity2DGUIAnimSpriteType::LoadResources(bool force)
+void ZQEntity2DGUIAnimSpriteType::OpenPicture()
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     if (cache && !imageName.empty())
-        list = cache->OpenImageList(imageName, dither ? ZQImageFlag_Dither : ZQImageFlag_None);
+        list = cache->OpenImageList(imageName, ImageFlags());
     if (list && list->count <= 0) {
         LogMessage("Animation %s has no frames; not shown.", imageName.c_str());
         cache->ReleaseImageList(list);
@@ -73,19 +52,16 @@ bool ZQEntity2DGUIAnimSpriteType::LoadResources(bool force)
             alphaMaps.clear();
         }
     }
-    return ZQEntityBaseType::LoadResources(force);
 }
 
-bool ZQEntity2DGUIAnimSpriteType::FreeResources()
+void ZQEntity2DGUIAnimSpriteType::ClosePicture()
 {
-    const auto guard = LockResources();
     if (list) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseImageList(list);
         list = nullptr;
     }
     alphaMaps.clear();
-    return ZQEntityBaseType::FreeResources();
 }
 
 const ZQRawImage* ZQEntity2DGUIAnimSpriteType::AlphaMapFor(uint32_t frame) const

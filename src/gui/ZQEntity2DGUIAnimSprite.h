@@ -5,37 +5,33 @@
 #include <vector>
 
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUISprite.h"
 
 class ZQRawImage;
 struct ZQImageListEntry;
 
 // An animation played from an image list, with optional alpha maps (one per
 // frame from an image list, or one for every frame). Also the scene cursor.
-class ZQEntity2DGUIAnimSpriteType : public ZQEntity2DGUIElementType {
+class ZQEntity2DGUIAnimSpriteType : public ZQEntity2DGUIPictureType {
 public:
     explicit ZQEntity2DGUIAnimSpriteType(ZQDefinitionText* definition);
     ~ZQEntity2DGUIAnimSpriteType() override;
 
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    // A list without frames, and alpha maps that do not fit their frames,
-    // are refused here (logged), so that drawing never fails on them and
-    // never reloads from disk frame after frame.
-    bool LoadResources(bool force) override;
-    bool FreeResources() override;
-
     // Null when the list is not loaded.
     ZQImageListEntry* Frames() const { return list; }
     // The alpha map of a frame, or null.
     const ZQRawImage* AlphaMapFor(uint32_t frame) const;
 
-    std::string imageName;
-    std::string fallbackImageName;
-    std::string alphaImageName;
-    int32_t xOffset = 0;
-    int32_t yOffset = 0;
     int32_t animCycleTime = 0;
-    uint8_t transparent = 0;
     float frameRate = 0.0f; // frames per second
+
+protected:
+    // A list without frames, and alpha maps that do not fit their frames,
+    // are refused here (logged), so that drawing never fails on them and
+    // never reloads from disk frame after frame.
+    void OpenPicture() override;
+    void ClosePicture() override;
 
 private:
     ZQImageListEntry* list = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "gui/ZQWidgetDefinition.h"
 
 ZQEntity2DGUIFontType::ZQEntity2DGUIFontType(ZQDefinitionText* definition) : ZQEntity2DGUISpriteType(definition)
 {
@@ -14,17 +15,17 @@ ZQEntity2DGUIFontType::ZQEntity2DGUIFontType(ZQDefinitionText* definition) : ZQE
         ZQDefinitionText& text = *definition;
         if (text.FindKey("chars"))
             text.ReadString(&chars);
-        if (text.FindKey("charwidth"))
-            text.ReadInts(&charWidth, 1);
-        if (text.FindKey("charheight"))
-            text.ReadInts(&charHeight, 1);
         if (text.FindKey("nolowercase"))
             text.ReadInts(&noLowerCase, 1);
-        if (text.FindKey("offsetx"))
-            text.ReadInts(&xOffset, 1);
-        if (text.FindKey("offsety"))
-            text.ReadInts(&yOffset, 1);
     }
+    WidgetKeys::BoundedInt(definition, "charwidth", 0, kMaxCellSize, &charWidth);
+    WidgetKeys::BoundedInt(definition, "charheight", 0, kMaxCellSize, &charHeight);
+    WidgetKeys::BoundedInt(definition, "offsetx", -kMaxCellSize, kMaxCellSize, &xOffset);
+    WidgetKeys::BoundedInt(definition, "offsety", -kMaxCellSize, kMaxCellSize, &yOffset);
+    // The sprite's "xoffset" and "yoffset" set the same spacing when these
+    // keys are missing.
+    xOffset = std::clamp(xOffset, -kMaxCellSize, kMaxCellSize);
+    yOffset = std::clamp(yOffset, -kMaxCellSize, kMaxCellSize);
     const size_t mapped = std::min<size_t>(chars.size(), 256);
     for (size_t i = 0; i < mapped; ++i)
         glyphIndex[static_cast<unsigned char>(chars[i])] = uint8_t(i);

@@ -13,6 +13,9 @@
 class ZQEntity2DGUIFontType : public ZQEntity2DGUISpriteType {
 public:
     static constexpr int32_t kMaxAdvanceOverrides = 256;
+    // The largest cell side and spacing a font may give, so that a pitch or a
+    // line height is always a plain int.
+    static constexpr int32_t kMaxCellSize = 4096;
 
     explicit ZQEntity2DGUIFontType(ZQDefinitionText* definition);
 

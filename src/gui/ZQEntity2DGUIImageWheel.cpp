@@ -35,7 +35,7 @@ ZQEntity2DGUIImageWheelType::ZQEntity2DGUIImageWheelType(ZQDefinitionText* defin
     WidgetKeys::Point(definition, "RightArrowOffset", &rightArrowOffset);
     WidgetKeys::Ref(definition, "LeftArrowEnt", &leftArrowRef);
     WidgetKeys::Ref(definition, "RightArrowEnt", &rightArrowRef);
-    WidgetKeys::String(definition, "RotateSound", &rotateSoundName);
+    WidgetKeys::String(definition, "RotateSound", &rotateSound.name);
 }
 
 ZQEntity2DGUIImageWheelType::~ZQEntity2DGUIImageWheelType() { ZQEntity2DGUIImageWheelType::FreeResources(); }
@@ -47,25 +47,13 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIImageWheelType::CreateInstance()
 
 bool ZQEntity2DGUIImageWheelType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    if (cache && !rotateSound && !rotateSoundName.empty())
-        rotateSound = cache->OpenSound(rotateSoundName);
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] { rotateSound.Open(); });
 }
 
 bool ZQEntity2DGUIImageWheelType::FreeResources()
 {
     const auto guard = LockResources();
-    if (rotateSound) {
-        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
-            cache->ReleaseSound(rotateSound);
-        rotateSound = nullptr;
-    }
+    rotateSound.Release();
     return ZQEntityBaseType::FreeResources();
 }
 
@@ -91,7 +79,7 @@ void ZQEntity2DGUIImageWheel::AddItem(int32_t image, int32_t itemValue, intptr_t
 void ZQEntity2DGUIImageWheel::PlayRotateSound()
 {
     ZQSoundManager* sounds = ZQSoundManager::GetSingleton();
-    ZQSoundEntry* sound = WheelType()->rotateSound;
+    ZQSoundEntry* sound = WheelType()->rotateSound.entry;
     if (!sounds || !sound)
         return;
     int32_t voice = -1;

@@ -3,11 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/resources/ZQNamedSound.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQImageWheelModel.h"
 #include "gui/ZQWidgetProperty.h"
-
-struct ZQSoundEntry;
 
 // A carousel of images on a horizontal circle seen from the front: the
 // selected item faces the viewer, its neighbours turn away narrower, shorter
@@ -26,8 +25,7 @@ public:
     ZQPoint rightArrowOffset{110, -40};
     ZQEntityTypeRef leftArrowRef;
     ZQEntityTypeRef rightArrowRef;
-    std::string rotateSoundName;
-    ZQSoundEntry* rotateSound = nullptr;
+    ZQNamedSound rotateSound;
 };
 
 class ZQEntity2DGUIImageWheel : public ZQEntity2DGUIElement, public ZQEntity2DGUIDataProperties {

@@ -45,7 +45,7 @@ ZQEntity2DGUISliderType::ZQEntity2DGUISliderType(ZQDefinitionText* definition)
     WidgetKeys::Ref(definition, "BarEnt", &barRef);
     WidgetKeys::Point(definition, "StartOffset", &track.start);
     WidgetKeys::Point(definition, "EndOffset", &track.end);
-    WidgetKeys::String(definition, "SlideSound", &slideSoundName);
+    WidgetKeys::String(definition, "SlideSound", &slideSound.name);
 }
 
 ZQEntity2DGUISliderType::~ZQEntity2DGUISliderType() { ZQEntity2DGUISliderType::FreeResources(); }
@@ -57,25 +57,13 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUISliderType::CreateInstance()
 
 bool ZQEntity2DGUISliderType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    if (cache && !slideSound && !slideSoundName.empty())
-        slideSound = cache->OpenSound(slideSoundName);
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] { slideSound.Open(); });
 }
 
 bool ZQEntity2DGUISliderType::FreeResources()
 {
     const auto guard = LockResources();
-    if (slideSound) {
-        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
-            cache->ReleaseSound(slideSound);
-        slideSound = nullptr;
-    }
+    slideSound.Release();
     return ZQEntityBaseType::FreeResources();
 }
 
@@ -147,7 +135,7 @@ void ZQEntity2DGUISlider::StepSlideSound(float moved, float elapsedMs)
     if (moved >= 0.001f) {
         // 1 % of the track per frame plays at the sound's own pitch.
         targetPitch = std::clamp(moved / 0.01f, 0.5f, 2.0f);
-        ZQSoundEntry* sound = SliderType()->slideSound;
+        ZQSoundEntry* sound = SliderType()->slideSound.entry;
         if (sounds && sound && slideVoice == -1) {
             sounds->CreateVoice(sound->soundId, &slideVoice, true);
             if (slideVoice != -1) {

@@ -3,9 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/resources/ZQNamedSound.h"
 #include "gui/ZQEntity2DGUIElement.h"
-
-struct ZQSoundEntry;
 
 // The straight track a slider's handle runs along, relative to the slider.
 struct ZQSliderTrack {
@@ -36,8 +35,7 @@ public:
     ZQEntityTypeRef handleRef;
     ZQEntityTypeRef barRef;
     ZQSliderTrack track;
-    std::string slideSoundName;
-    ZQSoundEntry* slideSound = nullptr;
+    ZQNamedSound slideSound;
 };
 
 class ZQEntity2DGUISlider : public ZQEntity2DGUIElement {

@@ -9,43 +9,38 @@
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "gui/ZQWidgetDefinition.h"
 
-namespace {
+// ---- Picture type ----------------------------------------------------------
 
-void ReadString(ZQDefinitionText& definition, const char* key, std::string* out)
+ZQEntity2DGUIPictureType::ZQEntity2DGUIPictureType(ZQDefinitionText* definition)
+    : ZQEntity2DGUIElementType(definition)
 {
-    if (definition.FindKey(key))
-        definition.ReadString(out);
+    WidgetKeys::String(definition, "image", &imageName);
+    fallbackImageName = imageName;
+    WidgetKeys::String(definition, "alphaimage", &alphaImageName);
+    WidgetKeys::Int(definition, "xoffset", &xOffset);
+    WidgetKeys::Int(definition, "yoffset", &yOffset);
+    WidgetKeys::Flag(definition, "transparent", &transparent);
 }
 
-void ReadInt(ZQDefinitionText& definition, const char* key, int32_t* out)
+bool ZQEntity2DGUIPictureType::LoadResources(bool force)
 {
-    if (definition.FindKey(key))
-        definition.ReadInts(out, 1);
+    return LoadOnce(force, [this] { OpenPicture(); });
 }
 
-void ReadFlag(ZQDefinitionText& definition, const char* key, uint8_t* out)
+bool ZQEntity2DGUIPictureType::FreeResources()
 {
-    int32_t value = *out;
-    if (definition.FindKey(key) && definition.ReadInts(&value, 1))
-        *out = value != 0;
+    const auto guard = LockResources();
+    ClosePicture();
+    return ZQEntityBaseType::FreeResources();
 }
-
-} // namespace
 
 // ---- Sprite type -------------------------------------------------------------
 
 ZQEntity2DGUISpriteType::ZQEntity2DGUISpriteType(ZQDefinitionText* definition)
-    : ZQEntity2DGUIElementType(definition)
+    : ZQEntity2DGUIPictureType(definition)
 {
-    if (!definition)
-        return;
-    ReadString(*definition, "image", &imageName);
-    fallbackImageName = imageName;
-    ReadString(*definition, "alphaimage", &alphaImageName);
-    ReadInt(*definition, "xoffset", &xOffset);
-    ReadInt(*definition, "yoffset", &yOffset);
-    ReadFlag(*definition, "transparent", &transparent);
 }
 
 ZQEntity2DGUISpriteType::~ZQEntity2DGUISpriteType() { ZQEntity2DGUISpriteType::FreeResources(); }
@@ -55,15 +50,10 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUISpriteType::CreateInstance()
     return std::make_unique<ZQEntity2DGUISprite>(this);
 }
 
-int ZQEntity2DGUISpriteType::ImageFlags() const { return dither ? ZQImageFlag_Dither : ZQImageFlag_None; }
+int ZQEntity2DGUIPictureType::ImageFlags() const { return dither ? ZQImageFlag_Dither : ZQImageFlag_None; }
 
-bool ZQEntity2DGUISpriteType::LoadResources(bool force)
+void ZQEntity2DGUISpriteType::OpenPicture()
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     if (cache && !imageName.empty())
         image = cache->OpenImage(imageName, ImageFlags());
@@ -73,19 +63,16 @@ bool ZQEntity2DGUISpriteType::LoadResources(bool force)
                    imageName.c_str());
         alphaMap.reset();
     }
-    return ZQEntityBaseType::LoadResources(force);
 }
 
-bool ZQEntity2DGUISpriteType::FreeResources()
+void ZQEntity2DGUISpriteType::ClosePicture()
 {
-    const auto guard = LockResources();
     if (image) {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             cache->ReleaseImage(image);
         image = nullptr;
     }
     alphaMap.reset();
-    return ZQEntityBaseType::FreeResources();
 }
 
 std::unique_ptr<ZQEntityBaseType> ZQEntity2DGUISpritePrototype::CreateType(ZQDefinitionText& definition) const
@@ -208,14 +195,10 @@ void ZQEntity2DGUISprite::Invalidate()
 ZQEntity2DGUIScrollingSpriteType::ZQEntity2DGUIScrollingSpriteType(ZQDefinitionText* definition)
     : ZQEntity2DGUISpriteType(definition)
 {
-    if (!definition)
-        return;
-    ReadInt(*definition, "BoxWidth", &boxWidth);
-    ReadInt(*definition, "BoxHeight", &boxHeight);
-    if (definition->FindKey("HorizScrollSpeed"))
-        definition->ReadFloats(&horizScrollSpeed, 1);
-    if (definition->FindKey("VertScrollSpeed"))
-        definition->ReadFloats(&vertScrollSpeed, 1);
+    WidgetKeys::Int(definition, "BoxWidth", &boxWidth);
+    WidgetKeys::Int(definition, "BoxHeight", &boxHeight);
+    WidgetKeys::Float(definition, "HorizScrollSpeed", &horizScrollSpeed);
+    WidgetKeys::Float(definition, "VertScrollSpeed", &vertScrollSpeed);
 }
 
 std::unique_ptr<ZQEntityBase> ZQEntity2DGUIScrollingSpriteType::CreateInstance()

@@ -9,21 +9,18 @@
 class ZQRawImage;
 struct ZQImageEntry;
 
-// A still image with an optional 8-bit alpha map. The images belong to the
-// type: every sprite of one type draws the same image.
-class ZQEntity2DGUISpriteType : public ZQEntity2DGUIElementType {
+// What still and animated sprites share: the picture (an image or an image
+// list) and its alpha image by name, opened with the type's resources, where
+// it is drawn from the sprite's position, and whether colour 0 is
+// transparent. Read from "image" (which is also the fallback), "alphaimage",
+// "xoffset", "yoffset" and "transparent".
+class ZQEntity2DGUIPictureType : public ZQEntity2DGUIElementType {
 public:
-    explicit ZQEntity2DGUISpriteType(ZQDefinitionText* definition);
-    ~ZQEntity2DGUISpriteType() override;
+    explicit ZQEntity2DGUIPictureType(ZQDefinitionText* definition);
 
-    std::unique_ptr<ZQEntityBase> CreateInstance() override;
-    // A type whose image did not open still counts as loaded, so it is not
-    // retried every frame. An alpha map that is not 8 bits of the image's
-    // size is refused (logged): the renderer could never use it.
     bool LoadResources(bool force) override;
     bool FreeResources() override;
-
-    // The asset-cache flags its images are asked for with.
+    // The asset-cache flags its pictures are asked for with.
     int ImageFlags() const;
 
     std::string imageName;
@@ -32,8 +29,32 @@ public:
     int32_t xOffset = 0;
     int32_t yOffset = 0;
     uint8_t transparent = 0;
+
+protected:
+    // Opens the picture, and the alpha maps when they fit it (refused ones
+    // are logged).
+    virtual void OpenPicture() = 0;
+    virtual void ClosePicture() = 0;
+};
+
+// A still image with an optional 8-bit alpha map. The images belong to the
+// type: every sprite of one type draws the same image.
+// A type whose image did not open still counts as loaded, so it is not
+// retried every frame. An alpha map that is not 8 bits of the image's size is
+// refused (logged): the renderer could never use it.
+class ZQEntity2DGUISpriteType : public ZQEntity2DGUIPictureType {
+public:
+    explicit ZQEntity2DGUISpriteType(ZQDefinitionText* definition);
+    ~ZQEntity2DGUISpriteType() override;
+
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+
     ZQImageEntry* image = nullptr;
     std::unique_ptr<ZQRawImage> alphaMap;
+
+protected:
+    void OpenPicture() override;
+    void ClosePicture() override;
 };
 
 class ZQEntity2DGUISprite : public ZQEntity2DGUIElement {

@@ -16,26 +16,11 @@
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
-#include "engine/files/ZQDefinitionText.h"
-#include "engine/files/ZQFileSystem.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"
 #include "support/TestFrames.h"
 
 namespace {
-
-bool LoadPlayer(ZQFileSystem& files, const std::string& path, KLVPlayer& player)
-{
-    ZQFile* file = files.OpenFile(path, ZQFileOpen::Read | ZQFileOpen::Binary);
-    if (!file)
-        return false;
-    ZQDefinitionText definition;
-    const bool loaded = definition.LoadFromFile(file);
-    files.CloseFile(file);
-    if (loaded)
-        player.LoadDefinition(definition);
-    return loaded;
-}
 
 size_t LiveObjects(const BoardLayer& layer)
 {
@@ -57,8 +42,8 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
 {
     BoardWorld world(BoardWorld::WithContentPack{KV_DATA_DIR});
     KLVPlayer red, blue;
-    ASSERT_TRUE(LoadPlayer(world.files, "players\\rookie.plyr", red));
-    ASSERT_TRUE(LoadPlayer(world.files, "players\\showman.plyr", blue));
+    ASSERT_TRUE(LoadContentPlayer(world, "players\\rookie.plyr", red));
+    ASSERT_TRUE(LoadContentPlayer(world, "players\\showman.plyr", blue));
     EXPECT_EQ(red.name, "Rookie");
     EXPECT_EQ(blue.name, "Showman");
     EXPECT_LT(red.ai.maxPaddleSpeed, blue.ai.maxPaddleSpeed);

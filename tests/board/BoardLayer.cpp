@@ -89,6 +89,34 @@ TEST_F(BoardLayerTest, ADeletedSolidObjectLeavesTheGridAndThePlacedList)
     EXPECT_EQ(layer.Objects().size(), 1u);
 }
 
+TEST_F(BoardLayerTest, ALevelStartMakesNoCellListUntilTheCellIsLookedAt)
+{
+    for (int i = 0; i < 40; ++i)
+        Spawn("KLVSpriteBrick", "testbrick", 20.0f + 15.0f * float(i), 200);
+    KLVEntityBoardObject* first = layer.Objects().front();
+    layer.BuildGrid();
+    // Each of the 3,072 cells lists every solid object once made: a level
+    // start makes none of them.
+    EXPECT_EQ(layer.GridEntries(), 0u);
+    const float at[2] = {25, 195};
+    ASSERT_EQ(layer.CellAt(at)->size(), 40u);
+    EXPECT_EQ(layer.GridEntries(), 40u);
+    EXPECT_EQ(layer.CellAt(at), layer.CellAt(at));  // made once, the same list after
+    EXPECT_EQ(layer.GridEntries(), 40u);
+    // A brick removed before a cell is made is not in it; the grid keeps
+    // where the others stood when it was built.
+    layer.RemoveObject(first, false);
+    delete first;
+    layer.Objects().back()->PlaceAt(25, 195);
+    const float elsewhere[2] = {605, 195};
+    const auto& cell = *layer.CellAt(elsewhere);
+    ASSERT_EQ(cell.size(), 39u);
+    EXPECT_EQ(cell[0].object, layer.Objects().back());
+    EXPECT_EQ(layer.CellAt(at)->size(), 39u);
+    layer.FreeGrid();
+    EXPECT_EQ(layer.GridEntries(), 0u);
+}
+
 TEST_F(BoardLayerTest, BallCountsAndRemoval)
 {
     auto* ball = Spawn("KLVBallBase", "simpleball", 100, 100);

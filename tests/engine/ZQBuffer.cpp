@@ -50,11 +50,17 @@ TEST(ZQBuffer, ReadBytesCopiesAllOrNothing) {
     ZQBuffer buffer;
     Fill(buffer, "abcd");
     char out[8] = "-------";
-    EXPECT_EQ(buffer.ReadBytes(5, out), ZQBuffer::kPastEnd);
+    // A short read answers 0, never a count that a real read could give.
+    EXPECT_EQ(buffer.ReadBytes(5, out), 0);
     EXPECT_STREQ(out, "-------");
     EXPECT_EQ(buffer.Tell(), 0);
     EXPECT_EQ(buffer.ReadBytes(-1, out), 0);
     EXPECT_EQ(buffer.ReadBytes(2, nullptr), 0);
+    ASSERT_EQ(buffer.Seek(0, 1), 1);
+    EXPECT_EQ(buffer.ReadBytes(4, out), 0);
+    EXPECT_EQ(buffer.ReadBytes(3, out), 3);
+    EXPECT_EQ(std::string(out, 3), "bcd");
+    ASSERT_EQ(buffer.Seek(0, 0), 1);
     EXPECT_EQ(buffer.ReadBytes(4, out), 4);
     EXPECT_EQ(std::string(out, 4), "abcd");
 }
@@ -105,20 +111,38 @@ TEST(ZQBuffer, SeekAcceptsOnlyTargetsInsideTheData) {
     }
 }
 
-TEST(ZQBuffer, WritesGrowTheBlockInSteps) {
+TEST(ZQBuffer, WritesGrowTheSizeToTheBytesWritten) {
     ZQBuffer buffer;
     EXPECT_EQ(buffer.WriteInt8(7), 1);
-    EXPECT_EQ(buffer.GetSize(), 1024);
+    EXPECT_EQ(buffer.GetSize(), 1);
     EXPECT_EQ(buffer.GetStatus(), ZQFile::kStatusOk);
+    // Nothing past what was written reads or seeks.
+    EXPECT_EQ(buffer.Seek(0, 1), 0);
+    ASSERT_EQ(buffer.Seek(2, 0), 1);
+    EXPECT_EQ(buffer.Tell(), 1);
+    EXPECT_EQ(buffer.ReadUInt8(), ZQBuffer::kPastEnd);
 
     ZQBuffer large;
     const std::vector<char> block(3000, 'q');
     EXPECT_EQ(large.WriteBytes(3000, block.data()), 3000);
-    EXPECT_EQ(large.GetSize(), 3072);
+    EXPECT_EQ(large.GetSize(), 3000);
     EXPECT_EQ(large.Tell(), 3000);
     EXPECT_EQ(large.WriteBytes(100, block.data()), 100);
-    EXPECT_EQ(large.GetSize(), 4096);
+    EXPECT_EQ(large.GetSize(), 3100);
     EXPECT_EQ(Contents(large, 3100), std::string(3100, 'q'));
+    // Writing over earlier bytes keeps the size; growing adds zeroed bytes.
+    ASSERT_EQ(large.Seek(0, 10), 1);
+    EXPECT_EQ(large.WriteBytes(5, "abcde"), 5);
+    EXPECT_EQ(large.GetSize(), 3100);
+    EXPECT_EQ(large.Grow(4), 3104);
+    EXPECT_EQ(Contents(large, 3104).substr(3100), std::string(4, '\0'));
+
+    // An allocated buffer keeps its size when written at its start.
+    ZQBuffer allocated;
+    allocated.Allocate(8, 'x');
+    EXPECT_EQ(allocated.WriteBytes(3, "abc"), 3);
+    EXPECT_EQ(allocated.GetSize(), 8);
+    EXPECT_EQ(Contents(allocated, 8), "abcxxxxx");
 }
 
 TEST(ZQBuffer, AWriteFromNothingStoresNothing) {

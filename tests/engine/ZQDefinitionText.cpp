@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <limits>
 #include <optional>
 #include <string>
@@ -486,6 +487,188 @@ TEST(ZQDefinitionTextLoad, FromDiskFileReadsFromItsStart)
     EXPECT_EQ(definition.GetText(), source);
     ASSERT_TRUE(definition.FindKey("class"));
     EXPECT_EQ(definition.GetValue(), "Ball");
+}
+
+// The key search as it was before keys were indexed: one scan of the text
+// per lookup. Every lookup must give the answer this gives.
+struct ScanAnswer {
+    bool found = false;
+    size_t keyStart = 0;
+    std::string value;
+    bool operator==(const ScanAnswer&) const = default;
+};
+
+ScanAnswer ScanForKey(std::string_view text, std::string_view key)
+{
+    auto lower = [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+    auto lineEnd = [](unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    auto wordByte = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    std::string search;
+    for (char c : key.substr(0, 254))
+        search += lower(c);
+    if (search.empty() || search.back() != ' ')
+        search += ' ';
+    bool comment = false;
+    int64_t depth = 0;
+    size_t matched = 0;
+    int wordState = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = text[i];
+        if (c == '#')
+            comment = true;
+        else if (!comment && c == '{')
+            ++depth;
+        else if (!comment && c == '}')
+            --depth;
+        if (depth < 0)
+            return {};
+        if (depth > 0 || lineEnd(c)) {
+            comment = false;
+            matched = 0;
+            wordState = 0;
+            continue;
+        }
+        if (comment)
+            continue;
+        const bool mayMatch = matched == 0 ? wordState == 0 : wordState == 1;
+        matched = mayMatch && lower(c) == search[matched] ? matched + 1 : 0;
+        if (wordByte(c))
+            wordState = std::max(wordState, 1);
+        else if ((c == ' ' || c == '\t') && wordState == 1)
+            wordState = 2;
+        if (matched < search.size())
+            continue;
+        size_t start = i + 1;
+        while (start < text.size() && (text[start] == ' ' || text[start] == '=' || text[start] == '\t'))
+            ++start;
+        size_t end = start;
+        while (end < text.size() && !lineEnd(text[end]))
+            ++end;
+        return {true, i + 1 - search.size(), std::string(text.substr(start, end - start))};
+    }
+    return {};
+}
+
+ScanAnswer IndexedAnswer(ZQDefinitionText& definition, std::string_view key)
+{
+    if (!definition.FindKey(key))
+        return {};
+    return {true, definition.GetKeyStart(), std::string(definition.GetValue())};
+}
+
+TEST(ZQDefinitionTextFindKey, EveryLookupAnswersAsAScanOfTheTextWould)
+{
+    // Texts made of words that are and are not keys, and of every byte the
+    // search treats apart: blanks, '=', comments, braces, line ends, NUL.
+    const std::vector<std::string> pieces = {"Key", "key", "KEY", "k", "ke", "key2", "_x", "x", "9", "\xE9", " ",
+                                             "  ", "\t", "=", "#", "{", "}", "\n", "\r\n", std::string(1, '\0'),
+                                             "-", "@", ",", "\v", "key=", "Width", "width1"};
+    const std::vector<std::string> keys = {"key", "KEY", "k", "ke", "key2", "_x", "x", "9", "", " ", "key ",
+                                           "key  ", "-x", "key=", "width", "Width1", "e", "y", std::string(300, 'k')};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = 1 + int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        ZQDefinitionText definition = Load(text);
+        for (const std::string& key : keys) {
+            ASSERT_EQ(IndexedAnswer(definition, key), ScanForKey(text, key))
+                << "key \"" << key << "\" in \"" << text << "\"";
+        }
+        // An inline block's own lookups, from a window on the same bytes.
+        ZQDefinitionText block = Load("v @ {" + text + "}\n");
+        ASSERT_TRUE(block.FindKey("v"));
+        ASSERT_EQ(IndexedAnswer(block, "key"), ScanForKey("v @ {" + text + "}\n", "key"));
+    }
+}
+
+// A prototype reading up to 64 numbered references, as board objects read
+// their states and states their layers.
+class ListPrototype : public ZQEntityTypePrototype {
+public:
+    explicit ListPrototype(ZQEntityManager& owner) : manager(owner) {}
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override
+    {
+        auto type = std::make_unique<NoteType>();
+        int32_t count = 0;
+        if (definition.FindKey("NumItems"))
+            definition.ReadInts(&count, 1);
+        for (int32_t i = 1; i <= std::min(count, 64); ++i) {
+            ZQEntityTypeRef ref;
+            if (definition.FindKey("Item" + std::to_string(i)))
+                definition.ReadTypeRef(&ref, &manager);
+        }
+        if (definition.FindKey("note"))
+            definition.ReadString(&type->note);
+        return type;
+    }
+
+private:
+    ZQEntityManager& manager;
+};
+
+// 64 references to one block, each holding 64 references to one inner
+// block, the inner block padded with comment lines to the given size: the
+// 4,160 inline definitions are more than one definition may hold.
+std::string SharedBlocks(size_t size)
+{
+    auto references = [](std::string& text) {
+        text += "class List\nNumItems 64\n";
+        for (int i = 1; i <= 64; ++i)
+            text += "Item" + std::to_string(i) + " @\n";
+    };
+    std::string text = "type Shared\n";
+    references(text);
+    text += "{\n";
+    references(text);
+    text += "{\nclass List\nnote innermost\n";
+    const std::string tail = "}\n}\nnote outer\n";
+    while (text.size() + tail.size() + 40 < size)
+        text += "# padding padding padding padding pad\n";
+    return text + tail;
+}
+
+TEST(ZQDefinitionTextPathological, ASharedBlockTwoLevelsDeepIsRefusedAtTheBudget)
+{
+    ZQEntityManager manager;
+    ListPrototype prototype{manager};
+    ASSERT_TRUE(manager.RegisterPrototype(&prototype, "List"));
+    for (size_t size : {size_t(64) << 10, size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        const std::string text = SharedBlocks(size);
+        ASSERT_LE(text.size(), size);
+        ZQDefinitionText definition = Load(text);
+        const uint32_t before = manager.GetTypeCounter();
+        EXPECT_EQ(manager.DefineType(definition, false), nullptr);
+        EXPECT_EQ(manager.FindType("List", "Shared"), nullptr);
+        EXPECT_LE(manager.GetTypeCounter() - before, ZQEntityManager::kMaxInlineDefinitions);
+        // The outer text still answers as a scan of it would.
+        for (const char* key : {"note", "Item64", "class", "NumItems", "padding"})
+            EXPECT_EQ(IndexedAnswer(definition, key), ScanForKey(text, key)) << key;
+    }
+}
+
+TEST(ZQDefinitionTextPathological, AFontOf256WidthKeysInAMegabyteAnswersEveryKey)
+{
+    std::string text = "class Font\nnumfontelements 256\n";
+    while (text.size() < (1u << 20) - 256 * 24)
+        text += "chars abcdefghijklmnopqrstuvwxyz0123456789\n";  // the first "chars" wins
+    for (int k = 1; k <= 256; ++k)
+        text += "FontWidth" + std::to_string(k) + " " + char('a' + k % 26) + "," + std::to_string(k) + "\n";
+    text += "FontWidth1 z,99\n";  // a later repeat is never seen
+    ZQDefinitionText definition = Load(text);
+    for (int k = 1; k <= 256; ++k) {
+        ASSERT_TRUE(definition.FindKey("fontwidth" + std::to_string(k)));
+        int32_t character = 0, pitch = 0;
+        ASSERT_TRUE(definition.ReadCharInt(&character, &pitch));
+        EXPECT_EQ(character, 'a' + k % 26);
+        EXPECT_EQ(pitch, k);
+    }
+    EXPECT_EQ(IndexedAnswer(definition, "chars"), ScanForKey(text, "chars"));
+    EXPECT_FALSE(definition.FindKey("FontWidth257"));
 }
 
 } // namespace

@@ -263,7 +263,7 @@ TEST(ZQFileLEReadTextLine, SplitsLikeGetLine) {
 TEST(ZQBuffer, WritesEveryPrimitiveLikeTheDiskFile) {
     ZQBuffer buffer;
     EXPECT_EQ(WriteEveryPrimitive(buffer), static_cast<int32_t>(kEveryPrimitiveBytes.size()));
-    EXPECT_EQ(buffer.GetSize(), ZQBuffer::kGrowStep);
+    EXPECT_EQ(buffer.GetSize(), static_cast<int32_t>(kEveryPrimitiveBytes.size()));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetData()), kEveryPrimitiveBytes.size()),
               kEveryPrimitiveBytes);
     ASSERT_EQ(buffer.Seek(0, 0), 1);

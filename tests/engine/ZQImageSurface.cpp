@@ -77,6 +77,27 @@ TEST(ZQImageSurfaceConversion, PalettisedLooksUpEachIndex) {
     EXPECT_EQ(surface.name, "bricks");
 }
 
+TEST(ZQImageSurfaceConversion, SmallAndLargePalettisedImagesConvertAlike) {
+    // Images of fewer pixels than palette entries convert pixel by pixel,
+    // larger ones through the whole table: both give each entry's pixel.
+    for (const auto& [width, height] : {std::pair{15, 17}, std::pair{16, 16}, std::pair{1, 1}, std::pair{40, 9}}) {
+        ZQRawImage image = Palettised(width, height, ZQColour::FromRGBA(0, 0, 0));
+        for (int32_t i = 0; i < ZQRawImage::kPaletteSize; ++i)
+            image.Palette()[i] = ZQColour::FromRGBA(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                image.Row(y)[x] = uint8_t(y * width + x + 3);
+        ZQImageSurface surface;
+        ASSERT_TRUE(surface.CreateFromRawImage(image, kRgb555, 0));
+        const std::vector<uint16_t> pixels = PixelsOf(surface);
+        ASSERT_EQ(pixels.size(), size_t(width * height));
+        for (size_t k = 0; k < pixels.size(); ++k) {
+            const ZQColour& c = image.Palette()[uint8_t(k + 3)];
+            EXPECT_EQ(pixels[k], kRgb555.PackColour(c.red, c.green, c.blue)) << width << "x" << height << " " << k;
+        }
+    }
+}
+
 TEST(ZQImageSurfaceConversion, DitheringWhiteNeverOverflows) {
     ZQImageSurface surface;
     ASSERT_TRUE(surface.CreateFromRawImage(Palettised(5, 5, ZQColour::FromRGBA(255, 255, 255)), kRgb555,

@@ -1,7 +1,11 @@
 #include "engine/platform/ZQPosixFileManager.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -101,6 +105,32 @@ TEST_F(PosixFileManagerTest, PrefersTheExactSpellingThenTheFirstInSortedOrder)
     EXPECT_EQ(ReadThrough("a.ent"), "lower");
     EXPECT_EQ(ReadThrough("A.ent"), "upper");
     EXPECT_EQ(ReadThrough("a.ENT"), "upper");  // "A.ent" sorts before "a.ent"
+}
+
+TEST_F(PosixFileManagerTest, ALookupInAnotherCaseSeesTheFolderAsItIsNow)
+{
+    // Folders that have stood unchanged keep their listing between lookups;
+    // adding, removing or replacing a name is seen at once all the same.
+    auto settle = [&](const std::string& relative) {
+        const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.Join(relative).c_str(), hourAgo, 0), 0);
+    };
+    folder.Write("Data/Red.ent", "red");
+    settle("Data");
+    EXPECT_EQ(ReadThrough("data/RED.ent"), "red");
+    EXPECT_EQ(ReadThrough("data/BLUE.ent"), "<null>");
+    folder.Write("Data/Blue.ent", "blue");
+    EXPECT_EQ(ReadThrough("data/BLUE.ent"), "blue");
+    settle("Data");
+    EXPECT_EQ(ReadThrough("data/BLUE.ent"), "blue");
+    ASSERT_EQ(unlink(folder.Join("Data/Blue.ent").c_str()), 0);
+    EXPECT_EQ(ReadThrough("data/BLUE.ent"), "<null>");
+    // A folder put in the place of another, even with the old time, is listed anew.
+    ASSERT_EQ(rename(folder.Join("Data").c_str(), folder.Join("Old").c_str()), 0);
+    folder.Write("Data/Green.ent", "green");
+    settle("Data");
+    EXPECT_EQ(ReadThrough("data/RED.ent"), "<null>");
+    EXPECT_EQ(ReadThrough("data/GREEN.ent"), "green");
 }
 
 TEST_F(PosixFileManagerTest, WritingInAnotherCaseReplacesTheExistingFile)

@@ -63,6 +63,36 @@ protected:
     GuiTestWorld world;
 };
 
+TEST_F(FontTest, CellSizesAndSpacingAreBoundedAtLoad)
+{
+    // Numbers near the ends of int32 (a 33-byte definition found by
+    // fuzzing) must not overflow the pitch and line height.
+    struct Case {
+        const char* keys;
+        int32_t pitch, lineHeight;
+    };
+    const int32_t k = ZQEntity2DGUIFontType::kMaxCellSize;
+    const Case cases[] = {
+        {"offsetx 2147483647\ncharwidth 9\n", k + 9, 0},
+        {"charwidth 2147483647\noffsetx 2147483647\n", 2 * k, 0},
+        {"charheight 2147483647\noffsety 2147483647\n", 0, 2 * k},
+        {"offsetx -2147483648\ncharwidth -2147483648\n", -k, 0},
+        {"xoffset 2147483647\nyoffset -2147483648\ncharwidth 8\ncharheight 10\n", k + 8, 10 - k},
+        {"charwidth 8\ncharheight 10\noffsetx 1\noffsety 2\n", 9, 12},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto font = Font("bounded" + std::to_string(n++), c.keys);
+        ASSERT_TRUE(font);
+        int32_t pitch = 0;
+        EXPECT_TRUE(font->GetIntProperty(GuiProp_FontCharPitch, &pitch));
+        EXPECT_EQ(pitch, c.pitch);
+        EXPECT_EQ(font->GetLineHeight(), c.lineHeight);
+        EXPECT_EQ(font->TextWidth("A", true), uint32_t(uint8_t(c.pitch)));
+    }
+}
+
 TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
 {
     auto font = Font("F", "chars ABC \ncharwidth 8\ncharheight 10\noffsetx 1\noffsety 2\nnumfontelements 2\n"

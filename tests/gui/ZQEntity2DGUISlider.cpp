@@ -149,7 +149,7 @@ TEST_F(SliderTest, SlideSoundPitchFollowsTheDragSpeed)
 {
     auto slider = Slider();
     ASSERT_TRUE(slider);
-    slider->SliderType()->slideSound = &slide;
+    slider->SliderType()->slideSound.entry = &slide;
     slider->SetIntProperty(GuiProp_SliderDragging, 1);
     DragTo(*slider, 225);
     ASSERT_EQ(slider->slideVoice, -1);  // not moved yet
@@ -186,5 +186,5 @@ TEST_F(SliderTest, SlideSoundPitchFollowsTheDragSpeed)
     slider->SetIntProperty(GuiProp_SliderDragging, 0);
     slider->Think(16);
     EXPECT_EQ(sounds.fadeOuts.back(), std::make_pair(second, 200.0f));
-    slider->SliderType()->slideSound = nullptr;
+    slider->SliderType()->slideSound.entry = nullptr;
 }

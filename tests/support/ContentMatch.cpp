@@ -7,6 +7,8 @@
 #include "board/Board.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
+#include "engine/files/ZQDefinitionText.h"
+#include "engine/files/ZQFileSystem.h"
 #include "support/BoardWorld.h"
 
 void LoadClassicsContent(BoardWorld& world, std::string& path)
@@ -49,4 +51,17 @@ void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red
     game.StartLevel(0);
     game.state = 2;
     ASSERT_NE(game.layer, nullptr);
+}
+
+bool LoadContentPlayer(BoardWorld& world, const std::string& path, KLVPlayer& player)
+{
+    ZQFile* file = world.files.OpenFile(path, ZQFileOpen::Read | ZQFileOpen::Binary);
+    if (!file)
+        return false;
+    ZQDefinitionText definition;
+    const bool loaded = definition.LoadFromFile(file);
+    world.files.CloseFile(file);
+    if (loaded)
+        player.LoadDefinition(definition);
+    return loaded;
 }

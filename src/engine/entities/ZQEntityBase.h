@@ -74,6 +74,20 @@ public:
 protected:
     // Held across a whole load or free, base calls included.
     std::unique_lock<std::recursive_mutex> LockResources() { return std::unique_lock<std::recursive_mutex>(resourceLock); }
+    // The load most types make: under the lock a forced load frees first, a
+    // loaded type is left as it is, else open() brings the resources in and
+    // the type counts as loaded.
+    template <class Open>
+    bool LoadOnce(bool force, Open open)
+    {
+        const auto guard = LockResources();
+        if (force)
+            FreeResources();
+        if (IsLoaded())
+            return true;
+        open();
+        return ZQEntityBaseType::LoadResources(force);
+    }
 
 private:
     friend class ZQEntityManager; // fills the names in when it stores the type

@@ -1,11 +1,23 @@
 #include "engine/files/ZQBuffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
 
 bool ZQBuffer::Fits(int32_t count) const { return count >= 0 && data && cursor <= size - count; }
+
+bool ZQBuffer::Room(int32_t count) const { return count >= 0 && data && cursor <= capacity - count; }
+
+bool ZQBuffer::Reserve(int32_t newCapacity) {
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(newCapacity)]());
+    if (!grown) return false;
+    if (data) std::memcpy(grown.get(), data.get(), static_cast<size_t>(size));
+    data = std::move(grown);
+    capacity = newCapacity;
+    return true;
+}
 
 int32_t ZQBuffer::Seek(int32_t origin, int32_t offset) {
     int64_t target = offset;
@@ -32,8 +44,7 @@ std::string ZQBuffer::ReadString() {
 }
 
 int32_t ZQBuffer::ReadBytes(int32_t count, void* destination) {
-    if (!destination || count <= 0) return 0;
-    if (!Fits(count)) return kPastEnd;
+    if (!destination || count <= 0 || !Fits(count)) return 0;
     std::memcpy(destination, data.get() + cursor, static_cast<size_t>(count));
     cursor += count;
     return count;
@@ -41,26 +52,28 @@ int32_t ZQBuffer::ReadBytes(int32_t count, void* destination) {
 
 int32_t ZQBuffer::WriteBytes(int32_t count, const void* source) {
     if (!source || count <= 0) return 0;
-    if (!Fits(count)) {
-        // The same size as growing 1024 bytes at a time until the block fits,
-        // in one allocation.
-        const int64_t missing = int64_t{cursor} + count - size;
+    if (!Room(count)) {
+        // The same block as growing 1024 bytes at a time until it fits, in
+        // one allocation.
+        const int64_t missing = int64_t{cursor} + count - capacity;
         const int64_t steps = (missing + kGrowStep - 1) / kGrowStep;
-        if (int64_t{size} + steps * kGrowStep <= INT32_MAX) Grow(static_cast<int32_t>(steps * kGrowStep));
+        if (int64_t{capacity} + steps * kGrowStep <= INT32_MAX)
+            Reserve(static_cast<int32_t>(capacity + steps * kGrowStep));
     }
-    if (!Fits(count)) {
+    if (!Room(count)) {
         status = kStatusNoData;
         return 0;
     }
     std::memcpy(data.get() + cursor, source, static_cast<size_t>(count));
     cursor += count;
+    size = std::max(size, cursor);
     status = kStatusOk;
     return count;
 }
 
 void ZQBuffer::Allocate(int32_t newSize, int32_t fill) {
     data.reset();
-    size = 0;
+    size = capacity = 0;
     cursor = 0;
     const int32_t wanted = newSize > 0 ? newSize : 0;
     data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wanted)]);
@@ -68,7 +81,7 @@ void ZQBuffer::Allocate(int32_t newSize, int32_t fill) {
         status = kStatusNoData;
         return;
     }
-    size = wanted;
+    size = capacity = wanted;
     std::memset(data.get(), static_cast<uint8_t>(fill), static_cast<size_t>(size));
     status = kStatusOk;
 }
@@ -79,10 +92,7 @@ void ZQBuffer::ZeroFill() {
 
 int32_t ZQBuffer::Grow(int32_t extra) {
     if (extra <= 0 || extra > INT32_MAX - size) return size;
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(size) + extra]());
-    if (!grown) return size;
-    if (data) std::memcpy(grown.get(), data.get(), static_cast<size_t>(size));
-    data = std::move(grown);
+    if (size + extra > capacity && !Reserve(size + extra)) return size;
     size += extra;
     return size;
 }

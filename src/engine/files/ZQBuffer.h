@@ -6,9 +6,10 @@
 #include "engine/files/ZQFile.h"
 
 // A file over a block of memory that it owns (archive members, network
-// replies). Reads never pass the end: a fixed-width read that does not fit
-// answers 3 (3.0 for float and double) and leaves the cursor; writes grow the
-// block 1024 bytes at a time.
+// replies). Its size is what was allocated, grown or written, whichever
+// reaches furthest. Reads never pass the size: a fixed-width read that does
+// not fit answers 3 (3.0 for float and double) and leaves the cursor; writes
+// grow the block 1024 bytes at a time.
 class ZQBuffer : public ZQFile {
 public:
     static constexpr int32_t kPastEnd = 3;
@@ -24,7 +25,8 @@ public:
     // A length beyond the bytes that remain reads nothing past the length
     // field and gives an empty text.
     std::string ReadString() override;
-    // count bytes, or nothing and kPastEnd when they are not all there.
+    // count bytes, or nothing and 0 when they are not all there (as for a
+    // null destination or a count of 0).
     int32_t ReadBytes(int32_t count, void* destination) override;
 
     // count bytes; a null source or a count of 0 stores nothing and answers 0,
@@ -51,8 +53,13 @@ protected:
 
 private:
     bool Fits(int32_t count) const;
+    bool Room(int32_t count) const;
+    // A block of newCapacity bytes holding the old ones, the rest zeroed.
+    bool Reserve(int32_t newCapacity);
 
     std::unique_ptr<uint8_t[]> data;
     int32_t cursor = 0;
     int32_t size = 0;
+    // The block's length; the bytes past size are always zero.
+    int32_t capacity = 0;
 };

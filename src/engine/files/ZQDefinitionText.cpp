@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/entities/ZQEntityManager.h"
@@ -90,12 +92,59 @@ struct InlineDepthGuard {
 
 } // namespace
 
+// Where each key of one window is first found: the offset of the blank that
+// ends it, as FindKey's scan meets it. Keys are the first word of a line
+// outside blocks and comments, lower-cased, up to the blank; blankKey is the
+// first blank before a line's first word (what an empty key finds).
+struct ZQDefinitionText::KeyIndex {
+    std::unordered_map<std::string, size_t> keys;
+    size_t blankKey = std::string_view::npos;
+    bool built = false;
+};
+
+// The bytes of a loaded text, its braces matched once, and the key index of
+// every window (the whole text and each inline block) read so far.
+struct ZQDefinitionText::Shared {
+    std::unique_ptr<char[]> bytes; // size bytes and a NUL
+    size_t size = 0;
+    bool bracesMatched = false;
+    std::vector<size_t> opens;  // every '{', in order
+    std::vector<size_t> closes; // the '}' that closes each, or npos
+    std::map<std::pair<size_t, size_t>, KeyIndex> indexes; // by window start and length
+
+    void MatchBraces()
+    {
+        if (bracesMatched)
+            return;
+        bracesMatched = true;
+        std::vector<size_t> pending;
+        for (size_t i = 0; i < size; ++i) {
+            if (bytes[i] == '{') {
+                pending.push_back(opens.size());
+                opens.push_back(i);
+                closes.push_back(std::string_view::npos);
+            } else if (bytes[i] == '}' && !pending.empty()) {
+                closes[pending.back()] = i;
+                pending.pop_back();
+            }
+        }
+    }
+    // The first '{' at or after from, or npos.
+    size_t OpenFrom(size_t from) const
+    {
+        const auto it = std::lower_bound(opens.begin(), opens.end(), from);
+        return it == opens.end() ? std::string_view::npos : size_t(it - opens.begin());
+    }
+};
+
 ZQDefinitionText::ZQDefinitionText(ZQDefinitionText&& other) noexcept { *this = std::move(other); }
 
 ZQDefinitionText& ZQDefinitionText::operator=(ZQDefinitionText&& other) noexcept
 {
     if (this != &other) {
-        text = std::move(other.text);
+        shared = std::move(other.shared);
+        text = std::exchange(other.text, nullptr);
+        index = std::exchange(other.index, nullptr);
         length = std::exchange(other.length, 0);
         valueStart = std::exchange(other.valueStart, 0);
         valueLength = std::exchange(other.valueLength, 0);
@@ -106,9 +155,22 @@ ZQDefinitionText& ZQDefinitionText::operator=(ZQDefinitionText&& other) noexcept
 
 void ZQDefinitionText::Release()
 {
-    text.reset();
+    shared.reset();
+    text = nullptr;
+    index = nullptr;
     length = 0;
     ClearValue();
+}
+
+bool ZQDefinitionText::Adopt(std::unique_ptr<char[]> bytes, size_t byteCount)
+{
+    auto own = std::make_shared<Shared>();
+    own->bytes = std::move(bytes);
+    own->size = byteCount;
+    text = own->bytes.get();
+    length = byteCount;
+    shared = std::move(own);
+    return true;
 }
 
 void ZQDefinitionText::ClearValue()
@@ -130,13 +192,11 @@ bool ZQDefinitionText::LoadFromFile(ZQFile* file)
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(size) + 1]());
     if (!bytes)
         return false;
-    // A text-mode file may give fewer bytes than its size; a memory file
-    // answers a refused read with a small constant, so the count is bounded.
+    // A text-mode file may give fewer bytes than its size, so the count is
+    // bounded by what was asked.
     const int32_t got = size > 0 ? std::clamp(file->ReadBytes(size, bytes.get()), 0, size) : 0;
     bytes[size_t(got)] = '\0';
-    text = std::move(bytes);
-    length = size_t(got);
-    return true;
+    return Adopt(std::move(bytes), size_t(got));
 }
 
 bool ZQDefinitionText::LoadFromMemory(const void* bytes, size_t byteCount)
@@ -149,16 +209,73 @@ bool ZQDefinitionText::LoadFromMemory(const void* bytes, size_t byteCount)
         return false;
     std::memcpy(copy.get(), bytes, byteCount);
     copy[byteCount] = '\0';
-    text = std::move(copy);
-    length = byteCount;
-    return true;
+    return Adopt(std::move(copy), byteCount);
 }
 
 std::string_view ZQDefinitionText::GetValue() const
 {
     if (!text || valueStart == 0)
         return {};
-    return {text.get() + valueStart, valueLength};
+    return {text + valueStart, valueLength};
+}
+
+// One pass of the key scan over the window, noting where each key is first
+// found. A block is stepped over through the brace table: inside it nothing
+// is a key, and its matching '}' is met as the scan would meet it. A '}'
+// with no block open ends the scan, as it ends every search.
+const ZQDefinitionText::KeyIndex& ZQDefinitionText::Index()
+{
+    if (index)
+        return *index;
+    const size_t begin = size_t(text - shared->bytes.get());
+    KeyIndex& built = shared->indexes[{begin, length}];
+    index = &built;
+    if (built.built)
+        return built;
+    built.built = true;
+    shared->MatchBraces();
+    bool comment = false;
+    int wordState = 0; // 0 before the line's first word, 1 inside it, 2 after it
+    size_t wordStart = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = text[i];
+        if (c == '#') {
+            comment = true;
+        } else if (!comment && c == '{') {
+            const size_t open = shared->OpenFrom(begin + i);
+            const size_t close = shared->closes[open];
+            if (close == std::string_view::npos || close >= begin + length)
+                break; // the rest of the window is inside the block
+            i = close - begin;
+            comment = false;
+            wordState = 0;
+            continue; // the closing '}' leaves a line with no first word yet
+        } else if (!comment && c == '}') {
+            break;
+        }
+        if (IsLineEnd(c)) {
+            comment = false;
+            wordState = 0;
+            continue;
+        }
+        if (comment)
+            continue;
+        if (c == ' ' && wordState == 0 && built.blankKey == std::string_view::npos)
+            built.blankKey = i;
+        if (IsWordByte(c) && wordState == 0) {
+            wordState = 1;
+            wordStart = i;
+        } else if ((c == ' ' || c == '\t') && wordState == 1) {
+            wordState = 2;
+            if (c == ' ') {
+                std::string word(text + wordStart, i - wordStart);
+                for (char& w : word)
+                    w = ToLower(static_cast<unsigned char>(w));
+                built.keys.emplace(std::move(word), i);
+            }
+        }
+    }
+    return built;
 }
 
 bool ZQDefinitionText::FindKey(std::string_view key)
@@ -171,53 +288,30 @@ bool ZQDefinitionText::FindKey(std::string_view key)
         search += ToLower(c);
     if (search.empty() || search.back() != ' ')
         search += ' ';
-
-    bool comment = false;
-    int64_t depth = 0;
-    size_t matched = 0;
-    int wordState = 0; // 0 before the line's first word, 1 inside it, 2 after it
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = text[i];
-        if (c == '#')
-            comment = true;
-        else if (!comment && c == '{')
-            ++depth;
-        else if (!comment && c == '}')
-            --depth;
-        if (depth < 0)
-            return false;
-        // Inside a block nothing is a key, and a '#' hides no brace.
-        if (depth > 0 || IsLineEnd(c)) {
-            comment = false;
-            matched = 0;
-            wordState = 0;
-            continue;
-        }
-        if (comment)
-            continue;
-        // The key must be the line's first word: its first byte may only
-        // follow non-word bytes, the rest must continue that word.
-        const bool mayMatch = matched == 0 ? wordState == 0 : wordState == 1;
-        matched = mayMatch && ToLower(c) == search[matched] ? matched + 1 : 0;
-        if (IsWordByte(c))
-            wordState = std::max(wordState, 1);
-        else if ((c == ' ' || c == '\t') && wordState == 1)
-            wordState = 2;
-        if (matched < search.size())
-            continue;
-
-        size_t start = i + 1;
-        while (start < length && (text[start] == ' ' || text[start] == '=' || text[start] == '\t'))
-            ++start;
-        size_t end = start;
-        while (end < length && !IsLineEnd(text[end]))
-            ++end;
-        keyStart = i + 1 - search.size();
-        valueStart = start;
-        valueLength = end - start;
-        return true;
+    const KeyIndex& keys = Index();
+    size_t blank = std::string_view::npos;
+    if (search.size() == 1) {
+        blank = keys.blankKey;
+    } else {
+        search.pop_back();
+        const auto found = keys.keys.find(search);
+        if (found != keys.keys.end())
+            blank = found->second;
+        search += ' ';
     }
-    return false;
+    if (blank == std::string_view::npos)
+        return false;
+
+    size_t start = blank + 1;
+    while (start < length && (text[start] == ' ' || text[start] == '=' || text[start] == '\t'))
+        ++start;
+    size_t end = start;
+    while (end < length && !IsLineEnd(text[end]))
+        ++end;
+    keyStart = blank + 1 - search.size();
+    valueStart = start;
+    valueLength = end - start;
+    return true;
 }
 
 bool ZQDefinitionText::ReadString(std::string* out) const
@@ -327,25 +421,22 @@ bool ZQDefinitionText::ReadTypeRef(ZQEntityTypeRef* out, ZQEntityManager* manage
 // defined still counts as read; out then stays empty.
 bool ZQDefinitionText::ReadAnonymousType(size_t atOffset, ZQEntityTypeRef* out, ZQEntityManager* manager) const
 {
-    const char* const begin = text.get();
-    const char* const open = std::find(begin + atOffset, begin + length, '{');
-    if (open == begin + length)
+    shared->MatchBraces();
+    const size_t begin = size_t(text - shared->bytes.get());
+    const size_t open = shared->OpenFrom(begin + atOffset);
+    if (open == std::string_view::npos || shared->opens[open] >= begin + length)
         return false;
-    int64_t depth = 0;
-    const char* close = open;
-    for (; close < begin + length; ++close) {
-        if (*close == '{')
-            ++depth;
-        else if (*close == '}' && --depth == 0)
-            break;
-    }
-    if (close == begin + length)
+    const size_t openAt = shared->opens[open], closeAt = shared->closes[open];
+    if (closeAt == std::string_view::npos || closeAt >= begin + length)
         return false;
     if (!manager || inlineDepth >= kMaxInlineDepth)
         return true;
 
+    // From after the '{' through its '}', sharing this text's bytes.
     ZQDefinitionText inner;
-    inner.LoadFromMemory(open + 1, size_t(close - open));
+    inner.shared = shared;
+    inner.text = shared->bytes.get() + openAt + 1;
+    inner.length = closeAt - openAt;
     const InlineDepthGuard guard;
     if (const ZQEntityTypeRef* names = manager->DefineType(inner, true))
         out->Assign(*names);

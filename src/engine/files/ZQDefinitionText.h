@@ -62,7 +62,7 @@ public:
     bool ReadTypeRef(ZQEntityTypeRef* out, ZQEntityManager* manager) const;
 
     bool HasText() const { return text != nullptr; }
-    std::string_view GetText() const { return {text.get(), length}; }
+    std::string_view GetText() const { return {text, length}; }
     // The current value, empty when there is none.
     std::string_view GetValue() const;
     bool HasValue() const { return valueStart != 0; }
@@ -70,13 +70,20 @@ public:
     size_t GetKeyStart() const { return keyStart; }
 
 private:
+    struct KeyIndex;
+    struct Shared;
+
     void Release();
     void ClearValue();
+    bool Adopt(std::unique_ptr<char[]> bytes, size_t byteCount);
     bool CanRead(const void* out) const { return text && valueStart != 0 && out; }
     bool ReadAnonymousType(size_t atOffset, ZQEntityTypeRef* out, ZQEntityManager* manager) const;
+    const KeyIndex& Index();
 
-    std::unique_ptr<char[]> text; // length bytes and a NUL
+    std::shared_ptr<Shared> shared; // the bytes this text is a window on
+    const char* text = nullptr;     // the window: length bytes
     size_t length = 0;
+    const KeyIndex* index = nullptr; // owned by shared
     size_t valueStart = 0; // 0: no current value (a value never starts a text)
     size_t valueLength = 0;
     size_t keyStart = 0;

@@ -71,25 +71,46 @@ std::vector<DirectoryEntry> ListFolder(const std::string& hostFolder)
     return entries;
 }
 
+}  // namespace
+
+// A listing is kept only once its folder has stood unchanged this long, so a
+// change made within the same tick of a coarse file clock is never missed.
+constexpr time_t kSettledSeconds = 3;
+
 // The name in hostFolder that equals component without regard to case: the
 // exact spelling when it exists, else the first in sorted order.
-bool MatchComponent(const std::string& hostFolder, const std::string& component, std::string& found)
+bool ZQPosixFileManager::MatchComponent(const std::string& hostFolder, const std::string& component,
+                                        std::string& found) const
 {
     struct stat info;
     if (stat(Join(hostFolder, component).c_str(), &info) == 0) {
         found = component;
         return true;
     }
-    for (const std::string& name : ListNames(hostFolder)) {
-        if (ComparePaths(name, component) == 0) {
-            found = name;
-            return true;
+    if (stat(HostFolder(hostFolder), &info) != 0)
+        return false;
+    auto first = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (ComparePaths(name, component) == 0) {
+                found = name;
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    };
+    const std::lock_guard<std::mutex> guard(listingLock);
+    auto kept = listings.find(hostFolder);
+    if (kept != listings.end() && kept->second.device == info.st_dev && kept->second.inode == info.st_ino &&
+        kept->second.changed.tv_sec == info.st_mtim.tv_sec && kept->second.changed.tv_nsec == info.st_mtim.tv_nsec)
+        return first(kept->second.names);
+    std::vector<std::string> names = ListNames(hostFolder);
+    const bool matched = first(names);
+    if (time(nullptr) - info.st_mtim.tv_sec >= kSettledSeconds)
+        listings[hostFolder] = Listing{info.st_dev, info.st_ino, info.st_mtim, std::move(names)};
+    else if (kept != listings.end())
+        listings.erase(kept);
+    return matched;
 }
-
-}  // namespace
 
 ZQPosixFileManager::ZQPosixFileManager() = default;
 ZQPosixFileManager::~ZQPosixFileManager() = default;

@@ -1,6 +1,9 @@
 #pragma once
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/files/ZQFileManager.h"
@@ -41,9 +44,22 @@ public:
 
 private:
     struct Ancestor;
+    // A folder's sorted names as last listed, with what identifies that state
+    // of the folder: the same folder, not changed since.
+    struct Listing {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec changed{};
+        std::vector<std::string> names;
+    };
+    bool MatchComponent(const std::string& hostFolder, const std::string& component, std::string& found) const;
     void FindFilesIn(const std::string& pattern, const std::string& subFolder, bool recurse,
                      std::vector<std::string>& out, std::vector<Ancestor>& ancestors) const;
     std::string RootFolder() const;
 
     std::vector<std::unique_ptr<ZQFileLE>> openFiles;
+    // Every open of a name that is not spelt as on disk (each archive member
+    // is first looked for here) would otherwise list its folder again.
+    mutable std::mutex listingLock;
+    mutable std::unordered_map<std::string, Listing> listings;
 };

@@ -75,8 +75,22 @@ private:
 };
 
 bool ConvertPalettised(ZQImageSurface& out, const ZQRawImage& image, const ZQPixelFormat& format) {
+    // An image of fewer pixels than palette entries converts each pixel's
+    // colour: the whole table would cost more than the image.
+    const ZQColour* palette = image.Palette();
+    if (palette && int64_t(image.Width()) * image.Height() < ZQRawImage::kPaletteSize) {
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            const uint8_t* src = image.Row(y);
+            uint16_t* dst = out.Row(uint32_t(y));
+            for (int32_t x = 0; x < image.Width(); ++x) {
+                const ZQColour& c = palette[src[x]];
+                dst[x] = uint16_t(format.PackColour(c.red, c.green, c.blue));
+            }
+        }
+        return true;
+    }
     std::array<uint16_t, ZQRawImage::kPaletteSize> table{};
-    format.PaletteToPixels16(table.data(), image.Palette(), ZQRawImage::kPaletteSize);
+    format.PaletteToPixels16(table.data(), palette, ZQRawImage::kPaletteSize);
     for (int32_t y = 0; y < image.Height(); ++y) {
         const uint8_t* src = image.Row(y);
         uint16_t* dst = out.Row(uint32_t(y));

@@ -6,7 +6,7 @@
 #include "engine/files/ZQFile.h"
 
 ZQCheckedReader::ZQCheckedReader(ZQFile& f)
-    : file(f), size(std::max<int32_t>(0, f.GetSize())), position(f.Tell()) {
+    : file(f), size(std::max<int32_t>(0, f.GetSize())), position(f.Tell()), fileAt(position) {
     if (position < 0 || position > size) position = size;
 }
 
@@ -26,12 +26,17 @@ bool ZQCheckedReader::Skip(uint64_t bytes) {
 bool ZQCheckedReader::ReadBytes(void* destination, size_t count) {
     if (count == 0) return true;
     if (!Has(count)) return false;
-    if (file.Tell() != position) {
+    if (fileAt != position) {
         file.Seek(0, int32_t(position));
-        if (file.Tell() != position) return false;
+        fileAt = file.Tell();
+        if (fileAt != position) return false;
     }
-    if (file.ReadBytes(int32_t(count), destination) != int32_t(count)) return false;
+    if (file.ReadBytes(int32_t(count), destination) != int32_t(count)) {
+        fileAt = -1;
+        return false;
+    }
     position += int64_t(count);
+    fileAt = position;
     return true;
 }
 

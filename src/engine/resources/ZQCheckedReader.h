@@ -38,4 +38,7 @@ private:
     ZQFile& file;
     int64_t size;
     int64_t position;
+    // Where the file itself is, as this reader left it (-1: not known), so
+    // that reading field after field does not ask the file each time.
+    int64_t fileAt;
 };
