@@ -12,6 +12,7 @@
 #include "net/ZQ2DatagramLink.h"
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2PacketProcessorCallback.h"
+#include "net/ZQ2TraceLimit.h"
 
 namespace ZQ2 {
 
@@ -138,7 +139,10 @@ private:
     uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
     std::vector<std::unique_ptr<Connection>> records;
+    Inbox deliveries;
     ChallengeGuard challenges;
+    // Traces that datagrams from anyone can set off.
+    TraceLimit requestTraces, replyTraces, sendTraces, receiveTraces;
 };
 
 }  // namespace ZQ2

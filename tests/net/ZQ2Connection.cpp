@@ -68,7 +68,7 @@ struct Fixture : ::testing::Test {
         for (Connection* c : {&sender, &receiver}) {
             c->state = ConnConnected;
             c->rate = 100000000;
-            c->StartTraffic(clock.Now());
+            c->StartTraffic();
         }
         clock.Advance(1000);
     }
@@ -216,7 +216,7 @@ TEST_F(PacketLayout, BudgetCountsFromTheConnectionStart)
     // credit for the idle time.
     Connection late;
     late.state = ConnConnected;
-    late.StartTraffic(clock.Now());
+    late.StartTraffic();
     for (int i = 0; i < 200; ++i) late.QueueOutgoing(ChannelReliable, std::string(200, 'x').data(), 200, 0);
     int64_t total = 0;
     for (int build = 0; build < 32; ++build) {
@@ -274,12 +274,14 @@ TEST_F(PacketLayout, HeldOrderedMessagesAreCapped)
 
 TEST_F(PacketLayout, RingsMeasureTheRates)
 {
-    EXPECT_EQ(sender.GetRateOut(clock.Now() - 1000), 0.0f);
+    Connection fresh;
+    fresh.StartTraffic();
+    EXPECT_EQ(fresh.GetRateOut(), 0.0f) << "no time has passed";
     sender.QueueOutgoing(ChannelUnreliable, std::string(496, 'r').data(), 496, 0);
     Build(sender);  // 4 + 2 + 496 = 502 bytes
     clock.Advance(1000);
     // 502 bytes over the two seconds since the connection started.
-    EXPECT_FLOAT_EQ(sender.GetRateOut(clock.Now()), 251.0f);
+    EXPECT_FLOAT_EQ(sender.GetRateOut(), 251.0f);
 }
 
 }  // namespace
