@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ZQ2NetworkClock.h"
 #include "support/NetTestSupport.h"
 
 using namespace ZQ2;
@@ -228,6 +229,34 @@ TEST_F(PacketLayout, BudgetCountsFromTheConnectionStart)
     // a packet past the budget.
     EXPECT_GT(total, 3000);
     EXPECT_LE(total, 4080 + 206 + 4);
+}
+
+TEST(PacketBudget, PacketsBuiltWithinOneMillisecondAreMeasuredByTheMicrosecond)
+{
+    // Flushes or a tight pump build many packets within one millisecond: at
+    // a high rate the budget lets them all go, rather than none past the
+    // ring's 32 builds.
+    UseSystemNetworkClock();
+    Connection fast;
+    fast.state = ConnConnected;
+    fast.rate = 1u << 30;
+    const std::vector<uint8_t> message(900, 'm');
+    for (int i = 0; i < 3 * Connection::kRingSlots; ++i) fast.QueueOutgoing(ChannelReliable, message.data(), 900, 0);
+    // Start just after a millisecond turns, so that the builds share it.
+    const uint32_t first = SystemMilliseconds();
+    for (int i = 0; i < 100000 && SystemMilliseconds() == first; ++i) {}
+    UpdateNetworkClock();
+    fast.StartTraffic();
+    // A few microseconds earn the first packet.
+    const uint64_t start = NetworkMicros();
+    for (int i = 0; i < 100000 && NetworkMicros() - start < 5; ++i) UpdateNetworkClock();
+    int32_t built = 0;
+    std::vector<uint8_t> body(kPacketBodyBytes);
+    for (int i = 0; i < 3 * Connection::kRingSlots; ++i) {
+        UpdateNetworkClock();
+        built += fast.BuildDataPacket(body.data(), kPacketBodyBytes, 1000) > 0;
+    }
+    EXPECT_EQ(built, 3 * Connection::kRingSlots);
 }
 
 TEST_F(PacketLayout, MalformedBodiesAreReadOnlyAsFarAsTheyGo)
