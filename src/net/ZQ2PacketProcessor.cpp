@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -240,14 +241,17 @@ bool PacketProcessor::Update(PacketProcessorCallback* listener) {
 }
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
-    uint8_t buffer[kDatagramBytes];
-    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0); ++n) {
-        sockaddr_in from{};
-        const int32_t got = ReceiveFrom(buffer, kDatagramBytes, &from);
-        if (got < 0) return;
-        // Cut to fit, so not what the sender meant: dropped, and the next read.
-        if (got > kDatagramBytes) continue;
-        HandleDatagram(from, buffer, got, listener);
+    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0);) {
+        const int32_t wanted = std::min(kReceiveBatch, kMaxDrainPerPump - n);
+        const int32_t got = ReceiveBatch(wanted);
+        for (int32_t i = 0; i < got; ++i, ++n) {
+            const ReceivedDatagram& datagram = received[size_t(i)];
+            // Cut to fit, so not what the sender meant: dropped, and the next read.
+            if (datagram.length > kDatagramBytes) continue;
+            HandleDatagram(datagram.from, receiveBuffers.data() + size_t(i) * kDatagramBytes, datagram.length,
+                           listener);
+        }
+        if (got < wanted) return;
     }
 }
 
@@ -529,6 +533,39 @@ int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sock
     }
     if (sent != length && sendTraces.Allow(NetworkClock())) std::printf("Message not all sent\n");
     return sent;
+}
+
+int32_t PacketProcessor::ReceiveBatch(int32_t count) {
+    int32_t got = 0;
+    if (link) {
+        for (; got < count; ++got) {
+            ReceivedDatagram& datagram = received[size_t(got)];
+            datagram.length = link->ReceiveFrom(&datagram.from, receiveBuffers.data() + size_t(got) * kDatagramBytes,
+                                                kDatagramBytes);
+            if (datagram.length < 0) break;
+        }
+    } else if (socketHandle >= 0) {
+        // One call for every datagram waiting, up to the batch.
+        mmsghdr headers[kReceiveBatch] = {};
+        iovec parts[kReceiveBatch];
+        for (int32_t i = 0; i < count; ++i) {
+            parts[i] = {receiveBuffers.data() + size_t(i) * kDatagramBytes, size_t(kDatagramBytes)};
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &received[size_t(i)].from;
+            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        // MSG_TRUNC gives each datagram's real length, so a cut one is known.
+        got = std::max(0, recvmmsg(socketHandle, headers, unsigned(count), MSG_TRUNC, nullptr));
+        for (int32_t i = 0; i < got; ++i) {
+            const bool cut = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) || headers[i].msg_len > unsigned(kDatagramBytes);
+            received[size_t(i)].length = cut ? kDatagramBytes + 1 : int32_t(headers[i].msg_len);
+        }
+    }
+    for (int32_t i = 0; i < got; ++i)
+        if (received[size_t(i)].length > kDatagramBytes && receiveTraces.Allow(NetworkClock()))
+            std::printf("Message Overflow\n");
+    return got;
 }
 
 int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from) {
