@@ -122,19 +122,31 @@ struct Greeter : RecordingListener {
     }
 };
 
+// A room server that greets each client, and a client, on loopback.
+struct ServerAndClient {
+    PacketProcessor server, client;
+    Greeter atServer;
+    RecordingListener atClient;
+    sockaddr_in serverAddress{};
+
+    bool Start() {
+        for (PacketProcessor* p : {&server, &client}) {
+            if (!StartOnLoopback(*p, 8)) return false;
+            p->SetHandshakeMask(kMask);
+        }
+        server.acceptsConnections = true;
+        atServer.server = &server;
+        serverAddress = LoopbackAddress(server.GetBoundPort());
+        return true;
+    }
+};
+
 TEST(ForgedFlood, RequestsFromManyAddressesTakeNoRecordWhileARealClientConnects)
 {
     ManualClock clock;
-    PacketProcessor server, client;
-    for (PacketProcessor* p : {&server, &client}) {
-        ASSERT_TRUE(StartOnLoopback(*p, 8));
-        p->SetHandshakeMask(kMask);
-    }
-    server.acceptsConnections = true;
-    Greeter atServer;
-    atServer.server = &server;
-    RecordingListener atClient;
-    const sockaddr_in serverAddress = LoopbackAddress(server.GetBoundPort());
+    ServerAndClient pair;
+    ASSERT_TRUE(pair.Start());
+    auto& [server, client, atServer, atClient, serverAddress] = pair;
 
     constexpr int kForgers = 64;
     std::vector<std::unique_ptr<TestUdpSocket>> forgers;
@@ -244,17 +256,9 @@ TEST(SpoofedFlood, ARealClientConnectsWithinThreeSecondsOfTenThousandForgedReque
     constexpr int kAddresses = 1000, kPortsEach = 4;
     SpoofedFlood flood(kAddresses, kPortsEach);
     ASSERT_TRUE(flood.Ready()) << "binding 127.1.y.z sockets";
-
-    PacketProcessor server, client;
-    for (PacketProcessor* p : {&server, &client}) {
-        ASSERT_TRUE(StartOnLoopback(*p, 8));
-        p->SetHandshakeMask(kMask);
-    }
-    server.acceptsConnections = true;
-    Greeter atServer;
-    atServer.server = &server;
-    RecordingListener atClient;
-    const sockaddr_in serverAddress = LoopbackAddress(server.GetBoundPort());
+    ServerAndClient pair;
+    ASSERT_TRUE(pair.Start());
+    auto& [server, client, atServer, atClient, serverAddress] = pair;
 
     using Clock = std::chrono::steady_clock;
     auto pumpFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
