@@ -231,7 +231,9 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     buffer[3] = 0;
     const int32_t size = (reliableAckCount || orderedAckCount || messageCount) ? e : 0;
     Store(sendRing, sendNext, size);
-    if (size > budget) std::printf("Cropping Data (%d)\n", int(size - budget));
+    // A peer's own traffic (the acknowledgements it draws) can keep the
+    // budget spent, so the trace is held to a few lines a second.
+    if (size > budget && cropTraces.Allow(now)) std::printf("Cropping Data (%d)\n", int(size - budget));
     return size;
 }
 

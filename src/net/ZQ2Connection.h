@@ -10,6 +10,7 @@
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2QueuedMessage.h"
 #include "net/ZQ2ReceivedIds.h"
+#include "net/ZQ2TraceLimit.h"
 
 namespace ZQ2 {
 
@@ -30,7 +31,6 @@ struct Inbox {
         bytes.clear();
         entries.clear();
     }
-    bool Empty() const { return entries.empty(); }
     const uint8_t* Data(const Entry& entry) const { return bytes.data() + entry.offset; }
 };
 
@@ -174,6 +174,7 @@ private:
     Ring receiveRing{};
     int32_t sendNext = 0;
     int32_t receiveNext = 0;
+    TraceLimit cropTraces;
 };
 
 }  // namespace ZQ2

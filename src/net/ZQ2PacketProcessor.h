@@ -127,12 +127,12 @@ private:
     void Service(int32_t index, PacketProcessorCallback* listener);
     void Deliver(int32_t index, PacketProcessorCallback* listener);
     bool StillStands(int32_t index, uint32_t generation) const;
-    // Up to count datagrams into the receive buffers; how many, fewer than
-    // count only when no more waited.
     struct ReceivedDatagram {
         sockaddr_in from;
         int32_t length;  // more than a buffer holds when the datagram was cut
     };
+    // Up to count datagrams into the receive buffers; how many, fewer than
+    // count only when no more waited.
     int32_t ReceiveBatch(int32_t count);
     int32_t SendDataPacket(Connection& record);
 
