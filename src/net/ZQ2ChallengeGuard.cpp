@@ -15,9 +15,10 @@ namespace {
 constexpr uint32_t kSlotTag = 0x10000;
 }  // namespace
 
-ChallengeGuard::ChallengeGuard() : budgetMilli(uint64_t(kChallengeBurst) * 1000) {
+ChallengeGuard::ChallengeGuard() : sources(kSourceSlots) {
     if (sodium_init() < 0) std::abort();
     crypto_shorthash_keygen(key.data());
+    total.milli = uint64_t(kChallengeBurst) * 1000;
 }
 
 uint64_t ChallengeGuard::Hash(const sockaddr_in& peer, uint32_t tag) const {
@@ -41,31 +42,44 @@ bool ChallengeGuard::IsAnswer(const sockaddr_in& peer, uint32_t value, uint32_t 
     return value == uint32_t(Hash(peer, window)) || value == uint32_t(Hash(peer, uint16_t(window - 1)));
 }
 
-bool ChallengeGuard::MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_t resendInterval) {
-    // A small set of slots per hash, so that a few addresses sharing a hash
-    // do not keep pushing each other out; the least recent one gives way.
-    const size_t first = (Hash(peer, kSlotTag) % (kRecentSlots / kRecentWays)) * kRecentWays;
-    Recent* slot = &recent[first];
-    for (size_t way = 0; way < kRecentWays; ++way) {
-        Recent& candidate = recent[first + way];
-        if (candidate.used && candidate.address == peer.sin_addr.s_addr && candidate.port == peer.sin_port) {
-            slot = &candidate;
-            break;
-        }
-        if (!candidate.used || (slot->used && int32_t(candidate.time - slot->time) < 0)) slot = &candidate;
-    }
-    const bool same = slot->used && slot->address == peer.sin_addr.s_addr && slot->port == peer.sin_port;
-    if (same && now - slot->time <= resendInterval) return false;
+void ChallengeGuard::Bucket::Refill(uint32_t now, uint32_t perSecond, uint32_t burst) {
+    milli = std::min<uint64_t>(milli + uint64_t(now - time) * perSecond, uint64_t(burst) * 1000);
+    time = now;
+}
 
-    if (budgetStarted) {
-        const uint64_t earned = uint64_t(now - budgetTime) * kChallengesPerSecond;
-        budgetMilli = std::min<uint64_t>(budgetMilli + earned, uint64_t(kChallengeBurst) * 1000);
+ChallengeGuard::Source& ChallengeGuard::SourceOf(const sockaddr_in& peer, uint32_t now) {
+    // A small set of slots per hash of the address alone, so that a few
+    // addresses sharing a hash do not keep pushing each other out.
+    sockaddr_in address = peer;
+    address.sin_port = 0;
+    const size_t first = (Hash(address, kSlotTag) % (kSourceSlots / kSourceWays)) * kSourceWays;
+    Source* slot = &sources[first];
+    for (size_t way = 0; way < kSourceWays; ++way) {
+        Source& candidate = sources[first + way];
+        if (candidate.used && candidate.address == peer.sin_addr.s_addr) return candidate;
+        if (!candidate.used || (slot->used && int32_t(candidate.bucket.time - slot->bucket.time) < 0))
+            slot = &candidate;
     }
-    budgetTime = now;
-    budgetStarted = true;
-    if (budgetMilli < 1000) return false;
-    budgetMilli -= 1000;
-    *slot = {peer.sin_addr.s_addr, peer.sin_port, true, now};
+    // A newcomer starts with a full bucket.
+    *slot = {};
+    slot->address = peer.sin_addr.s_addr;
+    slot->used = true;
+    slot->bucket = {uint64_t(kSourceBurst) * 1000, now};
+    return *slot;
+}
+
+bool ChallengeGuard::MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_t resendInterval) {
+    Source& source = SourceOf(peer, now);
+    if (source.challenged && source.lastPort == peer.sin_port && now - source.lastTime <= resendInterval)
+        return false;
+    source.bucket.Refill(now, kSourcePerSecond, kSourceBurst);
+    total.Refill(now, kChallengesPerSecond, kChallengeBurst);
+    if (source.bucket.milli < 1000 || total.milli < 1000) return false;
+    source.bucket.milli -= 1000;
+    total.milli -= 1000;
+    source.challenged = true;
+    source.lastPort = peer.sin_port;
+    source.lastTime = now;
     return true;
 }
 

@@ -3,24 +3,33 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace ZQ2 {
 
 // The server's side of the handshake without state per requester: the
 // challenge is a keyed hash of the requester's address, port and a coarse
 // time window, so a reply proves the address without any record having been
-// held for it. Answers are limited per address and in total, so forged
-// requests cannot turn the server into a flood towards someone else.
+// held for it. Answers are limited per source address and in total, so
+// forged requests can neither turn the server into a flood towards someone
+// else nor, coming from many addresses, crowd out a real client.
 class ChallengeGuard {
 public:
     // A window lasts 65.5 s; a reply is accepted in its window and the next,
     // longer than a client keeps replying before it gives up.
     static constexpr int kWindowShift = 16;
-    // Challenges per second in total, and the burst allowed at once.
-    static constexpr uint32_t kChallengesPerSecond = 128;
-    static constexpr uint32_t kChallengeBurst = 128;
-    static constexpr size_t kRecentSlots = 1024;
-    static constexpr size_t kRecentWays = 4;
+    // Challenges per second in total, and the burst allowed at once: with
+    // its UDP and IP headers a challenge is 36 bytes, so this is about
+    // 150 KB a second, within the upload of a room's host.
+    static constexpr uint32_t kChallengesPerSecond = 4096;
+    static constexpr uint32_t kChallengeBurst = 4096;
+    // Per source address, whatever its ports: enough for a few clients
+    // behind one router, each asking once a resend interval.
+    static constexpr uint32_t kSourcePerSecond = 2;
+    static constexpr uint32_t kSourceBurst = 4;
+    // Sources remembered; the least recent of a set gives way.
+    static constexpr size_t kSourceSlots = 8192;
+    static constexpr size_t kSourceWays = 4;
 
     ChallengeGuard();  // a fresh random key
 
@@ -28,24 +37,33 @@ public:
     // Whether the reply value (already unmasked) answers a recent challenge.
     bool IsAnswer(const sockaddr_in& peer, uint32_t value, uint32_t now) const;
     // Whether a challenge may go to this peer now: not within the resend
-    // interval of the last one to the same address and port, and within the
-    // total budget. Counts the challenge when it may.
+    // interval of the last one to the same address and port, within the
+    // source address's budget and within the total budget. Counts the
+    // challenge when it may.
     bool MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_t resendInterval);
 
 private:
-    uint64_t Hash(const sockaddr_in& peer, uint32_t tag) const;
-
-    struct Recent {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        bool used = false;
+    // Thousandths of a challenge, earned at a rate up to a cap.
+    struct Bucket {
+        uint64_t milli = 0;
         uint32_t time = 0;
+        void Refill(uint32_t now, uint32_t perSecond, uint32_t burst);
     };
+    struct Source {
+        uint32_t address = 0;
+        bool used = false;
+        bool challenged = false;
+        uint16_t lastPort = 0;  // of the last challenge to the address
+        uint32_t lastTime = 0;
+        Bucket bucket;
+    };
+
+    uint64_t Hash(const sockaddr_in& peer, uint32_t tag) const;
+    Source& SourceOf(const sockaddr_in& peer, uint32_t now);
+
     std::array<uint8_t, 16> key{};
-    std::array<Recent, kRecentSlots> recent{};
-    uint64_t budgetMilli;  // thousandths of a challenge
-    uint32_t budgetTime = 0;
-    bool budgetStarted = false;
+    std::vector<Source> sources;
+    Bucket total;
 };
 
 }  // namespace ZQ2

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
@@ -18,7 +18,89 @@ constexpr uint16_t kKindReliable = 0x8000;
 constexpr uint16_t kKindOrdered = 0xC000;
 constexpr uint16_t kLengthMask = 0x3FFF;
 
+// A queue that emptied after holding this many keeps no pool.
+constexpr size_t kKeptNodes = 1024;
+
 }  // namespace
+
+// ------------------------------------------------------------ inbox
+
+void Inbox::Add(uint32_t id, const uint8_t* data, int32_t length) {
+    entries.push_back({id, uint32_t(bytes.size()), length});
+    bytes.insert(bytes.end(), data, data + length);
+}
+
+void Inbox::Append(const Inbox& other) {
+    const uint32_t base = uint32_t(bytes.size());
+    bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end());
+    for (Entry entry : other.entries) {
+        entry.offset += base;
+        entries.push_back(entry);
+    }
+}
+
+// ------------------------------------------------------------ sequenced queue
+
+void Connection::SequencedQueue::Insert(const void* data, int32_t length, uint32_t id, int32_t priority) {
+    int32_t node;
+    if (!freeNodes.empty()) {
+        node = freeNodes.back();
+        freeNodes.pop_back();
+    } else {
+        node = int32_t(nodes.size());
+        nodes.emplace_back();
+    }
+    Node& made = nodes[size_t(node)];
+    made.message.SetData(data, length, id, priority);
+    int32_t after = tail;
+    while (after != kNone && nodes[size_t(after)].message.priority < priority) after = nodes[size_t(after)].prev;
+    made.prev = after;
+    made.next = after == kNone ? head : nodes[size_t(after)].next;
+    (made.next == kNone ? tail : nodes[size_t(made.next)].prev) = node;
+    (after == kNone ? head : nodes[size_t(after)].next) = node;
+
+    shortest = count == 0 ? length : std::min(shortest, length);
+    ++count;
+    if (ringCount == 0) {
+        firstId = id;
+        ringStart = 0;
+    }
+    if (ringCount == ring.size()) {
+        // Double the ring, unrolled from its start.
+        std::vector<int32_t> grown(ring.empty() ? 64 : ring.size() * 2, kNone);
+        for (uint32_t i = 0; i < ringCount; ++i) grown[i] = Slot(i);
+        ring = std::move(grown);
+        ringStart = 0;
+    }
+    // Ids are queued one apart, so the new one is the next slot.
+    Slot(ringCount++) = node;
+}
+
+int32_t Connection::SequencedQueue::Remove(uint32_t id) {
+    const uint32_t offset = id - firstId;
+    if (offset >= ringCount) return -1;
+    int32_t& slot = Slot(offset);
+    const int32_t node = slot;
+    if (node == kNone) return -1;
+    slot = kNone;
+    while (ringCount > 0 && Slot(0) == kNone) {
+        ringStart = (ringStart + 1) & (ring.size() - 1);
+        --ringCount;
+        ++firstId;
+    }
+
+    Node& gone = nodes[size_t(node)];
+    (gone.prev == kNone ? head : nodes[size_t(gone.prev)].next) = gone.next;
+    (gone.next == kNone ? tail : nodes[size_t(gone.next)].prev) = gone.prev;
+    const int32_t length = gone.message.Length();
+    freeNodes.push_back(node);
+    if (--count == 0 && nodes.size() > kKeptNodes) Clear();
+    return length;
+}
+
+void Connection::SequencedQueue::Clear() { *this = SequencedQueue{}; }
+
+// ------------------------------------------------------------ connection
 
 void Connection::Reset() {
     state = ConnFree;
@@ -28,12 +110,14 @@ void Connection::Reset() {
     rate = kDefaultRate;
     nextReliableId = nextOrderedId = nextExpectedOrderedId = 0;
     ++generation;
-    unreliableOut.clear();
-    reliableOut = {};
-    orderedOut = {};
+    unreliableOut = {};
+    unreliableCount = 0;
+    reliableOut.Clear();
+    orderedOut.Clear();
     queuedBytes = queuedMessages = 0;
-    unreliableIn.clear();
-    reliableIn.clear();
+    unreliableIn = {};
+    reliableIn = {};
+    orderedIn = {};
     orderedHeld.clear();
     heldBytes = 0;
     heldOverflow = false;
@@ -45,31 +129,30 @@ void Connection::Reset() {
     sendNext = receiveNext = 0;
 }
 
-void Connection::StartTraffic(uint32_t now) {
+void Connection::StartTraffic() {
+    const uint64_t now = NetworkMicros();
     for (RingSlot& slot : sendRing) slot = {now, 0};
     for (RingSlot& slot : receiveRing) slot = {now, 0};
 }
 
 void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority) {
-    QueuedMessage message;
+    if (!data || length <= 0) return;
     if (channel == ChannelUnreliable) {
-        if (!message.SetData(data, length, 0, priority)) return;
+        // The slot past the live ones keeps the buffer of a message already
+        // sent; it is filled and turned into place.
+        if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
+        unreliableOut[unreliableCount].SetData(data, length, 0, priority);
         // After every message of a greater or equal priority.
-        auto at = unreliableOut.end();
-        while (at != unreliableOut.begin() && std::prev(at)->priority < priority) --at;
-        unreliableOut.insert(at, std::move(message));
+        size_t at = unreliableCount;
+        while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
+        const auto first = unreliableOut.begin();
+        std::rotate(first + long(at), first + long(unreliableCount), first + long(unreliableCount + 1));
+        ++unreliableCount;
     } else if (channel == ChannelReliable) {
-        if (!message.SetData(data, length, nextReliableId, priority)) return;
-        ++nextReliableId;
-        auto at = reliableOut.messages.end();
-        while (at != reliableOut.messages.begin() && std::prev(at)->priority < priority) --at;
-        const uint32_t id = message.id;
-        reliableOut.byId[id] = reliableOut.messages.insert(at, std::move(message));
+        reliableOut.Insert(data, length, nextReliableId++, priority);
     } else if (channel == ChannelOrdered) {
-        if (!message.SetData(data, length, nextOrderedId, priority)) return;
-        ++nextOrderedId;
-        const uint32_t id = message.id;
-        orderedOut.byId[id] = orderedOut.messages.insert(orderedOut.messages.end(), std::move(message));
+        // Every ordered message has the same priority, so each goes last.
+        orderedOut.Insert(data, length, nextOrderedId++, 0);
     } else {
         return;
     }
@@ -81,10 +164,12 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     if (!buffer || capacity <= 4) return 0;
     const uint32_t now = NetworkClock();
 
-    const uint32_t elapsed = now - sendRing[sendNext].time;
+    // Past 12 days the budget is beyond any packet anyway; the cap keeps
+    // the product within 64 bits.
+    const uint64_t elapsed = std::min<uint64_t>(RingSpan(sendRing, sendNext), uint64_t(1) << 40);
     int64_t recent = 0;
     for (const RingSlot& slot : sendRing) recent += slot.size;
-    const int64_t budget = int64_t(uint64_t(rate) * elapsed / 1000) - recent;
+    const int64_t budget = int64_t(uint64_t(rate) * elapsed / 1000000) - recent;
 
     int32_t e = 4;
     int32_t reliableAckCount = 0, orderedAckCount = 0, messageCount = 0;
@@ -100,32 +185,37 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     writeAcks(reliableAcks, reliableAckCount);
     writeAcks(orderedAcks, orderedAckCount);
 
+    // A walk ends once no message left in its queue could fit, or the
+    // budget is spent: nothing further would be written, and a long queue
+    // would otherwise be walked whole at every build.
+    auto roomFor = [&](const SequencedQueue& queue) {
+        return e + queue.ShortestLength() + 6 <= capacity && messageCount < kMaxCount && e <= budget;
+    };
     auto writeSequenced = [&](QueuedMessage& message, uint16_t kind) {
         if (message.lastSend != 0 && now - message.lastSend <= resendInterval) return;
         const int32_t length = message.Length();
-        if (e + length + 6 > capacity || e > budget) return;
+        if (e + length + 6 > capacity) return;
         Put16(buffer + e, uint16_t(length | kind));
         Put32(buffer + e + 2, message.id);
-        std::copy(message.data.begin(), message.data.end(), buffer + e + 6);
+        std::memcpy(buffer + e + 6, message.data.data(), size_t(length));
         message.lastSend = now;
         e += length + 6;
         ++messageCount;
     };
-    for (QueuedMessage& message : orderedOut.messages) {
-        if (e >= capacity || messageCount >= kMaxCount) break;
-        writeSequenced(message, kKindOrdered);
-    }
+    for (int32_t node = orderedOut.First(); node != SequencedQueue::kNone && roomFor(orderedOut);
+         node = orderedOut.Next(node))
+        writeSequenced(orderedOut.At(node), kKindOrdered);
     // Lowest priority first and, within a priority, newest first.
-    for (auto it = reliableOut.messages.rbegin(); it != reliableOut.messages.rend(); ++it) {
-        if (e >= capacity || messageCount >= kMaxCount) break;
-        writeSequenced(*it, kKindReliable);
-    }
+    for (int32_t node = reliableOut.Last(); node != SequencedQueue::kNone && roomFor(reliableOut);
+         node = reliableOut.Previous(node))
+        writeSequenced(reliableOut.At(node), kKindReliable);
 
-    for (const QueuedMessage& message : unreliableOut) {
+    for (size_t i = 0; i < unreliableCount; ++i) {
+        const QueuedMessage& message = unreliableOut[i];
         const int32_t length = message.Length();
         if (messageCount < kMaxCount && e + length + 2 <= capacity && e <= budget) {
             Put16(buffer + e, uint16_t(length | kKindUnreliable));
-            std::copy(message.data.begin(), message.data.end(), buffer + e + 2);
+            std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
             e += length + 2;
             ++messageCount;
         }
@@ -133,21 +223,23 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
         --queuedMessages;
     }
     // Every unreliable message has had its one chance.
-    unreliableOut.clear();
+    unreliableCount = 0;
 
     buffer[0] = uint8_t(reliableAckCount);
     buffer[1] = uint8_t(orderedAckCount);
     buffer[2] = uint8_t(messageCount);
     buffer[3] = 0;
     const int32_t size = (reliableAckCount || orderedAckCount || messageCount) ? e : 0;
-    Store(sendRing, sendNext, now, size);
-    if (size > budget) std::printf("Cropping Data (%d)\n", int(size - budget));
+    Store(sendRing, sendNext, size);
+    // A peer's own traffic (the acknowledgements it draws) can keep the
+    // budget spent, so the trace is held to a few lines a second.
+    if (size > budget && cropTraces.Allow(now)) std::printf("Cropping Data (%d)\n", int(size - budget));
     return size;
 }
 
 void Connection::ProcessDataPacket(const uint8_t* body, int32_t length) {
     if (!body || length <= 0) return;
-    Store(receiveRing, receiveNext, NetworkClock(), length);
+    Store(receiveRing, receiveNext, length);
     if (length < 4) return;
     const int32_t reliableAckCount = body[0], orderedAckCount = body[1], messageCount = body[2];
 
@@ -179,10 +271,8 @@ void Connection::ProcessDataPacket(const uint8_t* body, int32_t length) {
 
 void Connection::QueueIncoming(int32_t channel, const uint8_t* data, int32_t length, uint32_t id) {
     if (!data || length <= 0) return;
-    QueuedMessage message;
     if (channel == ChannelUnreliable) {
-        message.SetData(data, length, id, 0);
-        unreliableIn.push_back(std::move(message));
+        unreliableIn.Add(id, data, length);
     } else if (channel == ChannelReliable) {
         const ReceivedIds::Verdict verdict = reliableReceived.Mark(id);
         if (verdict == ReceivedIds::Verdict::BeyondWindow) return;
@@ -190,8 +280,7 @@ void Connection::QueueIncoming(int32_t channel, const uint8_t* data, int32_t len
         // lost stops resending; only the first is delivered.
         PushAck(reliableAcks, id);
         if (verdict != ReceivedIds::Verdict::New) return;
-        message.SetData(data, length, id, 0);
-        reliableIn.push_back(std::move(message));
+        reliableIn.Add(id, data, length);
     } else if (channel == ChannelOrdered) {
         QueueOrderedIncoming(data, length, id);
     }
@@ -200,6 +289,20 @@ void Connection::QueueIncoming(int32_t channel, const uint8_t* data, int32_t len
 void Connection::QueueOrderedIncoming(const uint8_t* data, int32_t length, uint32_t id) {
     const bool delivered = id - nextExpectedOrderedId >= 0x80000000u;
     if (delivered || orderedHeld.count(id)) {
+        PushAck(orderedAcks, id);
+        return;
+    }
+    if (id == nextExpectedOrderedId) {
+        // In turn: due at once, with every held one it lets through.
+        orderedIn.Add(id, data, length);
+        ++nextExpectedOrderedId;
+        for (auto it = orderedHeld.find(nextExpectedOrderedId); it != orderedHeld.end();
+             it = orderedHeld.find(nextExpectedOrderedId)) {
+            orderedIn.Add(it->first, it->second.data(), int32_t(it->second.size()));
+            heldBytes -= it->second.size();
+            orderedHeld.erase(it);
+            ++nextExpectedOrderedId;
+        }
         PushAck(orderedAcks, id);
         return;
     }
@@ -212,22 +315,21 @@ void Connection::QueueOrderedIncoming(const uint8_t* data, int32_t length, uint3
     PushAck(orderedAcks, id);
 }
 
-std::vector<QueuedMessage> Connection::TakeDeliveries() {
-    std::vector<QueuedMessage> due = std::move(unreliableIn);
-    unreliableIn.clear();
-    for (QueuedMessage& message : reliableIn) due.push_back(std::move(message));
-    reliableIn.clear();
-    for (auto it = orderedHeld.find(nextExpectedOrderedId); it != orderedHeld.end();
-         it = orderedHeld.find(nextExpectedOrderedId)) {
-        QueuedMessage message;
-        message.id = it->first;
-        message.data = std::move(it->second);
-        heldBytes -= message.data.size();
-        orderedHeld.erase(it);
-        ++nextExpectedOrderedId;
-        due.push_back(std::move(message));
+void Connection::TakeDeliveries(Inbox& due) {
+    due.Clear();
+    for (Inbox* inbox : {&unreliableIn, &reliableIn, &orderedIn}) {
+        due.Append(*inbox);
+        inbox->Clear();
     }
-    return due;
+}
+
+std::vector<QueuedMessage> Connection::TakeDeliveries() {
+    Inbox due;
+    TakeDeliveries(due);
+    std::vector<QueuedMessage> messages(due.entries.size());
+    for (size_t i = 0; i < due.entries.size(); ++i)
+        messages[i].SetData(due.Data(due.entries[i]), due.entries[i].length, due.entries[i].id, 0);
+    return messages;
 }
 
 int32_t Connection::GetQueuedBytes(int32_t* messages) const {
@@ -235,26 +337,29 @@ int32_t Connection::GetQueuedBytes(int32_t* messages) const {
     return queuedBytes;
 }
 
-float Connection::RingRate(const Ring& ring, int32_t next, uint32_t now) {
-    const uint32_t elapsed = now - ring[next].time;
+uint64_t Connection::RingSpan(const Ring& ring, int32_t next) {
+    const uint64_t now = NetworkMicros();
+    return now > ring[size_t(next)].micros ? now - ring[size_t(next)].micros : 0;
+}
+
+float Connection::RingRate(const Ring& ring, int32_t next) {
+    const uint64_t elapsed = RingSpan(ring, next);
     if (elapsed == 0) return 0.0f;
     int64_t total = 0;
     for (const RingSlot& slot : ring) total += slot.size;
-    return float(total) / (float(elapsed) / 1000.0f);
+    return float(double(total) / (double(elapsed) / 1e6));
 }
 
-void Connection::Store(Ring& ring, int32_t& next, uint32_t now, int32_t size) {
-    ring[next] = {now, size};
+void Connection::Store(Ring& ring, int32_t& next, int32_t size) {
+    ring[size_t(next)] = {NetworkMicros(), size};
     next = (next + 1) % kRingSlots;
 }
 
 void Connection::Acknowledge(SequencedQueue& queue, uint32_t id) {
-    auto found = queue.byId.find(id);
-    if (found == queue.byId.end()) return;
-    queuedBytes -= found->second->Length();
+    const int32_t length = queue.Remove(id);
+    if (length < 0) return;
+    queuedBytes -= length;
     --queuedMessages;
-    queue.messages.erase(found->second);
-    queue.byId.erase(found);
 }
 
 void Connection::PushAck(std::deque<uint32_t>& acks, uint32_t id) {

@@ -4,16 +4,35 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2QueuedMessage.h"
 #include "net/ZQ2ReceivedIds.h"
+#include "net/ZQ2TraceLimit.h"
 
 namespace ZQ2 {
+
+// Received messages waiting for delivery, their bytes one after another.
+// Cleared, not freed, between pumps, so steady traffic allocates nothing.
+struct Inbox {
+    struct Entry {
+        uint32_t id;
+        uint32_t offset;
+        int32_t length;
+    };
+    std::vector<uint8_t> bytes;
+    std::vector<Entry> entries;
+
+    void Add(uint32_t id, const uint8_t* data, int32_t length);
+    void Append(const Inbox& other);
+    void Clear() {
+        bytes.clear();
+        entries.clear();
+    }
+    const uint8_t* Data(const Entry& entry) const { return bytes.data() + entry.offset; }
+};
 
 // One peer of the connection manager: its handshake state, its six message
 // queues and its traffic rings.
@@ -34,9 +53,9 @@ public:
 
     // Back to ConnFree with every queue, counter, ring and window cleared.
     void Reset();
-    // Starts the traffic rings at this time: the budget of the first builds
-    // is measured from the start of the connection.
-    void StartTraffic(uint32_t now);
+    // Starts the traffic rings now: the budget of the first builds is
+    // measured from the start of the connection.
+    void StartTraffic();
     bool HasAddress(const sockaddr_in& peer) const {
         return address.sin_addr.s_addr == peer.sin_addr.s_addr && address.sin_port == peer.sin_port;
     }
@@ -50,7 +69,8 @@ public:
     void ProcessDataPacket(const uint8_t* body, int32_t length);
     void QueueIncoming(int32_t channel, const uint8_t* data, int32_t length, uint32_t id);
     // The received messages due now, in delivery order (unreliable, reliable,
-    // ordered in id order), taken out of the incoming queues.
+    // ordered in id order), taken out of the incoming queues into due.
+    void TakeDeliveries(Inbox& due);
     std::vector<QueuedMessage> TakeDeliveries();
 
     bool HasReceivedId(uint32_t id) const { return reliableReceived.Has(id); }
@@ -60,8 +80,9 @@ public:
 
     // Bytes in the three outgoing queues; the message count through messages.
     int32_t GetQueuedBytes(int32_t* messages = nullptr) const;
-    float GetRateIn(uint32_t now) const { return RingRate(receiveRing, receiveNext, now); }
-    float GetRateOut(uint32_t now) const { return RingRate(sendRing, sendNext, now); }
+    // Bytes per second over the ring, up to the network clock's now.
+    float GetRateIn() const { return RingRate(receiveRing, receiveNext); }
+    float GetRateOut() const { return RingRate(sendRing, sendNext); }
 
     int32_t state = ConnFree;
     sockaddr_in address{};
@@ -79,30 +100,69 @@ public:
 
 private:
     struct RingSlot {
-        uint32_t time = 0;
+        uint64_t micros = 0;  // network-clock microseconds
         int32_t size = 0;
     };
     using Ring = std::array<RingSlot, kRingSlots>;
-    // A sequenced outgoing queue with its messages found by id.
-    struct SequencedQueue {
-        std::list<QueuedMessage> messages;
-        std::unordered_map<uint32_t, std::list<QueuedMessage>::iterator> byId;
+    // A sequenced outgoing queue: a list in sending order over a pool of
+    // nodes whose byte buffers are reused, and the nodes found by id through
+    // a ring that starts at the oldest id still queued (ids are queued in
+    // order, one apart).
+    class SequencedQueue {
+    public:
+        static constexpr int32_t kNone = -1;
+        // Queues a copy after every message whose priority is at least its
+        // own, searching from the newest.
+        void Insert(const void* data, int32_t length, uint32_t id, int32_t priority);
+        // The length of the message removed, -1 when no queued one has the id.
+        int32_t Remove(uint32_t id);
+        void Clear();
+        int32_t First() const { return head; }
+        int32_t Last() const { return tail; }
+        int32_t Next(int32_t node) const { return nodes[size_t(node)].next; }
+        int32_t Previous(int32_t node) const { return nodes[size_t(node)].prev; }
+        QueuedMessage& At(int32_t node) { return nodes[size_t(node)].message; }
+        // No queued message is shorter than this.
+        int32_t ShortestLength() const { return shortest; }
+
+    private:
+        struct Node {
+            QueuedMessage message;
+            int32_t prev = kNone, next = kNone;
+        };
+        int32_t& Slot(uint32_t offset) { return ring[(ringStart + offset) & (ring.size() - 1)]; }
+
+        std::vector<Node> nodes;
+        std::vector<int32_t> freeNodes;
+        int32_t head = kNone, tail = kNone;
+        int32_t count = 0;
+        int32_t shortest = 0;
+        std::vector<int32_t> ring;  // a power of two long
+        size_t ringStart = 0;
+        uint32_t ringCount = 0;
+        uint32_t firstId = 0;
     };
 
-    static float RingRate(const Ring& ring, int32_t next, uint32_t now);
-    static void Store(Ring& ring, int32_t& next, uint32_t now, int32_t size);
+    // Microseconds since the ring's oldest slot; none when the clock went back.
+    static uint64_t RingSpan(const Ring& ring, int32_t next);
+    static float RingRate(const Ring& ring, int32_t next);
+    static void Store(Ring& ring, int32_t& next, int32_t size);
     void Acknowledge(SequencedQueue& queue, uint32_t id);
     void PushAck(std::deque<uint32_t>& acks, uint32_t id);
     void QueueOrderedIncoming(const uint8_t* data, int32_t length, uint32_t id);
 
     std::vector<QueuedMessage> unreliableOut;
+    size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers
     SequencedQueue reliableOut;
     SequencedQueue orderedOut;
     int32_t queuedBytes = 0;
     int32_t queuedMessages = 0;
 
-    std::vector<QueuedMessage> unreliableIn;
-    std::vector<QueuedMessage> reliableIn;
+    Inbox unreliableIn;
+    Inbox reliableIn;
+    // Ordered messages that arrived in turn, due at the next delivery;
+    // nextExpectedOrderedId already counts them.
+    Inbox orderedIn;
     std::map<uint32_t, std::vector<uint8_t>> orderedHeld;
     size_t heldBytes = 0;
     bool heldOverflow = false;
@@ -114,6 +174,7 @@ private:
     Ring receiveRing{};
     int32_t sendNext = 0;
     int32_t receiveNext = 0;
+    TraceLimit cropTraces;
 };
 
 }  // namespace ZQ2

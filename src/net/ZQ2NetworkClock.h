@@ -9,6 +9,11 @@ namespace ZQ2 {
 // same time.
 void UpdateNetworkClock();
 uint32_t NetworkClock();
+// The same instant in microseconds, 64 bits: the bandwidth budget measures
+// with it, so that packets built within one millisecond (a tight pump, a run
+// of flushes) are not all measured over no time at all. It follows the
+// manual clock in whole milliseconds.
+uint64_t NetworkMicros();
 
 // Milliseconds of the monotonic clock, cut to 32 bits (the ping stamps).
 uint32_t SystemMilliseconds();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -240,14 +241,17 @@ bool PacketProcessor::Update(PacketProcessorCallback* listener) {
 }
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
-    uint8_t buffer[kDatagramBytes];
-    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0); ++n) {
-        sockaddr_in from{};
-        const int32_t got = ReceiveFrom(buffer, kDatagramBytes, &from);
-        if (got < 0) return;
-        // Cut to fit, so not what the sender meant: dropped, and the next read.
-        if (got > kDatagramBytes) continue;
-        HandleDatagram(from, buffer, got, listener);
+    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0);) {
+        const int32_t wanted = std::min(kReceiveBatch, kMaxDrainPerPump - n);
+        const int32_t got = ReceiveBatch(wanted);
+        for (int32_t i = 0; i < got; ++i, ++n) {
+            const ReceivedDatagram& datagram = received[size_t(i)];
+            // Cut to fit, so not what the sender meant: dropped, and the next read.
+            if (datagram.length > kDatagramBytes) continue;
+            HandleDatagram(datagram.from, receiveBuffers.data() + size_t(i) * kDatagramBytes, datagram.length,
+                           listener);
+        }
+        if (got < wanted) return;
     }
 }
 
@@ -283,19 +287,23 @@ void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* dat
 
 void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
     const int32_t existing = FindBusyRecord(from);
+    const uint32_t now = NetworkClock();
     if (existing != ConnectionNone) {
-        std::printf("Connecting client already exists. (ClientID: %d)\n", int(existing));
+        if (requestTraces.Allow(now))
+            std::printf("Connecting client already exists. (ClientID: %d)\n", int(existing));
         return;
     }
     if (FindFreeRecord() == ConnectionNone) return;
-    const uint32_t now = NetworkClock();
     if (!challenges.MayChallenge(from, now, resendInterval)) return;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    std::printf("Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
+    const bool trace = requestTraces.Allow(now);
+    if (trace) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        std::printf("Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
+    }
     const uint32_t challenge = challenges.ChallengeFor(from, now);
     SendTagged(from, TagChallenge, &challenge, 1);
-    std::printf("Sent challenge.\n");
+    if (trace) std::printf("Sent challenge.\n");
 }
 
 void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
@@ -304,7 +312,7 @@ void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, 
     const uint32_t now = NetworkClock();
     const uint32_t challenge = value ^ handshakeMask;
     if (!challenges.IsAnswer(from, challenge, now)) {
-        std::printf("Unsuccessful challenge reply!\n");
+        if (replyTraces.Allow(now)) std::printf("Unsuccessful challenge reply!\n");
         return;
     }
     const int32_t index = FindFreeRecord();
@@ -314,7 +322,7 @@ void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, 
     record.state = ConnConnected;
     record.handshake = challenge;
     record.lastHeard = now;
-    record.StartTraffic(now);
+    record.StartTraffic();
     if (listener) listener->OnConnected(index);
     std::printf("Successful challenge reply, we're connected!\n");
 }
@@ -351,7 +359,7 @@ void PacketProcessor::OnData(const sockaddr_in& from, const uint8_t* body, int32
         const uint32_t generation = record.generation;
         if (record.state == ConnReplying) {
             record.state = ConnConnected;
-            record.StartTraffic(now);
+            record.StartTraffic();
             if (listener) listener->OnConnected(i);
             if (!StillStands(i, generation) || record.state != ConnConnected) continue;
         }
@@ -407,12 +415,16 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
 void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {
     Connection& record = *records[size_t(index)];
     const uint32_t generation = record.generation;
-    std::vector<QueuedMessage> due = record.TakeDeliveries();
+    // Taken out for the walk, so a listener that pumps again meanwhile finds
+    // an inbox of its own; put back after, buffers and all.
+    Inbox due = std::move(deliveries);
+    record.TakeDeliveries(due);
     // The listener may disconnect or free the records while it handles one.
-    for (const QueuedMessage& message : due) {
-        if (!StillStands(index, generation) || records[size_t(index)]->state != ConnConnected) return;
-        listener->OnMessage(index, message.data.data(), message.Length());
+    for (const Inbox::Entry& entry : due.entries) {
+        if (!StillStands(index, generation) || records[size_t(index)]->state != ConnConnected) break;
+        listener->OnMessage(index, due.Data(entry), entry.length);
     }
+    deliveries = std::move(due);
 }
 
 int32_t PacketProcessor::SendDataPacket(Connection& record) {
@@ -480,12 +492,12 @@ bool PacketProcessor::SetRate(int32_t index, uint32_t bytesPerSecond) {
 
 float PacketProcessor::GetRateIn(int32_t index) const {
     const Connection* record = Record(index);
-    return record && record->state == ConnConnected ? record->GetRateIn(NetworkClock()) : 0.0f;
+    return record && record->state == ConnConnected ? record->GetRateIn() : 0.0f;
 }
 
 float PacketProcessor::GetRateOut(int32_t index) const {
     const Connection* record = Record(index);
-    return record && record->state == ConnConnected ? record->GetRateOut(NetworkClock()) : 0.0f;
+    return record && record->state == ConnConnected ? record->GetRateOut() : 0.0f;
 }
 
 float PacketProcessor::GetTotalRateIn() const {
@@ -519,8 +531,41 @@ int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sock
     } else if (socketHandle >= 0) {
         sent = int32_t(sendto(socketHandle, bytes, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
     }
-    if (sent != length) std::printf("Message not all sent\n");
+    if (sent != length && sendTraces.Allow(NetworkClock())) std::printf("Message not all sent\n");
     return sent;
+}
+
+int32_t PacketProcessor::ReceiveBatch(int32_t count) {
+    int32_t got = 0;
+    if (link) {
+        for (; got < count; ++got) {
+            ReceivedDatagram& datagram = received[size_t(got)];
+            datagram.length = link->ReceiveFrom(&datagram.from, receiveBuffers.data() + size_t(got) * kDatagramBytes,
+                                                kDatagramBytes);
+            if (datagram.length < 0) break;
+        }
+    } else if (socketHandle >= 0) {
+        // One call for every datagram waiting, up to the batch.
+        mmsghdr headers[kReceiveBatch] = {};
+        iovec parts[kReceiveBatch];
+        for (int32_t i = 0; i < count; ++i) {
+            parts[i] = {receiveBuffers.data() + size_t(i) * kDatagramBytes, size_t(kDatagramBytes)};
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &received[size_t(i)].from;
+            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        // MSG_TRUNC gives each datagram's real length, so a cut one is known.
+        got = std::max(0, recvmmsg(socketHandle, headers, unsigned(count), MSG_TRUNC, nullptr));
+        for (int32_t i = 0; i < got; ++i) {
+            const bool cut = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) || headers[i].msg_len > unsigned(kDatagramBytes);
+            received[size_t(i)].length = cut ? kDatagramBytes + 1 : int32_t(headers[i].msg_len);
+        }
+    }
+    for (int32_t i = 0; i < got; ++i)
+        if (received[size_t(i)].length > kDatagramBytes && receiveTraces.Allow(NetworkClock()))
+            std::printf("Message Overflow\n");
+    return got;
 }
 
 int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from) {
@@ -533,7 +578,7 @@ int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in*
         got = int32_t(recvfrom(socketHandle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(from),
                                &fromLength));
     }
-    if (got > size) std::printf("Message Overflow\n");
+    if (got > size && receiveTraces.Allow(NetworkClock())) std::printf("Message Overflow\n");
     return got;
 }
 

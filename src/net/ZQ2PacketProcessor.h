@@ -1,6 +1,7 @@
 #pragma once
 #include <netinet/in.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "net/ZQ2DatagramLink.h"
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2PacketProcessorCallback.h"
+#include "net/ZQ2TraceLimit.h"
 
 namespace ZQ2 {
 
@@ -32,6 +34,8 @@ public:
     static constexpr uint32_t kDefaultHandshakeMask = 0x5A3C96E1;
     // Datagrams read per pump at most, so a flood cannot hold a frame.
     static constexpr int32_t kMaxDrainPerPump = 512;
+    // Datagrams taken from the socket in one call.
+    static constexpr int32_t kReceiveBatch = 16;
 
     PacketProcessor();
     ~PacketProcessor();
@@ -123,6 +127,13 @@ private:
     void Service(int32_t index, PacketProcessorCallback* listener);
     void Deliver(int32_t index, PacketProcessorCallback* listener);
     bool StillStands(int32_t index, uint32_t generation) const;
+    struct ReceivedDatagram {
+        sockaddr_in from;
+        int32_t length;  // more than a buffer holds when the datagram was cut
+    };
+    // Up to count datagrams into the receive buffers; how many, fewer than
+    // count only when no more waited.
+    int32_t ReceiveBatch(int32_t count);
     int32_t SendDataPacket(Connection& record);
 
     int socketHandle = -1;
@@ -138,7 +149,12 @@ private:
     uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
     std::vector<std::unique_ptr<Connection>> records;
+    Inbox deliveries;
+    std::vector<uint8_t> receiveBuffers = std::vector<uint8_t>(size_t(kReceiveBatch) * kDatagramBytes);
+    std::array<ReceivedDatagram, kReceiveBatch> received{};
     ChallengeGuard challenges;
+    // Traces that datagrams from anyone can set off.
+    TraceLimit requestTraces, replyTraces, sendTraces, receiveTraces;
 };
 
 }  // namespace ZQ2

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
 
 namespace {
@@ -124,23 +125,58 @@ void ZQContentTransfer::OnRequest(int32_t peer, ZQBitReader& reader) {
         item->SetRanges(ranges, false);
         return;
     }
-    auto item = std::make_unique<ContentTransferItem>();
-    item->id = id;
-    item->peer = peer;
+    auto same = [&](const Request& held) { return held.id == id && held.peer == peer; };
+    if (std::any_of(waiting.begin(), waiting.end(), same)) return;
     // A rate of 0 would never send a chunk.
-    item->rate = rate ? rate : kDefaultRate;
+    const Request request{id, peer, rate ? rate : kDefaultRate};
+    if (UploadsOf(peer) < kMaxUploadsPerPeer) {
+        StartUpload(request);
+    } else if (WaitingOf(peer) < kMaxWaitingPerPeer) {
+        waiting.push_back(request);
+    } else if (refusalTraces.Allow(ZQ2::NetworkClock())) {
+        std::printf("Content request refused: peer %d already has %d waiting.\n", int(peer), int(kMaxWaitingPerPeer));
+    }
+}
+
+int32_t ZQContentTransfer::UploadsOf(int32_t peer) const {
+    return int32_t(std::count_if(uploads.begin(), uploads.end(), [&](const auto& item) { return item->peer == peer; }));
+}
+
+int32_t ZQContentTransfer::WaitingOf(int32_t peer) const {
+    return int32_t(std::count_if(waiting.begin(), waiting.end(), [&](const Request& held) { return held.peer == peer; }));
+}
+
+void ZQContentTransfer::StartUpload(const Request& request) {
+    auto item = std::make_unique<ContentTransferItem>();
+    item->id = request.id;
+    item->peer = request.peer;
+    item->rate = request.rate;
     if (upload.Call(item.get())) uploads.push_back(std::move(item));
 }
 
+void ZQContentTransfer::StartWaiting() {
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (UploadsOf(it->peer) >= kMaxUploadsPerPeer) {
+            ++it;
+            continue;
+        }
+        const Request request = *it;
+        it = waiting.erase(it);
+        StartUpload(request);
+    }
+}
+
 void ZQContentTransfer::Update(float elapsedMs) {
-    DropWhere([&](const ContentTransferItem& item) { return !manager || !manager->IsConnected(item.peer); });
+    DropWhere([&](int32_t peer) { return !manager || !manager->IsConnected(peer); });
     for (size_t i = 0; i < uploads.size();) {
         ContentTransferItem* item = uploads[i].get();
         item->time += elapsedMs;
         const float interval = float(ContentTransferItem::kChunkBytes) / float(item->rate) * 1000.0f;
         if (item->time >= interval) {
             const int32_t next = item->FirstMissingChunk();
-            if (next >= 0) {
+            if (next >= 0 && manager && manager->GetQueuedBytes(item->peer) >= kMaxQueuedBytesPerPeer) {
+                // The chunk waits for the backlog to drain; its time is kept.
+            } else if (next >= 0) {
                 item->state = 1;
                 SendChunk(*item, next);
                 item->SetChunk(next, true);
@@ -155,16 +191,19 @@ void ZQContentTransfer::Update(float elapsedMs) {
         }
         ++i;
     }
+    StartWaiting();
 }
 
 void ZQContentTransfer::DropPeer(int32_t peer) {
-    DropWhere([&](const ContentTransferItem& item) { return item.peer == peer; });
+    DropWhere([&](int32_t other) { return other == peer; });
 }
 
-void ZQContentTransfer::DropWhere(const std::function<bool(const ContentTransferItem&)>& drop) {
+void ZQContentTransfer::DropWhere(const std::function<bool(int32_t peer)>& drop) {
     for (auto* list : {&uploads, &downloads})
-        list->erase(std::remove_if(list->begin(), list->end(), [&](const auto& item) { return drop(*item); }),
+        list->erase(std::remove_if(list->begin(), list->end(), [&](const auto& item) { return drop(item->peer); }),
                     list->end());
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [&](const Request& held) { return drop(held.peer); }),
+                  waiting.end());
 }
 
 void ZQContentTransfer::Remove(std::vector<std::unique_ptr<ContentTransferItem>>& list,

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
+#include "net/ZQ2TraceLimit.h"
 
 namespace ZQ2 {
 class PacketProcessor;
@@ -51,6 +53,16 @@ public:
     static constexpr int32_t kMaxContentBytes = 8201;
     static constexpr uint32_t kDefaultRate = 2000;
     static constexpr float kLingerMs = 2000.0f;
+    // Uploads served to one peer at a time; further requests wait, each id
+    // once, up to a limit, and past it are refused. A peer asking for many
+    // ids so costs neither the content of all of them nor a chunk of each
+    // at every update.
+    static constexpr int32_t kMaxUploadsPerPeer = 4;
+    static constexpr int32_t kMaxWaitingPerPeer = 32;
+    // No chunk goes to a peer while its connection holds this many bytes
+    // unsent or unacknowledged (eight chunk messages), so a slow link gets a
+    // short backlog rather than one that grows with every update.
+    static constexpr int32_t kMaxQueuedBytesPerPeer = 8 * (32 + 500);
 
     using Callback = bool (*)(ContentTransferItem* item, void* user);
 
@@ -69,13 +81,20 @@ public:
     void OnMessage(int32_t peer, uint32_t type, ZQBitReader& reader);
     // Paces the uploads and drops the items of peers no longer connected.
     void Update(float elapsedMs);
-    // Drops every item of that peer, without callbacks.
+    // Drops every item and waiting request of that peer, without callbacks.
     void DropPeer(int32_t peer);
 
     const std::vector<std::unique_ptr<ContentTransferItem>>& Uploads() const { return uploads; }
     const std::vector<std::unique_ptr<ContentTransferItem>>& Downloads() const { return downloads; }
+    // Requests waiting for one of their peer's upload places.
+    size_t WaitingRequests() const { return waiting.size(); }
 
 private:
+    struct Request {
+        ZQGuid id;
+        int32_t peer = 0;
+        uint32_t rate = 0;
+    };
     struct Hook {
         Callback callback = nullptr;
         void* user = nullptr;
@@ -83,13 +102,22 @@ private:
     };
     void OnChunk(int32_t peer, ZQBitReader& reader);
     void OnRequest(int32_t peer, ZQBitReader& reader);
+    int32_t UploadsOf(int32_t peer) const;
+    int32_t WaitingOf(int32_t peer) const;
+    // Serves the request at once when the upload callback supplies it.
+    void StartUpload(const Request& request);
+    // Moves waiting requests into the upload places that have come free.
+    void StartWaiting();
     void SendRequest(const ContentTransferItem& item);
     void SendChunk(ContentTransferItem& item, int32_t index);
-    void DropWhere(const std::function<bool(const ContentTransferItem&)>& drop);
+    // Drops the items and waiting requests of the peers named.
+    void DropWhere(const std::function<bool(int32_t peer)>& drop);
     void Remove(std::vector<std::unique_ptr<ContentTransferItem>>& list, const ContentTransferItem* item);
 
     ZQ2::PacketProcessor* manager = nullptr;
     std::vector<std::unique_ptr<ContentTransferItem>> uploads;
     std::vector<std::unique_ptr<ContentTransferItem>> downloads;
+    std::deque<Request> waiting;  // in arrival order
     Hook download, upload;
+    ZQ2::TraceLimit refusalTraces;
 };

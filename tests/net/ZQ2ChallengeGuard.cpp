@@ -32,23 +32,59 @@ TEST(ChallengeGuard, AReplyIsGoodInItsWindowAndTheNextOnly)
     EXPECT_NE(other.ChallengeFor(peer, start), challenge);
 }
 
-TEST(ChallengeGuard, AnswersAreLimitedPerAddressAndInTotal)
+// 127.0.0.0/8 numbered from n: a distinct source address for each n.
+sockaddr_in Source(uint32_t n, uint16_t port = 5000) {
+    sockaddr_in peer = LoopbackAddress(port);
+    peer.sin_addr.s_addr = htonl(0x7F000000u | ((n + 2) & 0xFFFFFFu));
+    return peer;
+}
+
+TEST(ChallengeGuard, AnswersAreLimitedPerPortPerAddressAndInTotal)
 {
     ChallengeGuard guard;
     const sockaddr_in peer = LoopbackAddress(30000, 7);
     EXPECT_TRUE(guard.MayChallenge(peer, 1000, 1000));
-    EXPECT_FALSE(guard.MayChallenge(peer, 2000, 1000));
+    EXPECT_FALSE(guard.MayChallenge(peer, 2000, 1000)) << "once a resend interval to one port";
     EXPECT_TRUE(guard.MayChallenge(peer, 2001, 1000));
 
-    // Many addresses at one moment get no more than the burst.
+    // Many ports of one address share the address's bucket.
     uint32_t answered = 0;
-    for (uint32_t i = 0; i < 5000; ++i) answered += guard.MayChallenge(LoopbackAddress(uint16_t(i + 1), 9), 5000, 1000);
-    EXPECT_LE(answered, ChallengeGuard::kChallengeBurst);
-    EXPECT_GE(answered, ChallengeGuard::kChallengeBurst - 2);
-    // And then as many a second as the rate allows.
+    for (uint32_t i = 0; i < 1000; ++i) answered += guard.MayChallenge(LoopbackAddress(uint16_t(i + 1), 9), 5000, 1000);
+    EXPECT_EQ(answered, ChallengeGuard::kSourceBurst);
     answered = 0;
-    for (uint32_t i = 0; i < 5000; ++i) answered += guard.MayChallenge(LoopbackAddress(uint16_t(i + 1), 10), 6000, 1000);
+    for (uint32_t i = 0; i < 1000; ++i) answered += guard.MayChallenge(LoopbackAddress(uint16_t(i + 1), 9), 8000, 1000);
+    EXPECT_EQ(answered, ChallengeGuard::kSourceBurst) << "refilled at the source rate, up to the burst";
+    answered = 0;
+    for (uint32_t i = 0; i < 1000; ++i) answered += guard.MayChallenge(LoopbackAddress(uint16_t(i + 2000), 9), 8500, 1000);
+    EXPECT_EQ(answered, 1u) << "half a second earns one";
+
+    // Many addresses at one moment get no more than the total burst.
+    answered = 0;
+    for (uint32_t i = 0; i < 3 * ChallengeGuard::kChallengeBurst; ++i) answered += guard.MayChallenge(Source(i), 20000, 1000);
+    EXPECT_EQ(answered, ChallengeGuard::kChallengeBurst);
+    // And then as many a second as the total rate allows.
+    answered = 0;
+    for (uint32_t i = 0; i < 3 * ChallengeGuard::kChallengeBurst; ++i)
+        answered += guard.MayChallenge(Source(i + 100000), 21000, 1000);
     EXPECT_EQ(answered, ChallengeGuard::kChallengesPerSecond);
+}
+
+TEST(ChallengeGuard, AFloodFromManyAddressesLeavesRoomForAnother)
+{
+    // Ten thousand requests a second from a thousand addresses, for ten
+    // seconds: each flooding address is held to its own rate, so the total
+    // never runs dry and a newcomer is answered at once.
+    ChallengeGuard guard;
+    uint32_t flood = 0;
+    for (uint32_t ms = 0; ms < 10000; ++ms) {
+        for (uint32_t i = 0; i < 10; ++i) {
+            const uint32_t n = (ms * 10 + i) % 1000;
+            flood += guard.MayChallenge(Source(n, uint16_t(1000 + ms % 50)), 100000 + ms, 1000);
+        }
+        if (ms % 1000 == 999)
+            EXPECT_TRUE(guard.MayChallenge(Source(5000 + ms, 4242), 100000 + ms, 1000)) << "at " << ms << " ms";
+    }
+    EXPECT_LE(flood, 1000 * (ChallengeGuard::kSourceBurst + 10 * ChallengeGuard::kSourcePerSecond));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ZQ2NetworkClock.h"
 #include "support/NetTestSupport.h"
 
 using namespace ZQ2;
@@ -68,7 +69,7 @@ struct Fixture : ::testing::Test {
         for (Connection* c : {&sender, &receiver}) {
             c->state = ConnConnected;
             c->rate = 100000000;
-            c->StartTraffic(clock.Now());
+            c->StartTraffic();
         }
         clock.Advance(1000);
     }
@@ -216,7 +217,7 @@ TEST_F(PacketLayout, BudgetCountsFromTheConnectionStart)
     // credit for the idle time.
     Connection late;
     late.state = ConnConnected;
-    late.StartTraffic(clock.Now());
+    late.StartTraffic();
     for (int i = 0; i < 200; ++i) late.QueueOutgoing(ChannelReliable, std::string(200, 'x').data(), 200, 0);
     int64_t total = 0;
     for (int build = 0; build < 32; ++build) {
@@ -228,6 +229,34 @@ TEST_F(PacketLayout, BudgetCountsFromTheConnectionStart)
     // a packet past the budget.
     EXPECT_GT(total, 3000);
     EXPECT_LE(total, 4080 + 206 + 4);
+}
+
+TEST(PacketBudget, PacketsBuiltWithinOneMillisecondAreMeasuredByTheMicrosecond)
+{
+    // Flushes or a tight pump build many packets within one millisecond: at
+    // a high rate the budget lets them all go, rather than none past the
+    // ring's 32 builds.
+    UseSystemNetworkClock();
+    Connection fast;
+    fast.state = ConnConnected;
+    fast.rate = 1u << 30;
+    const std::vector<uint8_t> message(900, 'm');
+    for (int i = 0; i < 3 * Connection::kRingSlots; ++i) fast.QueueOutgoing(ChannelReliable, message.data(), 900, 0);
+    // Start just after a millisecond turns, so that the builds share it.
+    const uint32_t first = SystemMilliseconds();
+    for (int i = 0; i < 100000 && SystemMilliseconds() == first; ++i) {}
+    UpdateNetworkClock();
+    fast.StartTraffic();
+    // A few microseconds earn the first packet.
+    const uint64_t start = NetworkMicros();
+    for (int i = 0; i < 100000 && NetworkMicros() - start < 5; ++i) UpdateNetworkClock();
+    int32_t built = 0;
+    std::vector<uint8_t> body(kPacketBodyBytes);
+    for (int i = 0; i < 3 * Connection::kRingSlots; ++i) {
+        UpdateNetworkClock();
+        built += fast.BuildDataPacket(body.data(), kPacketBodyBytes, 1000) > 0;
+    }
+    EXPECT_EQ(built, 3 * Connection::kRingSlots);
 }
 
 TEST_F(PacketLayout, MalformedBodiesAreReadOnlyAsFarAsTheyGo)
@@ -274,12 +303,14 @@ TEST_F(PacketLayout, HeldOrderedMessagesAreCapped)
 
 TEST_F(PacketLayout, RingsMeasureTheRates)
 {
-    EXPECT_EQ(sender.GetRateOut(clock.Now() - 1000), 0.0f);
+    Connection fresh;
+    fresh.StartTraffic();
+    EXPECT_EQ(fresh.GetRateOut(), 0.0f) << "no time has passed";
     sender.QueueOutgoing(ChannelUnreliable, std::string(496, 'r').data(), 496, 0);
     Build(sender);  // 4 + 2 + 496 = 502 bytes
     clock.Advance(1000);
     // 502 bytes over the two seconds since the connection started.
-    EXPECT_FLOAT_EQ(sender.GetRateOut(clock.Now()), 251.0f);
+    EXPECT_FLOAT_EQ(sender.GetRateOut(), 251.0f);
 }
 
 }  // namespace

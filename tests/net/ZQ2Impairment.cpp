@@ -1,8 +1,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -117,19 +122,31 @@ struct Greeter : RecordingListener {
     }
 };
 
+// A room server that greets each client, and a client, on loopback.
+struct ServerAndClient {
+    PacketProcessor server, client;
+    Greeter atServer;
+    RecordingListener atClient;
+    sockaddr_in serverAddress{};
+
+    bool Start() {
+        for (PacketProcessor* p : {&server, &client}) {
+            if (!StartOnLoopback(*p, 8)) return false;
+            p->SetHandshakeMask(kMask);
+        }
+        server.acceptsConnections = true;
+        atServer.server = &server;
+        serverAddress = LoopbackAddress(server.GetBoundPort());
+        return true;
+    }
+};
+
 TEST(ForgedFlood, RequestsFromManyAddressesTakeNoRecordWhileARealClientConnects)
 {
     ManualClock clock;
-    PacketProcessor server, client;
-    for (PacketProcessor* p : {&server, &client}) {
-        ASSERT_TRUE(StartOnLoopback(*p, 8));
-        p->SetHandshakeMask(kMask);
-    }
-    server.acceptsConnections = true;
-    Greeter atServer;
-    atServer.server = &server;
-    RecordingListener atClient;
-    const sockaddr_in serverAddress = LoopbackAddress(server.GetBoundPort());
+    ServerAndClient pair;
+    ASSERT_TRUE(pair.Start());
+    auto& [server, client, atServer, atClient, serverAddress] = pair;
 
     constexpr int kForgers = 64;
     std::vector<std::unique_ptr<TestUdpSocket>> forgers;
@@ -175,6 +192,102 @@ TEST(ForgedFlood, RequestsFromManyAddressesTakeNoRecordWhileARealClientConnects)
     const double seconds = (clock.Now() - start) / 1000.0;
     EXPECT_LE(challenges, size_t(kForgers * (seconds + 1))) << "once a resend interval per address";
     EXPECT_EQ(other, 0u) << "no disconnects to unproven addresses";
+}
+
+// Sockets bound to many loopback addresses (127.1.y.z), several ports each,
+// sending forged connection requests from a thread of their own at a steady
+// rate until stopped or out of time.
+class SpoofedFlood {
+public:
+    SpoofedFlood(int addressCount, int portsEach) : addresses(addressCount), ports(portsEach) {
+        for (int a = 0; a < addresses; ++a) {
+            for (int p = 0; p < ports; ++p) {
+                const int handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                if (handle < 0) return;
+                handles.push_back(handle);
+                sockaddr_in local = LoopbackAddress(0);
+                local.sin_addr.s_addr = htonl(0x7F010000u | uint32_t((a / 250) << 8) | uint32_t(a % 250 + 1));
+                if (bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return;
+            }
+        }
+        ready = true;
+    }
+    ~SpoofedFlood() {
+        Stop();
+        for (int handle : handles) close(handle);
+    }
+    bool Ready() const { return ready; }
+    void Start(const sockaddr_in& target, int64_t perSecond, std::chrono::milliseconds longest) {
+        thread = std::thread([this, target, perSecond, longest] {
+            const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
+            const auto start = std::chrono::steady_clock::now();
+            for (std::chrono::steady_clock::duration elapsed{}; !stop.load() && elapsed < longest;
+                 elapsed = std::chrono::steady_clock::now() - start) {
+                const int64_t due =
+                    std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * perSecond / 1000000;
+                for (int64_t n = sent.load(); n < due; ++n) {
+                    // Every address in turn, each through its ports in turn.
+                    const int64_t address = n % addresses, port = n / addresses % ports;
+                    sendto(handles[size_t(address * ports + port)], request, sizeof request, 0,
+                           reinterpret_cast<const sockaddr*>(&target), sizeof target);
+                    sent.store(n + 1);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    void Stop() {
+        stop.store(true);
+        if (thread.joinable()) thread.join();
+    }
+    int64_t Sent() const { return sent.load(); }
+
+private:
+    const int addresses, ports;
+    std::vector<int> handles;
+    bool ready = false;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> sent{0};
+};
+
+TEST(SpoofedFlood, ARealClientConnectsWithinThreeSecondsOfTenThousandForgedRequestsASecond)
+{
+    constexpr int kAddresses = 1000, kPortsEach = 4;
+    SpoofedFlood flood(kAddresses, kPortsEach);
+    ASSERT_TRUE(flood.Ready()) << "binding 127.1.y.z sockets";
+    ServerAndClient pair;
+    ASSERT_TRUE(pair.Start());
+    auto& [server, client, atServer, atClient, serverAddress] = pair;
+
+    using Clock = std::chrono::steady_clock;
+    auto pumpFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
+        const auto end = Clock::now() + span;
+        while (Clock::now() < end && !done()) {
+            server.Update(&atServer);
+            client.Update(&atClient);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    // The flood runs a second before the client asks, long enough to spend
+    // any budget it could spend.
+    flood.Start(serverAddress, 10000, std::chrono::milliseconds(6000));
+    pumpFor(std::chrono::milliseconds(1000), [] { return false; });
+    const int64_t sentBefore = flood.Sent();
+    const auto asked = Clock::now();
+    const int32_t link = client.Connect(serverAddress);
+    pumpFor(std::chrono::milliseconds(4000), [&] { return client.IsConnected(link); });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    const int64_t sentDuring = flood.Sent() - sentBefore;
+    flood.Stop();
+
+    EXPECT_GE(sentBefore, 8000) << "the flood ran at about its rate";
+    ASSERT_TRUE(client.IsConnected(link));
+    EXPECT_LE(took.count(), 3000);
+    EXPECT_GE(sentDuring, took.count() * 8) << "and went on while the client connected";
+    int busy = 0;
+    for (int32_t i = 0; i < server.GetConnectionCount(); ++i) busy += server.GetState(i) != ConnFree;
+    EXPECT_EQ(busy, 1) << "only the real client holds a record";
 }
 
 }  // namespace

@@ -132,6 +132,33 @@ TEST_F(ServerFixture, WrongOrShortRepliesAreOnlyTraced)
     EXPECT_TRUE(Collect(peer, 0).empty()) << "no disconnect datagrams to an unproven address";
 }
 
+size_t Count(const std::string& text, const std::string& line)
+{
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ServerFixture, TracesSetOffByDatagramsAreRateLimited)
+{
+    // A hundred thousand wrong replies and as many oversized datagrams give
+    // a few lines a second, then a count of what was held back.
+    const Bytes wrong = Cat({Be32(TagChallengeReply), Be32(12345)});
+    const sockaddr_in from = peer.Address();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100000; ++i) server.HandleDatagram(from, wrong.data(), int32_t(wrong.size()), &heard);
+    for (int i = 0; i < 50; ++i) peer.SendTo(serverAddress, Bytes(kDatagramBytes + 10, 0xAF));
+    PumpUntil([] { return false; }, {});
+    Pump();
+    clock.Advance(1000);
+    server.HandleDatagram(from, wrong.data(), int32_t(wrong.size()), &heard);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "Unsuccessful challenge reply!\n"), TraceLimit::kLinesPerSecond + 1);
+    EXPECT_NE(out.find("(99990 similar trace lines held back)\n"), std::string::npos);
+    EXPECT_EQ(Count(out, "Message Overflow\n"), TraceLimit::kLinesPerSecond);
+    EXPECT_EQ(server.GetState(0), ConnFree);
+}
+
 TEST_F(ServerFixture, RequestsAreIgnoredWhenNotAcceptingOrFull)
 {
     server.acceptsConnections = false;

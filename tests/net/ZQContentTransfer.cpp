@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -238,6 +239,80 @@ TEST_F(TransferFixture, ItemsOfADisconnectedPeerAreDropped)
     for (int i = 0; i < 10; ++i) Step(50);
     EXPECT_TRUE(down.transfer.Downloads().empty());
     EXPECT_TRUE(up.transfer.Uploads().empty());
+}
+
+// A content request as a downloader writes it.
+Bytes Request(const ZQGuid& id)
+{
+    Bytes m(64, 0);
+    ZQBitWriter w(m.data(), int32_t(m.size()));
+    w.WriteBits(ZQContentTransfer::kRequestMessage, 32);
+    w.WriteGuid(id);
+    w.WriteBits(2000, 32);
+    w.WriteBits(0, 32);
+    m.resize(size_t(w.GetBytesUsed()));
+    return m;
+}
+
+ZQGuid ManyId(uint32_t n)
+{
+    ZQGuid id = Id(0);
+    id.data1 = 0xABC00000u + n;
+    return id;
+}
+
+TEST_F(TransferFixture, ManyRequestsAreServedAFewAtATimeEachIdOnce)
+{
+    constexpr uint32_t kRequests = 10000;
+    for (uint32_t n = 0; n < kRequests; ++n) up.offered[ManyId(n).data1] = Content(600);
+    for (uint32_t n = 0; n < kRequests; ++n) Deliver(up, upToDown, Request(ManyId(n)));
+    const auto served = size_t(ZQContentTransfer::kMaxUploadsPerPeer);
+    const auto waiting = size_t(ZQContentTransfer::kMaxWaitingPerPeer);
+    EXPECT_EQ(up.transfer.Uploads().size(), served);
+    EXPECT_EQ(up.uploadStates.size(), served) << "content is looked up only for the uploads served";
+    EXPECT_EQ(up.transfer.WaitingRequests(), waiting);
+    // Asking again for a waiting id does not queue it twice.
+    Deliver(up, upToDown, Request(ManyId(served)));
+    EXPECT_EQ(up.transfer.WaitingRequests(), waiting);
+
+    // The waiting ones follow as places come free, in the order asked.
+    for (int i = 0; i < 2000 && up.transfer.WaitingRequests() + up.transfer.Uploads().size() > 0; ++i) {
+        Step(50);
+        EXPECT_LE(up.transfer.Uploads().size(), served);
+    }
+    EXPECT_TRUE(up.transfer.Uploads().empty());
+    EXPECT_EQ(std::count(up.uploadStates.begin(), up.uploadStates.end(), 0), long(served + waiting));
+    EXPECT_EQ(std::count(up.uploadStates.begin(), up.uploadStates.end(), 2), long(served + waiting));
+
+    // Another peer's places are its own.
+    down.processor.Disconnect(downToUp, &down, ReasonLinkClosed);
+    for (int i = 0; i < 5; ++i) Step(50);
+    EXPECT_EQ(up.transfer.WaitingRequests(), 0u);
+}
+
+TEST_F(TransferFixture, ChunksQueuedForASlowPeerAreCapped)
+{
+    // Acknowledgements keep coming, but the link carries only 600 bytes a
+    // second while four uploads would send 8000.
+    for (uint8_t n = 10; n < 14; ++n) {
+        up.offered[Id(n).data1] = Content(8201);
+        down.transfer.RequestContent(Id(n), downToUp);
+    }
+    Step(50);
+    up.processor.SetRate(upToDown, 600);
+    int32_t most = 0;
+    for (int i = 0; i < 200; ++i) {
+        Step(50);
+        most = std::max(most, up.processor.GetQueuedBytes(upToDown));
+    }
+    EXPECT_EQ(up.transfer.Uploads().size(), 4u);
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, ZQContentTransfer::kMaxQueuedBytesPerPeer + ZQContentTransfer::kMaxUploadsPerPeer * (32 + 500));
+    // Once the link is fast again every logo arrives whole.
+    up.processor.SetRate(upToDown, 100000);
+    for (int i = 0; i < 400 && !down.transfer.Downloads().empty(); ++i) Step(50);
+    EXPECT_TRUE(down.transfer.Downloads().empty());
+    EXPECT_EQ(std::count(down.downloadStates.begin(), down.downloadStates.end(), 2), 4);
 }
 
 TEST(ContentTransferItem, SizesAndChunks)
