@@ -4,6 +4,7 @@
 
 #include "app/KLVEntityGuiTestScene.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
@@ -88,6 +89,7 @@ const ZQEntityDialogScenePrototype dialogScenePrototype;
 const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
 const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
 const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
+const KLVEntityMenuScenePrototype menuScenePrototype;
 
 // Class names as definitions write them ("class" key).
 const EntityTypeRegistration registry[] = {
@@ -140,6 +142,7 @@ const EntityTypeRegistration registry[] = {
     {"ZQDialogScene", &dialogScenePrototype},
     {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
+    {"KLVMenuScene", &menuScenePrototype},
     // Stand-in showcase until the front end's scenes are registered here.
     {"GuiTestScene", &guiTestScenePrototype},
 };
