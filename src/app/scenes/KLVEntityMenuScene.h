@@ -69,8 +69,6 @@ public:
     static constexpr size_t kMaxHelpBytes = 1023;
 
     // Background and attract mode.
-    static constexpr float kStepMs = 20.0f;
-    static constexpr float kMatchStepMs = 25.0f;
     static constexpr float kIdleMs = 30000.0f;
     static constexpr float kRestartMs = 30000.0f;
     static constexpr float kCrossFadeMs = 2000.0f;

@@ -118,10 +118,10 @@ void KLVEntityMenuScene::StepBackground(float elapsedMs)
         return;
     }
     stepTimer += elapsedMs;
-    if (stepTimer < kStepMs)
+    if (stepTimer < KLVMenuBackgroundMatch::kStepMs)
         return;
     if (stepUpdates)
-        background->Update(kMatchStepMs);
+        background->Update(KLVMenuBackgroundMatch::kMatchStepMs);
     else {
         background->Draw(false);
         TransferBackgroundDirt();

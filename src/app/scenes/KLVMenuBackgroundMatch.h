@@ -22,6 +22,10 @@ public:
     static constexpr ZQRect kTopBar{0, 640, 0, 15};
     static constexpr ZQRect kBottomBar{0, 640, 465, 480};
     static constexpr float kFirstUpdateMs = 10.0f;
+    // Outside the attract mode the menu alternates an update of kMatchStepMs
+    // of match time and a draw, one every kStepMs.
+    static constexpr float kStepMs = 20.0f;
+    static constexpr float kMatchStepMs = 25.0f;
 
     KLVMenuBackgroundMatch();
     ~KLVMenuBackgroundMatch();
