@@ -89,6 +89,16 @@ void KLVMenuBackgroundMatch::Draw(bool attract)
 {
     if (!game || !surface)
         return;
+    // Each draw clips to the bounding box of the dirty parts it meets, the
+    // dimming over the whole surface to the box of them all: one box for the
+    // frame, so that everything dimmed was drawn afresh and is dimmed once.
+    if (surface->GetDirtyRects()->GetCount() > 1) {
+        ZQRect all;
+        for (const ZQRect& rect : *surface->GetDirtyRects())
+            all.UnionRect(rect);
+        surface->ResetDirtyRects();
+        surface->AddDirtyRect(&all, false);
+    }
     game->Draw(surface);
     if (attract)
         DrawBars(*surface);
