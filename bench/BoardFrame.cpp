@@ -18,7 +18,7 @@
 #include "BmpWriter.h"
 #include "ByteOutput.h"
 #include "app/KLVAIPlayerControl.h"
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -80,7 +80,7 @@ public:
         cache.SetScreen(&screen);
         publishedCache.emplace(&cache);
         ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         for (const char* text : kDefinitions) {
             ZQDefinitionText definition;

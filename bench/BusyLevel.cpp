@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/KLVEntityTypeRegistry.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -43,13 +43,13 @@ public:
         cache.SetScreen(&screen);
         publishedCache.emplace(&cache);
         ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         manager.LoadAllDefinitions();
-        KLVGameServices& services = KLVGameServices::Get();
-        services.LoadPalette();
+        KLVGameRegistry& services = registry;
+        services.LoadPalette(screen.GetPixelFormat());
         services.ScanBoardsets();
-        BoardsetEntry* entry = services.FindBoardset(2);
+        BoardsetEntry* entry = services.FindBoardsetEntry(2);
         if (!entry || !game.LoadBoardset(entry->path))
             return;
         services.ClearBoardsets();
@@ -123,6 +123,8 @@ public:
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;
+    KLVGameRegistry registry;
+    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
     KLVPlayer red, blue;
     KLVGameInstance game;
     KLVEntityBallBase* balls[kBalls] = {};

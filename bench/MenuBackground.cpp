@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "BenchScreen.h"
-#include "app/KLVEntityTypeRegistry.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "board/Board.h"
@@ -33,14 +33,13 @@ public:
         cache.SetScreen(&screen);
         publishedCache.emplace(&cache);
         ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         manager.LoadAllDefinitions();
-        KLVGameServices& services = KLVGameServices::Get();
-        services.LoadPalette();
-        services.GatherPowerUpTypes();
-        services.ScanBoardsets();
-        BoardsetEntry* entry = services.FindBoardset(2);
+        registry.LoadPalette(screen.GetPixelFormat());
+        registry.GatherPowerUpTypes();
+        registry.ScanBoardsets();
+        BoardsetEntry* entry = registry.FindBoardsetEntry(2);
         surface = std::make_unique<ZQBackScreen2D>(&screen, nullptr);
         ZQScreenMode mode;
         mode.width = 640;
@@ -53,8 +52,8 @@ public:
     ~MenuBackground()
     {
         match.reset();
-        KLVGameServices::Get().ClearBoardsets();
-        KLVGameServices::Get().powerUpTypes.clear();
+        registry.ClearBoardsets();
+        registry.powerUpTypes.clear();
         manager.Clear();
         ZQEntityManager::Publish(nullptr);
         publishedCache.reset();
@@ -82,6 +81,8 @@ public:
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;
+    KLVGameRegistry registry;
+    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
     KLVPlayer blue, red;
     std::unique_ptr<ZQBackScreen2D> surface;
     std::unique_ptr<KLVMenuBackgroundMatch> match = std::make_unique<KLVMenuBackgroundMatch>();

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "board/Board.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQBuffer.h"
@@ -36,7 +36,7 @@ struct World {
             directory = folder;
         files.Mount(std::make_unique<ZQPosixFileManager>(), directory);
         CurrentFileSystem = &files;
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         for (const char* text : kDefinitions) {
             ZQDefinitionText definition;

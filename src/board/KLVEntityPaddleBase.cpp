@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KLVGame.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/GlowLayer.h"
@@ -309,7 +308,7 @@ void KLVEntityPaddleBase::OnCollide(KLVEntityBoardObject* mover, KLVContact* con
     if (punchArmed)
         Punch();
     if (colour == 1 && ball->colour == 0 && game)
-        KLVGameServices::Get().ShowTutorialTip(game->scene, 1);
+        ShowTutorialTip(game->scene, 1);
     ball->SetColour(colour);
     ball->aliveTime = 0.0f;
     if (game)

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -856,7 +856,7 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
         return;
     }
     if (!board || board->id != info.boardsetId) {
-        BoardsetEntry* entry = KLVGameServices::Get().FindBoardset(info.boardsetId);
+        BoardsetEntry* entry = FindGameBoardset(int32_t(info.boardsetId));
         SetBoardset(entry ? entry->board.get() : nullptr);
     }
     boardsetId = int32_t(info.boardsetId);
@@ -906,7 +906,7 @@ void KLVGameInstance::NetSpawnPowerUp(uint32_t colour, uint32_t id, uint32_t kin
                                       const float velocity[2], float accelerationY)
 {
     ZQEntityBaseType* type = nullptr;
-    for (ZQEntityBaseType* candidate : KLVGameServices::Get().powerUpTypes)
+    for (ZQEntityBaseType* candidate : GamePowerUpTypes())
         if (candidate && candidate->IsA(KLVKindPowerUp) &&
             static_cast<KLVEntityPowerUpType*>(candidate)->kind == int32_t(kind)) {
             type = candidate;

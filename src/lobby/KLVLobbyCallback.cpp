@@ -59,6 +59,22 @@ void KLVLobbyCallback::Pump()
         processor->Update(this);
 }
 
+void KLVLobbyCallback::Update(float)
+{
+    ZQ2::PacketProcessor* processor = Packets();
+    if (processor && mode == kClient && !processor->AreConnectionsReady()) {
+        processor->StartNetworking();
+        processor->SetTimeouts(30000, 2000, 15000, 20000);
+        processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+        processor->acceptsConnections = false;
+    }
+    if (GetSearchState() == kSearchRunning)
+        searchState.store(kSearchFound, std::memory_order_release);
+    Pump();
+}
+
+void KLVLobbyCallback::StartSafePortSearch() { searchState.store(kSearchRunning, std::memory_order_release); }
+
 bool KLVLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* data, int32_t length)
 {
     ZQ2::PacketProcessor* processor = Packets();

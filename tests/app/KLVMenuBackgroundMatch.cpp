@@ -3,7 +3,6 @@
 // is drawn dimmed with a blue tint or framed by the attract mode's bars.
 #include <gtest/gtest.h>
 
-#include "app/KLVGameServices.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "board/KLVEntityPaddleBase.h"
@@ -44,12 +43,6 @@ protected:
         ASSERT_TRUE(surface.Create(&mode, ""));
         ASSERT_TRUE(Load(blue, "players\\showman.plyr"));
         ASSERT_TRUE(Load(red, "players\\rookie.plyr"));
-    }
-
-    void TearDown() override
-    {
-        KLVGameServices::Get().ClearBoardsets();
-        KLVGameServices::Get().powerUpTypes.clear();
     }
 
     bool Load(KLVPlayer& player, const char* file)

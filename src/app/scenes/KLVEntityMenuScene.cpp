@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/GameSettings.h"
+#include "app/KLVAIPlayerControl.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVMenuGameLinks.h"
+#include "app/KLVGameRegistry.h"
+#include "app/KLVLocalPlayerControl.h"
+#include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQShell.h"
@@ -12,6 +16,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
+#include "board/KLVGameInstance.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
@@ -35,7 +40,30 @@ constexpr const char* kCreditsFile = "resources\\credits.txt";
 constexpr const char* kIntroHelpFile = "resources\\help\\Intro.help";
 constexpr int32_t kTutorialBoardset = 1;
 
+std::string BoardsetPath(int32_t id)
+{
+    KLVGameRegistry* registry = KLVGameRegistry::Get();
+    return registry ? registry->GetBoardsetPath(id) : std::string();
+}
+
+// A new current match, drawing on the main screen.
+KLVGameInstance* NewCurrentMatch()
+{
+    auto match = std::make_unique<KLVGameInstance>();
+    match->backScreen = ZQScreen2D::GetSingleton();
+    SetCurrentGameInstance(std::move(match));
+    return CurrentGameInstance;
+}
+
 } // namespace
+
+void PlayMenuSound(int32_t key) { PlaySoundEffect(GameSound(key), 320.0f, 1.0f, 1.0f, false); }
+
+KLVPlayer* FindMenuPlayer(const char* id)
+{
+    KLVGame* game = KLVGame::GetSingleton();
+    return game ? game->FindPlayer(std::string(id)) : nullptr;
+}
 
 // ---- Type ------------------------------------------------------------------------
 
@@ -136,7 +164,7 @@ bool KLVEntityMenuScene::ModeAvailable(int32_t mode) const
         return false;
     if (!manager->FindType(kModeScenes[mode], kModeScenes[mode]))
         return false;
-    return mode != 1 || !MenuBoardsetPath(kTutorialBoardset).empty();
+    return mode != 1 || !BoardsetPath(kTutorialBoardset).empty();
 }
 
 void KLVEntityMenuScene::EnableModeButtons()
@@ -159,9 +187,11 @@ bool KLVEntityMenuScene::Think(float elapsedMs)
 {
     if (!introChecked) {
         introChecked = 1;
-        if (MenuIntroHelpPending()) {
+        GameSettings& settings = GameSettings::Get();
+        if (settings.showIntroHelp) {
             ShowIntroHelp();
-            MenuIntroHelpShown();
+            settings.showIntroHelp = 0;
+            settings.Save();
         }
     }
     EnableModeButtons();
@@ -233,7 +263,7 @@ void KLVEntityMenuScene::HoverMode(int32_t mode)
         text->SetStringProperty(GuiProp_TextSet, own->descriptions[size_t(mode)]);
         text->SetVisible(false);
     }
-    PlayMenuSound(KLVMenuSound::Spin);
+    PlayMenuSound(KLVSound_MenuSpin);
 }
 
 void KLVEntityMenuScene::ResetEmblems()
@@ -259,13 +289,12 @@ int32_t KLVEntityMenuScene::OnMouseUp(const ZQPoint& point, int32_t button)
         if (ClickPlacement(own->modeButtons[1], point))
             StartTutorial();
         else if (ClickPlacement(own->modeButtons[3], point)) {
-            MenuNewGameInstance();
+            NewCurrentMatch();
             ChangeTo(kModeScenes[3]);
         } else if (ClickPlacement(own->modeButtons[4], point)) {
             StopBackgroundMatch();
             ChangeTo(kModeScenes[4]);
         } else if (ClickPlacement(own->modeButtons[5], point)) {
-            MenuClearCampaign();
             ChangeTo(kModeScenes[5]);
         } else if (ClickPlacement(own->modeButtons[2], point)) {
             if (QuickStart())
@@ -298,8 +327,22 @@ void KLVEntityMenuScene::ChangeTo(const char* sceneClass)
 void KLVEntityMenuScene::StartTutorial()
 {
     StopBackgroundMatch();
-    MenuClearCampaign();
-    MenuStartTutorialMatch(kDefaultHumanId, kDefaultComputerId, MenuBoardsetPath(kTutorialBoardset));
+    KLVGameInstance* match = NewCurrentMatch();
+    KLVPlayer* human = FindMenuPlayer(kDefaultHumanId);
+    KLVPlayer* computer = FindMenuPlayer(kDefaultComputerId);
+    if (human && computer && human != computer && PreparePaddle(*human, 1) && PreparePaddle(*computer, 0)) {
+        human->SetControl(std::make_unique<KLVLocalPlayerControl>(human, KLVLocalPlayerControl::kMouse));
+        match->SetPlayer(1, human);
+        computer->SetControl(std::make_unique<KLVAIPlayerControl>(computer));
+        match->SetPlayer(0, computer);
+        match->hostPlayer = human;
+        match->opponentPlayer = computer;
+    }
+    match->LoadBoardset(BoardsetPath(kTutorialBoardset));
+    match->state = 2;
+    match->localMatch = 1;
+    if (KLVGame* game = KLVGame::GetSingleton())
+        game->ResetTutorialTips();
     ChangeTo(kModeScenes[1]);
 }
 

@@ -148,6 +148,11 @@ private:
     void ChangeTo(const char* sceneClass);
 };
 
+// The game's sound of that key, at the middle of the screen.
+void PlayMenuSound(int32_t key);
+// A player of the game's list by its id text; null when there is none.
+KLVPlayer* FindMenuPlayer(const char* id);
+
 class KLVEntityMenuScenePrototype : public ZQEntityTypePrototype {
 public:
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;

@@ -2,8 +2,7 @@
 #include "app/scenes/KLVEntityMenuScene.h"
 
 #include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "app/KLVGame.h"
-#include "app/scenes/KLVMenuGameLinks.h"
+#include "app/KLVGameRegistry.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/render/ZQBackScreen2D.h"
@@ -41,15 +40,15 @@ void KLVEntityMenuScene::StartBackgroundMatch()
         backgroundSurface = MakeSurface();
     if (!crossFadeSurface)
         crossFadeSurface = MakeSurface();
-    const std::vector<std::string> paths = MenuBoardsetPaths();
-    if (background || paths.empty() || !backgroundSurface)
+    KLVGameRegistry* registry = KLVGameRegistry::Get();
+    if (background || !registry || registry->boardsets.empty() || !backgroundSurface)
         return;
-    KLVPlayer* blue = MenuFindPlayer(kBluePlayerId);
-    KLVPlayer* red = MenuFindPlayer(kRedPlayerId);
+    KLVPlayer* blue = FindMenuPlayer(kBluePlayerId);
+    KLVPlayer* red = FindMenuPlayer(kRedPlayerId);
     auto match = std::make_unique<KLVMenuBackgroundMatch>();
     // The first frame fills the whole surface.
     backgroundSurface->AddDirtyRect(&kWholeScreen, false);
-    const std::string& path = paths[RandomInt(uint32_t(paths.size()))];
+    const std::string path = registry->boardsets[RandomInt(uint32_t(registry->boardsets.size()))].path;
     if (!match->Start(blue, red, path, attract != 0, backgroundSurface.get(), attract != 0))
         return;
     background = std::move(match);
@@ -95,7 +94,7 @@ void KLVEntityMenuScene::ThinkBackground(float elapsedMs)
     if (restartTimer >= kRestartMs) {
         RestartBackgroundMatch();
         if (attract)
-            PlayMenuSound(KLVMenuSound::SetTransition);
+            PlayMenuSound(KLVSound_MenuSetTransition);
         restartTimer = 0.0f;
         stepUpdates = 1;
     }
@@ -183,7 +182,7 @@ void KLVEntityMenuScene::EnterAttractMode()
             text->FadeIn(kAttractFadeMs);
         }
     }
-    PlayMenuSound(KLVMenuSound::SetTransition);
+    PlayMenuSound(KLVSound_MenuSetTransition);
     currentMode = -1;
     restartTimer = 0.0f;
 }
