@@ -404,13 +404,13 @@ void KLVGame::PerformSceneChange()
         return;
     screen->Clear();
     std::unique_ptr<ZQEntity2DScene> next;
-    if (entities) {
-        next = ZQEntityAs<ZQEntity2DScene>(entities->CreateInstance(wanted.sceneType, wanted.sceneInstance, ZQKindScene));
+    if (ZQEntityManager* manager = ZQEntityManager::Instance()) {
+        next = ZQEntityAs<ZQEntity2DScene>(manager->CreateInstance(wanted.sceneType, wanted.sceneInstance, ZQKindScene));
         if (!next && wanted.sceneType != kMenuScene) {
             LogMessage("Scene %s (%s) could not be made; the menu instead", wanted.sceneType.c_str(),
                        wanted.sceneInstance.c_str());
             wanted.sceneType = wanted.sceneInstance = kMenuScene;
-            next = ZQEntityAs<ZQEntity2DScene>(entities->CreateInstance(kMenuScene, kMenuScene, ZQKindScene));
+            next = ZQEntityAs<ZQEntity2DScene>(manager->CreateInstance(kMenuScene, kMenuScene, ZQKindScene));
         }
     }
     if (next) {
