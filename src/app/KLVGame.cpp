@@ -161,8 +161,8 @@ KLVGame* KLVGame::GetSingleton() { return dynamic_cast<KLVGame*>(ZQGame::GetSing
 SceneChangeRequest KLVGame::FirstScene(const std::string& line)
 {
     if (line == "/net")
-        return {"KLVLobbyScene", "KLVLobbyScene", 0};
-    return {kMenuScene, kMenuScene, 0};
+        return {"KLVLobbyScene", "KLVLobbyScene", 0, true};
+    return {kMenuScene, kMenuScene, 0, true};
 }
 
 void KLVGame::MountArchives()
@@ -237,9 +237,8 @@ void KLVGame::CreateLoadingScene()
 
 void KLVGame::LoadResources()
 {
-    if (!entities)
-        return;
-    entities->LoadAllDefinitions();
+    if (ZQEntityManager* manager = ZQEntityManager::Instance())
+        manager->LoadAllDefinitions();
     ZQPixelFormat format;
     if (screen)
         screen->GetPixelFormat(&format);
@@ -406,7 +405,7 @@ void KLVGame::PerformSceneChange()
     std::unique_ptr<ZQEntity2DScene> next;
     if (ZQEntityManager* manager = ZQEntityManager::Instance()) {
         next = ZQEntityAs<ZQEntity2DScene>(manager->CreateInstance(wanted.sceneType, wanted.sceneInstance, ZQKindScene));
-        if (!next && wanted.sceneType != kMenuScene) {
+        if (!next && wanted.menuIfMissing && wanted.sceneType != kMenuScene) {
             LogMessage("Scene %s (%s) could not be made; the menu instead", wanted.sceneType.c_str(),
                        wanted.sceneInstance.c_str());
             wanted.sceneType = wanted.sceneInstance = kMenuScene;
