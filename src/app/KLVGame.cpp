@@ -161,8 +161,8 @@ KLVGame* KLVGame::GetSingleton() { return dynamic_cast<KLVGame*>(ZQGame::GetSing
 SceneChangeRequest KLVGame::FirstScene(const std::string& line)
 {
     if (line == "/net")
-        return {"KLVLobbyScene", "KLVLobbyScene", 0};
-    return {kMenuScene, kMenuScene, 0};
+        return {"KLVLobbyScene", "KLVLobbyScene", 0, true};
+    return {kMenuScene, kMenuScene, 0, true};
 }
 
 void KLVGame::MountArchives()
@@ -237,9 +237,8 @@ void KLVGame::CreateLoadingScene()
 
 void KLVGame::LoadResources()
 {
-    if (!entities)
-        return;
-    entities->LoadAllDefinitions();
+    if (ZQEntityManager* manager = ZQEntityManager::Instance())
+        manager->LoadAllDefinitions();
     ZQPixelFormat format;
     if (screen)
         screen->GetPixelFormat(&format);
@@ -404,13 +403,13 @@ void KLVGame::PerformSceneChange()
         return;
     screen->Clear();
     std::unique_ptr<ZQEntity2DScene> next;
-    if (entities) {
-        next = ZQEntityAs<ZQEntity2DScene>(entities->CreateInstance(wanted.sceneType, wanted.sceneInstance, ZQKindScene));
-        if (!next && wanted.sceneType != kMenuScene) {
+    if (ZQEntityManager* manager = ZQEntityManager::Instance()) {
+        next = ZQEntityAs<ZQEntity2DScene>(manager->CreateInstance(wanted.sceneType, wanted.sceneInstance, ZQKindScene));
+        if (!next && wanted.menuIfMissing && wanted.sceneType != kMenuScene) {
             LogMessage("Scene %s (%s) could not be made; the menu instead", wanted.sceneType.c_str(),
                        wanted.sceneInstance.c_str());
             wanted.sceneType = wanted.sceneInstance = kMenuScene;
-            next = ZQEntityAs<ZQEntity2DScene>(entities->CreateInstance(kMenuScene, kMenuScene, ZQKindScene));
+            next = ZQEntityAs<ZQEntity2DScene>(manager->CreateInstance(kMenuScene, kMenuScene, ZQKindScene));
         }
     }
     if (next) {

@@ -25,6 +25,8 @@ struct SceneChangeRequest {
     std::string sceneType;
     std::string sceneInstance;
     int32_t transition = 0;
+    // Set for the first scene of a run: when it cannot be made, the menu is.
+    bool menuIfMissing = false;
 };
 
 // A snapshot of a whole frame, owning its pixels.

@@ -21,6 +21,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -430,7 +431,7 @@ void KLVGameInstance::Serve(uint32_t c, bool joint)
                 player->paddle->ServeBall(served);
                 ball.release();  // the layer holds it now
             }
-            printf("Server Added Ball to Local Board. (BallID: %d, Owner: %d, Colour: %d)\n", served->id, int(c),
+            Trace("Server Added Ball to Local Board. (BallID: %d, Owner: %d, Colour: %d)\n", served->id, int(c),
                    int(c));
         }
     }

@@ -24,6 +24,7 @@
 #include "gui/ZQEntity2DGUIFont.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -562,7 +563,7 @@ void KLVGameInstance::AnnounceServe(uint32_t c, uint32_t ballId)
     KLVBallSpawnMsg m;
     m.colour = c & 1;
     m.ballId = ballId & 0xFFFF;
-    printf("Server Sending Ball Spawn Message. (BallID: %d, Owner: %d, Colour: %d)\n", int(ballId), int(c), int(c));
+    Trace("Server Sending Ball Spawn Message. (BallID: %d, Owner: %d, Colour: %d)\n", int(ballId), int(c), int(c));
     SendToRecipients(kOrdered, EncodeGameMessage(uint32_t(gameId), m));
 }
 
@@ -604,7 +605,7 @@ void KLVGameInstance::ComputeLevelResults()
     for (uint32_t x = 0; x < 2; ++x) {
         ColourTally& r = levelResults[x];
         r.blockingBonus = BlockingBonus(r.ballsStopped, r.ballsLost);
-        printf("Blocking Bonus: Col: %d, Stopped: %d, Lost: %d: Bonus: %d\n", int(x), int(r.ballsStopped),
+        Trace("Blocking Bonus: Col: %d, Stopped: %d, Lost: %d: Bonus: %d\n", int(x), int(r.ballsStopped),
                int(r.ballsLost), int(r.blockingBonus));
     }
     for (ColourTally& r : levelResults)

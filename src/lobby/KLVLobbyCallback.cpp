@@ -8,6 +8,7 @@
 #include "board/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQTrace.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
@@ -315,7 +316,7 @@ void KLVLobbyCallback::SendCatchUp(int32_t clientIndex, KLVGameInstance* game)
 {
     if (!game || !game->layer)
         return;
-    printf("Sending game update to spectator ...\n");
+    TRACE_LIMITED("Sending game update to spectator ...\n");
     game->SendCatchUp(clientIndex);
     if (ZQLobby::HasRoom())
         ZQLobby::Log(">>> Sending catch-up (GameID: %d, Client: %d)", game->gameId, clientIndex);

@@ -6,6 +6,7 @@
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -141,7 +142,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     buffer[3] = 0;
     const int32_t size = (reliableAckCount || orderedAckCount || messageCount) ? e : 0;
     Store(sendRing, sendNext, now, size);
-    if (size > budget) std::printf("Cropping Data (%d)\n", int(size - budget));
+    if (size > budget) TRACE_LIMITED("Cropping Data (%d)\n", int(size - budget));
     return size;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "net/ZQ2PacketProcessor.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ void ZQContentTransfer::Update(float elapsedMs) {
             } else if (item->time >= kLingerMs) {
                 item->state = 2;
                 upload.Call(item);
-                std::printf("Finished Content Upload ID: %s\n", GuidToText(item->id).c_str());
+                TRACE_LIMITED("Finished Content Upload ID: %s\n", GuidToText(item->id).c_str());
                 uploads.erase(uploads.begin() + long(i));
                 continue;
             }

@@ -16,5 +16,6 @@ int main()
     ok = BuildBackgrounds() && ok;
     ok = BuildEffectsArt() && ok;
     ok = BuildWeapons() && ok;
+    ok = BuildLoadingScene(title) && ok;
     return ok ? 0 : 1;
 }

@@ -25,3 +25,10 @@ private:
     std::atomic<uint32_t> held{0};
 };
 void TraceLimited(ZQTraceLimiter& limiter, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A limited trace with a limiter of its own at the place it is written.
+#define TRACE_LIMITED(...)                          \
+    do {                                            \
+        static ZQTraceLimiter traceLimiter_;        \
+        TraceLimited(traceLimiter_, __VA_ARGS__);   \
+    } while (0)
