@@ -15,6 +15,7 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/ZQEntityMessageBox.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {
@@ -229,6 +230,9 @@ TEST_F(MenuWithGame, TheIntroductionHelpShowsOnTheFirstVisitOnly)
     GameSettings::Get().showIntroHelp = 1;
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     ASSERT_EQ(menu->GetOpenDialogCount(), 1u);
+    auto* box = dynamic_cast<ZQEntityMessageBox*>(menu->GetTopDialog());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, std::string(1000, 'a') + std::string(23, 'b'));
     EXPECT_EQ(GameSettings::Get().showIntroHelp, 0);
     world.Save("menu", "intro-help");
     world.Key(*menu, 13);
