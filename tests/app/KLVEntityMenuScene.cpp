@@ -213,7 +213,12 @@ TEST_F(MenuScene, CreditsRollForTheirTimeAndCloseThemselves)
 
 TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)
 {
-    world.Click(*menu, Centre(menu->MenuType()->creditsButton));
+    // Without the file (an empty file system) the button does nothing.
+    ZQFileSystem* pack = CurrentFileSystem;
+    ZQFileSystem none;
+    CurrentFileSystem = &none;
+    menu->OnMouseUp(Centre(menu->MenuType()->creditsButton), 1);
+    CurrentFileSystem = pack;
     EXPECT_FALSE(menu->creditsShowing);
     EXPECT_EQ(menu->currentMode, 0);
 
