@@ -8,6 +8,7 @@
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
+#include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "board/KLVGameInstance.h"
@@ -99,8 +100,9 @@ TEST_F(MenuWithGame, ADimmedComputerMatchPlaysBehindTheButtons)
     KLVGameInstance* match = menu->background->Game();
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->soundOn, 0);
-    EXPECT_EQ(match->PlayerOf(1), game.FindPlayer(std::string(KLVEntityMenuScene::kBluePlayerId)));
-    EXPECT_EQ(match->PlayerOf(0), game.FindPlayer(std::string(KLVEntityMenuScene::kRedPlayerId)));
+    ASSERT_TRUE(match->PlayerOf(1) && match->PlayerOf(0));
+    EXPECT_EQ(match->PlayerOf(1)->playerId, game.FindPlayer(std::string(KLVEntityMenuScene::kBluePlayerId))->playerId);
+    EXPECT_EQ(match->PlayerOf(0)->playerId, game.FindPlayer(std::string(KLVEntityMenuScene::kRedPlayerId))->playerId);
     MousePosition = {320, 470};
     Frames(100);
     const ZQImageSurface& back = *menu->backgroundSurface->GetSurface();

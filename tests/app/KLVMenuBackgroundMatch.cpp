@@ -82,20 +82,29 @@ TEST_F(MenuBackground, TwoComputersPlayDimmedInBlue)
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(game->state, 2);
     EXPECT_EQ(game->soundOn, 0);
-    EXPECT_EQ(game->sidePlayers[1], &blue);
-    EXPECT_EQ(game->sidePlayers[0], &red);
-    EXPECT_EQ(blue.colour, 1);
-    EXPECT_EQ(red.colour, 0);
-    ASSERT_NE(blue.control, nullptr);
-    EXPECT_EQ(blue.control->kind, KLVPlayerControl::kComputer);
+    // The match plays copies: the players' own records stay as they were.
+    KLVPlayer* bottom = game->sidePlayers[1];
+    KLVPlayer* top = game->sidePlayers[0];
+    ASSERT_TRUE(bottom && top);
+    EXPECT_NE(bottom, &blue);
+    EXPECT_EQ(bottom->playerId, blue.playerId);
+    EXPECT_EQ(top->playerId, red.playerId);
+    EXPECT_FLOAT_EQ(bottom->ai.maxPaddleSpeed, blue.ai.maxPaddleSpeed);
+    EXPECT_EQ(bottom->colour, 1);
+    EXPECT_EQ(top->colour, 0);
+    ASSERT_NE(bottom->control, nullptr);
+    EXPECT_EQ(bottom->control->kind, KLVPlayerControl::kComputer);
+    EXPECT_EQ(blue.paddle, nullptr);
+    EXPECT_EQ(blue.control, nullptr);
+    EXPECT_EQ(blue.game, nullptr);
     const ChannelSums dimmed = Sum(*surface.GetSurface());
     EXPECT_GT(dimmed.blue, dimmed.red);
     EXPECT_GT(dimmed.blue, dimmed.green);
     SaveTestFrame("menu-background", "first-frame-dimmed", *surface.GetSurface());
 
-    const float redX = red.paddle->x, blueX = blue.paddle->x;
+    const float topX = top->paddle->x, bottomX = bottom->paddle->x;
     Play(400);
-    EXPECT_TRUE(red.paddle->x != redX || blue.paddle->x != blueX);
+    EXPECT_TRUE(top->paddle->x != topX || bottom->paddle->x != bottomX);
     SaveTestFrame("menu-background", "after-10s", *surface.GetSurface());
 }
 
@@ -139,9 +148,6 @@ TEST_F(MenuBackground, NothingStartsWithoutPlayersOrABoardSet)
     EXPECT_FALSE(match.Start(&blue, &blue, path, false, &surface, false));
     EXPECT_FALSE(match.Start(&blue, &red, "boards\\missing.tbs", false, &surface, false));
     EXPECT_EQ(match.Game(), nullptr);
-    // The refused start left the players free for the next one.
-    EXPECT_EQ(blue.game, nullptr);
-    EXPECT_EQ(red.game, nullptr);
     EXPECT_TRUE(match.Start(&blue, &red, path, false, &surface, false));
 }
 

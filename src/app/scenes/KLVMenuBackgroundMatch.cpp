@@ -30,26 +30,40 @@ KLVMenuBackgroundMatch::~KLVMenuBackgroundMatch()
         game->EndGame();
 }
 
-bool KLVMenuBackgroundMatch::Start(KLVPlayer* blue, KLVPlayer* red, const std::string& boardsetPath, bool sound,
-                                   ZQBackScreen2D* target, bool attract)
+namespace {
+
+// The computer player's record without its paddle, control or match.
+std::unique_ptr<KLVPlayer> CopyComputerPlayer(const KLVPlayer& from)
 {
-    if (game || !blue || !red || !target || blue == red)
+    auto copy = std::make_unique<KLVPlayer>();
+    copy->name = from.name;
+    copy->playerId = from.playerId;
+    copy->difficulty = from.difficulty;
+    copy->computer = from.computer;
+    copy->ai = from.ai;
+    return copy;
+}
+
+} // namespace
+
+bool KLVMenuBackgroundMatch::Start(KLVPlayer* blueSource, KLVPlayer* redSource, const std::string& boardsetPath,
+                                   bool sound, ZQBackScreen2D* target, bool attract)
+{
+    if (game || !blueSource || !redSource || !target || blueSource == redSource)
         return false;
+    std::unique_ptr<KLVPlayer> blue = CopyComputerPlayer(*blueSource), red = CopyComputerPlayer(*redSource);
     auto match = std::make_unique<KLVGameInstance>();
     match->backScreen = target;
-    struct Seat {
-        KLVPlayer* player;
-        int32_t colour;
-    };
     // Blue plays at the bottom (side 1) and is the first player.
-    for (Seat seat : {Seat{blue, 1}, Seat{red, 0}}) {
-        if (!PreparePaddle(*seat.player, seat.colour))
+    for (KLVPlayer* player : {blue.get(), red.get()}) {
+        const int32_t colour = player == blue.get() ? 1 : 0;
+        if (!PreparePaddle(*player, colour))
             return false;
-        seat.player->SetControl(std::make_unique<KLVAIPlayerControl>(seat.player));
-        match->SetPlayer(seat.colour, seat.player);
+        player->SetControl(std::make_unique<KLVAIPlayerControl>(player));
+        match->SetPlayer(colour, player);
     }
-    match->hostPlayer = blue;
-    match->opponentPlayer = red;
+    match->hostPlayer = blue.get();
+    match->opponentPlayer = red.get();
     // A board set that does not load leaves no match: the menu keeps its
     // still background rather than a match without a board.
     if (!match->LoadBoardset(boardsetPath)) {
@@ -69,6 +83,8 @@ bool KLVMenuBackgroundMatch::Start(KLVPlayer* blue, KLVPlayer* red, const std::s
             match->SpawnPowerUp(marker.get(), 1);
         }
     }
+    seats[0] = std::move(blue);
+    seats[1] = std::move(red);
     game = std::move(match);
     surface = target;
     game->Update(kFirstUpdateMs);

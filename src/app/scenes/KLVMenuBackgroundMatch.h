@@ -34,8 +34,10 @@ public:
 
     // Puts blue at the bottom and red on top, each with a computer control,
     // on the board set at path, and plays its first 10 ms into surface.
-    // False (nothing started) when a player is missing or the board set does
-    // not load.
+    // The match plays copies of the two players, so the game's own records
+    // (and whatever scene uses them next) are never touched and may go
+    // first. False (nothing started) when a player is missing or the board
+    // set does not load.
     bool Start(KLVPlayer* blue, KLVPlayer* red, const std::string& boardsetPath, bool sound,
                ZQBackScreen2D* surface, bool attract);
     // Match time; a round that has ended starts again at once, so the menu
@@ -51,6 +53,8 @@ public:
     static void DrawBars(ZQBackScreen2D& surface);
 
 private:
+    // Before the match, which refers to them until it is gone.
+    std::unique_ptr<KLVPlayer> seats[2];
     std::unique_ptr<KLVGameInstance> game;
     ZQBackScreen2D* surface = nullptr;
 };
