@@ -244,6 +244,18 @@ TEST_F(MenuWithGame, TheIntroductionHelpShowsOnTheFirstVisitOnly)
     EXPECT_EQ(menu->GetOpenDialogCount(), 0u);
 }
 
+TEST_F(MenuWithGame, ThePacksOwnHelpComesWholeOutOfTheArchive)
+{
+    const std::string help = FileBytes("resources\\help\\Intro.help");
+    ASSERT_FALSE(help.empty());
+    ASSERT_LE(help.size(), KLVEntityMenuScene::kMaxHelpBytes);
+    GameSettings::Get().showIntroHelp = 1;
+    ASSERT_NO_FATAL_FAILURE(MakeMenu());
+    auto* box = dynamic_cast<ZQEntityMessageBox*>(menu->GetTopDialog());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, help);
+}
+
 TEST_F(MenuWithGame, EachNewEmblemPlaysOneSpin)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMenu());

@@ -81,8 +81,9 @@ bool WriteButton(const LabelFont& font, const Button& button, const std::string&
                   "DownSound \"resources\\sounds\\gui\\press.wav\"\n"
                   "ClickSound \"resources\\sounds\\gui\\click.wav\"\n"
                   "HighlightAsFrame 1\n";
+    // The side buttons stand at the right edge: their tips open to the left.
     if (button.tooltip)
-        definition += "tooltip \"" + std::string(button.tooltip) + "\"\n";
+        definition += "tooltip \"" + std::string(button.tooltip) + "\"\ntooltippos -150,28\n";
     return SaveText(kMenuEntities + "buttons/" + button.type + ".ent", definition) && ok;
 }
 
@@ -128,7 +129,7 @@ bool BuildMenuScene(const LabelFont& title)
         {"menuonlinebtn", "Online", Palette::Blue, kModeButton, nullptr},
     };
     const Button others[] = {
-        {"menuoptionsbtn", "Options", Palette::Steel, kSideButton, "Sound, controls and network settings"},
+        {"menuoptionsbtn", "Options", Palette::Steel, kSideButton, "Sound, screen and network settings"},
         {"menucreditsbtn", "Credits", Palette::Gold, kSideButton, "Who made Kolvane"},
         {"menuwebbtn", "Web Site", Rgb(90, 200, 230), kSideButton, "Visit the Kolvane web site"},
         {"menuquitbtn", "Quit", Palette::Red, kSideButton, "Leave the game"},

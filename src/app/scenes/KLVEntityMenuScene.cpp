@@ -466,9 +466,12 @@ void KLVEntityMenuScene::ShowIntroHelp()
                        : nullptr;
     if (!file)
         return;
-    std::string text(kMaxHelpBytes, '\0');
-    const int32_t got = file->ReadBytes(int32_t(kMaxHelpBytes), text.data());
-    text.resize(size_t(std::clamp<int32_t>(got, 0, int32_t(kMaxHelpBytes))));
+    // An archive member answers a read past its end with nothing, so the
+    // read asks for no more than the file holds.
+    const int32_t wanted = std::clamp<int32_t>(file->GetSize(), 0, int32_t(kMaxHelpBytes));
+    std::string text(size_t(wanted), '\0');
+    const int32_t got = file->ReadBytes(wanted, text.data());
+    text.resize(size_t(std::clamp<int32_t>(got, 0, wanted)));
     // The text ends at its first NUL, as a C string would.
     text.resize(std::min(text.size(), text.find('\0')));
     ShowMessageBox(text, 0, 1, nullptr, nullptr);
