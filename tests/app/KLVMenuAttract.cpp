@@ -11,6 +11,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "board/Board.h"
 #include "board/KLVGameInstance.h"
 #include "engine/files/ZQFile.h"
 #include "engine/render/ZQBackScreen2D.h"
@@ -254,6 +255,43 @@ TEST_F(MenuWithGame, ThePacksOwnHelpComesWholeOutOfTheArchive)
     auto* box = dynamic_cast<ZQEntityMessageBox*>(menu->GetTopDialog());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text, help);
+}
+
+TEST_F(MenuWithGame, TheTutorialWaitsForItsSceneAndBoardSetThenSetsUpTheMatch)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMenu());
+    KLVEntityMenuSceneType* own = menu->MenuType();
+    const ZQEntity2DScenePrototype prototype;
+    ASSERT_TRUE(world.entities.RegisterPrototype(&prototype, "KLVLocalGameScene"));
+    ASSERT_TRUE(world.Define("class KLVLocalGameScene\ntype KLVLocalGameScene\n"));
+    world.Step(*menu, 20.0f);
+    // Quick start plays now; the tutorial also needs board set 1.
+    EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
+    EXPECT_TRUE(own->modeButtons[1]->element->IsDisabled());
+    BoardsetEntry& tutorialSet = game.Registry().boardsets.front();
+    tutorialSet.id = 1;
+    world.Step(*menu, 20.0f);
+    ASSERT_FALSE(own->modeButtons[1]->element->IsDisabled());
+
+    world.Click(*menu, Centre(own->modeButtons[1]));
+    EXPECT_TRUE(game.IsChangePending());
+    EXPECT_EQ(menu->background, nullptr);
+    ASSERT_NE(CurrentGameInstance, nullptr);
+    KLVGameInstance& match = *CurrentGameInstance;
+    EXPECT_EQ(match.state, 2);
+    EXPECT_EQ(match.localMatch, 1);
+    EXPECT_EQ(match.board ? match.board->path : std::string(), tutorialSet.path);
+    KLVPlayer* human = game.FindPlayer(std::string(KLVEntityMenuScene::kDefaultHumanId));
+    KLVPlayer* computer = game.FindPlayer(std::string(KLVEntityMenuScene::kDefaultComputerId));
+    ASSERT_TRUE(human && computer);
+    EXPECT_EQ(match.sidePlayers[1], human);
+    EXPECT_EQ(match.sidePlayers[0], computer);
+    EXPECT_EQ(human->colour, 1);
+    EXPECT_EQ(computer->colour, 0);
+    EXPECT_TRUE(human->HasLocalControl());
+    ASSERT_NE(computer->control, nullptr);
+    EXPECT_EQ(computer->control->kind, KLVPlayerControl::kComputer);
+    SetCurrentGameInstance(nullptr);
 }
 
 TEST_F(MenuWithGame, EachNewEmblemPlaysOneSpin)
