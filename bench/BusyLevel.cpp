@@ -26,28 +26,18 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageStore.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "BenchScreen.h"
+#include "BenchContentPack.h"
 
 namespace {
 
-class BusyLevel {
+class BusyLevel : private BenchContentPack {
 public:
     static constexpr int kBalls = 8;
     static constexpr int kPowerUps = 4;
 
     BusyLevel()
     {
-        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
-        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
-        CurrentFileSystem = &files;
-        cache.SetScreen(&screen);
-        publishedCache.emplace(&cache);
-        ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityClasses(manager);
-        ZQEntityManager::Publish(&manager);
-        manager.LoadAllDefinitions();
         KLVGameRegistry& services = registry;
-        services.LoadPalette(screen.GetPixelFormat());
         services.ScanBoardsets();
         BoardsetEntry* entry = services.FindBoardsetEntry(2);
         if (!entry || !game.LoadBoardset(entry->path))
@@ -95,10 +85,6 @@ public:
     {
         game.EndGame();
         game.Cleanup();
-        manager.Clear();
-        ZQEntityManager::Publish(nullptr);
-        publishedCache.reset();
-        ZQScreen2D::SetSingleton(nullptr);
     }
 
     // Keeps the frame busy: balls young, power-ups back mid-flight.
@@ -118,13 +104,6 @@ public:
     }
 
     bool ready = false;
-    ZQFileSystem files;
-    BenchScreen screen;
-    ZQAssetCache cache;
-    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
-    ZQEntityManager manager;
-    KLVGameRegistry registry;
-    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
     KLVPlayer red, blue;
     KLVGameInstance game;
     KLVEntityBallBase* balls[kBalls] = {};

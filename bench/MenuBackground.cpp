@@ -5,38 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <optional>
 
-#include "BenchScreen.h"
-#include "app/KLVGame.h"
-#include "app/KLVGameRegistry.h"
+#include "BenchContentPack.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "board/Board.h"
-#include "engine/core/ZQSingleton.h"
-#include "engine/entities/ZQEntityManager.h"
-#include "engine/files/ZQArchiveManager.h"
 #include "engine/files/ZQDefinitionText.h"
-#include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQPosixFileManager.h"
-#include "engine/resources/ZQAssetCache.h"
 
 namespace {
 
-class MenuBackground {
+class MenuBackground : private BenchContentPack {
 public:
     MenuBackground()
     {
-        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
-        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
-        CurrentFileSystem = &files;
-        cache.SetScreen(&screen);
-        publishedCache.emplace(&cache);
-        ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityClasses(manager);
-        ZQEntityManager::Publish(&manager);
-        manager.LoadAllDefinitions();
-        registry.LoadPalette(screen.GetPixelFormat());
         registry.GatherPowerUpTypes();
         registry.ScanBoardsets();
         BoardsetEntry* entry = registry.FindBoardsetEntry(2);
@@ -47,17 +28,6 @@ public:
         ready = entry && surface->Create(&mode, "") && Load(blue, "players\\showman.plyr") &&
                 Load(red, "players\\rookie.plyr") &&
                 match->Start(&blue, &red, entry->path, false, surface.get(), false);
-    }
-
-    ~MenuBackground()
-    {
-        match.reset();
-        registry.ClearBoardsets();
-        registry.powerUpTypes.clear();
-        manager.Clear();
-        ZQEntityManager::Publish(nullptr);
-        publishedCache.reset();
-        ZQScreen2D::SetSingleton(nullptr);
     }
 
     bool Load(KLVPlayer& player, const char* path)
@@ -76,13 +46,6 @@ public:
     void Hand() { surface->ResetDirtyRects(); }
 
     bool ready = false;
-    ZQFileSystem files;
-    BenchScreen screen;
-    ZQAssetCache cache;
-    std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
-    ZQEntityManager manager;
-    KLVGameRegistry registry;
-    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
     KLVPlayer blue, red;
     std::unique_ptr<ZQBackScreen2D> surface;
     std::unique_ptr<KLVMenuBackgroundMatch> match = std::make_unique<KLVMenuBackgroundMatch>();

@@ -4,6 +4,8 @@
 // help.
 #include "support/GameRoad.h"
 
+#include "MenuTestSteps.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "engine/render/ZQBackScreen2D.h"
+#include "engine/render/ZQImageSurface.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 
 namespace {
@@ -23,24 +27,7 @@ KLVEntityMenuScene* Menu(KLVGame& game)
     return game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
 }
 
-ZQPoint Centre(const ScenePlacement* placement)
-{
-    ZQRect rect;
-    placement->element->GetRect(&rect);
-    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
-// The sums of the blue and red channels over the middle of the screen.
-void ChannelSums(KLVGame& game, int64_t* blue, int64_t* red)
-{
-    *blue = *red = 0;
-    for (int32_t y = 100; y < 380; y += 3)
-        for (int32_t x = 200; x < 440; x += 3) {
-            const uint16_t p = GameRoad::Pixel(game, x, y);
-            *blue += p & 31;
-            *red += (p >> 10) & 31;
-        }
-}
+ZQPoint Centre(const ScenePlacement* placement) { return PlacementCentre(placement); }
 
 int32_t Differences(KLVGame& game, const std::vector<uint16_t>& before)
 {
@@ -107,9 +94,9 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
                     lit += GameRoad::Pixel(game, x, y) != GameRoad::Pixel(game, x, place->position.y - 30) ? 1 : 0;
             versionShown = version == "Ver. 1.0.7" && lit > 30;
             moving = Differences(game, earlier) > 40;
-            int64_t blue = 0, red = 0;
-            ChannelSums(game, &blue, &red);
-            tinted = blue > red;
+            const ZQImageSurface& back = *menu->backgroundSurface->GetSurface();
+            const BrightestChannels brightest = Brightest(back.Pixels(), size_t(back.Width()) * back.Height());
+            tinted = menu->background && brightest.red <= 12 && brightest.blue > brightest.red;
             GameRoad::SaveFrame(game, kTest, "4-menu");
             const ZQPoint campaign = Centre(menu->MenuType()->modeButtons[4]);
             GameRoad::PushMouseMove(campaign.x, campaign.y);

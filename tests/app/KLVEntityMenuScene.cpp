@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "app/GameSettings.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "engine/core/ZQGame.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "MenuTestSteps.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {
@@ -27,21 +29,20 @@ public:
 
 class MenuScene : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeMenu()); }
+    void SetUp() override
+    {
+        // The first-visit help is the attract tests' concern.
+        GameSettings::Get().showIntroHelp = 0;
+        ASSERT_NO_FATAL_FAILURE(MakeMenu());
+    }
 
     void MakeMenu()
     {
-        menu = world.Create<KLVEntityMenuScene>("KLVMenuScene", "KLVMenuScene", ZQKindScene);
+        menu = MakeMenuScene(world);
         ASSERT_NE(menu, nullptr);
-        world.Step(*menu, 0.0f);
     }
 
-    ZQPoint Centre(const ScenePlacement* placement) const
-    {
-        ZQRect rect;
-        placement->element->GetRect(&rect);
-        return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    }
+    static ZQPoint Centre(const ScenePlacement* placement) { return PlacementCentre(placement); }
     ZQPoint Button(int32_t mode) const { return Centre(menu->MenuType()->modeButtons[size_t(mode)]); }
     ZQEntity2DGUIElement* ModeText() const { return menu->MenuType()->modeText->element.get(); }
     std::string ModeTextString() const
@@ -50,11 +51,7 @@ protected:
         ModeText()->GetStringProperty(GuiProp_TextGet, &text);
         return text;
     }
-    void Frames(int count, float ms = 20.0f)
-    {
-        for (int k = 0; k < count; ++k)
-            world.Step(*menu, ms);
-    }
+    void Frames(int count, float ms = 20.0f) { StepFrames(world, *menu, count, ms); }
     // Steps until the current emblem has stopped turning, at most 2 s.
     void SettleEmblems()
     {

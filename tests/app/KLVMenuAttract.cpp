@@ -18,6 +18,7 @@
 #include "engine/render/ZQImageSurface.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "gui/ZQEntityMessageBox.h"
+#include "MenuTestSteps.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {
@@ -44,22 +45,12 @@ protected:
 
     void MakeMenu()
     {
-        menu = world.Create<KLVEntityMenuScene>("KLVMenuScene", "KLVMenuScene", ZQKindScene);
+        menu = MakeMenuScene(world);
         ASSERT_NE(menu, nullptr);
-        world.Step(*menu, 0.0f);
     }
 
-    ZQPoint Centre(const ScenePlacement* placement) const
-    {
-        ZQRect rect;
-        placement->element->GetRect(&rect);
-        return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    }
-    void Frames(int count, float ms = 20.0f)
-    {
-        for (int k = 0; k < count; ++k)
-            world.Step(*menu, ms);
-    }
+    static ZQPoint Centre(const ScenePlacement* placement) { return PlacementCentre(placement); }
+    void Frames(int count, float ms = 20.0f) { StepFrames(world, *menu, count, ms); }
     std::string FileBytes(const char* path)
     {
         ZQFile* file = world.files.OpenFile(path, 5);
@@ -79,13 +70,6 @@ protected:
         ASSERT_FALSE(menu->attract);
         Frames(1, 100.0f);
         ASSERT_TRUE(menu->attract);
-    }
-    static uint64_t BlueOverRed(const uint16_t* pixels, size_t count)
-    {
-        int64_t sum = 0;
-        for (size_t i = 0; i < count; ++i)
-            sum += int64_t(pixels[i] & 31) - int64_t((pixels[i] >> 10) & 31);
-        return uint64_t(std::max<int64_t>(sum, 0));
     }
 
     PackedGuiWorld world;
@@ -107,7 +91,9 @@ TEST_F(MenuWithGame, ADimmedComputerMatchPlaysBehindTheButtons)
     MousePosition = {320, 470};
     Frames(100);
     const ZQImageSurface& back = *menu->backgroundSurface->GetSurface();
-    EXPECT_GT(BlueOverRed(back.Pixels(), back.Width() * back.Height()), 0u);
+    const BrightestChannels brightest = Brightest(back.Pixels(), size_t(back.Width()) * back.Height());
+    EXPECT_LE(brightest.red, 12);
+    EXPECT_GT(brightest.blue, brightest.red);
     world.Save("menu", "background-match");
 }
 
