@@ -30,7 +30,7 @@
 
 namespace {
 
-class BusyLevel : private BenchContentPack {
+class BusyLevel : public BenchContentPack {
 public:
     static constexpr int kBalls = 8;
     static constexpr int kPowerUps = 4;

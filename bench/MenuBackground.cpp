@@ -14,7 +14,7 @@
 
 namespace {
 
-class MenuBackground : private BenchContentPack {
+class MenuBackground : public BenchContentPack {
 public:
     MenuBackground()
     {
