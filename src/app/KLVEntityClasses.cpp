@@ -3,6 +3,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
@@ -86,6 +87,7 @@ const ZQEntityInputBoxPrototype inputBoxPrototype;
 const ZQEntityDialogScenePrototype dialogScenePrototype;
 const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
 const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
+const KLVEntityMenuScenePrototype menuScenePrototype;
 const KLVEntityLoadingScenePrototype loadingScenePrototype;
 
 // Class names as definitions write them ("class" key), in registration
@@ -130,6 +132,7 @@ const KLVEntityClass table[] = {
     {"KLVCatchBall", &catchBallPrototype},
     {"KLVLightning", &lightningPrototype},
     {"KLVEndZone", &endZonePrototype},
+    {"KLVMenuScene", &menuScenePrototype},
     {"KLVLoadingScene", &loadingScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
     {"KLVObjectState", &objectStatePrototype},

@@ -56,3 +56,5 @@ bool BuildLoadingScene(const LabelFont& title);
 bool BuildEffectsArt();
 // The weapons' halves, flames, casings, arc palette, fog and definitions.
 bool BuildWeapons();
+// The arena packs' pictures, resources/images/packs/pack<id>.bmp.
+bool BuildPackPictures();

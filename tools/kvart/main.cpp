@@ -1,11 +1,16 @@
 // kvart: draws the pack's pictures and writes their definitions, in the
 // stage folder it runs in. The fonts of kvfonts must be there already.
+// "kvart packs" draws only the arena packs' pictures, which go with the
+// board sets.
 #include <cstdio>
+#include <cstring>
 
 #include "Art.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "packs") == 0)
+        return BuildPackPictures() ? 0 : 1;
     LabelFont title, text;
     if (!title.Load("dialogtitle font.ent") || !text.Load("sysfont.ent")) {
         std::fprintf(stderr, "kvart: the generated fonts are missing (run kvfonts first)\n");

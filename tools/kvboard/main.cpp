@@ -1,17 +1,20 @@
-// Compiles board-set sources into board files: kvboard <source> <output.tbs>
+// Compiles a board-set source into a board file, refusing a set unfit for
+// play: kvboard <source> <output.tbs> <definitions folder>
+// The folder holds the definitions the boards place (one type a file).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "BoardChecks.h"
 #include "BoardSource.h"
 #include "BoardWriter.h"
 #include "ByteOutput.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kvboard <source> <output.tbs>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: kvboard <source> <output.tbs> <definitions folder>\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -24,6 +27,12 @@ int main(int argc, char** argv)
     BoardSetRecord boardSet;
     std::string error;
     if (!ParseBoardSource(text.str(), boardSet, error)) {
+        std::fprintf(stderr, "kvboard: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const DefinitionFolder definitions(argv[3]);
+    error = CheckBoardSet(boardSet, [&](const std::string& name) { return definitions.TraitsOf(name); });
+    if (!error.empty()) {
         std::fprintf(stderr, "kvboard: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

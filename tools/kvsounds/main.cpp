@@ -107,9 +107,33 @@ const std::vector<Recipe>& Recipes()
          }, 0.8f},
         {"resources/sounds/bannerintro.wav", [] { return std::move(Sound(14).Noise(700, 9000, 400, 0.6f, 0, 150, 300).Tone(W::Sine, 90, 180, 700, 0.5f, 0, 200, 0, 1, 300)); }, 0.75f},
         {"resources/sounds/lightningcharge.wav", [] { return std::move(Sound(15).Tone(W::Sawtooth, 70, 420, 900, 0.35f, 0, 50, 0, 1, 80).Noise(900, 2000, 9000, 0.4f, 0, 100, 80)); }, 0.75f},
-        {"resources/sounds/menuspin.wav", [] { return std::move(Sound(16).Noise(320, 800, 6000, 0.7f, 0, 60, 120).Tone(W::Sine, 300, 600, 320, 0.2f)); }, 0.6f},
-        {"resources/sounds/menusettransition.wav", [] { return std::move(Sound(17).Ping(W::Square, 800, 15, 0.3f).Ping(W::Triangle, 520, 140, 0.7f, 10)); }, 0.6f},
-        {"resources/sounds/menutransition.wav", [] { return std::move(Sound(18).Noise(520, 300, 5000, 0.6f, 0, 200, 250)); }, 0.6f},
+        // The menu: a whoosh as an emblem turns, a chime as the menu changes
+        // its set, a page turning as the scenes change.
+        {"resources/sounds/menuspin.wav", [] {
+             return std::move(Sound(16)
+                                  .Noise(230, 500, 5200, 0.75f, 0, 190, 40)
+                                  .Noise(260, 5200, 700, 0.75f, 200, 10, 230)
+                                  .Tone(W::Sine, 170, 90, 430, 0.18f, 0, 160, 0, 1, 220));
+         }, 0.6f},
+        {"resources/sounds/menusettransition.wav", [] {
+             // Bell partials above each struck note.
+             Sound s(17);
+             const float notes[] = {G5, C6};
+             for (int i = 0; i < 2; ++i)
+                 s.Ping(W::Sine, notes[i], 1100, 0.6f, 110.0f * i)
+                     .Ping(W::Sine, notes[i] * 2.76f, 500, 0.18f, 110.0f * i)
+                     .Ping(W::Sine, notes[i] * 5.4f, 220, 0.08f, 110.0f * i);
+             return s;
+         }, 0.6f},
+        {"resources/sounds/menutransition.wav", [] {
+             // The sheet's rustle, its swish across, and the soft flap as it lands.
+             Sound s(18);
+             s.Noise(560, 1800, 6500, 0.35f, 0, 220, 200);
+             for (int i = 0; i < 9; ++i)
+                 s.Noise(22, 9000, 3500, 0.25f + 0.05f * float(i % 3), 30.0f + 52.0f * i + 9.0f * float(i % 2), 1, 12);
+             s.Noise(90, 900, 250, 0.6f, 560, 4, 70);
+             return s;
+         }, 0.6f},
         {"resources/sounds/chatmessage.wav", [] { return std::move(Sound(19).Ping(W::Sine, 880, 220, 0.6f).Ping(W::Sine, 1320, 320, 0.6f, 130)); }, 0.6f},
         // The paddle.
         {"resources/sounds/paddle/punch.wav", [] { return std::move(Sound(20).Noise(90, 1500, 5000, 0.6f, 0, 20, 40).Tone(W::Sine, 140, 90, 80, 0.5f)); }, 0.6f},

@@ -64,6 +64,7 @@ bool ParseBoardSource(const std::string& text, BoardSetRecord& out, std::string&
     std::map<char, Legend> legend;
     float gridX = 0, gridY = 0, stepX = 0, stepY = 0;
     int rowIndex = 0;
+    uint32_t stage = 0;
     std::istringstream lines(text);
     std::string line;
     std::vector<std::string> w;
@@ -90,6 +91,8 @@ bool ParseBoardSource(const std::string& text, BoardSetRecord& out, std::string&
             out.thumbnailName = w[1];
         } else if (key == "hidden" && w.size() == 2 && (w[1] == "0" || w[1] == "1")) {
             out.hidden = w[1] == "1";
+        } else if (key == "campaign" && w.size() == 2 && Number(w[1], stage) && stage < kCampaignStages) {
+            out.extraFlag = uint8_t(stage + 1);
         } else if (key == "layer" && w.size() == 2) {
             out.layers.emplace_back();
             out.layers.back().name = w[1];

@@ -8,6 +8,7 @@
 //
 //   boardset <id> "<name>"
 //   pack <id> "<name>"            thumbnail "<file>"      hidden <0|1>
+//   campaign <stage>              the set is stage 0 .. 5 of its pack's campaign
 //   layer "<name>"                starts a level; the lines below belong to it
 //   background "<file>"           powerups <mask>         tag <number>
 //   legend <char> <class> <definition>

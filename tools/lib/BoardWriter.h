@@ -5,6 +5,8 @@
 
 // A board set as the content tools describe it, and its board file (".tbs").
 
+constexpr uint32_t kCampaignStages = 6;
+
 struct BoardObjectRecord {
     std::string className;
     std::string definitionName;
@@ -27,6 +29,8 @@ struct BoardSetRecord {
     std::string packName;
     std::string thumbnailName;
     uint8_t hidden = 0;
+    // The campaign stage: 0 for none, else the stage + 1 (a campaign has
+    // kCampaignStages stages, one board set each, found by pack id).
     uint8_t extraFlag = 0;
     std::vector<BoardLayerRecord> layers;
 };
