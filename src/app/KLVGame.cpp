@@ -341,15 +341,17 @@ bool KLVGame::ShowTutorialTip(ZQEntity2DScene* target, int32_t index) { return r
 void KLVGame::Shutdown()
 {
     registry.ReleaseSoundTable();
+    // The scene and the match use the players (the menu's background match
+    // plays two of them), so both go first.
+    FreeSnapshots();
+    currentScene = nullptr;
+    scene.reset();
     SetCurrentGameInstance(nullptr);
     players.clear();
     registry.FreeTips();
     registry.ClearBoardsets();
     if (screen)
         screen->ShowCursor(true);
-    FreeSnapshots();
-    currentScene = nullptr;
-    scene.reset();
     registry.powerUpTypes.clear();
     if (entities) {
         entities->Clear();
