@@ -208,18 +208,24 @@ TEST(ApplicationMain, ShowsItsWindowUnderAVirtualXServerAndQuitsCleanly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << "no window titled Kolvane";
-    // Let it draw, then keep a picture of the window for a person to see.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Past the loading picture and the curl, the menu shows; keep a picture
+    // of it for a person to see.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     if (OnPath("import")) {
         const std::string frames = std::string(KV_BUILD_DIR) + "/test-frames/Xvfb";
         std::filesystem::create_directories(frames);
         Output("DISPLAY=" + display.Name() + " import -window root " + frames + "/window.png 2>/dev/null");
     }
     ASSERT_TRUE(game.Alive());
-    // Xvfb has no window manager to close the window with; its close and
-    // SIGTERM both reach the game as SDL's quit event.
-    ASSERT_TRUE(game.WaitUntilCatching(SIGTERM, std::chrono::seconds(30)));
-    game.Signal(SIGTERM);
+    // Enter closes the first start's help; Escape on the menu then quits,
+    // as the Quit button does.
+    const std::string id = window.substr(0, window.find('\n'));
+    const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool ";
+    // Typed as a keyboard would (not sent to the window), so focus it first.
+    Output(xdotool + "windowfocus --sync " + id + " 2>/dev/null");
+    Output(xdotool + "key Return 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Output(xdotool + "key Escape 2>/dev/null");
     ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(30)));
     ASSERT_TRUE(WIFEXITED(game.Status())) << "status " << game.Status();
     EXPECT_EQ(WEXITSTATUS(game.Status()), 0);
