@@ -557,25 +557,18 @@ void KLVGame::RouteEvent(const ZQInputEvent& event)
         MousePosition = {event.pos.x, event.pos.y};
         break;
     case ZQEvent_LeftDown:
-        LeftButtonHeld = 1;
-        if (clicks)
-            clicks->OnMouseDown(at, 1);
-        break;
     case ZQEvent_LeftUp:
-        LeftButtonHeld = 0;
-        if (clicks)
-            clicks->OnMouseUp(at, 1);
-        break;
     case ZQEvent_RightDown:
-        RightButtonHeld = 1;
-        if (clicks)
-            clicks->OnMouseDown(at, 2);
+    case ZQEvent_RightUp: {
+        const bool left = event.type == ZQEvent_LeftDown || event.type == ZQEvent_LeftUp;
+        const bool down = event.type == ZQEvent_LeftDown || event.type == ZQEvent_RightDown;
+        (left ? LeftButtonHeld : RightButtonHeld) = down ? 1 : 0;
+        if (clicks && down)
+            clicks->OnMouseDown(at, left ? 1 : 2);
+        else if (clicks)
+            clicks->OnMouseUp(at, left ? 1 : 2);
         break;
-    case ZQEvent_RightUp:
-        RightButtonHeld = 0;
-        if (clicks)
-            clicks->OnMouseUp(at, 2);
-        break;
+    }
     case ZQEvent_LeftDoubleClick:
         if (clicks)
             clicks->OnDoubleClick(at, 1);
