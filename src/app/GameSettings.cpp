@@ -2,6 +2,7 @@
 
 #include "engine/core/ZQGuid.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/core/ZQSettingsManager.h"
 
@@ -11,6 +12,8 @@ constexpr int32_t kPortOffsets = 20;
 constexpr int32_t kPortRetries = 20;
 const char* const kDefaultLobbyId = "6B1F3C52-8A0D-4E77-9C31-5D2A7E40B913";
 const char* const kDefaultHost = "127.0.0.1";
+// Stored only protected.
+const char* const kLobbyCodeName = "Last Lobby Code";
 
 // One stored number with the range a load accepts.
 struct IntValue {
@@ -171,6 +174,12 @@ bool GameSettings::Load(ZQSettingsManager* given)
         return false;
     ReadInts(*store, *this, kInts);
     ReadTexts(*store, *this, kLobbyTexts);
+    std::string storedCode;
+    if (store->GetString(kLobbyCodeName, &storedCode)) {
+        // A text that does not unprotect is no code, whatever it holds.
+        ZQProtectedText protector(ZQProtectedText::DefaultKeyPath());
+        lastLobbyCode = protector.Unprotect(storedCode);
+    }
     ReadInts(*store, *this, kLobbyPort);
     ReadTexts(*store, *this, kLaterTexts);
     ReadInts(*store, *this, kLaterInts);
@@ -190,6 +199,8 @@ bool GameSettings::Save(ZQSettingsManager* given) const
         return false;
     WriteInts(*store, *this, kInts);
     WriteTexts(*store, *this, kLobbyTexts);
+    ZQProtectedText protector(ZQProtectedText::DefaultKeyPath());
+    store->SetString(kLobbyCodeName, protector.Protect(lastLobbyCode));
     WriteTexts(*store, *this, kLaterTexts);
     WriteInts(*store, *this, kLobbyPort);
     WriteInts(*store, *this, kLaterInts);

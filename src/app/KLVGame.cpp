@@ -50,21 +50,18 @@ float ReducedRate(float rate)
     return 0.0f;
 }
 
-// Copies line `from` of the source into line `to` of the target: rows
-// whole, columns pixel by pixel.
-void CopyLine(const ZQSurfaceDesc& source, const ZQSurfaceDesc& target, bool rows, int32_t from, int32_t to)
+// Copies rows [from, from + count) of the source to the same rows of the
+// target, whole.
+void CopyRows(const ZQSurfaceDesc& source, const ZQSurfaceDesc& target, int32_t from, int32_t to, int32_t count)
 {
-    const int32_t bpp = target.bytesPerPixel;
-    if (rows) {
-        std::memcpy(target.pixels + size_t(to) * size_t(target.pitch),
-                    source.pixels + size_t(from) * size_t(source.pitch), size_t(target.width) * size_t(bpp));
-        return;
-    }
-    for (int32_t y = 0; y < target.height; ++y) {
-        std::memcpy(target.pixels + size_t(y) * size_t(target.pitch) + size_t(to) * size_t(bpp),
-                    source.pixels + size_t(y) * size_t(source.pitch) + size_t(from) * size_t(bpp), size_t(bpp));
-    }
+    const size_t rowBytes = size_t(target.width) * size_t(target.bytesPerPixel);
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(target.pixels + size_t(to + i) * size_t(target.pitch),
+                    source.pixels + size_t(from + i) * size_t(source.pitch), rowBytes);
 }
+
+// A band of more lines than this is refused (the game draws 50).
+constexpr int32_t kMaxBand = 256;
 
 bool SameShape(const ZQSurfaceDesc& a, const ZQSurfaceDesc& b)
 {
@@ -91,7 +88,7 @@ int32_t PageCurlDepth(int32_t offset, int32_t band)
 bool ComposePageCurl(const ZQSurfaceDesc& outgoing, const ZQSurfaceDesc& incoming, const ZQSurfaceDesc& target,
                      int32_t kind, float progress, int32_t band)
 {
-    if (!SameShape(outgoing, incoming) || !SameShape(outgoing, target) || band <= 0)
+    if (!SameShape(outgoing, incoming) || !SameShape(outgoing, target) || band <= 0 || band > kMaxBand)
         return false;
     const bool rows = kind == 0 || kind == 1;
     const int32_t lines = rows ? target.height : target.width;
@@ -120,14 +117,31 @@ bool ComposePageCurl(const ZQSurfaceDesc& outgoing, const ZQSurfaceDesc& incomin
     }
     edge = std::clamp(edge, 0, lines);
     const int32_t bandEnd = std::min(edge + band, lines);
-    for (int32_t line = 0; line < edge; ++line)
-        CopyLine(*before, target, rows, line, line);
-    for (int32_t line = edge; line < bandEnd; ++line) {
-        const int32_t source = std::min(edge + 2 * band - PageCurlDepth(line - edge, band), lines - 1);
-        CopyLine(*inBand, target, rows, source, line);
+    // Where each band line comes from: the picture beyond the edge, folded.
+    int32_t folded[kMaxBand];
+    const int32_t bandLines = bandEnd - edge;
+    for (int32_t o = 0; o < bandLines; ++o)
+        folded[o] = std::min(edge + 2 * band - PageCurlDepth(o, band), lines - 1);
+    if (rows) {
+        CopyRows(*before, target, 0, 0, edge);
+        for (int32_t o = 0; o < bandLines; ++o)
+            CopyRows(*inBand, target, folded[o], edge + o, 1);
+        CopyRows(*after, target, bandEnd, bandEnd, lines - bandEnd);
+        return true;
     }
-    for (int32_t line = bandEnd; line < lines; ++line)
-        CopyLine(*after, target, rows, line, line);
+    // Columns: each row takes the two plain runs whole and the band pixel
+    // by pixel.
+    const size_t bpp = size_t(target.bytesPerPixel);
+    for (int32_t y = 0; y < target.height; ++y) {
+        const size_t offset = size_t(y) * size_t(target.pitch);
+        uint8_t* row = target.pixels + offset;
+        std::memcpy(row, before->pixels + offset, size_t(edge) * bpp);
+        const uint8_t* bandRow = inBand->pixels + offset;
+        for (int32_t o = 0; o < bandLines; ++o)
+            std::memcpy(row + size_t(edge + o) * bpp, bandRow + size_t(folded[o]) * bpp, bpp);
+        std::memcpy(row + size_t(bandEnd) * bpp, after->pixels + offset + size_t(bandEnd) * bpp,
+                    size_t(lines - bandEnd) * bpp);
+    }
     return true;
 }
 
@@ -327,15 +341,17 @@ bool KLVGame::ShowTutorialTip(ZQEntity2DScene* target, int32_t index) { return r
 void KLVGame::Shutdown()
 {
     registry.ReleaseSoundTable();
+    // The scene and the match use the players (the menu's background match
+    // plays two of them), so both go first.
+    FreeSnapshots();
+    currentScene = nullptr;
+    scene.reset();
     SetCurrentGameInstance(nullptr);
     players.clear();
     registry.FreeTips();
     registry.ClearBoardsets();
     if (screen)
         screen->ShowCursor(true);
-    FreeSnapshots();
-    currentScene = nullptr;
-    scene.reset();
     registry.powerUpTypes.clear();
     if (entities) {
         entities->Clear();
@@ -541,25 +557,18 @@ void KLVGame::RouteEvent(const ZQInputEvent& event)
         MousePosition = {event.pos.x, event.pos.y};
         break;
     case ZQEvent_LeftDown:
-        LeftButtonHeld = 1;
-        if (clicks)
-            clicks->OnMouseDown(at, 1);
-        break;
     case ZQEvent_LeftUp:
-        LeftButtonHeld = 0;
-        if (clicks)
-            clicks->OnMouseUp(at, 1);
-        break;
     case ZQEvent_RightDown:
-        RightButtonHeld = 1;
-        if (clicks)
-            clicks->OnMouseDown(at, 2);
+    case ZQEvent_RightUp: {
+        const bool left = event.type == ZQEvent_LeftDown || event.type == ZQEvent_LeftUp;
+        const bool down = event.type == ZQEvent_LeftDown || event.type == ZQEvent_RightDown;
+        (left ? LeftButtonHeld : RightButtonHeld) = down ? 1 : 0;
+        if (clicks && down)
+            clicks->OnMouseDown(at, left ? 1 : 2);
+        else if (clicks)
+            clicks->OnMouseUp(at, left ? 1 : 2);
         break;
-    case ZQEvent_RightUp:
-        RightButtonHeld = 0;
-        if (clicks)
-            clicks->OnMouseUp(at, 2);
-        break;
+    }
     case ZQEvent_LeftDoubleClick:
         if (clicks)
             clicks->OnDoubleClick(at, 1);

@@ -363,3 +363,5 @@ ZQLobbyPlayer* KLVLobbyCallback::FindPlayer(uint32_t playerId) const
             return player;
     return nullptr;
 }
+
+void KLVLobbyCallback::EndGame(uint32_t, int32_t, int32_t) {}

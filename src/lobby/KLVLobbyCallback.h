@@ -11,7 +11,9 @@
 
 struct Subscriber;
 class KLVGameInstance;
-class ZQEntityBase;
+class KLVOnlineScene;
+class ZQLobby;
+class ZQLobbyGame;
 class ZQLobbyPlayer;
 class ZQBitReader;
 
@@ -108,8 +110,18 @@ public:
     uint16_t clientPort = 24200;
     uint16_t clientPortOffset = 0;
     uint16_t lobbyPort = 24100;
-    // The scene the lobby shows its questions on (not owned); null when none.
-    ZQEntityBase* onlineScene = nullptr;
+
+    // The game room this program hosts or has joined (not owned here);
+    // none offline.
+    ZQLobby* room = nullptr;
+    // The scene that shows the online side: the lobby scene, or the in-game
+    // scene of a networked match; none otherwise.
+    KLVOnlineScene* onlineScene = nullptr;
+    // The game this program plays or hosts; none otherwise.
+    ZQLobbyGame* currentGame = nullptr;
+    // Ends a game on the room's side. The stand-in has no room protocol to
+    // tell: it does nothing.
+    virtual void EndGame(uint32_t playerId, int32_t gameId, int32_t reason);
 
     // The process-wide lobby callback; null until published.
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }

@@ -1,13 +1,166 @@
 #pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-// Stand-in for the lobby service's game room. Offline there is no room: the
-// log goes nowhere and callers check HasRoom first. The lobby subsystem
-// replaces it.
+#include "engine/core/ZQGuid.h"
+#include "engine/core/ZQProtectedText.h"
+#include "lobby/ChatRoom.h"
+#include "lobby/NewsItem.h"
+#include "lobby/ZQLobbyGame.h"
+#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/ZQSystemTime.h"
+
+// A game room: its identity and description, its players with their
+// standings, the games offered and played, the chat rooms and the news. It
+// keeps its files (room file, mailboxes, log) in a folder of its own.
+// Main thread only.
 class ZQLobby {
 public:
-    // The room this program hosts or has joined; none offline.
-    static ZQLobby* Current() { return nullptr; }
+    static constexpr int32_t kRoomFileVersion = 15;
+    static constexpr int32_t kAdminCodeLength = 10;
+    static constexpr uint32_t kMaxPlayerId = 0x7FFFFFFE;
+    static constexpr int32_t kMaxGameId = 0x7FFFFFFE;
+    static constexpr size_t kMaxRoomFileBytes = size_t(64) << 20;
+    static constexpr size_t kMaxMailboxBytes = size_t(1) << 20;
+    static constexpr uint32_t kMailboxMagic = 0x5A514D4C;  // 'ZQML'
+    static constexpr size_t kLogLineBytes = 2048;
+
+    // Load's answers.
+    enum LoadResult : int32_t { kLoaded = 0, kNoFile = 1, kDamaged = 2 };
+
+    ZQLobby();
+    virtual ~ZQLobby();
+    ZQLobby(const ZQLobby&) = delete;
+    ZQLobby& operator=(const ZQLobby&) = delete;
+
+    // The room this program hosts or has joined, as the lobby service
+    // publishes it; none offline.
+    static ZQLobby* Current();
     static bool HasRoom() { return Current() != nullptr; }
-    // A time-stamped line in the room log (outside text through "%s").
+    // A line in the current room's log (outside text through "%s").
     static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // The opener's choices. The folder ends in '/'; by default "GameRooms"
+    // in the user data folder, and the two keys beside the settings. Each
+    // test (or each program in one process) sets its own.
+    void SetFolder(const std::string& folder);
+    void SetKeyFiles(const std::string& secretKeyPath, const std::string& installationKeyPath);
+    // Whether this program is the room's server: it ranks, keeps the
+    // mailboxes, the administrator flags and password verifiers.
+    bool serverMode = false;
+    // Makes the empty players a room file is read into.
+    std::function<std::unique_ptr<ZQLobbyPlayer>()> createPlayer;
+    // The layout version of the player records this room writes.
+    int32_t playerRecordVersion = 0;
+
+    virtual std::unique_ptr<ZQLobbyGame> RemoveGame(int32_t gameId);
+    // Gives the game the next id (wrapping from the largest to 1), then lists it.
+    virtual void AddNewGame(std::unique_ptr<ZQLobbyGame> game);
+    // Lists the game unless it is listed already; its position.
+    virtual size_t AddGame(std::unique_ptr<ZQLobbyGame> game);
+    virtual void SortGames() {}
+    virtual void RemoveFinishedGames() {}
+    virtual std::unique_ptr<ChatRoom> RemoveChatRoom(int32_t chatRoomId);
+    // False (logged) when the file could not be written; the old one stays.
+    virtual bool Save();
+    virtual int32_t Load();
+    virtual bool SaveMailbox(ZQLobbyPlayer* player);
+    virtual void LoadMailbox(ZQLobbyPlayer* player);
+
+    ZQLobbyPlayer* FindPlayer(uint32_t playerId) const;
+    ZQLobbyPlayer* FindPlayerByName(const std::string& playerName) const;
+    ZQLobbyPlayer* FindPlayerByClient(int32_t clientIndex) const;
+    ZQLobbyGame* FindGame(int32_t gameId) const;
+    ChatRoom* FindChatRoom(int32_t chatRoomId) const;
+    int32_t FindChatRoomOfPlayer(uint32_t playerId) const;
+    bool IsNameFree(const std::string& playerName) const;
+    ZQLobbyPlayer* GetLastLocalPlayer() const;
+    // Lists the player (owned) and indexes it under keys not yet indexed.
+    ZQLobbyPlayer* AddPlayer(std::unique_ptr<ZQLobbyPlayer> player);
+    // Gives the player the next id first; none (logged) once ids run out.
+    ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
+    void Rerank();
+    // 1 by status, 2 by name, 3 by rank; other modes leave the order.
+    void SortPlayers(int32_t mode);
+    std::string GetStatsText() const;
+
+    // Reads the room file's header into the room; true when its code shows
+    // that this installation created the room.
+    bool ReadHeader(class ZQCheckedReader& in);
+    bool IsOwnRoom() const;
+    // The key this room's secrets and records use.
+    ZQLobbyRecordScope RecordScope() { return {serverMode, secrets.get()}; }
+
+    std::string RoomFilePath() const;
+    std::string MailboxPath(uint32_t playerId) const;
+    std::string LogPath() const;
+
+    // Room log.
+    void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogLine(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+    bool OpenLog();
+
+    // Fuzzing only: reads go on past wrong check bytes and totals, so that
+    // what lies behind them is reached.
+    static void SkipIntegrityChecks(bool skip);
+
+    ZQGuid roomId;
+    std::string name;
+    std::string adminCode;
+    std::string notes;
+    std::string location;
+    std::string address;
+    int32_t port = 0;
+    uint32_t updateNumber = 0;
+    uint32_t playerListChanges = 0;
+    uint32_t gameListChanges = 0;
+    uint32_t chatRoomListChanges = 0;
+    int32_t maxPlayers = 32;
+    uint32_t nextPlayerId = 1;
+    uint32_t lastLocalPlayerId = 0;
+    uint8_t isPublic = 0;
+    int32_t lastNewsId = 0;
+    NewsList news;  // newest first
+    std::vector<std::unique_ptr<ZQLobbyPlayer>> players;
+    std::vector<std::unique_ptr<ZQLobbyGame>> games;
+    int32_t nextGameId = 1;
+    int32_t nextChatRoomId = 1;
+    std::vector<std::unique_ptr<ChatRoom>> chatRooms;
+    uint8_t logOn = 0;
+
+protected:
+    std::string folder;
+    std::string installationKeyPath;
+    std::unique_ptr<ZQProtectedText> secrets;
+
+private:
+    // Items 1 to 7 of a room file; false when they are damaged or newer.
+    bool ReadHeaderFields(class ZQCheckedReader& in, int32_t& version, int32_t& recordVersion);
+    bool ReadPlayers(class ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total);
+    void ClearPlayers();
+
+    std::map<uint32_t, ZQLobbyPlayer*> idIndex;
+    std::map<std::string, ZQLobbyPlayer*> nameIndex;
+    // The clear code the stored text protects: protected again only when
+    // the code changes, so saving twice writes the same file.
+    std::string storedAdminCode;
+    std::string storedAdminCodeClear;
+    FILE* logFile = nullptr;
 };
+
+// The room's administrator code: length characters from the digits 1 to 9
+// and the capital letters other than I and O, fixed by the upper-cased name,
+// the room id and this installation's key (the file at keyPath, made on
+// first use). Empty when the key cannot be had.
+std::string MakeAdminCode(const std::string& roomName, int32_t length, const ZQGuid& roomId,
+                          const std::string& keyPath);
+// The installation key's default place: the user data folder.
+std::string DefaultInstallationKeyPath();
+// Upper-cases ASCII letters in place.
+void ToUpperInPlace(std::string& text);

@@ -7,8 +7,8 @@ class KLVPlayer;
 class ZQBitWriter;
 class ZQBitReader;
 
-// Stand-in for the lobby service's game record, the base of every match. The
-// lobby subsystem replaces it; the fields are the ones it will write.
+// The game record a game room keeps, and the base of every match. The room
+// hands out the id; the two descriptions are the match's to write and read.
 class ZQLobbyGame {
 public:
     // Match states.
@@ -29,7 +29,9 @@ public:
     virtual void WriteGameInfo(ZQBitWriter&) {}
     virtual void ReadGameInfo(ZQBitReader&) {}
 
-    int32_t gameId = -1;
+    static constexpr int32_t kNoId = -1;
+
+    int32_t gameId = kNoId;  // until the room assigns one
     int32_t state = kWaiting;
     int32_t hostPlayerId = -1;
     int32_t opponentPlayerId = -1;

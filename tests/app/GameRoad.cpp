@@ -56,7 +56,7 @@ TEST(GameRoad, LoadingPictureThenPageCurlIntoTheFirstScene)
         if (!sawCurl) {
             if (!game.IsTransitionActive())
                 return true;
-            // 2. The curl's first frame: row 5 shows the incoming row 90.
+            // 2. The curl's first frame: row 5 shows the menu's row 90.
             sawCurl = true;
             const KLVFrameSnapshot& in = game.IncomingSnapshot();
             curlStartsRight = !in.Empty() && GameRoad::RowEquals(game, 5, in.pixels.data() + 90 * in.desc.pitch,
@@ -70,6 +70,7 @@ TEST(GameRoad, LoadingPictureThenPageCurlIntoTheFirstScene)
             return true;
         }
         GameRoad::SaveFrame(game, kTest, "2-after-curl");
+        EXPECT_EQ(SceneClass(game), "KLVMenuScene");
         afterCurl = true;
         return false;
     });

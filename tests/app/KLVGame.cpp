@@ -250,6 +250,24 @@ TEST_F(GameTest, InitAppliesTheVolumeAndTheStereoSwap)
     }
 }
 
+TEST_F(GameTest, SetFullScreenRecreatesOnlyTheWindow)
+{
+    SwitchTo("RecordingScene", "recording");
+    ZQEntity2DScene* scene = game.GetScene();
+    ASSERT_TRUE(game.SetFullScreen(true));
+    EXPECT_EQ(GameSettings::Get().fullScreen, 1);
+    EXPECT_TRUE(game.displayRecreated);
+    EXPECT_EQ(game.GetScene(), scene) << "the scene keeps what it holds";
+    ASSERT_TRUE(game.SetFullScreen(false));
+    EXPECT_EQ(GameSettings::Get().fullScreen, 0);
+    FullScreenOnly stubborn;
+    stubborn.Open(640, 480);
+    game.screen = &stubborn;
+    EXPECT_FALSE(game.SetFullScreen(false)) << "the mode asked for was not obtained";
+    EXPECT_EQ(GameSettings::Get().fullScreen, 0);
+    game.screen = &world.screen;
+}
+
 // ---- Command line -----------------------------------------------------------
 
 TEST(GameCommandLine, OnlyExactlySlashNetStartsInTheLobby)

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/entities/ZQFourCC.h"
+
+class ZQLobbyGame;
+
+// What the lobby service asks of the scene showing the online side: which
+// kind it is ('KLVL' the lobby scene, 'KLVG' the in-game scene of a
+// networked match) and which game it plays or has selected.
+class KLVOnlineScene {
+public:
+    static constexpr uint32_t kLobbyScene = ZQFourCC("KLVL");
+    static constexpr uint32_t kGameScene = ZQFourCC("KLVG");
+
+    virtual ~KLVOnlineScene() = default;
+    virtual uint32_t OnlineKind() const = 0;
+    // The game the scene plays (in-game scene) or has selected (lobby scene).
+    virtual ZQLobbyGame* OnlineGame() const = 0;
+    // The game is going away: the scene lets go of it.
+    virtual void ForgetGame() = 0;
+};

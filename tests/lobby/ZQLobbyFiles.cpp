@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "lobby/ZQLobby.h"
+#include "support/FileTestFolder.h"
+
+namespace {
+
+// Little-endian bytes of a hand-built file.
+struct Bytes {
+    std::string data;
+    Bytes& S32(int32_t v) {
+        for (int i = 0; i < 4; ++i) data += char(uint32_t(v) >> (8 * i));
+        return *this;
+    }
+    Bytes& U16(uint16_t v) {
+        data += char(v);
+        data += char(v >> 8);
+        return *this;
+    }
+    Bytes& U8(uint8_t v) {
+        data += char(v);
+        return *this;
+    }
+    Bytes& Text(const std::string& s) {
+        S32(int32_t(s.size()));
+        data += s;
+        return *this;
+    }
+    Bytes& Guid(const ZQGuid& g) {
+        S32(int32_t(g.data1)).U16(g.data2).U16(g.data3);
+        data.append(reinterpret_cast<const char*>(g.data4), 8);
+        return *this;
+    }
+    Bytes& Time() {
+        for (uint16_t f : {2024, 5, 3, 16, 21, 7, 9, 250}) U16(f);
+        return *this;
+    }
+};
+
+struct Record {
+    int32_t id;
+    std::string name;
+    int32_t wins = 3, losses = 2, quits = 1;
+    std::string password;  // stored text as it stands
+    std::string reserved = "reserved text";
+};
+
+// A player record in the layout of room-file version v, as a client writes
+// it; returns its check value.
+uint32_t AppendRecord(Bytes& out, const Record& r, int32_t v) {
+    out.S32(r.id);
+    if (v > 2) out.U16(0x08);
+    out.Text(r.name).Text("notes").Text(r.reserved).S32(r.wins).S32(r.losses).S32(r.quits);
+    if (v >= 5) out.Text(r.password).S32(9).U8(1);
+    if (v >= 6) out.S32(77);
+    if (v >= 9) out.Time();
+    if (v >= 11) out.U8(1).U8(1);
+    if (v >= 12) out.S32(0);
+    auto at = [&](size_t i) { return i < r.reserved.size() ? uint8_t(r.reserved[i]) : 0u; };
+    const uint32_t check = uint32_t(r.id) + uint32_t(r.name.size()) + 5 + uint32_t(r.wins) + uint32_t(r.losses) +
+                           uint32_t(r.quits) + at(0) + at(5) + at(10) + (v >= 5 ? uint32_t(r.password.size()) : 0);
+    return v < 10 ? 0 : check;
+}
+
+class RoomFiles : public testing::Test {
+protected:
+    RoomFiles() {
+        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        folder.MakeFolder("rooms");
+        CreateGuid(&roomId);
+    }
+    ~RoomFiles() override { ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20); }
+
+    std::unique_ptr<ZQLobby> MakeRoom(bool server) {
+        auto room = std::make_unique<ZQLobby>();
+        room->SetFolder(folder.Join("rooms"));
+        room->SetKeyFiles(folder.Join("secret.key"), folder.Join("installation.key"));
+        room->serverMode = server;
+        room->roomId = roomId;
+        return room;
+    }
+
+    std::string RoomFile() const { return "rooms/" + GuidToText(roomId) + ".kvl"; }
+    std::string Saved() const { return folder.Read(RoomFile()); }
+
+    // A hand-built room file of version v with the given records; the
+    // record at damaged (1-based) gets its check byte wrong.
+    std::string HandBuilt(int32_t v, const std::vector<Record>& records) {
+        Bytes b;
+        b.S32(v).S32(0);
+        if (v > 7) b.Guid(roomId).Text("Hand Room").Text("").Text("Harbour").Text("room notes").U8(1);
+        uint32_t total = 0;
+        if (v > 12) {
+            b.S32(12).S32(1);
+            b.S32(12).S32(1).Time().S32(2).Text("Sender").Text("Subject").Text("Body");
+            total += 12 + 1 + 2;
+        }
+        b.S32(int32_t(records.size() ? records[0].id : 0)).S32(int32_t(records.size()));
+        for (const Record& r : records) {
+            const uint8_t check = uint8_t(AppendRecord(b, r, v));
+            if (v > 9) b.U8(check);
+            total += check;
+        }
+        b.S32(int32_t(total));
+        return b.data;
+    }
+
+    // A server room with three players (the second with mail), saved.
+    std::unique_ptr<ZQLobby> SavedServerRoom() {
+        auto room = MakeRoom(true);
+        room->name = "Saved Room";
+        room->adminCode = MakeAdminCode(room->name, 10, roomId, folder.Join("installation.key"));
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+            auto p = std::make_unique<ZQLobbyPlayer>();
+            p->name = name;
+            p->wins = 4;
+            p->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting | ZQLobbyPlayer::kInChatRoom |
+                        ZQLobbyPlayer::kDeletedByOwner;
+            p->permissions |= ZQLobbyPlayer::kAdministrator;
+            EXPECT_TRUE(p->SetPassword(std::string("pw-") + name, room->RecordScope()));
+            room->AddNewPlayer(std::move(p));
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto mail = std::make_unique<NewsItem>();
+            mail->id = 30 + i;
+            mail->type = NewsItem::kPrivate;
+            mail->subject = "mail";
+            room->players[1]->mailbox.push_back(std::move(mail));
+        }
+        EXPECT_TRUE(room->Save());
+        return room;
+    }
+
+    FileTestFolder folder;
+    ZQGuid roomId;
+};
+
+}  // namespace
+
+TEST_F(RoomFiles, RoundTripKeepsPlayersRanksMailAndTheCode) {
+    auto saved = SavedServerRoom();
+    auto room = MakeRoom(true);
+    EXPECT_EQ(room->Load(), ZQLobby::kLoaded);
+    ASSERT_EQ(room->players.size(), 3u);
+    EXPECT_EQ(room->name, "Saved Room");
+    EXPECT_EQ(room->adminCode, saved->adminCode);
+    EXPECT_TRUE(room->IsOwnRoom());
+    const ZQLobbyPlayer* bravo = room->FindPlayerByName("bravo");
+    ASSERT_NE(bravo, nullptr);
+    EXPECT_EQ(bravo->id, 2u);
+    EXPECT_EQ(bravo->wins, 4);
+    EXPECT_EQ(bravo->mailbox.size(), 2u);
+    EXPECT_EQ(bravo->mailbox.front()->id, 30);
+    // Session bits are never saved; the others are.
+    EXPECT_EQ(bravo->status, ZQLobbyPlayer::kDeletedByOwner);
+    EXPECT_TRUE(bravo->permissions & ZQLobbyPlayer::kAdministrator);
+    EXPECT_EQ(room->nextPlayerId, 4u);
+    EXPECT_EQ(room->lastLocalPlayerId, 0u);
+
+    // Saving again (and again) writes the same bytes, and only them.
+    const std::string first = Saved();
+    ASSERT_TRUE(room->Save());
+    EXPECT_EQ(Saved(), first);
+    ASSERT_TRUE(room->Save());
+    EXPECT_EQ(Saved(), first);
+}
+
+TEST_F(RoomFiles, NoSecretIsStoredInClear) {
+    auto room = SavedServerRoom();
+    const std::string file = Saved();
+    std::vector<std::string> secrets = {"pw-Alpha", "pw-Bravo", "pw-Charlie", "$argon2id$", room->adminCode};
+    for (const std::string& secret : std::vector<std::string>(secrets)) {
+        std::string base64(sodium_base64_encoded_len(secret.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(secret.data()),
+                          secret.size(), sodium_base64_VARIANT_ORIGINAL);
+        base64.resize(base64.find('=') == std::string::npos ? std::strlen(base64.c_str()) : base64.find('='));
+        secrets.push_back(base64.substr(0, base64.size() - 2));  // the stable part
+    }
+    for (const std::string& secret : secrets) EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(RoomFiles, HandBuiltFilesOfEachLayout) {
+    struct Case {
+        int32_t v;
+        bool hasHeader, hasNews, hasTime;
+    };
+    for (const Case c : {Case{8, true, false, false}, Case{10, true, false, true}, Case{12, true, false, true},
+                         Case{15, true, true, true}}) {
+        SCOPED_TRACE(c.v);
+        folder.Write(RoomFile(), HandBuilt(c.v, {{5, "Ella"}, {9, "Finn"}}));
+        auto room = MakeRoom(false);
+        EXPECT_EQ(room->Load(), ZQLobby::kLoaded);
+        ASSERT_EQ(room->players.size(), 2u);
+        EXPECT_EQ(room->name, "Hand Room");
+        EXPECT_EQ(room->location, "Harbour");
+        EXPECT_EQ(room->isPublic, 1);
+        EXPECT_EQ(room->news.size(), c.hasNews ? 1u : 0u);
+        EXPECT_EQ(room->lastLocalPlayerId, 5u);
+        EXPECT_EQ(room->nextPlayerId, 10u);
+        const ZQLobbyPlayer* finn = room->FindPlayer(9);
+        ASSERT_NE(finn, nullptr);
+        EXPECT_EQ(finn->name, "Finn");
+        EXPECT_EQ(finn->rank, 9);
+        EXPECT_EQ(finn->updateCounter, 77u);
+        EXPECT_TRUE(finn->permissions & ZQLobbyPlayer::kMuted);
+        EXPECT_EQ(bool(finn->permissions & ZQLobbyPlayer::kFriend), c.v >= 11);
+        EXPECT_FALSE(finn->permissions & ZQLobbyPlayer::kAdministrator);  // a client ignores it
+        EXPECT_EQ(finn->lastLogin.year, c.hasTime ? 2024 : 0);
+    }
+
+    // Before version 8 there is no header; before 5 no password or rank.
+    folder.Write(RoomFile(), HandBuilt(4, {{3, "Old"}}));
+    auto old = MakeRoom(true);
+    EXPECT_EQ(old->Load(), ZQLobby::kLoaded);
+    ASSERT_EQ(old->players.size(), 1u);
+    EXPECT_EQ(old->players[0]->rank, 0);
+    EXPECT_FALSE(old->players[0]->HasPassword());
+}
+
+TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
+    const std::vector<Record> three = {{1, "One"}, {2, "Two"}, {3, "Three"}};
+    const std::string good = HandBuilt(15, three);
+    // Where the second record starts: after the first and its check byte.
+    Bytes first;
+    AppendRecord(first, three[0], 15);
+    const size_t recordsAt = HandBuilt(15, {}).size() - 4;
+    const size_t second = recordsAt + first.data.size() + 1;
+    const size_t countAt = recordsAt - 4;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t players;
+    };
+    std::vector<Case> cases;
+    std::string flipped = good;
+    flipped[second + 39] ^= 0x40;  // the second record's wins
+    cases.push_back({"flipped byte in the second record", flipped, 2});
+    std::string longText = good;
+    longText.replace(second + 6, 4, std::string("\x2C\x01\0\0", 4));  // its name: 300 bytes
+    cases.push_back({"string of 300", longText, 1});
+    std::string hugeCount = good;
+    hugeCount.replace(countAt, 4, std::string("\0\0\0\x80", 4));
+    cases.push_back({"count of 2^31", hugeCount, 3});
+    cases.push_back({"cut in mid-record", good.substr(0, second + 20), 1});
+    cases.push_back({"id 0xFFFFFFFF", HandBuilt(15, {{1, "One"}, {-1, "Two"}, {3, "Three"}}), 2});
+    cases.push_back({"id 0", HandBuilt(15, {{1, "One"}, {0, "Two"}, {3, "Three"}}), 2});
+    cases.push_back({"duplicate id", HandBuilt(15, {{1, "One"}, {1, "Two"}, {3, "Three"}}), 2});
+    cases.push_back({"duplicate name", HandBuilt(15, {{1, "One"}, {2, "ONE"}, {3, "Three"}}), 2});
+    cases.push_back({"empty file", "", 0});
+    cases.push_back({"newer version", HandBuilt(16, three), 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write(RoomFile(), c.bytes);
+        auto room = MakeRoom(false);
+        EXPECT_EQ(room->Load(), ZQLobby::kDamaged);
+        EXPECT_EQ(room->players.size(), c.players);
+        if (c.players > 0) EXPECT_EQ(room->players[0]->name, "One");
+        // The next new player never takes an id that was read.
+        for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
+    }
+    folder.Write(RoomFile(), good);
+    EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);
+    EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);
+    ::unlink(folder.Join(RoomFile()).c_str());
+    EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kNoFile);
+}
+
+TEST_F(RoomFiles, ClientModeKeepsAServersPlayersAndNeverSavesOverItsOwnRoom) {
+    SavedServerRoom();
+    const std::string serverFile = Saved();
+    auto client = MakeRoom(false);
+    EXPECT_EQ(client->Load(), ZQLobby::kLoaded);
+    EXPECT_EQ(client->players.size(), 3u);
+    EXPECT_TRUE(client->IsOwnRoom());
+    EXPECT_FALSE(client->Save());
+    EXPECT_EQ(Saved(), serverFile);
+
+    // A room this installation did not create is the client's to save.
+    client->adminCode.clear();
+    EXPECT_TRUE(client->Save());
+    EXPECT_NE(Saved(), serverFile);
+}
+
+TEST_F(RoomFiles, AFailedSaveKeepsTheOldFile) {
+    auto room = SavedServerRoom();
+    const std::string before = Saved();
+    room->name = "Renamed";
+    room->players[0]->wins = 99;
+
+    // A folder the program may not write to (root may write anyway).
+    if (::geteuid() != 0) {
+        ::chmod(folder.Join("rooms").c_str(), 0500);
+        EXPECT_FALSE(room->Save());
+        ::chmod(folder.Join("rooms").c_str(), 0700);
+        EXPECT_EQ(Saved(), before);
+    }
+    // A write cut short: the file size limit stops it.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = room->Save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Saved(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Join("rooms")), {}), 1);
+}
+
+TEST_F(RoomFiles, PasswordsAreCheckedAgainstVerifiers) {
+    auto server = MakeRoom(true);
+    const ZQLobbyRecordScope scope = server->RecordScope();
+    ZQLobbyPlayer player;
+    ASSERT_TRUE(player.SetPassword("open sesame", scope));
+    EXPECT_TRUE(player.CheckPassword("open sesame", scope));
+    EXPECT_FALSE(player.CheckPassword("open sesamE", scope));
+    EXPECT_FALSE(player.CheckPassword("", scope));
+    EXPECT_EQ(player.GetPassword(scope), "");  // a server cannot give it back
+    EXPECT_FALSE(player.SetPassword(std::string(ZQLobbyPlayer::kMaxPasswordBytes + 1, 'x'), scope));
+
+    // A client keeps the password itself, protected.
+    auto client = MakeRoom(false);
+    ZQLobbyPlayer mine;
+    ASSERT_TRUE(mine.SetPassword("login pw", client->RecordScope()));
+    EXPECT_EQ(mine.GetPassword(client->RecordScope()), "login pw");
+    EXPECT_EQ(mine.StoredPassword().find("login pw"), std::string::npos);
+    // On a server that record matches once, then holds a verifier.
+    EXPECT_FALSE(mine.CheckPassword("login p", scope));
+    EXPECT_TRUE(mine.CheckPassword("login pw", scope));
+    EXPECT_EQ(mine.GetPassword(client->RecordScope()), "");
+    EXPECT_TRUE(mine.CheckPassword("login pw", scope));
+
+    // No usable password matches nothing, the empty one included.
+    ZQLobbyPlayer none;
+    EXPECT_FALSE(none.CheckPassword("", scope));
+    folder.Write(RoomFile(), HandBuilt(4, {{3, "Old"}}));
+    auto old = MakeRoom(true);
+    ASSERT_EQ(old->Load(), ZQLobby::kLoaded);
+    EXPECT_FALSE(old->players[0]->CheckPassword("Old", scope));
+    EXPECT_FALSE(old->players[0]->CheckPassword("", scope));
+    // A stored text that does not unprotect is no password.
+    folder.Write(RoomFile(), HandBuilt(15, {{3, "Clear", 1, 1, 1, "Clear"}}));
+    ASSERT_EQ(old->Load(), ZQLobby::kLoaded);
+    EXPECT_FALSE(old->players[0]->CheckPassword("Clear", scope));
+}
+
+TEST_F(RoomFiles, MailboxFiles) {
+    auto room = MakeRoom(false);
+    ZQLobbyPlayer player;
+    player.id = 7;
+    player.lastRoomNewsId = 12;
+    player.lastGlobalNewsId = 34;
+    auto mail = std::make_unique<NewsItem>();
+    mail->id = 5;
+    mail->body = "hello";
+    player.mailbox.push_back(std::move(mail));
+    ASSERT_TRUE(room->SaveMailbox(&player));
+    const std::string name = "rooms/" + GuidToText(roomId) + "-7.kvn";
+    ASSERT_TRUE(folder.Exists(name));
+    EXPECT_EQ(room->MailboxPath(7), folder.Join(name));
+
+    ZQLobbyPlayer back;
+    back.id = 7;
+    room->LoadMailbox(&back);
+    EXPECT_EQ(back.lastRoomNewsId, 12);
+    EXPECT_EQ(back.lastGlobalNewsId, 34);
+    ASSERT_EQ(back.mailbox.size(), 1u);
+    EXPECT_EQ(back.mailbox.front()->body, "hello");
+
+    const std::string good = folder.Read(name);
+    // Magic, two versions, two ids, the count and one item: nothing more.
+    EXPECT_EQ(good.size(), 4 * 5 + 4 + NewsItem::kMinBytes + 5);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string otherMagic = good, newer = good, cut = good.substr(0, good.size() - 3);
+    otherMagic[0] = 'X';
+    newer[4] = 16;
+    for (const Case& c : {Case{"another magic", otherMagic}, Case{"a newer version", newer}, Case{"cut", cut}}) {
+        SCOPED_TRACE(c.name);
+        folder.Write(name, c.bytes);
+        room->LoadMailbox(&back);
+        EXPECT_TRUE(back.mailbox.empty());
+        EXPECT_EQ(back.lastRoomNewsId, 0);
+    }
+    room->SaveMailbox(nullptr);
+    room->LoadMailbox(nullptr);
+}
+
+TEST_F(RoomFiles, LogLinesAndFileModes) {
+    auto room = SavedServerRoom();
+    room->SaveMailbox(room->players[1].get());
+    room->LogText("not logged while the log is off");
+    room->logOn = 1;
+    room->LogText("Player %s joined", "Evil\r\n01/01/2000  0:00:00:000 forged");
+    room->LogText("%s", std::string(5000, 'x').c_str());
+    const std::string log = folder.Read("rooms/" + GuidToText(roomId) + ".log");
+    const size_t firstEnd = log.find("\r\n");
+    ASSERT_NE(firstEnd, std::string::npos);
+    const std::string first = log.substr(0, firstEnd);
+    EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d\d/\d\d/\d{4} [ \d]\d:\d\d:\d\d:\d\d\d Player Evil\?\?01/01.*)")))
+        << first;
+    const std::string second = log.substr(firstEnd + 2);
+    EXPECT_EQ(second.size(), ZQLobby::kLogLineBytes - 1);
+    EXPECT_EQ(second.substr(second.size() - 3), "x\r\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+
+    for (const std::string& file : {RoomFile(), "rooms/" + GuidToText(roomId) + "-2.kvn",
+                                    "rooms/" + GuidToText(roomId) + ".log"}) {
+        struct stat info;
+        ASSERT_EQ(::stat(folder.Join(file).c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+}
