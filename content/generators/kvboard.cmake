@@ -7,6 +7,9 @@ foreach(output IN LISTS art_outputs)
     list(APPEND board_definitions ${KV_CONTENT_STAGE}/kolvane/${output})
   endif()
 endforeach()
+if(NOT board_definitions)
+  message(FATAL_ERROR "kvboard.cmake needs kvart's board definitions (art_outputs) declared first")
+endif()
 foreach(set classics
             neon1 neon2 neon3 neon4 neon5 neon6
             frontier1 frontier2 frontier3 frontier4 frontier5 frontier6
