@@ -206,6 +206,8 @@ TEST_F(MenuScene, CreditsRollForTheirTimeAndCloseThemselves)
     EXPECT_FALSE(menu->creditsShowing);
     EXPECT_EQ(menu->currentMode, 0);
     EXPECT_TRUE(menu->Emblem(0)->IsVisible());
+    // Back on the default emblem, the campaign's description is gone.
+    EXPECT_EQ(ModeTextString(), "");
 }
 
 TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)

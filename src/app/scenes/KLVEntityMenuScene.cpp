@@ -278,6 +278,10 @@ void KLVEntityMenuScene::ResetEmblems()
     for (int32_t mode = 0; mode < KLVEntityMenuSceneType::kModes; ++mode)
         if (ZQEntity2DGUISpinningSprite* emblem = Emblem(mode))
             emblem->SetFloatProperty(GuiProp_SpinSpeed, kEmblemSpeed);
+    // The default emblem has no description: the last mode's must not fade
+    // in under it.
+    if (ZQEntity2DGUIElement* text = Element(MenuType()->modeText))
+        text->SetStringProperty(GuiProp_TextSet, "");
 }
 
 // ---- Buttons ---------------------------------------------------------------------

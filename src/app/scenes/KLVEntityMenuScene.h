@@ -98,8 +98,6 @@ public:
     void ExitAttractMode();
     // Ends the background match; the surfaces stay.
     void StopBackgroundMatch();
-    // Drops the match and both surfaces, for a display that is re-created.
-    void ResetBackground();
 
     KLVEntityMenuSceneType* MenuType() const { return static_cast<KLVEntityMenuSceneType*>(type); }
     ZQEntity2DGUISpinningSprite* Emblem(int32_t mode) const;

@@ -57,14 +57,6 @@ void KLVEntityMenuScene::StartBackgroundMatch()
 
 void KLVEntityMenuScene::StopBackgroundMatch() { background.reset(); }
 
-void KLVEntityMenuScene::ResetBackground()
-{
-    StopBackgroundMatch();
-    backgroundSurface.reset();
-    crossFadeSurface.reset();
-    StartBackgroundMatch();
-}
-
 void KLVEntityMenuScene::TransferBackgroundDirt()
 {
     if (ZQScreen2D* screen = ZQScreen2D::GetSingleton())
