@@ -28,12 +28,7 @@ uint64_t NowMs()
 
 }  // namespace
 
-bool TraceEnabled()
-{
-    // Read once: the environment does not change under a running game.
-    static const bool enabled = ReadSwitch();
-    return enabled;
-}
+bool TraceEnabled() { return ReadSwitch(); }
 
 void Trace(const char* format, ...)
 {
