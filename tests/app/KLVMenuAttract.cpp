@@ -101,7 +101,10 @@ TEST_F(MenuWithGame, OutsideTheAttractModeUpdatesAndDrawsTakeTurns)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     KLVGameInstance* match = menu->background->Game();
-    // The banner clock runs down with match time: it counts the updates.
+    // The banner clock runs down with match time: it counts the updates. A
+    // still multimedia clock keeps the match's own timed banners away, and
+    // no ball reaches a goal line in the 625 ms of match time.
+    match->clock = [] { return 100000u; };
     match->bannerTime = 100000.0f;
     match->bannerText = "x";
     int draws = 0;
@@ -122,12 +125,14 @@ TEST_F(MenuWithGame, RestingMouseStartsTheAttractModeAndAMoveEndsIt)
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     KLVEntityMenuSceneType* own = menu->MenuType();
     const int spins = world.sounds.PlaysOf(FileBytes("resources\\sounds\\menusettransition.wav"));
-    const KLVGameInstance* menuMatch = menu->background->Game();
+    // A mark on the menu's match (an offline match has no chat room) tells
+    // it from the next, which may take its place in memory.
+    menu->background->Game()->chatRoomId = 4242;
     ASSERT_NO_FATAL_FAILURE(RestUntilAttract());
     EXPECT_EQ(world.sounds.PlaysOf(FileBytes("resources\\sounds\\menusettransition.wav")), spins + 1);
     // A new, audible match, under the dimmed old frame fading out.
     ASSERT_NE(menu->background, nullptr);
-    EXPECT_NE(menu->background->Game(), menuMatch);
+    EXPECT_NE(menu->background->Game()->chatRoomId, 4242);
     EXPECT_EQ(menu->background->Game()->soundOn, 1);
     // The fade began in this frame.
     EXPECT_FLOAT_EQ(menu->crossFadeTimer, KLVEntityMenuScene::kCrossFadeMs - 100.0f);
@@ -187,15 +192,17 @@ TEST_F(MenuWithGame, ADialogOrTheCreditsKeepTheAttractModeAway)
 TEST_F(MenuWithGame, TheMatchIsReplacedEveryThirtySeconds)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
-    const KLVGameInstance* first = menu->background->Game();
+    // A mark (an offline match has no chat room) tells the first match from
+    // the next, which may take its place in memory.
+    menu->background->Game()->chatRoomId = 4242;
     for (int k = 0; k < 299; ++k) {
         MousePosition = {300 + k % 2, 300};
         world.Step(*menu, 100.0f);
     }
-    EXPECT_EQ(menu->background->Game(), first);
+    EXPECT_EQ(menu->background->Game()->chatRoomId, 4242);
     MousePosition = {300, 301};
     world.Step(*menu, 100.0f);
-    EXPECT_NE(menu->background->Game(), first);
+    EXPECT_NE(menu->background->Game()->chatRoomId, 4242);
     EXPECT_FALSE(menu->attract);
     EXPECT_FLOAT_EQ(menu->crossFadeTimer, KLVEntityMenuScene::kCrossFadeMs - 100.0f);
     EXPECT_FLOAT_EQ(menu->restartTimer, 0.0f);
