@@ -10,7 +10,7 @@ top=$PWD
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsodium-dev libpng-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-          libcurl4-openssl-dev libenet-dev)
+          libcurl4-openssl-dev libenet-dev xvfb xdotool imagemagick)
 
 install_missing() {
   local missing=()

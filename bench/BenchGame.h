@@ -1,10 +1,5 @@
 #pragma once
-#include <memory>
-
-#include "app/KLVGameServices.h"
 #include "board/Board.h"
-#include "engine/files/ZQArchiveManager.h"
-#include "engine/platform/ZQPosixFileManager.h"
 #include "BenchWorld.h"
 
 // A match on the real content pack with its first level started: the first
@@ -14,17 +9,12 @@ class BenchGame : public BenchWorld {
 public:
     BenchGame()
     {
-        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
-        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
-        Publish();
-        manager.LoadAllDefinitions();
-        KLVGameServices& services = KLVGameServices::Get();
-        services.LoadPalette();
-        services.ScanBoardsets();
-        BoardsetEntry* entry = services.FindBoardset(2);
+        MountContentPack();
+        registry.ScanBoardsets();
+        BoardsetEntry* entry = registry.FindBoardsetEntry(2);
         if (!entry || !game.LoadBoardset(entry->path))
             return;
-        services.ClearBoardsets();
+        registry.ClearBoardsets();
         game.StartBoardsetLoading();
         ready = SeatPlayers("defaultpaddle");
     }

@@ -2,13 +2,16 @@
 #include <memory>
 #include <optional>
 
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
 #include "engine/core/ZQSingleton.h"
 #include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQArchiveManager.h"
 #include "engine/files/ZQFileSystem.h"
+#include "engine/platform/ZQPosixFileManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "BenchScreen.h"
 
@@ -22,6 +25,8 @@ public:
     {
         game.EndGame();
         game.Cleanup();
+        registry.ClearBoardsets();
+        registry.powerUpTypes.clear();
         manager.Clear();
         ZQEntityManager::Publish(nullptr);
         publishedCache.reset();
@@ -35,6 +40,8 @@ public:
     ZQAssetCache cache;
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQEntityManager manager;
+    KLVGameRegistry registry;
+    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
     KLVPlayer red, blue;
     KLVGameInstance game;
 
@@ -46,8 +53,18 @@ protected:
         cache.SetScreen(&screen);
         publishedCache.emplace(&cache);
         ZQScreen2D::SetSingleton(&screen);
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
+    }
+    // The built content pack as the game has it: the data folder and its
+    // archive, every definition and the palette, published.
+    void MountContentPack()
+    {
+        files.Mount(std::make_unique<ZQPosixFileManager>(), KV_DATA_DIR);
+        files.Mount(std::make_unique<ZQArchiveManager>(&files, "kolvane.zqa"), "");
+        Publish();
+        manager.LoadAllDefinitions();
+        registry.LoadPalette(screen.GetPixelFormat());
     }
     // Red on top and blue at the bottom with paddles of the type, level 0
     // started and playing; false when a paddle cannot be made.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQArchiveBuilder.h"
 #include "engine/files/ZQArchiveManager.h"
@@ -65,7 +65,7 @@ std::string WideFont()
 void DefineText(benchmark::State& state, const std::string& text)
 {
     ZQEntityManager manager;
-    RegisterEntityTypes(manager);
+    RegisterEntityClasses(manager);
     // The board objects' readers define inline types through the published manager.
     ZQEntityManager::Publish(&manager);
     uint32_t made = 0;
@@ -77,7 +77,7 @@ void DefineText(benchmark::State& state, const std::string& text)
         state.PauseTiming();
         made = manager.GetTypeCounter() - before;
         manager.Clear();
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         state.ResumeTiming();
     }
     ZQEntityManager::Publish(nullptr);
@@ -148,7 +148,7 @@ void ArchiveDefinitions(benchmark::State& state)
         ZQFileSystem* previous = CurrentFileSystem;
         CurrentFileSystem = &files;
         ZQEntityManager manager;
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         benchmark::DoNotOptimize(manager.LoadAllDefinitions());
         CurrentFileSystem = previous;
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BmpWriter.h"
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQDefinitionText.h"
@@ -84,7 +84,7 @@ struct GuiWorld {
         ZQScreen2D::SetSingleton(&screen);
         publishedCache.emplace(&cache);
         ZQEntityManager::Publish(&entities);
-        RegisterEntityTypes(entities);
+        RegisterEntityClasses(entities);
         std::string chars;
         for (int c = 32; c < 127; ++c)
             chars.push_back(char(c == '"' ? '\'' : c));

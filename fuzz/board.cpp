@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
 #include "board/KLVGameInstance.h"
@@ -39,7 +39,7 @@ struct World {
             directory = folder;
         files.Mount(std::make_unique<ZQPosixFileManager>(), directory);
         CurrentFileSystem = &files;
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         for (const char* text : kDefinitions) {
             ZQDefinitionText definition;

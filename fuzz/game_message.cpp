@@ -11,8 +11,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "app/KLVEntityTypeRegistry.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -57,16 +57,18 @@ public:
 struct World {
     World()
     {
-        RegisterEntityTypes(manager);
+        RegisterEntityClasses(manager);
         ZQEntityManager::Publish(&manager);
         for (const std::string& text : kDefinitions) {
             ZQDefinitionText definition;
             definition.LoadFromMemory(text.data(), text.size());
             manager.DefineType(definition, false);
         }
-        KLVGameServices::Get().GatherPowerUpTypes();
+        registry.GatherPowerUpTypes();
     }
     ZQEntityManager manager;
+    KLVGameRegistry registry;
+    ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};
 };
 
 World& TheWorld()

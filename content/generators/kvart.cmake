@@ -104,6 +104,10 @@ foreach(weapon catchball flamer minigun lightning)
   list(APPEND art_outputs resources/entities/board/weapons/${weapon}.ent)
 endforeach()
 
+# The loading scene.
+list(APPEND art_outputs resources/images/loading/loadingback.bmp resources/entities/gui/LoadingScene.ent)
+art_frames(resources/images/loading/spinner)
+
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${art_outputs}
   COMMAND kvart

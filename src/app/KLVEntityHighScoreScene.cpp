@@ -1,5 +1,6 @@
 #include "app/KLVEntityHighScoreScene.h"
 
+#include "app/KLVGameRegistry.h"
 #include "app/KLVHighScore.h"
 #include "engine/core/ZQGame.h"
 #include "gui/ZQEntity2DGUIElement.h"
@@ -78,8 +79,9 @@ void KLVEntityHighScoreScene::FinishNameEntry()
 {
     const bool wasEntering = entering != 0;
     ZQEntityHighScoreScene::FinishNameEntry();
-    if (wasEntering)
-        CurrentHighScoreTable.Save(GetHighScoreFilePath(selectedBoardset));
+    const KLVGameRegistry* registry = KLVGameRegistry::Get();
+    if (wasEntering && registry)
+        CurrentHighScoreTable.Save(registry->GetHighScoreFilePath(selectedBoardset));
 }
 
 void KLVEntityHighScoreScene::ReturnToMenu()

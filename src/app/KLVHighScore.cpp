@@ -1,18 +1,11 @@
 #include "app/KLVHighScore.h"
 
 #include <cstring>
-#include <map>
 
 #include "engine/files/ZQFile.h"
 #include "engine/core/ZQSettingsManager.h"
 
 namespace {
-
-std::map<int32_t, std::string>& BoardsetNames()
-{
-    static std::map<int32_t, std::string> names;
-    return names;
-}
 
 // After the name: score, board set, boards played, opponent id, difficulty.
 constexpr int32_t kFixedTailBytes = 4 + 4 + 4 + 16 + 4;
@@ -101,11 +94,4 @@ std::string HighScoreFilePath(const std::string& boardsetName) {
     if (file.empty() || !settings) return {};
     const std::string folder = settings->GetCommonDataFolder("scores");
     return folder.empty() ? std::string{} : folder + file;
-}
-
-void SetHighScoreBoardsetName(int32_t boardsetId, const std::string& name) { BoardsetNames()[boardsetId] = name; }
-
-std::string GetHighScoreFilePath(int32_t boardsetId) {
-    const auto found = BoardsetNames().find(boardsetId);
-    return found == BoardsetNames().end() ? std::string{} : HighScoreFilePath(found->second);
 }

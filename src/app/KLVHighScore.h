@@ -40,9 +40,3 @@ std::string HighScoreFileName(const std::string& boardsetName);
 // name or without a published settings manager (the table is then neither
 // loaded nor saved).
 std::string HighScoreFilePath(const std::string& boardsetName);
-
-// Stand-in until the game keeps its board-set list: the names of the board
-// sets whose tables are kept, by id, and the table file of one (empty for a
-// board set not named here).
-void SetHighScoreBoardsetName(int32_t boardsetId, const std::string& name);
-std::string GetHighScoreFilePath(int32_t boardsetId);

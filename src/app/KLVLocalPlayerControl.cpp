@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/KLVGame.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityPaddleBase.h"

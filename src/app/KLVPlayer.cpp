@@ -39,6 +39,13 @@ void KLVPlayer::LoadDefinition(ZQDefinitionText& definition)
         difficulty = uint8_t(level);
     if (definition.FindKey("name"))
         definition.ReadString(&name);
+    int32_t isComputer = 0;
+    if (definition.FindKey("AI") && definition.ReadInts(&isComputer, 1))
+        computer = isComputer != 0;
+    std::string idText;
+    ZQGuid parsed;
+    if (definition.FindKey("id") && definition.ReadString(&idText) && TextToGuid(idText, &parsed))
+        playerId = parsed;
 }
 
 void KLVPlayer::SetControl(std::unique_ptr<KLVPlayerControl> newControl) { control = std::move(newControl); }

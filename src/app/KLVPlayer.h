@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/KLVPlayerControl.h"
+#include "engine/core/ZQGuid.h"
 #include "lobby/ZQLobbyPlayer.h"
 
 class BoardLayer;
@@ -35,8 +36,9 @@ public:
     KLVPlayer();
     ~KLVPlayer() override;
 
-    // Reads the computer-player keys (case-insensitive) and "Difficulty" and
-    // "name"; keys that are missing keep their values.
+    // Reads the computer-player keys (case-insensitive), "Difficulty",
+    // "name", "id" (a GUID text) and "AI"; keys that are missing, and an id
+    // that does not parse, keep their values.
     void LoadDefinition(ZQDefinitionText& definition);
 
     // Destroys the previous control; none is allowed.
@@ -62,5 +64,9 @@ public:
     std::unique_ptr<KLVPlayerControl> control;
     int32_t networkRole = 0;
     uint8_t difficulty = 0;
+    // The definition's id, by which the front end finds the player.
+    ZQGuid playerId;
+    // Played by the computer ("AI" non-zero).
+    uint8_t computer = 0;
     AIParameters ai;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "board/Board.h"
 #include "board/BoardFileFormat.h"
 #include "board/BoardFileReader.h"

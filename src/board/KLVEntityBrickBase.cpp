@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/KLVGame.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
@@ -75,7 +74,7 @@ bool KLVEntityBrickBase::Think(float elapsedMs)
 void KLVEntityBrickBase::PlayHitSound(float atX)
 {
     if (game && game->soundOn)
-        PlaySoundEffect(KLVGameServices::Get().sounds[KLVSound_BrickHit], atX, 1.0f, 1.0f, false);
+        PlaySoundEffect(GameSound(KLVSound_BrickHit), atX, 1.0f, 1.0f, false);
 }
 
 void KLVEntityBrickBase::PlayBreakSounds(float atX)
@@ -84,7 +83,7 @@ void KLVEntityBrickBase::PlayBreakSounds(float atX)
         return;
     if (state && state->StateType()->sound)
         PlaySoundEffect(state->StateType()->sound, atX, 1.0f, 1.0f, false);
-    PlaySoundEffect(KLVGameServices::Get().sounds[KLVSound_BrickCrack], atX, 1.0f, 1.0f, false);
+    PlaySoundEffect(GameSound(KLVSound_BrickCrack), atX, 1.0f, 1.0f, false);
 }
 
 void KLVEntityBrickBase::Score(uint32_t colour, uint32_t owner, uint32_t points)
@@ -145,7 +144,7 @@ void KLVEntityBrickBase::OnCollide(KLVEntityBoardObject* mover, KLVContact* cont
         owner = ball->ownerColour;
         if (colour == 1) {
             const int32_t tip = stateIndex == before ? 5 : hadNoLayers ? 4 : 1;
-            KLVGameServices::Get().ShowTutorialTip(game->scene, tip);
+            ShowTutorialTip(game->scene, tip);
         }
         ball->flags |= KLVObjectFlag::HasHit;
     } else {
@@ -222,7 +221,7 @@ void KLVEntityBrickBase::DrawGlow(ZQScreen2D* screen)
     const int32_t w = mask->Width(), h = mask->Height();
     const int32_t x0 = KLVPixel(x) - w / 2, y0 = KLVPixel(y) - h / 2;
     const int32_t g = KLVPixel(glow);
-    const ZQColour entry = KLVGameServices::Get().palette[std::min(g, 255)];
+    const ZQColour entry = GamePaletteEntry(std::min(g, 255));
     const uint32_t s = uint32_t(std::min(g, 200));
     ZQSurfaceDesc surface;
     if (!screen->Lock(&surface))

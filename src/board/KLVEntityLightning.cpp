@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/EffectsLayer.h"

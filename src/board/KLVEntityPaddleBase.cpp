@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KLVGame.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/GlowLayer.h"
@@ -22,6 +21,7 @@
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQEntity2DGUIFont.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ void KLVEntityPaddleBase::Punch()
         speed = std::max(speed, 2.5f);
     punching = 1;
     punchArmed = 0;
-    printf("Punch Initiated (Time: %.2f, Power: %.2f)\n", double(kPunchWindow), double(punchPower));
+    Trace("Punch Initiated (Time: %.2f, Power: %.2f)\n", double(kPunchWindow), double(punchPower));
     PlaySound(KLVPaddleSound_Punch);
 }
 
@@ -309,7 +309,7 @@ void KLVEntityPaddleBase::OnCollide(KLVEntityBoardObject* mover, KLVContact* con
     if (punchArmed)
         Punch();
     if (colour == 1 && ball->colour == 0 && game)
-        KLVGameServices::Get().ShowTutorialTip(game->scene, 1);
+        ShowTutorialTip(game->scene, 1);
     ball->SetColour(colour);
     ball->aliveTime = 0.0f;
     if (game)
@@ -373,7 +373,7 @@ void KLVEntityPaddleBase::PushBalls(float dx, float dy)
             ball->dirY = direction[1];
             TakeBall(ball);
             PlaySound(fast ? KLVPaddleSound_SideHitFast : KLVPaddleSound_SideHit);
-            fputs(trace, stdout);
+            Trace("%s", trace);
         };
         if (dx > 0.0f && R.right < bx && bx < R.right + dx + r && besideY)
             sidePush(R.right + dx + r + 1.0f, R.right - (x + dx), dx > 50.0f, "Right side collision\n");
@@ -381,7 +381,7 @@ void KLVEntityPaddleBase::PushBalls(float dx, float dy)
             sidePush(R.left + dx - r - 1.0f, R.left - (x + dx), dx < -50.0f, "Left side collision\n");
         const bool overlapX = R.left + dx < bx + r && bx - r < R.right + dx;
         const float offset = bx - (x + dx);
-        auto jab = [&](float newY, bool up, const char* trace) {
+        auto jab = [&](float newY, bool up) {
             ball->PlaceAt(bx, newY);
             float direction[2];
             GetDeflection(offset, up, direction);
@@ -389,14 +389,15 @@ void KLVEntityPaddleBase::PushBalls(float dx, float dy)
             ball->dirX = direction[0];
             ball->dirY = direction[1];
             ball->speed = std::min(ball->speed + punchPower, MaxSpeed());
-            printf(trace, double(punchPower), double(offset), double(speed));
+            Trace("Punch Power Active %s: %.2f, Offset %.2f, X Vel: %.2f\n", up ? "Up" : "Down", double(punchPower),
+                  double(offset), double(speed));
             PlaySound(KLVPaddleSound_PunchHit);
             TakeBall(ball);
         };
         if (dy > 0.0f && overlapX && R.bottom < by - r && by - r <= R.bottom + dy)
-            jab(R.bottom + r + 1.0f, false, "Punch Power Active Down: %.2f, Offset %.2f, X Vel: %.2f\n");
+            jab(R.bottom + r + 1.0f, false);
         else if (dy < 0.0f && overlapX && by + r < R.top && R.top + dy <= by + r)
-            jab(R.top - r - 1.0f, true, "Punch Power Active Up: %.2f, Offset %.2f, X Vel: %.2f\n");
+            jab(R.top - r - 1.0f, true);
     });
 }
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <strings.h>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityPaddleBase.h"

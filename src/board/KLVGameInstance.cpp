@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/KLVAIPlayerControl.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -21,6 +21,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void KLVGameInstance::Cleanup()
 void KLVGameInstance::Activate()
 {
     if (boardBorrowed && board) {
-        if (BoardsetEntry* entry = KLVGameServices::Get().FindBoardset(board))
+        if (BoardsetEntry* entry = FindGameBoardset(board))
             LoadBoardset(entry->path);
     }
     CreateEffectLayers();
@@ -332,7 +333,7 @@ void KLVGameInstance::CountBricks()
     }
     bricksLeft = count;
     if (bricksLeft < 4)
-        KLVGameServices::Get().ShowTutorialTip(scene, 9);
+        ShowTutorialTip(scene, 9);
     if (bricksLeft != 0)
         return;
     if (isNetworked)
@@ -415,7 +416,7 @@ void KLVGameInstance::Serve(uint32_t c, bool joint)
 {
     ++nextBallId;
     if (c == 1 && !joint)
-        KLVGameServices::Get().ShowTutorialTip(scene, 6);
+        ShowTutorialTip(scene, 6);
     const bool createHere = spectating || !IsNetworkDriven(0) || !IsNetworkDriven(1);
     ZQEntityManager* manager = ZQEntityManager::Instance();
     if (createHere && manager && layer) {
@@ -430,7 +431,7 @@ void KLVGameInstance::Serve(uint32_t c, bool joint)
                 player->paddle->ServeBall(served);
                 ball.release();  // the layer holds it now
             }
-            printf("Server Added Ball to Local Board. (BallID: %d, Owner: %d, Colour: %d)\n", served->id, int(c),
+            Trace("Server Added Ball to Local Board. (BallID: %d, Owner: %d, Colour: %d)\n", served->id, int(c),
                    int(c));
         }
     }

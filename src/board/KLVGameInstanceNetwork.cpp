@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -23,6 +23,7 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -92,10 +93,10 @@ uint32_t KLVGameInstance::NextBrickOrder(uint32_t c) { return NextOrder(orders[s
 bool KLVGameInstance::AcceptOrder(const char* kind, uint32_t n, uint32_t last)
 {
     if (n - last != 1)
-        printf("Skipped %s Messages: %d\n", kind, int32_t(n - last));
+        TRACE_LIMITED("Skipped %s Messages: %d\n", kind, int32_t(n - last));
     if (n > last || (n < 256 && last > 15000))
         return true;
-    printf("%s Update Discarded (Order: %u, LastRecv: %u\n", kind, n, last);
+    TRACE_LIMITED("%s Update Discarded (Order: %u, LastRecv: %u\n", kind, n, last);
     return false;
 }
 
@@ -468,12 +469,12 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
             return;
         if (hostPlayer && m.clientId == hostPlayer->id) {
             hostConfirmed = 1;
-            printf("Received Connection Confirmation from Host\n");
+            TRACE_LIMITED("Received Connection Confirmation from Host\n");
         } else if (opponentPlayer && m.clientId == opponentPlayer->id) {
             opponentConfirmed = 1;
-            printf("Received Connection Confirmation from Opponent\n");
+            TRACE_LIMITED("Received Connection Confirmation from Opponent\n");
         } else {
-            printf("Received Unknown Connection Confirmation\n");
+            TRACE_LIMITED("Received Unknown Connection Confirmation\n");
         }
         return;
     }
@@ -605,7 +606,7 @@ void KLVGameInstance::ReceiveCatchUp(ZQBitReader& reader)
         KLVPlayer* player = colourPlayers[b.colour];
         if (b.held && b.active && player && player->paddle)
             player->paddle->HoldBall(ball);
-        printf("New Ball Created in catchup. (ID: %u, Owner: %u, Col: %u\n", b.id, b.nextOwner, b.colour);
+        TRACE_LIMITED("New Ball Created in catchup. (ID: %u, Owner: %u, Col: %u\n", b.id, b.nextOwner, b.colour);
     }
 }
 
@@ -660,7 +661,7 @@ void KLVGameInstance::ReceiveBallUpdate(int32_t from, ZQBitReader& reader)
             ball->trajectory.clear();
         }
         if (ball->ownerColour != c) {
-            printf("Ball update received from spectator (source = %d)\n", from);
+            TRACE_LIMITED("Ball update received from spectator (source = %d)\n", from);
             continue;
         }
         ball->Invalidate();
@@ -856,7 +857,7 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
         return;
     }
     if (!board || board->id != info.boardsetId) {
-        BoardsetEntry* entry = KLVGameServices::Get().FindBoardset(info.boardsetId);
+        BoardsetEntry* entry = FindGameBoardset(int32_t(info.boardsetId));
         SetBoardset(entry ? entry->board.get() : nullptr);
     }
     boardsetId = int32_t(info.boardsetId);
@@ -906,7 +907,7 @@ void KLVGameInstance::NetSpawnPowerUp(uint32_t colour, uint32_t id, uint32_t kin
                                       const float velocity[2], float accelerationY)
 {
     ZQEntityBaseType* type = nullptr;
-    for (ZQEntityBaseType* candidate : KLVGameServices::Get().powerUpTypes)
+    for (ZQEntityBaseType* candidate : GamePowerUpTypes())
         if (candidate && candidate->IsA(KLVKindPowerUp) &&
             static_cast<KLVEntityPowerUpType*>(candidate)->kind == int32_t(kind)) {
             type = candidate;

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KLVGame.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
@@ -25,6 +24,7 @@
 #include "gui/ZQEntity2DGUIFont.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr int32_t kOrdered = KLVLobbyCallback::kOrdered;
 
 void PlayTableSound(KLVSoundId id, float x)
 {
-    PlaySoundEffect(KLVGameServices::Get().sounds[id], x, 1.0f, 1.0f, false);
+    PlaySoundEffect(GameSound(id), x, 1.0f, 1.0f, false);
 }
 
 bool IsLiveBall(const KLVEntityBoardObject* object)
@@ -83,11 +83,11 @@ void KLVGameInstance::OnBallLost(KLVEntityEndZone* zone, KLVEntityBoardObject* o
     if (ZQLobby::HasRoom())
         ZQLobby::Log("*** Ball Lost (Zone Col: %d, Ball ID: %d, Ball Col: %d)", int(z), ball->id, int(b));
     if (z == 1 && b == 1)
-        KLVGameServices::Get().ShowTutorialTip(scene, 8);
+        ShowTutorialTip(scene, 8);
     const float atX = contact ? contact->pointX : ball->x;
     if (b != z) {
         goalAgainst[z] = 1;
-        KLVGameServices::Get().ShowTutorialTip(scene, 7);
+        ShowTutorialTip(scene, 7);
         if (owner && !owner->HasNetworkControl()) {
             ColourTally& scored = TallyFor(owner, b);
             ++scored.goals;
@@ -432,7 +432,7 @@ void KLVGameInstance::PickPowerUpTypes()
     enabledTypes.clear();
     if (!layer)
         return;
-    for (ZQEntityBaseType* type : KLVGameServices::Get().powerUpTypes) {
+    for (ZQEntityBaseType* type : GamePowerUpTypes()) {
         if (!type || !type->IsA(KLVKindPowerUp))
             continue;
         const uint32_t bit = static_cast<KLVEntityPowerUpType*>(type)->kindBit;
@@ -471,7 +471,7 @@ void KLVGameInstance::SpawnPowerUp(KLVEntityBoardObject* object, uint32_t c)
     LaunchPowerUp(added, at, c, ++nextPowerUpId[c]);
     static const int32_t kTips[KLVPowerUp_KindCount] = {16, 22, 17, 21, 12, 13, 20, 18, 19, 14};
     if (kind >= 0 && kind < KLVPowerUp_KindCount)
-        KLVGameServices::Get().ShowTutorialTip(scene, kTips[kind]);
+        ShowTutorialTip(scene, kTips[kind]);
     // One announcement, in the first reporting colour's name.
     for (uint32_t sender = 0; sender < 2; ++sender) {
         if (!ReportsFor(sender))
@@ -519,7 +519,7 @@ void KLVGameInstance::UpdateTimeOut()
         // Full volume is reached at the end of the ramp and held there.
         const float f = std::min((m - kWarningStart) / kWarningRamp, 1.0f);
         if (warningVoice == -1)
-            warningVoice = PlaySoundEffect(KLVGameServices::Get().sounds[KLVSound_LightningCharge], 320.0f, 1.0f, f,
+            warningVoice = PlaySoundEffect(GameSound(KLVSound_LightningCharge), 320.0f, 1.0f, f,
                                            true);
         else if (sound)
             sound->SetVoiceVolume(warningVoice, f);
@@ -563,7 +563,7 @@ void KLVGameInstance::AnnounceServe(uint32_t c, uint32_t ballId)
     KLVBallSpawnMsg m;
     m.colour = c & 1;
     m.ballId = ballId & 0xFFFF;
-    printf("Server Sending Ball Spawn Message. (BallID: %d, Owner: %d, Colour: %d)\n", int(ballId), int(c), int(c));
+    Trace("Server Sending Ball Spawn Message. (BallID: %d, Owner: %d, Colour: %d)\n", int(ballId), int(c), int(c));
     SendToRecipients(kOrdered, EncodeGameMessage(uint32_t(gameId), m));
 }
 
@@ -605,7 +605,7 @@ void KLVGameInstance::ComputeLevelResults()
     for (uint32_t x = 0; x < 2; ++x) {
         ColourTally& r = levelResults[x];
         r.blockingBonus = BlockingBonus(r.ballsStopped, r.ballsLost);
-        printf("Blocking Bonus: Col: %d, Stopped: %d, Lost: %d: Bonus: %d\n", int(x), int(r.ballsStopped),
+        Trace("Blocking Bonus: Col: %d, Stopped: %d, Lost: %d: Bonus: %d\n", int(x), int(r.ballsStopped),
                int(r.ballsLost), int(r.blockingBonus));
     }
     for (ColourTally& r : levelResults)

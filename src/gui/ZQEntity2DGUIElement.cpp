@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQGame.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"

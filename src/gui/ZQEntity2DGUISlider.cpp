@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQWidgetDefinition.h"

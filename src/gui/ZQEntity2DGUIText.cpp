@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQDefinitionText.h"
@@ -556,7 +556,7 @@ ZQEntity2DGUIFPSText::ZQEntity2DGUIFPSText(ZQEntityBaseType* entityType) : ZQEnt
 bool ZQEntity2DGUIFPSText::Think(float elapsedMs)
 {
     std::string shown;
-    if (FrameRateOverlayOn && TextType()) {
+    if (DebugOverlayEnabled && TextType()) {
         averageFrameMs = averageFrameMs * 15.0f / 16.0f + elapsedMs / 16.0f;
         // No frame time measured yet shows 0, not a division by zero.
         const int32_t rate = averageFrameMs > 0.0f ? int32_t(1000.0f / averageFrameMs) : 0;

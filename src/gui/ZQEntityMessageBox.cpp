@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "gui/ZQEntityDialogFrame.h"
 

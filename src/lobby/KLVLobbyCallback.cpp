@@ -8,6 +8,7 @@
 #include "board/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQTrace.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
@@ -58,6 +59,22 @@ void KLVLobbyCallback::Pump()
     if (ZQ2::PacketProcessor* processor = Packets())
         processor->Update(this);
 }
+
+void KLVLobbyCallback::Update(float)
+{
+    ZQ2::PacketProcessor* processor = Packets();
+    if (processor && mode == kClient && !processor->AreConnectionsReady()) {
+        processor->StartNetworking();
+        processor->SetTimeouts(30000, 2000, 15000, 20000);
+        processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+        processor->acceptsConnections = false;
+    }
+    if (GetSearchState() == kSearchRunning)
+        searchState.store(kSearchFound, std::memory_order_release);
+    Pump();
+}
+
+void KLVLobbyCallback::StartSafePortSearch() { searchState.store(kSearchRunning, std::memory_order_release); }
 
 bool KLVLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* data, int32_t length)
 {
@@ -299,7 +316,7 @@ void KLVLobbyCallback::SendCatchUp(int32_t clientIndex, KLVGameInstance* game)
 {
     if (!game || !game->layer)
         return;
-    printf("Sending game update to spectator ...\n");
+    TRACE_LIMITED("Sending game update to spectator ...\n");
     game->SendCatchUp(clientIndex);
     if (ZQLobby::HasRoom())
         ZQLobby::Log(">>> Sending catch-up (GameID: %d, Client: %d)", game->gameId, clientIndex);

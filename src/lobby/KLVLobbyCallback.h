@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -47,6 +48,16 @@ public:
 
     // Pumps the connection manager, which delivers what arrived.
     void Pump();
+    // The frame's step: in client mode starts networking on client port +
+    // offset when the manager is not ready, steps the port search, pumps.
+    virtual void Update(float elapsedMs);
+
+    // The search for a client port nobody else on the network uses:
+    // 0 not started, 1 running, 2 found, 3 failed. The stand-in has nobody
+    // to ask, so the port it has is taken at the next Update.
+    enum SearchState : int32_t { kSearchNotStarted = 0, kSearchRunning = 1, kSearchFound = 2, kSearchFailed = 3 };
+    virtual void StartSafePortSearch();
+    int32_t GetSearchState() const { return searchState.load(std::memory_order_acquire); }
 
     void OnConnected(int32_t index) override;
     void OnDisconnected(int32_t, int32_t) override {}
@@ -95,6 +106,10 @@ public:
     int32_t mode = kClient;
     int32_t roomLink = kRoomLink;
     uint32_t localPlayerId = 0;
+    // The client's base port and offset, and the port of a room hosted here.
+    uint16_t clientPort = 24200;
+    uint16_t clientPortOffset = 0;
+    uint16_t lobbyPort = 24100;
 
     // The game room this program hosts or has joined (not owned here);
     // none offline.
@@ -119,6 +134,8 @@ private:
     void HandlePing(uint32_t code, ZQBitReader& reader, Reply reply);
 
     ZQ2::PacketProcessor* packets = nullptr;
+    // Written on the main thread, polled by the start-up loader.
+    std::atomic<int32_t> searchState{kSearchNotStarted};
     std::map<uint32_t, uint8_t> initReports;  // game id -> bit 1 host, bit 2 opponent reported
     std::vector<KLVGameInstance*> games;
     std::vector<ZQLobbyPlayer*> players;

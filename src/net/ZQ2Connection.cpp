@@ -6,6 +6,7 @@
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -233,7 +234,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     Store(sendRing, sendNext, size);
     // A peer's own traffic (the acknowledgements it draws) can keep the
     // budget spent, so the trace is held to a few lines a second.
-    if (size > budget && cropTraces.Allow(now)) std::printf("Cropping Data (%d)\n", int(size - budget));
+    if (size > budget) TraceLimitedAt(cropTraces, now, "Cropping Data (%d)\n", int(size - budget));
     return size;
 }
 

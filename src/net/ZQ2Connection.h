@@ -10,7 +10,7 @@
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2QueuedMessage.h"
 #include "net/ZQ2ReceivedIds.h"
-#include "net/ZQ2TraceLimit.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -174,7 +174,7 @@ private:
     Ring receiveRing{};
     int32_t sendNext = 0;
     int32_t receiveNext = 0;
-    TraceLimit cropTraces;
+    ZQTraceLimiter cropTraces;
 };
 
 }  // namespace ZQ2

@@ -12,6 +12,7 @@
 #include "engine/core/ZQLog.h"
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -33,13 +34,13 @@ PacketProcessor::~PacketProcessor() { StopNetworking(); }
 bool PacketProcessor::StartNetworking() {
     StopNetworking();
     networkingStarted = true;
-    std::printf("Networking bInitialized.\n");
+    TRACE_LIMITED("Networking bInitialized.\n");
     return true;
 }
 
 void PacketProcessor::StopNetworking() {
     if (networkingStarted) {
-        std::printf("Freeing networking.\n");
+        TRACE_LIMITED("Freeing networking.\n");
         CloseSocket();
         networkingStarted = false;
     }
@@ -47,7 +48,7 @@ void PacketProcessor::StopNetworking() {
 }
 
 void PacketProcessor::FreeConnections() {
-    std::printf("freeing connections\n");
+    TRACE_LIMITED("freeing connections\n");
     CloseSocket();
     boundPort = 0;
     records.clear();
@@ -56,7 +57,7 @@ void PacketProcessor::FreeConnections() {
 
 bool PacketProcessor::CloseSocket() {
     if (socketHandle < 0) return false;
-    std::printf("freeing socket\n");
+    TRACE_LIMITED("freeing socket\n");
     close(socketHandle);
     socketHandle = -1;
     return true;
@@ -64,21 +65,21 @@ bool PacketProcessor::CloseSocket() {
 
 bool PacketProcessor::CreateSocket() {
     CloseSocket();
-    std::printf("Creating socket\n");
+    TRACE_LIMITED("Creating socket\n");
     socketHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socketHandle < 0) {
-        std::printf("Error creating socket.\n");
+        TRACE_LIMITED("Error creating socket.\n");
         return false;
     }
     const int flags = fcntl(socketHandle, F_GETFL);
     if (flags < 0 || fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) < 0) {
-        std::printf("Error setting socket io\n");
+        TRACE_LIMITED("Error setting socket io\n");
         CloseSocket();
         return false;
     }
     const int on = 1;
     if (setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) {
-        std::printf("error setting socket options\n");
+        TRACE_LIMITED("error setting socket options\n");
         CloseSocket();
         return false;
     }
@@ -100,7 +101,7 @@ bool PacketProcessor::Start(uint16_t port, int32_t maxConnections, int32_t bindR
         local.sin_addr.s_addr = bindAddress;
         local.sin_port = htons(uint16_t(tried));
         if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) break;
-        std::printf("Error binding socket.\n");
+        TRACE_LIMITED("Error binding socket.\n");
         // The port range ends at 65535; retries do not wrap round to 0.
         if (retriesLeft <= 0 || tried >= 65535) {
             CloseSocket();
@@ -111,7 +112,7 @@ bool PacketProcessor::Start(uint16_t port, int32_t maxConnections, int32_t bindR
     records.resize(size_t(maxConnections));
     for (auto& record : records) record = std::make_unique<Connection>();
     connectionsReady = true;
-    std::printf("Server bInitialized.\n");
+    TRACE_LIMITED("Server bInitialized.\n");
     return true;
 }
 
@@ -193,7 +194,7 @@ bool PacketProcessor::Disconnect(int32_t index, PacketProcessorCallback* listene
             for (int32_t copy = 0; copy < kDisconnectCopies; ++copy)
                 SendTagged(record->address, TagDisconnect, words, 2);
         }
-        std::printf("Disconnecting client (ID: %d)\n", int(i));
+        TRACE_LIMITED("Disconnecting client (ID: %d)\n", int(i));
         record->Reset();
         if (listener) listener->OnDisconnected(i, ReasonLocalDisconnect);
     };
@@ -289,21 +290,17 @@ void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
     const int32_t existing = FindBusyRecord(from);
     const uint32_t now = NetworkClock();
     if (existing != ConnectionNone) {
-        if (requestTraces.Allow(now))
-            std::printf("Connecting client already exists. (ClientID: %d)\n", int(existing));
+        TraceLimitedAt(requestTraces, now, "Connecting client already exists. (ClientID: %d)\n", int(existing));
         return;
     }
     if (FindFreeRecord() == ConnectionNone) return;
     if (!challenges.MayChallenge(from, now, resendInterval)) return;
-    const bool trace = requestTraces.Allow(now);
-    if (trace) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        std::printf("Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
-    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    TraceLimitedAt(requestTraces, now, "Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
     const uint32_t challenge = challenges.ChallengeFor(from, now);
     SendTagged(from, TagChallenge, &challenge, 1);
-    if (trace) std::printf("Sent challenge.\n");
+    TraceLimitedAt(requestTraces, now, "Sent challenge.\n");
 }
 
 void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
@@ -312,7 +309,7 @@ void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, 
     const uint32_t now = NetworkClock();
     const uint32_t challenge = value ^ handshakeMask;
     if (!challenges.IsAnswer(from, challenge, now)) {
-        if (replyTraces.Allow(now)) std::printf("Unsuccessful challenge reply!\n");
+        TraceLimitedAt(replyTraces, now, "Unsuccessful challenge reply!\n");
         return;
     }
     const int32_t index = FindFreeRecord();
@@ -324,7 +321,7 @@ void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, 
     record.lastHeard = now;
     record.StartTraffic();
     if (listener) listener->OnConnected(index);
-    std::printf("Successful challenge reply, we're connected!\n");
+    TRACE_LIMITED("Successful challenge reply, we're connected!\n");
 }
 
 void PacketProcessor::OnDisconnectDatagram(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
@@ -334,7 +331,7 @@ void PacketProcessor::OnDisconnectDatagram(const sockaddr_in& from, uint32_t val
             continue;
         record.Reset();
         if (listener) listener->OnDisconnected(int32_t(i), ReasonPeerDisconnected);
-        std::printf("Client requested disconnection.\n");
+        TRACE_LIMITED("Client requested disconnection.\n");
         return;
     }
 }
@@ -346,7 +343,7 @@ void PacketProcessor::OnChallenge(const sockaddr_in& from, uint32_t value) {
     record.state = ConnReplying;
     record.handshake = value ^ handshakeMask;
     record.lastHeard = NetworkClock();
-    std::printf("Set challenge reply state.\n");
+    TRACE_LIMITED("Set challenge reply state.\n");
 }
 
 void PacketProcessor::OnData(const sockaddr_in& from, const uint8_t* body, int32_t length,
@@ -382,17 +379,17 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
         if (now - record.lastHeard > connectTimeout) {
             record.Reset();
             if (listener) listener->OnDisconnected(index, ReasonRequestTimedOut);
-            std::printf("Connection request timed out.\n");
+            TRACE_LIMITED("Connection request timed out.\n");
             return;
         }
         SendTagged(record.address, TagConnectRequest, nullptr, 0);
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &record.address.sin_addr, text, sizeof text);
-        std::printf("Sent connection request to %s, port %d.\n", text, int(ntohs(record.address.sin_port)));
+        TRACE_LIMITED("Sent connection request to %s, port %d.\n", text, int(ntohs(record.address.sin_port)));
     } else if (record.state == ConnReplying && now - record.lastSend > resendInterval) {
         record.lastSend = now;
         SendTagged(record.address, TagChallengeReply, &record.handshake, 1);
-        std::printf("Sent reply to challenge.\n");
+        TRACE_LIMITED("Sent reply to challenge.\n");
     }
 
     if (record.state != ConnFree && record.lastHeard != 0) {
@@ -531,7 +528,7 @@ int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sock
     } else if (socketHandle >= 0) {
         sent = int32_t(sendto(socketHandle, bytes, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
     }
-    if (sent != length && sendTraces.Allow(NetworkClock())) std::printf("Message not all sent\n");
+    if (sent != length) TraceLimitedAt(sendTraces, NetworkClock(), "Message not all sent\n");
     return sent;
 }
 
@@ -563,8 +560,8 @@ int32_t PacketProcessor::ReceiveBatch(int32_t count) {
         }
     }
     for (int32_t i = 0; i < got; ++i)
-        if (received[size_t(i)].length > kDatagramBytes && receiveTraces.Allow(NetworkClock()))
-            std::printf("Message Overflow\n");
+        if (received[size_t(i)].length > kDatagramBytes)
+            TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
     return got;
 }
 
@@ -578,7 +575,7 @@ int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in*
         got = int32_t(recvfrom(socketHandle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(from),
                                &fromLength));
     }
-    if (got > size && receiveTraces.Allow(NetworkClock())) std::printf("Message Overflow\n");
+    if (got > size) TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
     return got;
 }
 

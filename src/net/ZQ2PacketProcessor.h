@@ -13,7 +13,7 @@
 #include "net/ZQ2DatagramLink.h"
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2PacketProcessorCallback.h"
-#include "net/ZQ2TraceLimit.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -154,7 +154,7 @@ private:
     std::array<ReceivedDatagram, kReceiveBatch> received{};
     ChallengeGuard challenges;
     // Traces that datagrams from anyone can set off.
-    TraceLimit requestTraces, replyTraces, sendTraces, receiveTraces;
+    ZQTraceLimiter requestTraces, replyTraces, sendTraces, receiveTraces;
 };
 
 }  // namespace ZQ2

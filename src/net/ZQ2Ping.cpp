@@ -11,6 +11,7 @@
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQ2Ping.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 
@@ -91,7 +92,7 @@ int32_t PacketProcessor::Ping(const sockaddr_in& to) {
         withIpHeader = true;
     }
     if (handle < 0) {
-        std::printf("Error creating socket for ping.\n");
+        Trace("Error creating socket for ping.\n");
         return -1;
     }
     int64_t sum = 0;
@@ -101,7 +102,7 @@ int32_t PacketProcessor::Ping(const sockaddr_in& to) {
         const EchoRequest request = BuildEchoRequest(SystemMilliseconds());
         if (sendto(handle, request.bytes.data(), request.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof to) < 0) {
-            std::printf("error pinging sendto()");
+            Trace("error pinging sendto()");
         }
         // Other traffic (our own request on a raw socket, other pings) is
         // passed over until this request's reply or the time-out.
@@ -112,19 +113,19 @@ int32_t PacketProcessor::Ping(const sockaddr_in& to) {
             pollfd wait{handle, POLLIN, 0};
             const int ready = left > 0 ? poll(&wait, 1, left) : 0;
             if (ready < 0) {
-                std::printf("error ping select()\n");
+                Trace("error ping select()\n");
                 ended = true;
                 break;
             }
             if (ready == 0) {
-                std::printf("ping TimeOut\n");
+                Trace("ping TimeOut\n");
                 ended = true;
                 break;
             }
             uint8_t buffer[324];
             const ssize_t got = recv(handle, buffer, sizeof buffer, 0);
             if (got < 0) {
-                std::printf("ping error recvfrom()\n");
+                Trace("ping error recvfrom()\n");
                 continue;
             }
             EchoReply reply;
@@ -135,10 +136,10 @@ int32_t PacketProcessor::Ping(const sockaddr_in& to) {
             break;
         }
     }
-    if (close(handle) != 0) std::printf("error closing ping socket\n");
+    if (close(handle) != 0) Trace("error closing ping socket\n");
     if (replies == 0) return -1;
     const int32_t average = int32_t(sum / replies);
-    std::printf("Ping: %d\n", int(average));
+    Trace("Ping: %d\n", int(average));
     return average;
 }
 

@@ -5,6 +5,7 @@
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
+#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ void ZQContentTransfer::OnRequest(int32_t peer, ZQBitReader& reader) {
         StartUpload(request);
     } else if (WaitingOf(peer) < kMaxWaitingPerPeer) {
         waiting.push_back(request);
-    } else if (refusalTraces.Allow(ZQ2::NetworkClock())) {
-        std::printf("Content request refused: peer %d already has %d waiting.\n", int(peer), int(kMaxWaitingPerPeer));
+    } else {
+        TraceLimitedAt(refusalTraces, ZQ2::NetworkClock(), "Content request refused: peer %d already has %d waiting.\n", int(peer), int(kMaxWaitingPerPeer));
     }
 }
 
@@ -184,7 +185,7 @@ void ZQContentTransfer::Update(float elapsedMs) {
             } else if (item->time >= kLingerMs) {
                 item->state = 2;
                 upload.Call(item);
-                std::printf("Finished Content Upload ID: %s\n", GuidToText(item->id).c_str());
+                TRACE_LIMITED("Finished Content Upload ID: %s\n", GuidToText(item->id).c_str());
                 uploads.erase(uploads.begin() + long(i));
                 continue;
             }

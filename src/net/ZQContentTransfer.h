@@ -8,7 +8,7 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
-#include "net/ZQ2TraceLimit.h"
+#include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
 class PacketProcessor;
@@ -119,5 +119,5 @@ private:
     std::vector<std::unique_ptr<ContentTransferItem>> downloads;
     std::deque<Request> waiting;  // in arrival order
     Hook download, upload;
-    ZQ2::TraceLimit refusalTraces;
+    ZQTraceLimiter refusalTraces;
 };

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -20,7 +22,8 @@ namespace {
 // settings and user data kept inside that folder.
 class RunningGame {
 public:
-    explicit RunningGame(const FileTestFolder& folder, const std::string& videoDriver = "dummy") {
+    explicit RunningGame(const FileTestFolder& folder, const std::string& videoDriver = "dummy",
+                         const std::string& workFolder = "", const std::string& display = "") {
         std::vector<std::string> env = {
             "SDL_VIDEODRIVER=" + videoDriver,
             "SDL_AUDIODRIVER=dummy",
@@ -29,6 +32,12 @@ public:
             "KOLVANE_COMMON_DIR=" + folder.Join("common"),
             "HOME=" + folder.Path(),
         };
+        if (!display.empty()) {
+            env.push_back("DISPLAY=" + display);
+            // The X and D-Bus client libraries keep allocations to the end;
+            // leaks are checked by the runs without a display.
+            env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        }
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
             // Sanitizer settings pass through; nothing else of this process's.
@@ -44,7 +53,7 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, workFolder.empty() ? folder.Path().c_str() : workFolder.c_str());
         started = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -129,6 +138,94 @@ TEST(ApplicationMain, EndsCleanlyWhenNoWindowCanBeOpened) {
     FileTestFolder folder;
     RunningGame game(folder, "no-such-driver");
     ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(30)));
+    ASSERT_TRUE(WIFEXITED(game.Status())) << "status " << game.Status();
+    EXPECT_EQ(WEXITSTATUS(game.Status()), 0);
+}
+
+// A command's standard output; empty when it failed. The commands are
+// fixed strings of this file.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+    return text;
+}
+
+bool OnPath(const char* tool) { return !Output(std::string("command -v ") + tool).empty(); }
+
+// A virtual X server on a display of its own, for as long as it lives.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        for (int n = 60 + int(getpid() % 200); n < 400 && !started; n += 7) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            name = ":" + std::to_string(n);
+            std::string exe = "Xvfb";
+            std::string screen = "640x480x24";
+            std::vector<char*> argv = {exe.data(), name.data(), const_cast<char*>("-screen"), const_cast<char*>("0"),
+                                       screen.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
+                                       nullptr};
+            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            started = access(socket.c_str(), F_OK) == 0;
+            if (!started) Stop();
+        }
+    }
+    ~VirtualDisplay() { Stop(); }
+    bool Started() const { return started; }
+    const std::string& Name() const { return name; }
+
+private:
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    pid_t pid = -1;
+    bool started = false;
+    std::string name;
+};
+
+TEST(ApplicationMain, ShowsItsWindowUnderAVirtualXServerAndQuitsCleanly) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are missing (./build.sh test installs them)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Started());
+    FileTestFolder folder;
+    RunningGame game(folder, "x11", KV_DATA_DIR, display.Name());
+    ASSERT_TRUE(game.Started());
+    std::string window;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.empty() && game.Alive() && std::chrono::steady_clock::now() < until) {
+        window = Output("DISPLAY=" + display.Name() + " xdotool search --name '^Kolvane$' 2>/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << "no window titled Kolvane";
+    // Past the loading picture and the curl, the menu shows; keep a picture
+    // of it for a person to see.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    if (OnPath("import")) {
+        const std::string frames = std::string(KV_BUILD_DIR) + "/test-frames/Xvfb";
+        std::filesystem::create_directories(frames);
+        Output("DISPLAY=" + display.Name() + " import -window root " + frames + "/window.png 2>/dev/null");
+    }
+    ASSERT_TRUE(game.Alive());
+    // Enter closes the first start's help; Escape on the menu then quits,
+    // as the Quit button does.
+    const std::string id = window.substr(0, window.find('\n'));
+    const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool ";
+    // Typed as a keyboard would (not sent to the window), so focus it first.
+    Output(xdotool + "windowfocus --sync " + id + " 2>/dev/null");
+    Output(xdotool + "key Return 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Output(xdotool + "key Escape 2>/dev/null");
     ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(30)));
     ASSERT_TRUE(WIFEXITED(game.Status())) << "status " << game.Status();
     EXPECT_EQ(WEXITSTATUS(game.Status()), 0);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "app/KLVGameRegistry.h"
 #include "app/KLVHighScore.h"
+#include "board/Board.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/core/ZQInputEvent.h"
 #include "gui/ZQEntityDialogScene.h"
@@ -41,8 +44,12 @@ protected:
     {
         ASSERT_GT(world.definitions, 0) << "the content pack is missing";
         ZQSettingsManager::SetSingleton(&settings);
-        SetHighScoreBoardsetName(kBoardset, "Arcade: Pack");
-        path = GetHighScoreFilePath(kBoardset);
+        auto board = std::make_unique<Board>();
+        board->id = kBoardset;
+        board->name = "Arcade: Pack";
+        registry.boardsets.push_back({int32_t(kBoardset), "arcade.tbs", std::move(board)});
+        publishedRegistry.emplace(&registry);
+        path = registry.GetHighScoreFilePath(kBoardset);
         ASSERT_EQ(path, home.Common() + "/scores/Arcade Pack.ts");
         CurrentHighScoreTable.Clear();
         for (const auto& [name, points] : {std::pair{"Ann", 2000}, {"Bo", 1500}, {"Cy", 900}})
@@ -56,6 +63,7 @@ protected:
         PendingHighScore.reset();
         CurrentHighScoreTable.Clear();
         ZQSettingsManager::SetSingleton(nullptr);
+        publishedRegistry.reset();
     }
 
     // The game's hand-over, then the screen, through its first frame.
@@ -88,6 +96,8 @@ protected:
     TestHomeFolders home;
     ZQFileSettingsManager settings{"Moravest", "Kolvane"};
     PackedGuiWorld world;
+    KLVGameRegistry registry;
+    std::optional<ZQSingleton<KLVGameRegistry>> publishedRegistry;
     std::unique_ptr<KLVEntityHighScoreScene> scene;
     std::string path;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BmpWriter.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
@@ -126,7 +126,7 @@ TEST_F(BrickTest, GlowFadesAndBrightensThroughTheAlphaMap)
                              RectState(-10, 10, -5, 5, "NumLayers 1\nLayer1 @{\nclass KLVSpriteLayer\n"
                                                        "image glow.bmp\nalphaimage glowmask.bmp\n}\n") +
                              "\n"));
-    ZQColour* palette = KLVGameServices::Get().palette;
+    ZQColour* palette = world.registry.palette;
     palette[150] = palette[218] = palette[250] = ZQColour::FromRGBA(255, 255, 255);
 
     KLVEntityBrickBase* hot = Brick("glowbrick");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
@@ -67,7 +67,7 @@ void DefineEventTypes(BoardWorld& world)
     ASSERT_TRUE(world.Define("class KLVCatchBall\ntype catchball\n"));
     ASSERT_TRUE(world.Define("class KLVGattling\ntype minigun\n"));
     ASSERT_TRUE(world.Define("class KLVFlamer\ntype flamer\n"));
-    KLVGameServices::Get().GatherPowerUpTypes();
+    world.registry.GatherPowerUpTypes();
 }
 
 // One program's copy of a networked match: `local` is played here by the
@@ -193,7 +193,7 @@ TEST_F(NetworkEvents, EachSenderSendsOneWellFormedMessage)
          }},
         {"power-up drop", KLVGameMsg::kPowerUpSpawn,
          [&] {
-             game->enabledTypes = KLVGameServices::Get().powerUpTypes;
+             game->enabledTypes = world.registry.powerUpTypes;
              game->SpawnPowerUp(brick, 1);
          },
          [&](const std::vector<uint8_t>& bytes) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/KLVAIPlayerControl.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
@@ -89,7 +89,7 @@ protected:
         SeedRandom(1215);
         std::string path;
         ASSERT_NO_FATAL_FAILURE(LoadClassicsContent(world, path));
-        KLVGameServices::Get().ClearBoardsets();
+        world.registry.ClearBoardsets();
 
         for (Program* p : all) {
             ASSERT_TRUE(StartOnLoopback(p->packets, 8));

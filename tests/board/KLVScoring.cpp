@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/BoardLayer.h"
 #include "board/KLVEntityBallBase.h"
@@ -221,7 +221,7 @@ TEST_F(PowerUpTest, SplitTurnsEachBallOfTheColourAndNumbersTheNewOnes)
 
 TEST_F(PowerUpTest, DropsAreRefusedByTheRules)
 {
-    KLVGameServices::Get().GatherPowerUpTypes();
+    world.registry.GatherPowerUpTypes();
     match->game->StartLevel(0);
     ASSERT_EQ(match->game->enabledTypes.size(), 3u);
     auto* brick = match->Place("KLVSpriteBrick", "testbrick", 320, 240);

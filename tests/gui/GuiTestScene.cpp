@@ -22,6 +22,8 @@ class ShowcaseTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The showcase is no scene of the game: its tests register it.
+        world.entities.RegisterPrototype(&showcasePrototype, "GuiTestScene");
         world.files.Mount(std::make_unique<ZQPosixFileManager>(), std::string(KV_DATA_DIR) + "/");
         world.files.Mount(std::make_unique<ZQArchiveManager>(&world.files, "kolvane.zqa"), "");
         ASSERT_GT(world.entities.LoadAllDefinitions(), 0);
@@ -29,6 +31,9 @@ protected:
         publishedGame.emplace(&game);
         game.ChangeScene("GuiTestScene", "GuiTestScene", 0);
         Frame();
+        // Clicks wait until the page curl into the showcase has played.
+        for (int i = 0; i < 200 && game.IsTransitionActive(); ++i)
+            Frame();
         scene = dynamic_cast<KLVEntityGuiTestScene*>(game.GetScene());
         ASSERT_TRUE(scene);
     }
@@ -68,6 +73,7 @@ protected:
     }
     void Save(const std::string& name) { SaveTestFrame("GuiTestScene", name, world.screen); }
 
+    KLVEntityGuiTestScenePrototype showcasePrototype;
     GuiTestWorld world;
     KLVGame game;
     std::optional<ZQSingleton<ZQGame>> publishedGame;
@@ -154,7 +160,7 @@ TEST_F(ShowcaseTest, KeysEditTheFocusedFieldWithItsFilters)
 
     // F11 is the game's: it switches the frame-rate text on.
     Frame({ZQInputEvent(ZQEvent_KeyDown, ZQKey_F1 + 10)});
-    EXPECT_TRUE(FrameRateOverlayOn);
+    EXPECT_TRUE(DebugOverlayEnabled);
     for (int i = 0; i < 60; ++i)
         Frame();
     Save("edit-address");

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "app/KLVGame.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
@@ -33,7 +33,7 @@ protected:
         previousFiles = CurrentFileSystem;
         CurrentFileSystem = &files;
         ZQEntityManager::Publish(&entities);
-        RegisterEntityTypes(entities);
+        RegisterEntityClasses(entities);
         MousePosition = {};
         LeftButtonHeld = 0;
     }

@@ -309,7 +309,7 @@ TEST_F(FrameRateTest, ConvergesToTheFrameRateWhileTheOverlayIsOn)
     ASSERT_TRUE(rate);
     rate->Think(20);
     EXPECT_EQ(rate->text, "");
-    FrameRateOverlayOn = true;
+    DebugOverlayEnabled = 1;
     for (int i = 0; i < 300; ++i)
         rate->Think(20);
     EXPECT_EQ(rate->text, "50 fps");
@@ -319,7 +319,7 @@ TEST_F(FrameRateTest, ConvergesToTheFrameRateWhileTheOverlayIsOn)
 TEST_F(FrameRateTest, ZeroFrameTimeShowsZero)
 {
     auto rate = Rate("%d");
-    FrameRateOverlayOn = true;
+    DebugOverlayEnabled = 1;
     rate->Think(0);
     EXPECT_EQ(rate->text, "0");
 }

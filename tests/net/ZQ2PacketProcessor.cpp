@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,6 +16,10 @@
 #include "support/NetTestSupport.h"
 
 using namespace ZQ2;
+
+// These tests read the traces: they print only with KOLVANE_TRACE set,
+// which is set before any thread runs.
+[[maybe_unused]] const bool kTracesOn = setenv("KOLVANE_TRACE", "1", 1) == 0;
 
 namespace {
 
@@ -153,9 +159,9 @@ TEST_F(ServerFixture, TracesSetOffByDatagramsAreRateLimited)
     clock.Advance(1000);
     server.HandleDatagram(from, wrong.data(), int32_t(wrong.size()), &heard);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "Unsuccessful challenge reply!\n"), TraceLimit::kLinesPerSecond + 1);
-    EXPECT_NE(out.find("(99990 similar trace lines held back)\n"), std::string::npos);
-    EXPECT_EQ(Count(out, "Message Overflow\n"), TraceLimit::kLinesPerSecond);
+    EXPECT_EQ(Count(out, "Unsuccessful challenge reply!\n"), ZQTraceLimiter::kLinesPerSecond + 1);
+    EXPECT_NE(out.find("(99990 similar lines held back)\n"), std::string::npos);
+    EXPECT_EQ(Count(out, "Message Overflow\n"), ZQTraceLimiter::kLinesPerSecond);
     EXPECT_EQ(server.GetState(0), ConnFree);
 }
 

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,6 +15,10 @@
 #include "support/NetTestSupport.h"
 
 using namespace ZQ2;
+
+// These tests read the traces: they print only with KOLVANE_TRACE set,
+// which is set before any thread runs.
+[[maybe_unused]] const bool kTracesOn = setenv("KOLVANE_TRACE", "1", 1) == 0;
 
 namespace {
 

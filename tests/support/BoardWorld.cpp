@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/KLVEntityTypeRegistry.h"
-#include "app/KLVGameServices.h"
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/BoardLayer.h"
@@ -46,13 +46,18 @@ void BoardWorld::Publish()
     publishedCache.emplace(&cache);
     ZQScreen2D::SetSingleton(&screen);
     CurrentFileSystem = &files;
-    RegisterEntityTypes(manager);
+    RegisterEntityClasses(manager);
     ZQEntityManager::Publish(&manager);
+    publishedRegistry.emplace(&registry);
 }
 
 BoardWorld::~BoardWorld()
 {
-    KLVGameServices::Get().powerUpTypes.clear();
+    publishedRegistry.reset();
+    registry.ReleaseSoundTable();
+    registry.FreeTips();
+    registry.ClearBoardsets();
+    registry.powerUpTypes.clear();
     manager.Clear();
     ZQEntityManager::Publish(nullptr);
     publishedCache.reset();

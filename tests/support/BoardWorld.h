@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include "engine/core/ZQSingleton.h"
+#include "app/KLVGameRegistry.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     std::optional<ZQSingleton<ZQAssetCache>> publishedCache;
     ZQFileSystem files;
     ZQEntityManager manager;
+    // The game's tables, published for board play (emptied before the
+    // manager's types go).
+    KLVGameRegistry registry;
+    std::optional<ZQSingleton<KLVGameRegistry>> publishedRegistry;
 
 private:
     void Publish();

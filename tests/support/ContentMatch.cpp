@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/KLVGameServices.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "board/Board.h"
 #include "board/KLVEntityPaddleBase.h"
@@ -14,11 +14,11 @@
 void LoadClassicsContent(BoardWorld& world, std::string& path)
 {
     ASSERT_GT(world.manager.LoadAllDefinitions(), 100);
-    KLVGameServices& services = KLVGameServices::Get();
+    KLVGameRegistry& services = world.registry;
     ASSERT_EQ(services.GatherPowerUpTypes(), 10);
-    EXPECT_TRUE(services.LoadPalette());
+    EXPECT_TRUE(services.LoadPalette(world.screen.GetPixelFormat()));
     ASSERT_GE(services.ScanBoardsets(), 1);
-    BoardsetEntry* entry = services.FindBoardset(2);
+    BoardsetEntry* entry = services.FindBoardsetEntry(2);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->board->name, "Kolvane Classics");
     path = entry->path;
@@ -32,7 +32,7 @@ void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red
     game.backScreen = &world.screen;
     game.loaderFiles = [&world] { return world.ThreadFiles(); };
     ASSERT_TRUE(game.LoadBoardset(path));
-    KLVGameServices::Get().ClearBoardsets();
+    world.registry.ClearBoardsets();
     ASSERT_TRUE(game.StartBoardsetLoading());
     ASSERT_TRUE(FinishBoardsetLoading(game));
 

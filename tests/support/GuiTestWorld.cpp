@@ -6,7 +6,7 @@
 #include "BmpWriter.h"
 #include "ImageListWriter.h"
 #include "WaveWriter.h"
-#include "app/KLVEntityTypeRegistry.h"
+#include "app/KLVGame.h"
 #include "app/KLVGame.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
@@ -59,10 +59,10 @@ GuiTestWorld::GuiTestWorld()
     previousFiles = CurrentFileSystem;
     CurrentFileSystem = &files;
     ZQEntityManager::Publish(&entities);
-    RegisterEntityTypes(entities);
+    RegisterEntityClasses(entities);
     MousePosition = {-100, -100};
     LeftButtonHeld = 0;
-    FrameRateOverlayOn = false;
+    DebugOverlayEnabled = 0;
 }
 
 GuiTestWorld::~GuiTestWorld()
@@ -75,7 +75,7 @@ GuiTestWorld::~GuiTestWorld()
     ZQScreen2D::SetSingleton(nullptr);
     MousePosition = {};
     LeftButtonHeld = 0;
-    FrameRateOverlayOn = false;
+    DebugOverlayEnabled = 0;
 }
 
 bool GuiTestWorld::Define(const std::string& text)

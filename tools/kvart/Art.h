@@ -54,6 +54,8 @@ private:
 bool BuildGui(const LabelFont& title, const LabelFont& text);
 bool BuildBoard();
 bool BuildBackgrounds();
+// The loading scene's picture, spinner and definition.
+bool BuildLoadingScene(const LabelFont& title);
 // The fire palette and the glow texture of the board's effect layers.
 bool BuildEffectsArt();
 // The weapons' halves, flames, casings, arc palette, fog and definitions.

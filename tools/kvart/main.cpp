@@ -21,5 +21,6 @@ int main(int argc, char** argv)
     ok = BuildBackgrounds() && ok;
     ok = BuildEffectsArt() && ok;
     ok = BuildWeapons() && ok;
+    ok = BuildLoadingScene(title) && ok;
     return ok ? 0 : 1;
 }

@@ -90,6 +90,7 @@ void ZQSDLMainLoop::RunFrame(double now) {
     game.gameTime = clock.GetMilliseconds();
     game.Update(queue);
     ZQSettingsManager::FlushPublished();
+    if (frameObserver) frameObserver();
 }
 
 void ZQSteadyLoopClock::SleepUntil(double deadlineMs) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/core/ZQHighResTimer.h"
@@ -54,6 +55,9 @@ public:
     // Queues a first tick of 0 and runs frames, the first one a frame's
     // length from now, until the game asks to quit.
     void Run();
+    // Called after every frame (the frame's Present included); tests watch
+    // the screen through it.
+    void SetFrameObserver(std::function<void()> observer) { frameObserver = std::move(observer); }
 
     // Tenths of a millisecond, truncated.
     static int32_t TickValue(double elapsedMs);
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<ZQSDLEventTranslator> translator;
     double lastFrameStart = 0;
     double nextDeadline = 0;
+    std::function<void()> frameObserver;
 };
 
 // The real clock: time since the application's frame timer started, and the

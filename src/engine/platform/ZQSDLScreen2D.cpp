@@ -31,6 +31,7 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
         LogString(kCreateFailed);
         return false;
     }
+    AllowScreenSaver(IsScreenSaverAllowed());
     // A desktop of fewer than 15 bits could not show the frame in a window.
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && SDL_BITSPERPIXEL(desktop.format) < 15) {
@@ -168,6 +169,15 @@ bool ZQSDLScreen2D::ShowCursor(bool show) {
     cursorHidden = show ? 0 : 1;
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     return true;
+}
+
+void ZQSDLScreen2D::AllowScreenSaver(bool allow) {
+    ZQScreen2D::AllowScreenSaver(allow);
+    if (!videoReady) return;
+    if (allow)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
 }
 
 void ZQSDLScreen2D::SetCursorPos(const ZQPoint* position) {

@@ -48,6 +48,9 @@ public:
     void SetHighPriority(bool high) override;
     // Acts only on a change, so repeated calls never drift.
     bool ShowCursor(bool show) override;
+    // Through SDL; a wish made before the window exists holds from its
+    // creation on.
+    void AllowScreenSaver(bool allow) override;
     // In screen pixels, whatever the window's scale.
     void SetCursorPos(const ZQPoint* position) override;
     void GetCursorPos(ZQPoint* out) override;

@@ -37,6 +37,9 @@ public:
     virtual bool Minimize(bool minimize) = 0;
     virtual void SetHighPriority(bool high) = 0;
     virtual bool ShowCursor(bool show) = 0;
+    // Whether the system's screen saver may start while the game runs.
+    virtual void AllowScreenSaver(bool allow) { screenSaverAllowed = allow ? 1 : 0; }
+    bool IsScreenSaverAllowed() const { return screenSaverAllowed != 0; }
     virtual void SetCursorPos(const ZQPoint* position) = 0;
     virtual void GetCursorPos(ZQPoint* out) = 0;
     // Re-creates the surface with the full-screen flag inverted; true when
@@ -66,4 +69,5 @@ protected:
     ZQGame* game = nullptr;
     uint8_t created = 0;
     uint8_t cursorHidden = 0;
+    uint8_t screenSaverAllowed = 1;
 };

@@ -1,9 +1,9 @@
-#include "app/KLVEntityTypeRegistry.h"
-
 #include <iterator>
 
-#include "app/KLVEntityGuiTestScene.h"
+#include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityLoadingScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
 #include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityBoardObject.h"
 #include "board/KLVEntityBrickBase.h"
@@ -87,21 +87,24 @@ const ZQEntityInputBoxPrototype inputBoxPrototype;
 const ZQEntityDialogScenePrototype dialogScenePrototype;
 const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
 const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
-const KLVEntityGuiTestScenePrototype guiTestScenePrototype;
+const KLVEntityMenuScenePrototype menuScenePrototype;
+const KLVEntityLoadingScenePrototype loadingScenePrototype;
 
-// Class names as definitions write them ("class" key).
-const EntityTypeRegistration registry[] = {
+// Class names as definitions write them ("class" key), in registration
+// order. Later parts of the game add their rows where they belong.
+const KLVEntityClass table[] = {
     {"2DGUIElement", &elementPrototype},
     {"2DScene", &scenePrototype},
-    {"font", &fontPrototype},
-    {"text", &textPrototype},
-    {"FPSText", &fpsTextPrototype},
-    {"MultiText", &multiTextPrototype},
     {"sprite", &spritePrototype},
     {"scrollingsprite", &scrollingSpritePrototype},
     {"animsprite", &animSpritePrototype},
+    {"font", &fontPrototype},
+    {"text", &textPrototype},
+    {"MultiText", &multiTextPrototype},
+    {"FPSText", &fpsTextPrototype},
     {"button", &buttonPrototype},
     {"togglebutton", &toggleButtonPrototype},
+    {"PFire", &fireWidgetPrototype},
     {"ListBox", &listBoxPrototype},
     {"Counter", &counterPrototype},
     {"progressbar", &progressBarPrototype},
@@ -109,54 +112,50 @@ const EntityTypeRegistration registry[] = {
     {"spinningsprite", &spinningSpritePrototype},
     {"slider", &sliderPrototype},
     {"combobox", &comboBoxPrototype},
-    // Board play.
+    {"ZQDialogBox", &dialogBoxPrototype},
+    {"ZQMessageBox", &messageBoxPrototype},
+    {"ZQInputBox", &inputBoxPrototype},
+    {"ZQVectorFrame", &vectorFramePrototype},
+    {"ZQImageFrame", &imageFramePrototype},
+    {"ZQDialogScene", &dialogScenePrototype},
+    {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
     {"KLVBoardObject", &boardObjectPrototype},
-    {"KLVObjectState", &objectStatePrototype},
-    {"KLVObjectLayer", &objectLayerPrototype},
-    {"KLVSpriteLayer", &spriteLayerPrototype},
-    {"KLVAniSpriteLayer", &aniSpriteLayerPrototype},
-    {"KLVParticleLayer", &particleLayerPrototype},
-    {"KLVParticleSpriteLayer", &particleSpriteLayerPrototype},
-    {"KLVEndZone", &endZonePrototype},
     {"KLVSpriteBrick", &brickPrototype},
     {"KLVAnimSpriteBrick", &brickPrototype},
     {"KLVBallBase", &ballPrototype},
     {"KLVPaddleBase", &paddlePrototype},
     {"KLVSpritePaddle", &paddlePrototype},
     {"KLVAnimSpritePaddle", &paddlePrototype},
-    // Power-ups.
     {"KLVPowerUp", &powerUpPrototype},
-    // Weapons and lightning.
-    {"KLVCatchBall", &catchBallPrototype},
-    {"KLVFlamer", &flamerPrototype},
     {"KLVGattling", &gattlingPrototype},
+    {"KLVFlamer", &flamerPrototype},
+    {"KLVCatchBall", &catchBallPrototype},
     {"KLVLightning", &lightningPrototype},
-    {"PFire", &fireWidgetPrototype},
-    {"ZQDialogBox", &dialogBoxPrototype},
-    {"ZQImageFrame", &imageFramePrototype},
-    {"ZQVectorFrame", &vectorFramePrototype},
-    {"ZQMessageBox", &messageBoxPrototype},
-    {"ZQInputBox", &inputBoxPrototype},
-    {"ZQDialogScene", &dialogScenePrototype},
-    {"ZQHighScoreInputScene", &highScoreInputScenePrototype},
+    {"KLVEndZone", &endZonePrototype},
+    {"KLVMenuScene", &menuScenePrototype},
+    {"KLVLoadingScene", &loadingScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
-    // Stand-in showcase until the front end's scenes are registered here.
-    {"GuiTestScene", &guiTestScenePrototype},
+    {"KLVObjectState", &objectStatePrototype},
+    {"KLVObjectLayer", &objectLayerPrototype},
+    {"KLVSpriteLayer", &spriteLayerPrototype},
+    {"KLVAniSpriteLayer", &aniSpriteLayerPrototype},
+    {"KLVParticleLayer", &particleLayerPrototype},
+    {"KLVParticleSpriteLayer", &particleSpriteLayerPrototype},
 };
 
 } // namespace
 
-const EntityTypeRegistration* EntityTypeRegistry(size_t* count)
+const KLVEntityClass* EntityClassTable(size_t* count)
 {
     if (count)
-        *count = std::size(registry);
-    return registry;
+        *count = std::size(table);
+    return table;
 }
 
-size_t RegisterEntityTypes(ZQEntityManager& manager)
+size_t RegisterEntityClasses(ZQEntityManager& manager)
 {
     size_t taken = 0;
-    for (const EntityTypeRegistration& entry : registry) {
+    for (const KLVEntityClass& entry : table) {
         if (manager.RegisterPrototype(entry.prototype, entry.className))
             ++taken;
     }

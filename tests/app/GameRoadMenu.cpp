@@ -1,0 +1,194 @@
+// The road on from the page curl, through the real game: the introduction
+// help, the main menu with its moving background and turning emblems, the
+// attract mode and back, the credits, and Escape; the next start shows no
+// help.
+#include "support/GameRoad.h"
+
+#include "MenuTestSteps.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/KLVGame.h"
+#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "engine/render/ZQBackScreen2D.h"
+#include "engine/render/ZQImageSurface.h"
+#include "gui/ZQEntity2DGUISpinningSprite.h"
+
+namespace {
+
+const char* const kTest = "GameRoad";
+
+KLVEntityMenuScene* Menu(KLVGame& game)
+{
+    return game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
+}
+
+ZQPoint Centre(const ScenePlacement* placement) { return PlacementCentre(placement); }
+
+int32_t Differences(KLVGame& game, const std::vector<uint16_t>& before)
+{
+    int32_t changed = 0, i = 0;
+    for (int32_t y = 0; y < 480; y += 4)
+        for (int32_t x = 0; x < 640; x += 4)
+            changed += GameRoad::Pixel(game, x, y) != before[size_t(i++)] ? 1 : 0;
+    return changed;
+}
+
+std::vector<uint16_t> Sample(KLVGame& game)
+{
+    std::vector<uint16_t> pixels;
+    for (int32_t y = 0; y < 480; y += 4)
+        for (int32_t x = 0; x < 640; x += 4)
+            pixels.push_back(GameRoad::Pixel(game, x, y));
+    return pixels;
+}
+
+TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
+{
+    GameRoad road;
+    enum Stage { ToMenu, Help, Menu4, Hover, Resting, Attract, Back, Credits, Escape, Done };
+    Stage stage = ToMenu;
+    int32_t waited = 0;
+    std::vector<uint16_t> earlier;
+    bool helpShown = false, versionShown = false, moving = false, tinted = false, turned = false;
+    bool attractShown = false, attractLeft = false, creditsShown = false;
+    const int status = road.Run([&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        KLVEntityMenuScene* menu = Menu(game);
+        ++waited;
+        switch (stage) {
+        case ToMenu:
+            if (!menu)
+                return true;
+            stage = Help;
+            [[fallthrough]];
+        case Help:
+            // 3. The introduction help is over the menu; Enter closes it.
+            if (menu->GetOpenDialogCount() == 1 && !helpShown) {
+                helpShown = true;
+                GameRoad::SaveFrame(game, kTest, "3-intro-help");
+                GameRoad::PressKey(SDLK_RETURN);
+                return true;
+            }
+            if (menu->GetOpenDialogCount() != 0)
+                return waited < 600;
+            stage = Menu4;
+            waited = 0;
+            earlier = Sample(game);
+            return true;
+        case Menu4: {
+            // 4. The version text where the definition puts it, and a
+            // moving background tinted blue.
+            if (waited < 90)
+                return true;
+            std::string version;
+            const ScenePlacement* place = menu->MenuType()->versionText;
+            place->element->GetStringProperty(GuiProp_TextGet, &version);
+            int32_t lit = 0;
+            for (int32_t x = place->position.x - 70; x < place->position.x; ++x)
+                for (int32_t y = place->position.y; y < place->position.y + 16; ++y)
+                    lit += GameRoad::Pixel(game, x, y) != GameRoad::Pixel(game, x, place->position.y - 30) ? 1 : 0;
+            versionShown = version == "Ver. 1.0.7" && lit > 30;
+            moving = Differences(game, earlier) > 40;
+            const ZQImageSurface& back = *menu->backgroundSurface->GetSurface();
+            const BrightestChannels brightest = Brightest(back.Pixels(), size_t(back.Width()) * back.Height());
+            tinted = menu->background && brightest.red <= 12 && brightest.blue > brightest.red;
+            GameRoad::SaveFrame(game, kTest, "4-menu");
+            const ZQPoint campaign = Centre(menu->MenuType()->modeButtons[4]);
+            GameRoad::PushMouseMove(campaign.x, campaign.y);
+            stage = Hover;
+            waited = 0;
+            return true;
+        }
+        case Hover: {
+            // The campaign's banner turns in under the mouse.
+            ZQEntity2DGUISpinningSprite* banner = menu->Emblem(4);
+            if (waited == 10)
+                GameRoad::SaveFrame(game, kTest, "4-hover-turning");
+            if (menu->currentMode == 4 && banner->IsVisible() && banner->spinning)
+                turned = true;
+            if (waited < 60)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "4-hover-campaign");
+            GameRoad::PushMouseMove(320, 470);
+            stage = Resting;
+            waited = 0;
+            return true;
+        }
+        case Resting:
+            // 5. The mouse rests: after 30 s the attract mode.
+            if (!menu->attract)
+                return waited < 2000;
+            stage = Attract;
+            waited = 0;
+            return true;
+        case Attract:
+            if (waited < 200)
+                return true;
+            attractShown = !menu->MenuType()->quitButton->element->IsVisible();
+            GameRoad::SaveFrame(game, kTest, "5-attract");
+            GameRoad::PushMouseMove(330, 460);
+            stage = Back;
+            waited = 0;
+            return true;
+        case Back: {
+            if (waited < 60)
+                return true;
+            attractLeft = !menu->attract && menu->MenuType()->quitButton->element->IsVisible();
+            GameRoad::SaveFrame(game, kTest, "5-back-to-menu");
+            // 6. The credits.
+            const ZQPoint credits = Centre(menu->MenuType()->creditsButton);
+            GameRoad::PushMouseMove(credits.x, credits.y);
+            GameRoad::PushButton(credits.x, credits.y, true);
+            GameRoad::PushButton(credits.x, credits.y, false);
+            stage = Credits;
+            waited = 0;
+            return true;
+        }
+        case Credits:
+            if (waited < 900)
+                return true;
+            creditsShown = menu->creditsShowing != 0;
+            GameRoad::SaveFrame(game, kTest, "6-credits");
+            // 7. Escape ends the game.
+            GameRoad::PressKey(SDLK_ESCAPE);
+            stage = Escape;
+            return true;
+        case Escape:
+            return waited < 1200;
+        case Done:
+            break;
+        }
+        return false;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stage, Escape) << "the road stopped early, after " << road.FramesRun() << " frames";
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(versionShown);
+    EXPECT_TRUE(moving) << "the background stood still";
+    EXPECT_TRUE(tinted) << "the background is not tinted blue";
+    EXPECT_TRUE(turned);
+    EXPECT_TRUE(attractShown);
+    EXPECT_TRUE(attractLeft);
+    EXPECT_TRUE(creditsShown);
+
+    // The next start goes straight to the menu, without the help.
+    bool menuSeen = false, helpAgain = false;
+    const int second = road.Run([&](GameRoad::Frame& frame) {
+        KLVEntityMenuScene* menu = Menu(frame.game);
+        if (!menu)
+            return true;
+        menuSeen = true;
+        helpAgain = menu->GetOpenDialogCount() != 0;
+        return false;
+    });
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(menuSeen);
+    EXPECT_FALSE(helpAgain);
+}
+
+} // namespace

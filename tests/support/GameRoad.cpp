@@ -1,0 +1,137 @@
+#include "support/GameRoad.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/ApplicationMain.h"
+#include "app/KLVGame.h"
+#include "engine/render/ZQScreen2D.h"
+#include "support/TestFrames.h"
+
+void SteppingLoopClock::SleepUntil(double deadlineMs) { now = std::max(now, deadlineMs); }
+
+bool SteppingEventSource::Wait(SDL_Event* out, int32_t timeoutMs)
+{
+    if (Poll(out))
+        return true;
+    clock.Advance(double(timeoutMs));
+    return false;
+}
+
+GameRoad::GameRoad()
+{
+    TestHomeFolders::Set("SDL_VIDEODRIVER", "dummy");
+    TestHomeFolders::Set("SDL_AUDIODRIVER", "dummy");
+    char here[4096];
+    if (getcwd(here, sizeof here))
+        previousFolder = here;
+}
+
+GameRoad::~GameRoad()
+{
+    if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0)
+        return;
+}
+
+int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxFrames)
+{
+    if (chdir(KV_BUILD_DIR "/data") != 0)
+        return -1;
+    SteppingLoopClock clock;
+    SteppingEventSource events(clock);
+    KLVApplicationHooks hooks;
+    hooks.clock = &clock;
+    hooks.events = &events;
+    frames = 0;
+    bool ended = false;
+    hooks.afterFrame = [&](KLVGame& game) {
+        ++frames;
+        if (ended)
+            return;
+        Frame frame{game, frames};
+        if (!step(frame) || frames >= maxFrames) {
+            ended = true;
+            game.RequestQuit();
+        }
+    };
+    const int status = ApplicationMain(commandLine, hooks);
+    if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0)
+        return -1;
+    return status;
+}
+
+void GameRoad::PushKey(int32_t sdlKey, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sdlKey;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    SDL_PushEvent(&event);
+}
+
+void GameRoad::PressKey(int32_t sdlKey)
+{
+    PushKey(sdlKey, true);
+    PushKey(sdlKey, false);
+}
+
+void GameRoad::PushMouseMove(int32_t x, int32_t y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+void GameRoad::PushButton(int32_t x, int32_t y, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+void GameRoad::PushQuit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+uint16_t GameRoad::Pixel(KLVGame& game, int32_t x, int32_t y)
+{
+    ZQSurfaceDesc desc;
+    if (!game.screen || !game.screen->Lock(&desc))
+        return 0;
+    uint16_t value = 0;
+    if (x >= 0 && y >= 0 && x < desc.width && y < desc.height)
+        std::memcpy(&value, desc.pixels + size_t(y) * size_t(desc.pitch) + size_t(x) * 2, 2);
+    game.screen->Unlock();
+    return value;
+}
+
+bool GameRoad::RowEquals(KLVGame& game, int32_t row, const uint8_t* bytes, size_t length)
+{
+    ZQSurfaceDesc desc;
+    if (!game.screen || !game.screen->Lock(&desc))
+        return false;
+    const bool inside = row >= 0 && row < desc.height && length <= size_t(desc.pitch);
+    const bool same = inside && std::memcmp(desc.pixels + size_t(row) * size_t(desc.pitch), bytes, length) == 0;
+    game.screen->Unlock();
+    return same;
+}
+
+std::string GameRoad::SaveFrame(KLVGame& game, const std::string& test, const std::string& name)
+{
+    return game.screen ? SaveTestFrame(test, name, *game.screen) : std::string{};
+}

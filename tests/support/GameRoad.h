@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/platform/ZQSDLMainLoop.h"
+#include "support/TestHomeFolders.h"
+
+class KLVGame;
+
+// The loop's clock for a road: every frame lasts exactly 16.667 ms and
+// nothing sleeps, so a road runs as fast as the machine draws.
+class SteppingLoopClock : public ZQLoopClock {
+public:
+    double NowMs() override { return now; }
+    void SleepUntil(double deadlineMs) override;
+    uint32_t GetMilliseconds() override { return uint32_t(now); }
+    void Advance(double ms) { now += ms; }
+
+private:
+    double now = 0.0;
+};
+
+// SDL's events without the wait: an empty queue lets the stepping clock
+// jump to the deadline instead.
+class SteppingEventSource : public ZQSDLEventSource {
+public:
+    explicit SteppingEventSource(SteppingLoopClock& clock) : clock(clock) {}
+    bool Wait(SDL_Event* out, int32_t timeoutMs) override;
+
+private:
+    SteppingLoopClock& clock;
+};
+
+// The real game in this process: ApplicationMain over the built content
+// pack (the working folder is the build's data folder while it runs), with
+// home folders of its own and the stepping clock. Input goes in through
+// SDL_PushEvent; the road's step runs after every frame's Present.
+class GameRoad {
+public:
+    // What a step sees: the game, and how many frames have run.
+    struct Frame {
+        KLVGame& game;
+        int32_t index;
+    };
+    // Returns false to end the road (the game is asked to quit).
+    using Step = std::function<bool(Frame&)>;
+
+    GameRoad();
+    ~GameRoad();
+    GameRoad(const GameRoad&) = delete;
+    GameRoad& operator=(const GameRoad&) = delete;
+
+    // Runs the game until it quits or the step ends the road; after
+    // maxFrames the game is asked to quit. The process status.
+    int Run(const Step& step, const std::string& commandLine = "", int32_t maxFrames = 20000);
+    int32_t FramesRun() const { return frames; }
+
+    // Input, through SDL's queue, as a player's would come.
+    static void PushKey(int32_t sdlKey, bool down);
+    static void PressKey(int32_t sdlKey);
+    static void PushMouseMove(int32_t x, int32_t y);
+    static void PushButton(int32_t x, int32_t y, bool down);
+    static void PushQuit();
+
+    // The game's screen: a pixel, a whole row, a saved PNG frame.
+    static uint16_t Pixel(KLVGame& game, int32_t x, int32_t y);
+    static bool RowEquals(KLVGame& game, int32_t row, const uint8_t* bytes, size_t length);
+    static std::string SaveFrame(KLVGame& game, const std::string& test, const std::string& name);
+
+    TestHomeFolders home;
+
+private:
+    std::string previousFolder;
+    int32_t frames = 0;
+};
