@@ -23,6 +23,9 @@
 
 namespace {
 
+// Tells the first background match from its replacement.
+constexpr int32_t kOldMatchMark = 424242;
+
 class MenuWithGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,12 +125,13 @@ TEST_F(MenuWithGame, RestingMouseStartsTheAttractModeAndAMoveEndsIt)
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     KLVEntityMenuSceneType* own = menu->MenuType();
     const int spins = world.sounds.PlaysOf(FileBytes("resources\\sounds\\menusettransition.wav"));
-    const KLVGameInstance* menuMatch = menu->background->Game();
+    // Marked, since a new match may well be made where the old one was.
+    menu->background->Game()->gameId = kOldMatchMark;
     ASSERT_NO_FATAL_FAILURE(RestUntilAttract());
     EXPECT_EQ(world.sounds.PlaysOf(FileBytes("resources\\sounds\\menusettransition.wav")), spins + 1);
     // A new, audible match, under the dimmed old frame fading out.
     ASSERT_NE(menu->background, nullptr);
-    EXPECT_NE(menu->background->Game(), menuMatch);
+    EXPECT_NE(menu->background->Game()->gameId, kOldMatchMark);
     EXPECT_EQ(menu->background->Game()->soundOn, 1);
     // The fade began in this frame.
     EXPECT_FLOAT_EQ(menu->crossFadeTimer, KLVEntityMenuScene::kCrossFadeMs - 100.0f);
@@ -187,15 +191,15 @@ TEST_F(MenuWithGame, ADialogOrTheCreditsKeepTheAttractModeAway)
 TEST_F(MenuWithGame, TheMatchIsReplacedEveryThirtySeconds)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
-    const KLVGameInstance* first = menu->background->Game();
+    menu->background->Game()->gameId = kOldMatchMark;
     for (int k = 0; k < 299; ++k) {
         MousePosition = {300 + k % 2, 300};
         world.Step(*menu, 100.0f);
     }
-    EXPECT_EQ(menu->background->Game(), first);
+    EXPECT_EQ(menu->background->Game()->gameId, kOldMatchMark);
     MousePosition = {300, 301};
     world.Step(*menu, 100.0f);
-    EXPECT_NE(menu->background->Game(), first);
+    EXPECT_NE(menu->background->Game()->gameId, kOldMatchMark);
     EXPECT_FALSE(menu->attract);
     EXPECT_FLOAT_EQ(menu->crossFadeTimer, KLVEntityMenuScene::kCrossFadeMs - 100.0f);
     EXPECT_FLOAT_EQ(menu->restartTimer, 0.0f);
