@@ -336,7 +336,8 @@ TEST_F(NetworkMatch, ALevelPlayedOverAnImpairedNetworkEndsWithEveryCopyInAgreeme
         // a power-up caught in that time adds to its own brick points, so
         // its tallies now may be ahead of the report (the results are the
         // referee's for every copy, checked below).
-        for (const auto& [seen, program] : {std::pair{room.game.hostTally, &host}, {room.game.opponentTally, &opponent}}) {
+        for (const auto& [seen, program] :
+             {std::pair{room.game.hostTally, &host}, {room.game.opponentTally, &opponent}}) {
             const ColourTally& sent = program->reportedTally[c];
             EXPECT_EQ(seen[c].brickPoints, sent.brickPoints) << program->name << " colour " << c;
             EXPECT_EQ(seen[c].goalPoints, sent.goalPoints) << program->name << " colour " << c;
