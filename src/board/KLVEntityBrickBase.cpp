@@ -164,7 +164,12 @@ void KLVEntityBrickBase::OnCollide(KLVEntityBoardObject* mover, KLVContact* cont
 
 void KLVEntityBrickBase::Shatter(uint32_t colour, int32_t)
 {
-    if (!game)
+    // A lightning target that a ball, a shot or the peer's brick update
+    // broke before its turn is gone already: striking its rubble scores
+    // nothing, drops nothing and leaves the last brick to whoever broke it.
+    // Otherwise the striker would score a brick twice, and after the level
+    // end its own tally would move on past what it reported to the referee.
+    if (!game || IsBroken())
         return;
     uint32_t points = 0;
     for (;;) {

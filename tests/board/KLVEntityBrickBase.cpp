@@ -60,6 +60,27 @@ TEST_F(BrickTest, AFireBallShattersTheBrickForHalfOfEveryStage)
     EXPECT_EQ(BlueScore(), 15u + 10u + 5u);
 }
 
+TEST_F(BrickTest, ABrickBrokenBeforeALightningLandsIsNotShatteredAgain)
+{
+    // Its rubble keeps the default 20 hit points, as most bricks' does.
+    ASSERT_TRUE(world.Define("class KLVSpriteBrick\ntype rubblebrick\nNumStates 2\nState1 " +
+                             RectState(-20, 20, -10, 10, "HitPoints 30\n") + "\nState2 @{\nclass KLVObjectState\n}\n"));
+    KLVEntityBrickBase* rubble = Brick("rubblebrick");
+    // Red's ball broke it on the peer's program; the brick update arrives
+    // before blue's lightning bolt lands on it.
+    match->game->lastBrickColour = 0;
+    rubble->SetNetState(1);
+    ASSERT_TRUE(rubble->IsBroken());
+    ASSERT_GT(rubble->GetHitPoints(), 0.0f);
+    const size_t popups = match->game->popups.size();
+    rubble->Shatter(1, 0);
+    EXPECT_EQ(BlueScore(), 0u);
+    EXPECT_EQ(match->game->opponentTally[1].brickPoints, 0u);
+    EXPECT_EQ(match->game->lastBrickColour, 0);
+    EXPECT_EQ(match->game->popups.size(), popups);
+    EXPECT_EQ(rubble->stateIndex, 1);
+}
+
 TEST_F(BrickTest, ScoreMetersMultiply)
 {
     struct Case {

@@ -522,6 +522,25 @@ TEST_F(WeaponTest, LightningTargetsScaleWithTheBricksAndStrikeOnTime)
     match->layer->Update(0);
     Run(400);
     EXPECT_EQ(std::find(objects.begin(), objects.end(), strike), objects.end());
+
+    // A target the peer broke before its turn (its brick update came in
+    // first) is struck for nothing: the brick is scored once, by the peer.
+    ASSERT_TRUE(world.Define("class KLVSpriteBrick\ntype rubblebrick\nNumStates 2\nState1 " +
+                             RectState(-20, 20, -10, 10, "HitPoints 30\n") + "\nState2 @{\nclass KLVObjectState\n}\n"));
+    KLVEntityBrickBase* taken = Brick("rubblebrick", 200, 150);
+    strike = static_cast<KLVEntityLightning*>(match->Place("KLVLightning", "lightning", 320, 240));
+    strike->colour = 1;
+    strike->AddTarget(taken, 300);
+    match->game->lastBrickColour = 0;
+    match->game->timedOut = 0;  // a timed-out level's lightning scores nothing anyway
+    const uint32_t before = match->game->GetLevelScore(1);
+    Run(100);
+    taken->SetNetState(1);
+    ASSERT_TRUE(taken->IsBroken());
+    Run(300);
+    EXPECT_EQ(std::find(objects.begin(), objects.end(), strike), objects.end());
+    EXPECT_EQ(match->game->GetLevelScore(1), before);
+    EXPECT_EQ(match->game->lastBrickColour, 0);
 }
 
 TEST_F(WeaponTest, TypeLoadsRefuseNumbersThatCannotWork)

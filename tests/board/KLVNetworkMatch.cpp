@@ -62,6 +62,10 @@ struct Program {
     // three seconds, then the player leaves them.
     bool showingResults = false;
     float resultsShownMs = 0.0f;
+    // A player's program: its own player's tallies as they stood on the
+    // frame it reported its level end to the room.
+    bool reportedLevelEnd = false;
+    ColourTally reportedTally[2];
 };
 
 void GiveAddress(ZQLobbyPlayer& record, const Program& program)
@@ -130,6 +134,7 @@ protected:
     {
         KLVGameInstance& game = p.game;
         game.soundOn = 0;
+        game.clock = [this] { return clock.Now(); };
         game.backScreen = &world.screen;
         game.loaderFiles = [this] { return world.ThreadFiles(); };
         ASSERT_TRUE(game.LoadBoardset(path));
@@ -156,7 +161,13 @@ protected:
     void PlayHere(Program& p, KLVPlayer& local, KLVPlayer& peer, uint8_t mirrored)
     {
         p.game.mirrored = mirrored;
-        local.SetControl(std::make_unique<KLVAIPlayerControl>(&local));
+        auto computer = std::make_unique<KLVAIPlayerControl>(&local);
+        // The scan of a frame stops at a few wall-clock milliseconds; on a
+        // loaded machine that cut it short at random and the match played
+        // out differently from run to run. On the test's clock no time
+        // passes within a frame, so every run plays the same match.
+        computer->clock = [this] { return clock.Now(); };
+        local.SetControl(std::move(computer));
         local.SetNetworkRole(1);
         peer.SetControl(std::make_unique<KLVNetPlayerControl>(&peer));
         p.game.SetPlayer(0, &peer);
@@ -187,6 +198,11 @@ protected:
             p->game.Update(kFrameMs);
             if (p == &room)
                 continue;
+            if (p != &spectator && p->game.levelEndSent && !p->reportedLevelEnd) {
+                p->reportedLevelEnd = true;
+                for (uint32_t c = 0; c < 2; ++c)
+                    p->reportedTally[c] = p == &host ? p->game.hostTally[c] : p->game.opponentTally[c];
+            }
             if (p->game.levelOver && !p->showingResults) {
                 p->game.EnterResults();
                 p->showingResults = true;
@@ -313,11 +329,21 @@ TEST_F(NetworkMatch, ALevelPlayedOverAnImpairedNetworkEndsWithEveryCopyInAgreeme
         return host.game.state == ZQLobbyGame::kLevelChange && opponent.game.state == ZQLobbyGame::kLevelChange &&
                spectator.game.state == ZQLobbyGame::kLevelChange;
     }));
+    ASSERT_TRUE(host.reportedLevelEnd && opponent.reportedLevelEnd);
     for (uint32_t c = 0; c < 2; ++c) {
-        // Brick points are final once the bricks are gone; goals may still
-        // fall between a player's level-end report and the results.
-        EXPECT_EQ(room.game.hostTally[c].brickPoints, host.game.hostTally[c].brickPoints) << "colour " << c;
-        EXPECT_EQ(room.game.opponentTally[c].brickPoints, opponent.game.opponentTally[c].brickPoints) << "colour " << c;
+        // The referee holds what each player reported at its level end. A
+        // player plays on until the results come: a goal may still fall, and
+        // a power-up caught in that time adds to its own brick points, so
+        // its tallies now may be ahead of the report (the results are the
+        // referee's for every copy, checked below).
+        for (const auto& [seen, program] :
+             {std::pair{room.game.hostTally, &host}, {room.game.opponentTally, &opponent}}) {
+            const ColourTally& sent = program->reportedTally[c];
+            EXPECT_EQ(seen[c].brickPoints, sent.brickPoints) << program->name << " colour " << c;
+            EXPECT_EQ(seen[c].goalPoints, sent.goalPoints) << program->name << " colour " << c;
+            EXPECT_EQ(seen[c].ballsLost, sent.ballsLost) << program->name << " colour " << c;
+            EXPECT_EQ(seen[c].ballsStopped, sent.ballsStopped) << program->name << " colour " << c;
+        }
         for (Program* p : {&host, &opponent, &spectator}) {
             const ColourTally& seen = p->game.levelResults[c];
             EXPECT_EQ(seen.score, results[c].score) << p->name << " colour " << c;
