@@ -1,5 +1,5 @@
 #pragma once
-#include "board/Board.h"
+#include "board/model/Board.h"
 #include "BenchWorld.h"
 
 // A match on the real content pack with its first level started: the first

@@ -2,7 +2,7 @@
 // apart; together they should stay under a millisecond.
 #include <benchmark/benchmark.h>
 
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "FullBoard.h"
 
 namespace {

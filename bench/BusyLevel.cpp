@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityPowerUp.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPowerUp.h"
 #include "BenchGame.h"
 
 namespace {

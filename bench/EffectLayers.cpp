@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "board/EffectsLayer.h"
-#include "board/GlowLayer.h"
+#include "board/effects/EffectsLayer.h"
+#include "board/effects/GlowLayer.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQRawImage.h"

@@ -9,9 +9,9 @@
 
 #include "BmpWriter.h"
 #include "ByteOutput.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQPosixFileManager.h"
 #include "engine/render/ZQRawImage.h"

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include "board/BoardFileFormat.h"
+#include "board/model/BoardFileFormat.h"
 #include "FullBoard.h"
 
 namespace {

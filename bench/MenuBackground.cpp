@@ -9,7 +9,7 @@
 #include "BenchWorld.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "board/Board.h"
+#include "board/model/Board.h"
 #include "engine/files/ZQDefinitionText.h"
 
 namespace {

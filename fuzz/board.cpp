@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/KLVGame.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQDefinitionText.h"

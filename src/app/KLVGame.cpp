@@ -9,7 +9,7 @@
 
 #include "app/GameSettings.h"
 #include "app/KLVPlayer.h"
-#include "board/KLVGameInstance.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"

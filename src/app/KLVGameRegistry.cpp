@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "app/KLVHighScore.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVBoardKinds.h"
-#include "board/KLVEntityBoardObject.h"
-#include "board/KLVEntityPowerUp.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityPowerUp.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/entities/ZQEntityManager.h"

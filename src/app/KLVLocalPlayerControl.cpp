@@ -6,9 +6,9 @@
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 
 namespace {
 

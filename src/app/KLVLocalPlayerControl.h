@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "board/KLVPlayerControl.h"
+#include "board/controls/KLVPlayerControl.h"
 
 class KLVEntityPaddleBase;
 

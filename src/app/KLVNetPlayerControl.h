@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/KLVPlayer.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 
 // A paddle moved by a peer's messages: it glides toward the x the last
 // paddle update named, never past it; y stays.

@@ -1,6 +1,6 @@
 #include "app/KLVPlayer.h"
 
-#include "board/KLVEntityPaddleBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/files/ZQDefinitionText.h"
 
 KLVPlayer::KLVPlayer() = default;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "board/KLVPlayerControl.h"
+#include "board/controls/KLVPlayerControl.h"
 #include "engine/core/ZQGuid.h"
 #include "lobby/ZQLobbyPlayer.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVBoardKinds.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQSettingsManager.h"

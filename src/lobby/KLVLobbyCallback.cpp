@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/KLVPlayer.h"
-#include "board/KLVGameInstance.h"
-#include "board/KLVGameMessages.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQTrace.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "board/KLVGameMessages.h"
+#include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQSingleton.h"
 #include "net/ZQ2PacketProcessor.h"
 

@@ -16,12 +16,12 @@
 #include <numeric>
 #include <vector>
 
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBoardObject.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"

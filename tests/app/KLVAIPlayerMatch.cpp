@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"

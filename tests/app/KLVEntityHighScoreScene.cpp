@@ -9,7 +9,7 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVHighScore.h"
-#include "board/Board.h"
+#include "board/model/Board.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/core/ZQInputEvent.h"
 #include "gui/ZQEntityDialogScene.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/GameSettings.h"
-#include "board/KLVGameInstance.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQLoaderThread.h"
 #include "engine/core/ZQSettingsManager.h"

@@ -5,8 +5,8 @@
 
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"

@@ -1,4 +1,4 @@
-#include "board/Board.h"
+#include "board/model/Board.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "BoardSource.h"
 #include "BoardWriter.h"
-#include "board/BoardFileFormat.h"
-#include "board/KLVEntityBoardObject.h"
+#include "board/model/BoardFileFormat.h"
+#include "board/objects/KLVEntityBoardObject.h"
 #include "engine/files/ZQBuffer.h"
 #include "support/BoardWorld.h"
 

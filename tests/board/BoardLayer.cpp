@@ -1,4 +1,4 @@
-#include "board/BoardLayer.h"
+#include "board/model/BoardLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityBoardObject.h"
 #include "support/BoardWorld.h"
 
 namespace {

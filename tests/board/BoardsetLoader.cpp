@@ -6,10 +6,10 @@
 
 #include "BoardWriter.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBoardObject.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBoardObject.h"
+#include "board/match/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "board/EffectsLayer.h"
-#include "board/GlowLayer.h"
-#include "board/KLVGameInstance.h"
+#include "board/effects/EffectsLayer.h"
+#include "board/effects/GlowLayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/render/ZQRawImage.h"
 #include "support/BoardWorld.h"
 #include "support/TestFrames.h"

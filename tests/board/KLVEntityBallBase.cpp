@@ -1,11 +1,11 @@
-#include "board/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityBallBase.h"
 
 #include <gtest/gtest.h>
 
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "board/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityBoardObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVCollisionBase.h"
-#include "board/KLVEntityObjectState.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVCollisionBase.h"
+#include "board/objects/KLVEntityObjectState.h"
+#include "board/match/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "board/KLVEntityBrickBase.h"
+#include "board/objects/KLVEntityBrickBase.h"
 
 #include <gtest/gtest.h>
 
 #include "BmpWriter.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/render/ZQRawImage.h"
 #include "support/BoardWorld.h"
 

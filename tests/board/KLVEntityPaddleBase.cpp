@@ -1,6 +1,6 @@
 #include <optional>
 #include "engine/core/ZQSingleton.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "app/KLVPlayer.h"
 #include "engine/sound/ZQSoundManager.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "board/KLVEntityParticleLayer.h"
+#include "board/effects/KLVEntityParticleLayer.h"
 
 #include <gtest/gtest.h>
 
-#include "board/KLVBoardKinds.h"
+#include "board/model/KLVBoardKinds.h"
 #include "engine/core/ZQRandom.h"
 #include "support/BoardWorld.h"
 

@@ -1,14 +1,14 @@
-#include "board/KLVGameInstance.h"
+#include "board/match/KLVGameInstance.h"
 
 #include <gtest/gtest.h>
 
 #include "BoardWriter.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityEndZone.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityEndZone.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "board/KLVGameMessages.h"
+#include "board/match/KLVGameMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"

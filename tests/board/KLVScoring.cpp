@@ -4,11 +4,11 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityBallBase.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVEntityPowerUp.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/objects/KLVEntityPowerUp.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
 #include "support/BoardWorld.h"
 

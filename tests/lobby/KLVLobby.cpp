@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "board/BoardLayer.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQGame.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/KLVLobbyCallback.h"

@@ -7,9 +7,9 @@
 
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/KLVGameInstance.h"
-#include "board/KLVGameMessages.h"
+#include "board/model/Board.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"

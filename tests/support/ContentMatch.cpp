@@ -4,9 +4,9 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "support/BoardWorld.h"

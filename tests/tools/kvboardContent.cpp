@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVBoardKinds.h"
-#include "board/KLVEntityBrickBase.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBrickBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQPixelFormat.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ByteOutput.h"
-#include "board/BoardFileFormat.h"
+#include "board/model/BoardFileFormat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/GameSettings.h"
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
@@ -16,7 +16,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
-#include "board/KLVGameInstance.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"

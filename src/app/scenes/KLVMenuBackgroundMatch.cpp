@@ -1,11 +1,11 @@
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 
-#include "app/KLVAIPlayerControl.h"
+#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/KLVBoardKinds.h"
-#include "board/KLVEntityBoardObject.h"
-#include "board/KLVEntityPaddleBase.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/render/ZQBackScreen2D.h"
 
