@@ -37,6 +37,11 @@ public:
             // The X and D-Bus client libraries keep allocations to the end;
             // leaks are checked by the runs without a display.
             env.push_back("ASAN_OPTIONS=detect_leaks=0");
+            // A virtual X server has no GPU: SDL's own software renderer keeps
+            // the system's GL driver, whose threads the sanitizers cannot see
+            // into, out of the run.
+            env.push_back("SDL_RENDER_DRIVER=software");
+            env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
         }
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
