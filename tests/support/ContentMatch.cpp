@@ -36,6 +36,18 @@ void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red
     ASSERT_TRUE(game.StartBoardsetLoading());
     ASSERT_TRUE(FinishBoardsetLoading(game));
 
+    ASSERT_NO_FATAL_FAILURE(GiveDefaultPaddles(world, red, blue));
+    game.hostPlayer = &red;
+    game.opponentPlayer = &blue;
+    game.SetPlayer(0, &red);
+    game.SetPlayer(1, &blue);
+    game.StartLevel(0);
+    game.state = 2;
+    ASSERT_NE(game.layer, nullptr);
+}
+
+void GiveDefaultPaddles(BoardWorld& world, KLVPlayer& red, KLVPlayer& blue)
+{
     red.colour = 0;
     blue.colour = 1;
     for (KLVPlayer* player : {&red, &blue}) {
@@ -44,13 +56,6 @@ void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red
         ASSERT_NE(player->paddle, nullptr);
         player->paddle->SetColour(uint32_t(player->colour));
     }
-    game.hostPlayer = &red;
-    game.opponentPlayer = &blue;
-    game.SetPlayer(0, &red);
-    game.SetPlayer(1, &blue);
-    game.StartLevel(0);
-    game.state = 2;
-    ASSERT_NE(game.layer, nullptr);
 }
 
 bool LoadContentPlayer(BoardWorld& world, const std::string& path, KLVPlayer& player)

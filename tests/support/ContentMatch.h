@@ -14,6 +14,9 @@ void LoadClassicsContent(BoardWorld& world, std::string& path);
 // bottom, each with a "defaultpaddle" and no control, level 0 started and
 // playing. The world must be over the content pack; check HasFatalFailure.
 void StartClassicsMatch(BoardWorld& world, KLVGameInstance& game, KLVPlayer& red, KLVPlayer& blue);
+// Red (colour 0) and blue (colour 1), each with a "defaultpaddle" of the
+// content pack in its colour; check HasFatalFailure.
+void GiveDefaultPaddles(BoardWorld& world, KLVPlayer& red, KLVPlayer& blue);
 // Reads a player's definition ("players\\rookie.plyr") from the world's
 // files into player; false when the file is missing or unreadable.
 bool LoadContentPlayer(BoardWorld& world, const std::string& path, KLVPlayer& player);

@@ -24,6 +24,7 @@
 #include "engine/render/ZQPixelFormat.h"
 #include "engine/render/ZQRawImage.h"
 #include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
 #include "support/TestFrames.h"
 
 namespace {
@@ -176,14 +177,7 @@ TEST_F(BoardSets, SaveContactSheetsOfEveryPack)
     constexpr int kScale = 3, kGap = 6, kWidth = 640 / kScale, kHeight = 480 / kScale, kZoom = 4;
     constexpr int kLeft = kGap + 22 * kZoom + kGap;
     KLVPlayer red, blue;
-    red.colour = 0;
-    blue.colour = 1;
-    for (KLVPlayer* player : {&red, &blue}) {
-        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
-            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
-        ASSERT_NE(player->paddle, nullptr);
-        player->paddle->SetColour(uint32_t(player->colour));
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveDefaultPaddles(world, red, blue));
     const ZQRect all{0, 640, 0, 480};
     for (const auto& [packId, boards] : Packs()) {
         size_t columns = 0;
