@@ -376,7 +376,7 @@ Canvas EndZonePicture(Rgba team, uint32_t seed)
     // edge, with a slow shimmer; the goal line is a crisp light rule of the
     // same colour, with a soft glow spilling back into the zone.
     Canvas strip(640, 28);
-    const Rgba deep = Scaled(team, 0.75f), light = Mix(team, Palette::White, 0.6f);
+    const Rgba deep = Scaled(team, 0.75f), light = Mix(team, Palette::White, 0.5f);
     strip.Paint([&](float px, float py) {
         const float d = std::min(py, 28.0f - py) - 0.5f; // rows from the goal line: 0 on it, 13 at the edge
         const float shimmer = 0.85f + 0.3f * FractalNoise(px * 0.03f, py * 0.3f, seed, 3);
