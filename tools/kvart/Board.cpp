@@ -395,7 +395,8 @@ Canvas EndZonePicture(Rgba team, uint32_t seed)
 bool WriteEndZone()
 {
     // One state a defender's colour, red first: the end zone shows the state
-    // of its colour. Both states have the same goal area.
+    // of its colour. Both states have the same goal area. Red keeps the
+    // plain names, which the board's contact sheet and checks look for.
     const char* teams[] = {"", "blue"};
     const Rgba colours[] = {Palette::Red, Palette::Blue};
     bool ok = true;
