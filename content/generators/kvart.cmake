@@ -73,9 +73,11 @@ foreach(team red blue)
     ${entities}/objects/defaultpaddle${team}layer.ent ${entities}/objects/defaultpaddle${team}.ent)
 endforeach()
 art_sprite(${images}/endzones/endzone)
+art_sprite(${images}/endzones/endzone_blue)
 list(APPEND art_outputs ${images}/balls/fireballpattern.bmp ${images}/paddles/streak.bmp
   ${entities}/objects/simpleball.ent ${entities}/objects/defaultpaddle.ent
-  ${entities}/objects/endzonelayer.ent ${entities}/objects/endzonestate.ent ${entities}/objects/endzone.ent)
+  ${entities}/objects/endzonelayer.ent ${entities}/objects/endzonestate.ent
+  ${entities}/objects/endzonebluelayer.ent ${entities}/objects/endzonebluestate.ent ${entities}/objects/endzone.ent)
 foreach(frames explosion spawnring_red spawnring_blue split swap splashtop_red splashtop_blue splashbottom_red splashbottom_blue)
   art_frames(${images}/effects/${frames})
 endforeach()

@@ -368,31 +368,53 @@ bool WriteBallAndPaddle()
     return SaveAll(defs, kEntities + "objects") && ok;
 }
 
-bool WriteEndZone()
+Canvas EndZonePicture(Rgba team, uint32_t seed)
 {
     // Only half of the strip shows at each end of the board: its middle row
     // lies on the board's edge and its first and last rows are the goal
-    // lines. A faint shimmering wash at the edge thins toward the line,
-    // which is drawn bright and crisp with a soft glow on the field's side.
+    // lines. The defender's colour washes the zone, deepest at the board's
+    // edge, with a slow shimmer; the goal line is a crisp light rule of the
+    // same colour, with a soft glow spilling back into the zone.
     Canvas strip(640, 28);
-    strip.Paint([](float px, float py) {
-        const float u = std::fabs(py - 14.0f) / 14.0f; // 0 at the board's edge, 1 at the goal line
-        const float shimmer = 0.75f + 0.5f * FractalNoise(px * 0.04f, py * 0.35f, 21, 3);
-        const float wash = 0.42f * std::pow(1.0f - u, 1.4f) * shimmer;
-        const float line = u > 0.9f ? 0.95f : 0.55f * std::exp(-(0.9f - u) * 14.0f);
-        const float a = std::min(1.0f, wash + line);
-        const Rgba tone = Mix(Rgb(120, 170, 235), Rgb(235, 245, 255), std::min(1.0f, line * 1.2f));
-        return WithAlpha(tone, a);
+    const Rgba deep = Scaled(team, 0.75f), light = Mix(team, Palette::White, 0.5f);
+    strip.Paint([&](float px, float py) {
+        const float d = std::min(py, 28.0f - py) - 0.5f; // rows from the goal line: 0 on it, 13 at the edge
+        const float shimmer = 0.85f + 0.3f * FractalNoise(px * 0.03f, py * 0.3f, seed, 3);
+        const float wash = (0.34f + 0.2f * std::pow(d / 13.0f, 1.3f)) * shimmer;
+        if (d < 0.5f)
+            return light;
+        if (d < 1.5f)
+            return Mix(team, Palette::White, 0.3f);
+        const float glow = 0.5f * std::exp(-(d - 1.5f) * 0.8f);
+        const Rgba tone = Mix(Mix(team, deep, d / 13.0f), light, glow);
+        return WithAlpha(tone, std::min(1.0f, wash + glow));
     });
-    const std::string base = kImages + "endzones/endzone";
-    std::vector<Definition> defs{SpriteLayer("endzonelayer", base)};
-    Definition state = StateOf("endzonestate", {{"KLVSpriteLayer", "endzonelayer"}});
-    state.Key("collisiontype", "rect").Key("collisionbounds", Bounds(320, 14));
-    defs.push_back(state);
+    return strip;
+}
+
+bool WriteEndZone()
+{
+    // One state a defender's colour, red first: the end zone shows the state
+    // of its colour. Both states have the same goal area. Red keeps the
+    // plain names, which the board's contact sheet and checks look for.
+    const char* teams[] = {"", "blue"};
+    const Rgba colours[] = {Palette::Red, Palette::Blue};
+    bool ok = true;
+    std::vector<Definition> defs;
+    std::vector<std::string> states;
+    for (int t = 0; t < 2; ++t) {
+        const std::string base = kImages + "endzones/endzone" + (t ? std::string("_") + teams[t] : "");
+        ok = SaveSprite(base, EndZonePicture(colours[t], 21 + uint32_t(t))) && ok;
+        defs.push_back(SpriteLayer(std::string("endzone") + teams[t] + "layer", base));
+        Definition state = StateOf(std::string("endzone") + teams[t] + "state", {{"KLVSpriteLayer", defs.back().typeName}});
+        state.Key("collisiontype", "rect").Key("collisionbounds", Bounds(320, 14));
+        states.push_back(state.typeName);
+        defs.push_back(state);
+    }
     Definition zone{"KLVEndZone", "endzone", {}};
-    zone.Key("preload", 1).References("NumStates", "State", "KLVObjectState", {"endzonestate"});
+    zone.Key("preload", 1).References("NumStates", "State", "KLVObjectState", states);
     defs.push_back(zone);
-    return SaveSprite(base, strip) && SaveAll(defs, kEntities + "objects");
+    return SaveAll(defs, kEntities + "objects") && ok;
 }
 
 // ---- Effects -----------------------------------------------------------------

@@ -26,6 +26,24 @@ KLVEntityEndZone::KLVEntityEndZone(KLVEntityEndZoneType* zoneType) : KLVEntityBo
     flags &= ~KLVObjectFlag::Bouncy;
 }
 
+bool KLVEntityEndZone::Think(float elapsedMs)
+{
+    ShowColour();
+    return KLVEntityBoardObject::Think(elapsedMs);
+}
+
+bool KLVEntityEndZone::DrawOn(ZQScreen2D* screen, int32_t pass)
+{
+    ShowColour();
+    return KLVEntityBoardObject::DrawOn(screen, pass);
+}
+
+void KLVEntityEndZone::ShowColour()
+{
+    if (colour < states.size() && int32_t(colour) != stateIndex)
+        SetState(int32_t(colour), true);
+}
+
 void KLVEntityEndZone::OnCollide(KLVEntityBoardObject* mover, KLVContact* contact)
 {
     if (mover && mover->IsA(KLVKindBall) && game)
