@@ -3,11 +3,11 @@
 #include <string>
 
 #include "app/KLVPlayer.h"
-#include "board/Board.h"
-#include "board/BoardLayer.h"
-#include "board/KLVCollisionBase.h"
-#include "board/KLVEntityEndZone.h"
-#include "board/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVCollisionBase.h"
+#include "board/objects/KLVEntityEndZone.h"
+#include "board/match/KLVGameInstance.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"
 #include "support/TestFrames.h"
