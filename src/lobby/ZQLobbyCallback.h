@@ -3,6 +3,9 @@
 #include <atomic>
 #include <deque>
 #include <list>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,10 +102,15 @@ public:
 
     // Pings and out-of-band queries.
     virtual void SendPing(ZQLobbyPlayer* player, bool outOfBand);
-    virtual void MeasurePing(ZQLobbyPlayer*) {}
+    // ICMP ping on a worker thread; the result is applied by Update.
+    virtual void MeasurePing(ZQLobbyPlayer* player);
     virtual void FindLocalPlayer(uint32_t playerId, uint16_t port);
     virtual void StartSafePortSearch();
     int32_t GetSearchState() const { return searchState.load(std::memory_order_acquire); }
+
+    // Rooms found on the local network; the game-room list takes them.
+    virtual void OnLobbyFound(const sockaddr_in&, const ZQGuid&, const std::string&, const std::string&,
+                              const std::string&, uint32_t, uint32_t) {}
 
     // Login; the request and its answer come with the login work.
     virtual void Login(const std::string&, const std::string&, const std::string&, bool, bool) {}
@@ -183,6 +191,16 @@ public:
     // The player logged in on this connection (host), or none.
     ZQLobbyPlayer* PlayerOnConnection(int32_t clientIndex) const;
 
+    static constexpr int32_t kPortCandidates = 100;
+    static constexpr float kFirstRoundMs = 5000.0f;
+    static constexpr float kMoveMs = 2500.0f;
+    // The start-up loader waits 10 s; the search ends before that.
+    static constexpr float kSearchBudgetMs = 9500.0f;
+    static constexpr uint32_t kLocalPlayerAnswerMs = 5000;
+    static constexpr size_t kMaxPingThreads = 4;
+
+    // Where broadcasts go: KOLVANE_BROADCAST_ADDRESS when set.
+    std::string broadcastAddress = "255.255.255.255";
     uint32_t protocolVersion = 0x5A510F01;
     int32_t playerRecordVersion = 0;
     int32_t mode = kClient;
@@ -221,6 +239,12 @@ protected:
     void OnLobbyInfo(ZQBitReader& reader);
     void OnPing(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
     void OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
+    // Answers out of band, within the per-address and overall rates.
+    bool SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length);
+    void Broadcast(uint16_t port, const uint8_t* data, int32_t length);
+    void SendPortChecks(uint16_t port);
+    void StepPortSearch(float elapsedMs);
+    void ApplyPingResults();
     // Frees the manager's connections and starts it on the client port.
     void RestartClientPort();
     void CloseRoom();
@@ -228,6 +252,33 @@ protected:
 
     ZQ2::PacketProcessor* packets = nullptr;
     std::unique_ptr<ZQLobby> ownedRoom;
+    // Advanced by every change of room: late results for an older room are
+    // dropped.
+    uint32_t roomGeneration = 0;
+    // Safe-port search.
+    ZQGuid probeId;
+    uint8_t candidateFree[kPortCandidates] = {};
+    float searchCountdown = 0.0f;
+    float searchElapsed = 0.0f;
+    // Our own local-player queries: player id -> when asked.
+    std::map<uint32_t, uint32_t> localPlayerQueries;
+    // Answer budgets: tokens per source address, and for all together.
+    struct Bucket {
+        float tokens = 0.0f;
+        uint32_t stamp = 0;
+        bool used = false;
+    };
+    std::map<uint32_t, Bucket> answerBuckets;
+    Bucket allAnswers;
+    // Ping measurements on worker threads, handed back by player id.
+    struct PingResult {
+        uint32_t playerId, generation;
+        int32_t ping;
+    };
+    std::mutex pingLock;
+    std::vector<PingResult> pingResults;  // under pingLock
+    std::vector<uint32_t> pingsRunning;   // under pingLock: player ids
+    std::vector<std::pair<uint32_t, std::thread>> pingThreads;  // player id, worker
     std::vector<ZQLobbyPlayer*> extraPlayers;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};

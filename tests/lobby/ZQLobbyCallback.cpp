@@ -14,7 +14,9 @@
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
+#include "engine/core/ZQRandom.h"
 #include "support/FileTestFolder.h"
+#include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
 
@@ -353,6 +355,211 @@ TEST_F(LifeCycle, ASendReachesOnlyConnectedClients)
     const auto bytes = Words({Type(Ping), 0, 0});
     EXPECT_FALSE(client().SendOrdered(pending, bytes.data(), 9));
     EXPECT_FALSE(client().SendOrdered(ZQLobbyCallback::kNoClient, bytes.data(), 9));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- out of band
+
+namespace {
+
+std::vector<uint8_t> PortMessage(uint32_t code, const ZQGuid& probe, uint16_t port)
+{
+    std::vector<uint8_t> bytes(64, 0);
+    ZQBitWriter w(bytes.data(), 64);
+    w.WriteBits(Type(code), 32);
+    w.WriteGuid(probe);
+    w.WriteBits(port, 16);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+std::vector<uint8_t> RoomPlayerMessage(uint32_t code, const ZQGuid& roomId, uint32_t playerId)
+{
+    std::vector<uint8_t> bytes(64, 0);
+    ZQBitWriter w(bytes.data(), 64);
+    w.WriteBits(Type(code), 32);
+    w.WriteGuid(roomId);
+    w.WriteBits(playerId, 32);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+// Programs on their own loopback addresses, all at one port, through the
+// impairment layer's broadcast.
+class OutOfBand : public testing::Test {
+protected:
+    static constexpr uint16_t kBase = 27000, kOffset = 7;
+    OutOfBand() : network(11, {5, 0, 0.0, 0.0})
+    {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(StartOnLoopback(packets[i], 4));
+            packets[i].SetLink(network.Attach(LoopbackAddress(kBase + kOffset, uint8_t(2 + i))));
+            lobbies[i] = std::make_unique<KLVLobbyCallback>(&packets[i]);
+            packets[i].SetCallback(lobbies[i].get());
+            lobbies[i]->keepsLastRoom = false;
+            lobbies[i]->clientPort = kBase;
+            lobbies[i]->clientPortOffset = kOffset;
+        }
+    }
+    ~OutOfBand() override
+    {
+        lobbies[0].reset();
+        lobbies[1].reset();
+    }
+    void Run(uint32_t ms, bool both = true)
+    {
+        for (uint32_t t = 0; t < ms; t += 50) {
+            clock.Advance(50);
+            lobbies[0]->Update(50.0f);
+            if (both)
+                lobbies[1]->Update(50.0f);
+        }
+    }
+    KLVLobbyCallback& A() { return *lobbies[0]; }
+    KLVLobbyCallback& B() { return *lobbies[1]; }
+
+    ManualClock clock;
+    ImpairedNetwork network;
+    ZQ2::PacketProcessor packets[2];
+    std::unique_ptr<KLVLobbyCallback> lobbies[2];
+};
+
+TEST_F(OutOfBand, TheBroadcastAddressComesFromTheEnvironment)
+{
+    EXPECT_EQ(A().broadcastAddress, "127.255.255.255");
+}
+
+TEST_F(OutOfBand, AProgramAloneKeepsItsPortAndDoesNotAnswerItself)
+{
+    A().StartSafePortSearch();
+    Run(4900, false);
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchRunning);
+    const uint64_t sent = network.sent;
+    Run(200, false);
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchFound);
+    EXPECT_EQ(A().clientPortOffset, kOffset);
+    EXPECT_EQ(network.sent, sent) << "its own checks got no answer";
+}
+
+TEST_F(OutOfBand, AnAnswerForOurPortMovesUsToAFreeOne)
+{
+    SeedRandom(3);
+    A().StartSafePortSearch();
+    Run(5100);
+    EXPECT_EQ(B().GetSearchState(), ZQLobbyCallback::kSearchNotStarted);
+    // B heard the checks for the shared port and answered; A moved.
+    EXPECT_NE(A().clientPortOffset, kOffset);
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchRunning);
+    Run(2500);
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchFound);
+    EXPECT_LT(A().clientPortOffset, ZQLobbyCallback::kPortCandidates);
+}
+
+TEST_F(OutOfBand, TheSearchEndsInsideTheLoadersWaitWithThePortBoundLast)
+{
+    A().StartSafePortSearch();
+    const ZQGuid other{1, 2, 3, {4}};
+    const sockaddr_in from = LoopbackAddress(kBase + kOffset, 3);
+    // Answers for ports outside the candidates change nothing.
+    for (uint16_t port : {uint16_t(kBase - 1), uint16_t(kBase + 100)}) {
+        const auto taken = PortMessage(SafePortTaken, other, port);
+        A().OnOutOfBandMessage(from, taken.data(), int32_t(taken.size()));
+    }
+    // Every candidate is taken as soon as it is tried.
+    float waited = 0;
+    uint16_t lastBound = 0;
+    while (A().GetSearchState() == ZQLobbyCallback::kSearchRunning && waited < 20000) {
+        const auto taken = PortMessage(SafePortTaken, other, uint16_t(kBase + A().clientPortOffset));
+        A().OnOutOfBandMessage(from, taken.data(), int32_t(taken.size()));
+        lastBound = packets[0].GetBoundPort();
+        clock.Advance(50);
+        A().Update(50.0f);
+        waited += 50;
+    }
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchFailed);
+    EXPECT_LE(waited, 10000.0f);
+    EXPECT_EQ(packets[0].GetBoundPort(), lastBound);
+}
+
+TEST_F(OutOfBand, ALocalPlayerAnswerCountsOnlyWhenAskedSoonOnceAndFromHere)
+{
+    ZQGuid roomId;
+    CreateGuid(&roomId);
+    FileTestFolder folder;
+    A().roomFolder = folder.Path();
+    A().secretKeyPath = folder.Join("s.key");
+    A().installationKeyPath = folder.Join("i.key");
+    A().ChangeLobby(&roomId, "Room", "127.0.0.1", 4000);
+    auto made = std::make_unique<ZQLobbyPlayer>();
+    made->name = "Neighbour";
+    ZQLobbyPlayer* neighbour = A().room->AddNewPlayer(std::move(made));
+    const auto found = RoomPlayerMessage(LocalPlayerFound, roomId, neighbour->id);
+    sockaddr_in here = LoopbackAddress(5000, 9), away = here;
+    away.sin_addr.s_addr = htonl(0x08080808);
+    struct Case {
+        const char* what;
+        bool ask;
+        uint32_t waitMs;
+        const sockaddr_in* from;
+        bool counts;
+    } cases[] = {
+        {"unasked", false, 0, &here, false},
+        {"asked, from outside this network", true, 0, &away, false},
+        {"asked too long ago", true, 5100, &here, false},
+        {"asked and answered", true, 100, &here, true},
+    };
+    for (const Case& c : cases) {
+        neighbour->localAddress = 0;
+        if (c.ask)
+            A().FindLocalPlayer(neighbour->id, 5000);
+        clock.Advance(c.waitMs);
+        A().OnOutOfBandMessage(*c.from, found.data(), int32_t(found.size()));
+        EXPECT_EQ(neighbour->localAddress != 0, c.counts) << c.what;
+    }
+    // Once only.
+    neighbour->localAddress = 0;
+    A().OnOutOfBandMessage(here, found.data(), int32_t(found.size()));
+    EXPECT_EQ(neighbour->localAddress, 0u);
+}
+
+TEST_F(OutOfBand, AnswersAreLimitedPerAddress)
+{
+    const std::vector<uint8_t> ping = {0xD8, 0xA2, 0x00, 0x15, 0, 0, 0, 1, 1};
+    const uint64_t before = network.sent;
+    for (int i = 0; i < 20; ++i)
+        A().OnOutOfBandMessage(LoopbackAddress(6000, 20), ping.data(), int32_t(ping.size()));
+    EXPECT_EQ(network.sent - before, 8u) << "a burst of 8";
+    A().OnOutOfBandMessage(LoopbackAddress(6000, 21), ping.data(), int32_t(ping.size()));
+    EXPECT_EQ(network.sent - before, 9u) << "another address has its own budget";
+    clock.Advance(1000);
+    for (int i = 0; i < 20; ++i)
+        A().OnOutOfBandMessage(LoopbackAddress(6000, 20), ping.data(), int32_t(ping.size()));
+    EXPECT_EQ(network.sent - before, 13u) << "4 a second";
+}
+
+TEST_F(OutOfBand, OnlyAHostWithARoomAnswersAFindLobbyOfItsOwnProtocol)
+{
+    ZQGuid roomId;
+    CreateGuid(&roomId);
+    FileTestFolder folder;
+    A().roomFolder = folder.Path();
+    A().secretKeyPath = folder.Join("s.key");
+    A().installationKeyPath = folder.Join("i.key");
+    A().mode = ZQLobbyCallback::kServer;
+    A().lobbyPort = packets[0].GetBoundPort();
+    A().ChangeLobby(&roomId, "Room", "127.0.0.1", 4000);
+    Run(50, false);  // the manager starts again on the room's port
+    auto ask = [&](uint32_t word) {
+        const auto bytes = Words({Type(FindLobby), word});
+        const uint64_t before = network.sent;
+        A().OnOutOfBandMessage(LoopbackAddress(6000, 30), bytes.data(), int32_t(bytes.size()));
+        return network.sent - before;
+    };
+    EXPECT_EQ(ask(A().protocolVersion + 1), 0u);
+    EXPECT_EQ(ask(A().protocolVersion), 1u);
+    A().mode = ZQLobbyCallback::kClient;
+    EXPECT_EQ(ask(A().protocolVersion), 0u);
 }
 
 }  // namespace
