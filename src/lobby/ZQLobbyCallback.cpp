@@ -871,8 +871,7 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
                 room->RemoveGame(gameId);
             }
             if (const int32_t chatRoomId = room->FindChatRoomOfPlayer(player->id); chatRoomId > 0)
-                if (ChatRoom* chat = room->FindChatRoom(chatRoomId))
-                    chat->RemoveMember(player);
+                HostLeave(player, chatRoomId);
             player->localAddress = 0;
             player->localPort = 0;
             const uint16_t cleared = player->hostedGame ? ZQLobbyPlayer::kOnline

@@ -20,6 +20,8 @@ class ZQBitWriter;
 class ZQLobby;
 class ZQLobbyGame;
 class ZQLobbyPlayer;
+class KLVChatView;
+struct ChatRoom;
 
 // The lobby protocol's type words: 0xD8A20000 plus a message code.
 namespace LobbyMsg {
@@ -137,21 +139,42 @@ public:
     virtual void OnFindPlayer(int32_t, ZQBitReader&) {}
     virtual void OnResultText(int32_t, uint32_t, ZQBitReader&) {}
     virtual void OnFindPlayerResult(int32_t, ZQBitReader&) {}
-    // Chat and chat rooms.
-    virtual void OnChat(int32_t, ZQBitReader&) {}
-    virtual void OnOpenChatRoom(int32_t, ZQBitReader&) {}
-    virtual void OnChatRoomInvite(int32_t, ZQBitReader&) {}
-    virtual void OnChatRoomInviteAnswer(int32_t, ZQBitReader&) {}
-    virtual void OnChatRoomMember(int32_t, ZQBitReader&) {}
-    virtual void OnLeaveChatRoom(int32_t, ZQBitReader&) {}
-    virtual void OnChatRoomText(int32_t, ZQBitReader&) {}
-    virtual void OnJoinChatRoom(int32_t, ZQBitReader&) {}
-    virtual void OnChatRoomList(int32_t, ZQBitReader&) {}
-    virtual void SendChatRoomList(int32_t) {}
-    virtual void OnChatRoomDetails(int32_t, ZQBitReader&) {}
-    virtual void SendChatRoomDetails(int32_t, ZQBitReader&) {}
-    virtual void OnAskToJoinChatRoom(int32_t, ZQBitReader&) {}
-    virtual void OnBootFromChatRoom(int32_t, ZQBitReader&) {}
+    // Chat and chat rooms: the dispatcher's handlers.
+    virtual void OnChat(int32_t index, ZQBitReader& reader);
+    virtual void OnOpenChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomInvite(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomInviteAnswer(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomMember(int32_t index, ZQBitReader& reader);
+    virtual void OnLeaveChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomText(int32_t index, ZQBitReader& reader);
+    virtual void OnJoinChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomList(int32_t index, ZQBitReader& reader);
+    virtual void SendChatRoomList(int32_t index);
+    virtual void OnChatRoomDetails(int32_t index, ZQBitReader& reader);
+    virtual void SendChatRoomDetails(int32_t index, ZQBitReader& reader);
+    virtual void OnAskToJoinChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnBootFromChatRoom(int32_t index, ZQBitReader& reader);
+    // Chat operations of this program's own player.
+    void SendChat(uint32_t recipientId, const std::string& text, int32_t kind);
+    void OpenChatRoom(const std::string& name, const std::vector<uint32_t>& invited);
+    void InviteToChatRoom(uint32_t recipientId, int32_t chatRoomId);
+    void AnswerChatRoomInvite(uint32_t inviterId, int32_t chatRoomId, uint32_t answer);
+    void AskToJoinChatRoom(int32_t chatRoomId);
+    void JoinChatRoom(uint32_t askerId, int32_t chatRoomId, uint32_t answer);
+    void SendChatRoomText(int32_t chatRoomId, const std::string& text);
+    void LeaveChatRoom(int32_t chatRoomId);
+    void RequestChatRoomList();
+    void RequestChatRoomDetails(int32_t chatRoomId);
+    void BootFromChatRoom(int32_t chatRoomId, uint32_t playerId);
+    // The host's filters: a name is refused with control bytes or special
+    // glyphs; a chat text loses control bytes and status marks.
+    static bool IsAcceptableName(const std::string& name, size_t maxBytes);
+    static std::string CleanChatText(const std::string& text);
+    static constexpr size_t kMaxChatRoomName = 32;
+    static constexpr int32_t kOrderedLimit = 976, kUnreliableLimit = 980;
+    static constexpr uint32_t kAnswerWindowMs = 30000;
+    KLVChatView* chatView = nullptr;
+
     // Games.
     virtual void OnGameInfo(int32_t, ZQBitReader&) {}
     virtual void OnCancelGame(int32_t, ZQBitReader&) {}
@@ -245,6 +268,26 @@ protected:
     void SendPortChecks(uint16_t port);
     void StepPortSearch(float elapsedMs);
     void ApplyPingResults();
+    // Chat, host side.
+    ZQLobbyPlayer* Acting(int32_t index) const;
+    bool AllowChat(ZQLobbyPlayer* sender);
+    bool IsBusy() const;
+    void ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, const std::string& text, int32_t kind);
+    void Notice(ZQLobbyPlayer* to, int32_t kind);
+    void ShowChatNotice(uint32_t senderId, const std::string& name, const std::string& text, int32_t kind);
+    void HostOpenChatRoom(ZQLobbyPlayer* owner, const std::string& name, const std::vector<uint32_t>& invited);
+    void HostInvite(ZQLobbyPlayer* inviter, uint32_t recipientId, int32_t chatRoomId);
+    void HostAsk(ZQLobbyPlayer* asker, int32_t chatRoomId);
+    void HostAdmit(ZQLobbyPlayer* player, ChatRoom* chat, uint32_t answeringId);
+    void HostLeave(ZQLobbyPlayer* player, int32_t chatRoomId);
+    void HostRelayText(ZQLobbyPlayer* sender, int32_t chatRoomId, const std::string& text);
+    void SendMemberChange(ZQLobbyPlayer* to, int32_t chatRoomId, ZQLobbyPlayer* member, uint32_t change);
+    void ApplyMemberChange(int32_t chatRoomId, uint32_t playerId, uint32_t change);
+    void EnterChatRoom(int32_t chatRoomId);
+    void AdvanceChatCounters();
+    void LocalInvite(int32_t index, uint32_t inviterId, int32_t chatRoomId);
+    void LocalAsk(uint32_t askerId, uint32_t ownerId, int32_t chatRoomId);
+    void ShowDeclined(uint32_t answeringId, uint32_t answer);
     // Frees the manager's connections and starts it on the client port.
     void RestartClientPort();
     void CloseRoom();
@@ -279,6 +322,18 @@ protected:
     std::vector<PingResult> pingResults;  // under pingLock
     std::vector<uint32_t> pingsRunning;   // under pingLock: player ids
     std::vector<std::pair<uint32_t, std::thread>> pingThreads;  // player id, worker
+    // What the host forwarded and may be answered: invitations and join
+    // requests (player, chat room, when).
+    struct Pending {
+        uint32_t playerId;
+        int32_t chatRoomId;
+        uint32_t since;
+    };
+    std::vector<Pending> invitations, joinRequests;
+    bool TakePending(std::vector<Pending>& list, uint32_t playerId, int32_t chatRoomId);
+    std::map<uint32_t, std::deque<uint32_t>> chatTimes;  // player id -> recent chat times
+    bool chatListInProgress = false;
+    std::map<int32_t, bool> detailsInProgress;
     std::vector<ZQLobbyPlayer*> extraPlayers;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};
