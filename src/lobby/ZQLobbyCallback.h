@@ -211,6 +211,12 @@ public:
     ZQ2::PacketProcessor* Packets() const { return packets ? packets : ZQ2::PacketProcessor::GetSingleton(); }
     // The player with this id: the room's, else one given to AddPlayer.
     virtual ZQLobbyPlayer* FindPlayer(uint32_t playerId) const;
+    // Whether a message to this connection can go out now.
+    virtual bool IsClientConnected(int32_t clientIndex) const
+    {
+        const ZQ2::PacketProcessor* processor = Packets();
+        return processor && processor->IsConnected(clientIndex);
+    }
     // The player logged in on this connection (host), or none.
     ZQLobbyPlayer* PlayerOnConnection(int32_t clientIndex) const;
 

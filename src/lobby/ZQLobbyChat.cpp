@@ -215,7 +215,7 @@ void ZQLobbyCallback::ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, c
         return;
     }
     if (recipient->clientIndex != kOwnClient && recipient != localPlayer) {
-        if (recipient->clientIndex == kNoClient || !Packets() || !Packets()->IsConnected(recipient->clientIndex)) {
+        if (!IsClientConnected(recipient->clientIndex)) {
             PostStatusLine("Chat recipient not online ...");
             refuse(kOffline);
             return;
@@ -397,7 +397,7 @@ void ZQLobbyCallback::HostInvite(ZQLobbyPlayer* inviter, uint32_t recipientId, i
         LocalInvite(kOwnClient, inviter->id, chatRoomId);
         return;
     }
-    if (!Packets() || !Packets()->IsConnected(recipient->clientIndex))
+    if (!IsClientConnected(recipient->clientIndex))
         return;
     Msg m(ChatRoomInvite, 64);
     m.w.WriteBits(recipientId, 32);
@@ -534,7 +534,7 @@ void ZQLobbyCallback::OnChatRoomInviteAnswer(int32_t index, ZQBitReader& reader)
     ZQLobbyPlayer* inviter = room->FindPlayer(inviterId);
     if (inviter && (inviter == localPlayer || inviter->clientIndex == kOwnClient)) {
         ShowDeclined(answeringId, answer);
-    } else if (inviter && Packets() && Packets()->IsConnected(inviter->clientIndex)) {
+    } else if (inviter && IsClientConnected(inviter->clientIndex)) {
         Msg m(ChatRoomInviteAnswer, 64);
         m.w.WriteBits(inviterId, 32);
         m.w.WriteBits(uint32_t(chatRoomId), 32);
@@ -579,7 +579,7 @@ void ZQLobbyCallback::HostAsk(ZQLobbyPlayer* asker, int32_t chatRoomId)
         LocalAsk(asker->id, owner->id, chatRoomId);
         return;
     }
-    if (!Packets() || !Packets()->IsConnected(owner->clientIndex)) {
+    if (!IsClientConnected(owner->clientIndex)) {
         joinRequests.pop_back();
         Notice(asker, kOffline);
         return;
@@ -673,7 +673,7 @@ void ZQLobbyCallback::OnJoinChatRoom(int32_t index, ZQBitReader& reader)
             HostAdmit(joining, chat, answeringId);
         } else if (joining == localPlayer) {
             ShowDeclined(answeringId, answer);
-        } else if (Packets() && Packets()->IsConnected(joining->clientIndex)) {
+        } else if (IsClientConnected(joining->clientIndex)) {
             Msg m(LobbyMsg::JoinChatRoom, 64);
             m.w.WriteBits(joiningId, 32);
             m.w.WriteBits(uint32_t(chatRoomId), 32);
@@ -709,7 +709,7 @@ void ZQLobbyCallback::SendMemberChange(ZQLobbyPlayer* to, int32_t chatRoomId, ZQ
         ApplyMemberChange(chatRoomId, member->id, change);
         return;
     }
-    if (!Packets() || !Packets()->IsConnected(to->clientIndex))
+    if (!IsClientConnected(to->clientIndex))
         return;
     Msg m(ChatRoomMember, 64);
     m.w.WriteBits(uint32_t(chatRoomId), 32);
@@ -734,7 +734,7 @@ void ZQLobbyCallback::HostAdmit(ZQLobbyPlayer* player, ChatRoom* chat, uint32_t 
         if (chatView)
             chatView->ShowChatMessage(0, player->name + " has entered chatroom: " + chat->name, "",
                                       KLVChatView::kRoomEvent);
-    } else if (Packets() && Packets()->IsConnected(player->clientIndex)) {
+    } else if (IsClientConnected(player->clientIndex)) {
         Msg m(LobbyMsg::JoinChatRoom, 64);
         m.w.WriteBits(player->id, 32);
         m.w.WriteBits(uint32_t(chat->id), 32);
@@ -828,7 +828,7 @@ void ZQLobbyCallback::HostRelayText(ZQLobbyPlayer* sender, int32_t chatRoomId, c
         if (member == localPlayer || member->clientIndex == kOwnClient) {
             if (chatView && !text.empty())
                 chatView->ShowChatMessage(sender->id, text, "", KLVChatView::kRoomText);
-        } else if (Packets() && Packets()->IsConnected(member->clientIndex)) {
+        } else if (IsClientConnected(member->clientIndex)) {
             SendUnreliable(member->clientIndex, m.Data(), m.Length());
         }
     }
@@ -923,7 +923,7 @@ void ZQLobbyCallback::BootFromChatRoom(int32_t chatRoomId, uint32_t playerId)
     player->status = uint16_t(player->status & ~ZQLobbyPlayer::kInChatRoom);
     if (player == localPlayer || player->clientIndex == kOwnClient) {
         chatState.SetState(kChatNone, 0.0f, nullptr, nullptr);
-    } else if (Packets() && Packets()->IsConnected(player->clientIndex)) {
+    } else if (IsClientConnected(player->clientIndex)) {
         Msg m(LobbyMsg::BootFromChatRoom, 64);
         m.w.WriteBits(uint32_t(chatRoomId), 32);
         m.w.WriteBits(playerId, 32);
@@ -1022,8 +1022,6 @@ void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
         reader.ReadBits(&permanent, 1);
         ChatRoom* chat = room->FindChatRoom(id);
         if (!chat) {
-            if (room->chatRooms.size() >= room->players.size() + 1)
-                continue;  // no more rooms than players
             auto made = std::make_unique<ChatRoom>();
             made->id = id;
             if (ZQLobbyPlayer* ownerPlayer = owner >= 0 ? room->FindPlayer(uint32_t(owner)) : nullptr)
