@@ -13,6 +13,11 @@
 #include "lobby/KLVLobby.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "net/ZQHttpRequest.h"
+#include "engine/core/ZQKeyFile.h"
+#include "engine/core/ZQText.h"
+
+#include <sodium.h>
 
 namespace {
 
@@ -108,6 +113,70 @@ void KLVLobbyCallback::SetLocalPlayer(ZQLobbyPlayer* player)
 }
 
 void KLVLobbyCallback::RequestPlayerUpdate(uint32_t, uint32_t) {}
+
+// ---------------------------------------------------------------- master server
+
+namespace {
+
+// 64 hexadecimal digits: the room id hashed under the installation key, in
+// a context of its own so the value says nothing about other uses of the key.
+std::string MasterServerKey(const ZQGuid& roomId, const std::string& keyPath)
+{
+    ZQKeyFile::Key key;
+    if (keyPath.empty() || !ZQKeyFile::LoadOrCreate(keyPath, key))
+        return {};
+    std::string message = "KLV master-server room key";
+    message += GuidToText(roomId);
+    uint8_t hash[32];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       key.data(), key.size());
+    sodium_memzero(key.data(), key.size());
+    std::string hex;
+    for (uint8_t byte : hash)
+        AppendPercentHex(hex, byte);
+    std::erase(hex, '%');
+    return hex;
+}
+
+}  // namespace
+
+std::string KLVLobbyCallback::MasterServerForm(bool active) const
+{
+    uint32_t total = 0, online = 0;
+    for (const auto& player : room->players) {
+        total += (player->status & ZQLobbyPlayer::kDeleted) == 0;
+        online += player->clientIndex == kOwnClient || IsClientConnected(player->clientIndex);
+    }
+    std::string body = "id=" + GuidToText(room->roomId);
+    body += "&name=" + UrlEncode(room->name, false);
+    body += "&location=" + UrlEncode(room->location, false);
+    body += "&notes=" + UrlEncode(room->notes, false);
+    body += "&port=" + std::to_string(lobbyPort);
+    body += "&totalplayers=" + std::to_string(total);
+    body += "&onlineplayers=" + std::to_string(online);
+    body += "&active=" + std::string(active ? "1" : "0");
+    return body;
+}
+
+void KLVLobbyCallback::UpdateMasterServer(bool active)
+{
+    // Only a host registers, and only a public room.
+    if (!room || !room->isPublic || mode != kServer)
+        return;
+    const std::string key = MasterServerKey(room->roomId, room->InstallationKeyPath());
+    if (key.empty()) {
+        LogMessage("The room is not registered with the master server: no installation key");
+        return;
+    }
+    if (!masterServerRequest)
+        masterServerRequest = std::make_unique<ZQHttpRequest>();
+    masterServerRequest->port = masterServerPort;
+    const std::string address =
+        masterServerAddress.empty() ? GameSettings::Get().masterServerAddress : masterServerAddress;
+    const std::string form = MasterServerForm(active);
+    masterServerRequest->Post(address + "/cgi-bin/klvupdateserver.pl", form + "&key=" + key);
+    std::printf("Updating Master Server: %s\n", form.c_str());
+}
 
 // ---------------------------------------------------------------- connections
 

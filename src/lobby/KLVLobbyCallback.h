@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "board/KLVGameMessages.h"
@@ -9,6 +11,7 @@
 
 class KLVGameInstance;
 class KLVOnlineScene;
+class ZQHttpRequest;
 
 // Type words of the lobby messages a networked match meets.
 namespace KLVLobbyMsg {
@@ -42,6 +45,15 @@ public:
     void SetLocalPlayer(ZQLobbyPlayer* player) override;
     std::unique_ptr<ZQLobby> CreateLobby() override;
     std::unique_ptr<ZQLobbyPlayer> CreatePlayer() override;
+    // Registers the open public room with the master server, or withdraws
+    // it (active false).
+    void UpdateMasterServer(bool active) override;
+    // The form the master server gets; its key binds the room id to this
+    // installation, so nobody else can change or withdraw the room.
+    std::string MasterServerForm(bool active) const;
+    // The master server: empty means the "Master Server Address" setting.
+    std::string masterServerAddress;
+    uint16_t masterServerPort = 8080;
 
     // Asks the room for the player's details (player records, later).
     virtual void RequestPlayerUpdate(uint32_t playerId, uint32_t counter);
@@ -85,4 +97,5 @@ private:
 
     std::map<uint32_t, uint8_t> initReports;  // game id -> bit 1 host, bit 2 opponent reported
     std::vector<KLVGameInstance*> games;
+    std::unique_ptr<ZQHttpRequest> masterServerRequest;
 };

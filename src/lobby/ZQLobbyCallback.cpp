@@ -924,6 +924,21 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
         connectionState.SetState(kConnecting, kReconnectWaitMs, &StateExpired, this);
 }
 
+void ZQLobbyCallback::OnTimeoutWarning(int32_t index)
+{
+    ZQ2::PacketProcessor* processor = Packets();
+    if (!processor || !processor->IsConnected(index))
+        return;
+    if (ZQLobbyPlayer* player = room ? room->FindPlayerByClient(index) : nullptr) {
+        SendPing(player, false);
+        return;
+    }
+    const auto ping = PingBytes(Ping, 0, 0);
+    SendReliable(index, ping.data(), int32_t(ping.size()));
+    std::printf("ConnectionTimeoutWarning. Pinging Client: %d, IP: %s, Port: %d\n", index,
+                processor->GetAddressText(index).c_str(), int(ntohs(processor->GetPort(index))));
+}
+
 void ZQLobbyCallback::RestartClientPort()
 {
     ZQ2::PacketProcessor* processor = Packets();
@@ -979,13 +994,28 @@ void ZQLobbyCallback::Update(float elapsedMs)
         processor->StartNetworking();
         processor->SetTimeouts(30000, 2000, 15000, 20000);
         if (mode == kServer) {
-            processor->Start(lobbyPort, room ? std::max(room->maxPlayers + 8, 10) : 10, 0);
-            processor->acceptsConnections = true;
-            if (room && room->updateNumber == 0)
+            if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1), 20)) {
+                processor->acceptsConnections = true;
                 room->updateNumber = 1;
+                PostStatusLine("Waiting for clients ...");
+            }
         } else {
             processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
             processor->acceptsConnections = false;
+        }
+    }
+    if (mode == kServer) {
+        if (playerListCountdown <= 0.0f) {
+            SendPlayerUpdateList(kEveryClient, true);
+            playerListCountdown = 15000.0f;
+        }
+        playerListCountdown -= elapsedMs;
+        if (masterServerCountdown < 0.0f || masterServerUpdateDue) {
+            UpdateMasterServer(true);
+            masterServerCountdown = 60000.0f;
+            masterServerUpdateDue = 0;
+        } else {
+            masterServerCountdown -= elapsedMs;
         }
     }
     StepPortSearch(elapsedMs);

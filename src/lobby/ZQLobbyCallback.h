@@ -84,7 +84,7 @@ public:
     void OnDisconnected(int32_t index, int32_t reason) override;
     void OnMessage(int32_t index, const uint8_t* data, int32_t length) override;
     void OnOutOfBandMessage(const sockaddr_in& from, const uint8_t* data, int32_t length) override;
-    void OnTimeoutWarning(int32_t) override {}
+    void OnTimeoutWarning(int32_t index) override;
 
     // Expiry of the connection and game states.
     virtual void OnStateTimeout(TimedState& state);
@@ -127,6 +127,7 @@ public:
     // Handlers of the families still to come: named so that the dispatcher
     // is whole; each does nothing yet.
     // Player records.
+    virtual void SendPlayerUpdateList(int32_t, bool) {}
     virtual void OnPlayerDetails(int32_t, ZQBitReader&) {}
     virtual void OnPlayerDetailsRequest(int32_t, ZQBitReader&) {}
     virtual void OnPlayerUpdateList(int32_t, ZQBitReader&) {}
