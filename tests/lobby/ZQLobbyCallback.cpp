@@ -363,26 +363,26 @@ TEST_F(LifeCycle, ASendReachesOnlyConnectedClients)
 
 namespace {
 
-std::vector<uint8_t> PortMessage(uint32_t code, const ZQGuid& probe, uint16_t port)
+// A GUID and a second field of the given width after the type word.
+std::vector<uint8_t> GuidMessage(uint32_t code, const ZQGuid& guid, uint32_t value, int bits)
 {
     std::vector<uint8_t> bytes(64, 0);
     ZQBitWriter w(bytes.data(), 64);
     w.WriteBits(Type(code), 32);
-    w.WriteGuid(probe);
-    w.WriteBits(port, 16);
+    w.WriteGuid(guid);
+    w.WriteBits(value, bits);
     bytes.resize(size_t(w.GetBytesUsed()));
     return bytes;
 }
 
+std::vector<uint8_t> PortMessage(uint32_t code, const ZQGuid& probe, uint16_t port)
+{
+    return GuidMessage(code, probe, port, 16);
+}
+
 std::vector<uint8_t> RoomPlayerMessage(uint32_t code, const ZQGuid& roomId, uint32_t playerId)
 {
-    std::vector<uint8_t> bytes(64, 0);
-    ZQBitWriter w(bytes.data(), 64);
-    w.WriteBits(Type(code), 32);
-    w.WriteGuid(roomId);
-    w.WriteBits(playerId, 32);
-    bytes.resize(size_t(w.GetBytesUsed()));
-    return bytes;
+    return GuidMessage(code, roomId, playerId, 32);
 }
 
 // Programs on their own loopback addresses, all at one port, through the
