@@ -47,6 +47,8 @@ case "$cmd" in
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
     cmake --build build/asan -j "$jobs"
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    # The lobby's broadcasts stay on this machine.
+    export KOLVANE_BROADCAST_ADDRESS=127.255.255.255
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # Races: every test again under ThreadSanitizer, which cannot share a
     # build with AddressSanitizer. A race report fails its test.

@@ -51,6 +51,7 @@ const std::string kDefinitions[] = {
 // Sends nowhere.
 class QuietLobby : public KLVLobbyCallback {
 public:
+    QuietLobby() { serverLink = kRoomLink; }
     bool Send(int32_t, int32_t, const uint8_t*, int32_t) override { return true; }
 };
 

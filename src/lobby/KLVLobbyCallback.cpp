@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/GameSettings.h"
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQTrace.h"
+#include "lobby/KLVLobby.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
-#include "net/ZQ2NetworkClock.h"
+#include "net/ZQHttpRequest.h"
+#include "engine/core/ZQKeyFile.h"
+#include "engine/core/ZQText.h"
+
+#include <sodium.h>
 
 namespace {
 
@@ -33,91 +39,214 @@ bool IsMatchCode(uint32_t code)
     }
 }
 
-std::vector<uint8_t> PingBytes(uint32_t type, uint32_t playerId, uint32_t pingId)
+// The game's own lobby extension codes (player records, spectating,
+// ranking): handled by the game's dispatcher, never by the engine's.
+bool IsGameExtensionCode(uint32_t code)
 {
-    std::vector<uint8_t> bytes(9, 0);
-    ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
-    w.WriteBits(type, 32);
-    w.WriteBits(playerId, 32);
-    w.WriteBits(pingId, 8);
-    return bytes;
-}
-
-sockaddr_in AddressOf(uint32_t address, uint16_t port)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = address;
-    to.sin_port = port;
-    return to;
+    return (code >= 0xD8A30033 && code <= 0xD8A30036) || (code >= 0xD8A30100 && code <= 0xD8A30163);
 }
 
 }  // namespace
 
-void KLVLobbyCallback::Pump()
+KLVLobbyCallback::KLVLobbyCallback(ZQ2::PacketProcessor* processor) : ZQLobbyCallback(processor)
 {
-    if (ZQ2::PacketProcessor* processor = Packets())
-        processor->Update(this);
+    playerRecordVersion = KLVLobby::kPlayerRecordVersion;
+    protocolVersion = kGameProtocolVersion;
+    clientPort = 24200;
+    lobbyPort = 24100;
 }
 
-void KLVLobbyCallback::Update(float)
+KLVLobbyCallback::~KLVLobbyCallback()
 {
-    ZQ2::PacketProcessor* processor = Packets();
-    if (processor && mode == kClient && !processor->AreConnectionsReady()) {
-        processor->StartNetworking();
-        processor->SetTimeouts(30000, 2000, 15000, 20000);
-        processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
-        processor->acceptsConnections = false;
+    // The room's games may be this callback's matches: close it while the
+    // game part still stands.
+    if (room)
+        CloseRoom();
+}
+
+std::unique_ptr<ZQLobby> KLVLobbyCallback::CreateLobby()
+{
+    auto created = std::make_unique<KLVLobby>(this);
+    created->createPlayer = [this] { return CreatePlayer(); };
+    return created;
+}
+
+std::unique_ptr<ZQLobbyPlayer> KLVLobbyCallback::CreatePlayer() { return std::make_unique<KLVPlayer>(); }
+
+void KLVLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
+                                   int32_t port)
+{
+    ZQLobbyCallback::ChangeLobby(roomId, name, address, port);
+    if (!room)
+        return;
+    if (mode == kServer) {
+        ChatRoom* chat = room->FindChatRoom(ChatRoom::kPublicRoom);
+        if (!chat) {
+            auto made = std::make_unique<ChatRoom>();
+            made->id = ChatRoom::kPublicRoom;
+            chat = made.get();
+            room->chatRooms.push_back(std::move(made));
+        }
+        room->nextChatRoomId = std::max(room->nextChatRoomId, 2);
+        chat->name = "Public Chat Room";
+        chat->permanent = 1;
+        chat->owner = -1;
     }
-    if (GetSearchState() == kSearchRunning)
-        searchState.store(kSearchFound, std::memory_order_release);
-    Pump();
+    if (keepsLastRoom) {
+        GameSettings& settings = GameSettings::Get();
+        settings.lastLobbyId = GuidToText(room->roomId);
+        settings.lastLobbyName = room->name;
+        settings.lastLobbyCode = room->adminCode;
+        settings.lastLobbyAddr = room->address;
+        settings.lastLobbyPort = room->port;
+        settings.Save();
+    }
 }
 
-void KLVLobbyCallback::StartSafePortSearch() { searchState.store(kSearchRunning, std::memory_order_release); }
-
-bool KLVLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* data, int32_t length)
+void KLVLobbyCallback::SetLocalPlayer(ZQLobbyPlayer* player)
 {
-    ZQ2::PacketProcessor* processor = Packets();
-    if (!processor || !processor->IsConnected(clientIndex))
-        return false;
-    return processor->Send(clientIndex, channel, data, length, 0);
+    if (room && localPlayer)
+        room->SaveMailbox(localPlayer);
+    ZQLobbyCallback::SetLocalPlayer(player);
+    if (room && player)
+        room->LoadMailbox(player);
 }
 
-void KLVLobbyCallback::SendToClientList(const std::list<Subscriber>& recipients, int32_t channel,
-                                        const uint8_t* data, int32_t length)
+void KLVLobbyCallback::RequestPlayerUpdate(uint32_t, uint32_t) {}
+
+// ---------------------------------------------------------------- master server
+
+namespace {
+
+// 64 hexadecimal digits: the room id hashed under the installation key, in
+// a context of its own so the value says nothing about other uses of the key.
+std::string MasterServerKey(const ZQGuid& roomId, const std::string& keyPath)
 {
-    for (const Subscriber& recipient : recipients)
-        Send(recipient.clientIndex, channel, data, length);
+    ZQKeyFile::Key key;
+    if (keyPath.empty() || !ZQKeyFile::LoadOrCreate(keyPath, key))
+        return {};
+    std::string message = "KLV master-server room key";
+    message += GuidToText(roomId);
+    uint8_t hash[32];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       key.data(), key.size());
+    sodium_memzero(key.data(), key.size());
+    std::string hex;
+    for (uint8_t byte : hash)
+        AppendPercentHex(hex, byte);
+    std::erase(hex, '%');
+    return hex;
 }
 
-// ---------------------------------------------------------------- receiving
+}  // namespace
+
+std::string KLVLobbyCallback::MasterServerForm(bool active) const
+{
+    uint32_t total = 0, online = 0;
+    for (const auto& player : room->players) {
+        total += (player->status & ZQLobbyPlayer::kDeleted) == 0;
+        online += player->clientIndex == kOwnClient || IsClientConnected(player->clientIndex);
+    }
+    std::string body = "id=" + GuidToText(room->roomId);
+    body += "&name=" + UrlEncode(room->name, false);
+    body += "&location=" + UrlEncode(room->location, false);
+    body += "&notes=" + UrlEncode(room->notes, false);
+    body += "&port=" + std::to_string(lobbyPort);
+    body += "&totalplayers=" + std::to_string(total);
+    body += "&onlineplayers=" + std::to_string(online);
+    body += "&active=" + std::string(active ? "1" : "0");
+    return body;
+}
+
+void KLVLobbyCallback::UpdateMasterServer(bool active)
+{
+    // Only a host registers, and only a public room.
+    if (!room || !room->isPublic || mode != kServer)
+        return;
+    const std::string key = MasterServerKey(room->roomId, room->InstallationKeyPath());
+    if (key.empty()) {
+        LogMessage("The room is not registered with the master server: no installation key");
+        return;
+    }
+    if (!masterServerRequest)
+        masterServerRequest = std::make_unique<ZQHttpRequest>();
+    masterServerRequest->port = masterServerPort;
+    const std::string address =
+        masterServerAddress.empty() ? GameSettings::Get().masterServerAddress : masterServerAddress;
+    const std::string form = MasterServerForm(active);
+    masterServerRequest->Post(address + "/cgi-bin/klvupdateserver.pl", form + "&key=" + key);
+    std::printf("Updating Master Server: %s\n", form.c_str());
+}
+
+// ---------------------------------------------------------------- connections
 
 void KLVLobbyCallback::OnConnected(int32_t index)
 {
-    // A connection from a known player's address is that player's: this is
-    // how a hosting side learns which connection its opponent came in on.
+    TRACE_LIMITED("KLV Callback::Connect\n");
+    ZQLobbyCallback::OnConnected(index);
+    // A hosted room's clients become players only by logging in.
+    if (mode == kServer && room)
+        return;
+    if (mode == kClient && index == serverLink && room)
+        return;
+    OnPeerConnected(index);
+}
+
+void KLVLobbyCallback::OnPeerConnected(int32_t index)
+{
     const ZQ2::PacketProcessor* processor = Packets();
     if (!processor)
         return;
     // The accepting side speaks first: its first message completes the
     // connection on the side that asked for it.
-    const auto hello = PingBytes(KLVLobbyMsg::kPing, 0, 0);
-    Send(index, kReliable, hello.data(), int32_t(hello.size()));
+    uint8_t hello[9] = {};
+    ZQBitWriter w(hello, int32_t(sizeof hello));
+    w.WriteBits(KLVLobbyMsg::kPing, 32);
+    w.WriteBits(0, 32);
+    w.WriteBits(0, 8);
+    Send(index, kReliable, hello, int32_t(sizeof hello));
+    // A connection from a known player's address is that player's: this is
+    // how a hosting side learns which connection its opponent came in on.
     const uint32_t address = processor->GetAddress(index);
     const uint16_t port = processor->GetPort(index);
-    for (ZQLobbyPlayer* player : players) {
+    auto bind = [&](ZQLobbyPlayer* player) {
         if (player->id == localPlayerId)
-            continue;
+            return;
         const bool isPublic = player->address == address && player->port == port;
         const bool isLocal = player->localAddress == address && player->localPort == port;
         if (address != 0 && (isPublic || isLocal)) {
             player->clientIndex = index;
-            if (ZQLobby::HasRoom())
-                ZQLobby::Log("*** Connected to game Opponent (PlayerID: %u, Client: %d)", player->id, index);
+            ZQLobby::Log("*** Connected to game Opponent (PlayerID: %u, Client: %d)", player->id, index);
+        }
+    };
+    for (ZQLobbyPlayer* player : extraPlayers)
+        bind(player);
+    if (room)
+        for (const auto& player : room->players)
+            bind(player.get());
+}
+
+void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
+{
+    if (auto* game = dynamic_cast<KLVGameInstance*>(currentGame)) {
+        const size_t before = game->recipients.size();
+        game->RemoveSubscriber(index);
+        if (game->recipients.size() != before) {
+            PostStatusLine("Unsubscribed disconnecting player ...");
+            ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
         }
     }
+    if (mode == kClient && room && index != serverLink)
+        for (const auto& player : room->players)
+            if (player->clientIndex == index) {
+                player->clientIndex = kNoClient;
+                PostStatusLine("Disconnecting player " + player->name);
+                ZQLobby::Log("<<< Disconnecting player (ClientID: %d, PlayerID: %u)", index, player->id);
+            }
+    ZQLobbyCallback::OnDisconnected(index, reason);
 }
+
+// ---------------------------------------------------------------- receiving
 
 void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t length)
 {
@@ -126,23 +255,28 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
     ZQBitReader reader(data, length);
     uint32_t code = 0;
     reader.ReadBits(&code, 32);
+    if (HandleGameMessage(index, code, reader))
+        return;
+    DispatchLobbyMessage(index, code, reader);
+}
+
+bool KLVLobbyCallback::HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader)
+{
     if (IsMatchCode(code)) {
         uint32_t gameId = 0;
         if (!reader.ReadBits(&gameId, 32))
-            return;
+            return true;
         if (KLVGameInstance* game = FindGame(int32_t(gameId)))
             game->ProcessGameMessage(index, code, reader);
-        return;
+        return true;
     }
-    switch (code) {
-    case KLVGameMsg::kSubscribe:
-    case KLVGameMsg::kUnsubscribe: {
+    if (code == KLVGameMsg::kSubscribe || code == KLVGameMsg::kUnsubscribe) {
         uint32_t playerId = 0, gameId = 0;
         if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&gameId, 32))
-            return;
+            return true;
         KLVGameInstance* game = FindGame(int32_t(gameId));
         if (!game)
-            return;
+            return true;
         // The subscriber is the connection the request came in on, never a
         // client index that the request names.
         if (code == KLVGameMsg::kSubscribe) {
@@ -154,70 +288,22 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
             if (!isPlayer)
                 game->RemoveSubscriber(index);
         }
-        return;
+        return true;
     }
-    case KLVLobbyMsg::kGameInit: {
-        uint32_t opponentId = 0, hostId = 0, gameId = 0;
-        if (mode != kServer || !reader.ReadBits(&opponentId, 32) || !reader.ReadBits(&hostId, 32) ||
-            !reader.ReadBits(&gameId, 32))
-            return;
-        OnGameInit(index, opponentId, hostId, gameId);
-        return;
-    }
-    case KLVLobbyMsg::kStartGame: {
-        uint32_t gameId = 0;
-        if (mode != kClient || index != roomLink || !reader.ReadBits(&gameId, 32))
-            return;
-        OnStartGame(int32_t(gameId), reader);
-        return;
-    }
-    case KLVLobbyMsg::kPing:
-    case KLVLobbyMsg::kPong:
-        HandlePing(code, reader, [&](const std::vector<uint8_t>& pong) {
-            Send(index, kUnreliable, pong.data(), int32_t(pong.size()));
-        });
-        return;
-    default:
-        return;
-    }
+    // The rest of the game's extension family comes with player records
+    // and spectating.
+    return IsGameExtensionCode(code);
 }
 
-void KLVLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t* data, int32_t length)
+void KLVLobbyCallback::OnStartGame(int32_t, ZQBitReader& reader)
 {
-    if (!data || length < 9)
+    uint32_t gameId = 0;
+    if (mode != kClient || !reader.ReadBits(&gameId, 32))
         return;
-    ZQBitReader reader(data, length);
-    uint32_t code = 0;
-    reader.ReadBits(&code, 32);
-    if (code != KLVLobbyMsg::kPing && code != KLVLobbyMsg::kPong)
-        return;
-    HandlePing(code, reader, [&](const std::vector<uint8_t>& pong) {
-        if (ZQ2::PacketProcessor* processor = Packets())
-            processor->SendOutOfBand(from, pong.data(), int32_t(pong.size()));
-    });
+    StartMatch(int32_t(gameId), reader);
 }
 
-template <class Reply>
-void KLVLobbyCallback::HandlePing(uint32_t code, ZQBitReader& reader, Reply reply)
-{
-    uint32_t playerId = 0, pingId = 0;
-    if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
-        return;
-    if (code == KLVLobbyMsg::kPing)
-        reply(PingBytes(KLVLobbyMsg::kPong, playerId, pingId));
-    else
-        OnPong(playerId, pingId);
-}
-
-void KLVLobbyCallback::OnPong(uint32_t playerId, uint32_t pingId)
-{
-    ZQLobbyPlayer* player = FindPlayer(playerId);
-    if (!player || pingId != player->pingId)
-        return;  // unknown, or the answer to an older ping
-    player->ping = int32_t((ZQ2::NetworkClock() - player->pingSentAt) / 2);
-}
-
-void KLVLobbyCallback::OnStartGame(int32_t gameId, ZQBitReader& reader)
+void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
 {
     KLVGameInstance* game = FindGame(gameId);
     if (!game || game->state != ZQLobbyGame::kStarting)
@@ -233,29 +319,6 @@ void KLVLobbyCallback::OnStartGame(int32_t gameId, ZQBitReader& reader)
     }
 }
 
-// ---------------------------------------------------------------- sending
-
-void KLVLobbyCallback::SendPing(ZQLobbyPlayer* player, bool outOfBand)
-{
-    if (!player)
-        return;
-    ZQ2::PacketProcessor* processor = Packets();
-    if (!processor)
-        return;
-    if (outOfBand && (player->address == 0 || player->port == 0))
-        return;
-    player->pingId = uint8_t(player->pingId + 1);
-    player->pingSentAt = ZQ2::NetworkClock();
-    const auto ping = PingBytes(KLVLobbyMsg::kPing, player->id, player->pingId);
-    if (outOfBand)
-        processor->SendOutOfBand(AddressOf(player->address, player->port), ping.data(), int32_t(ping.size()));
-    else
-        Send(player->clientIndex, kUnreliable, ping.data(), int32_t(ping.size()));
-}
-
-void KLVLobbyCallback::RequestPlayerUpdate(uint32_t, uint32_t) {}
-
-void KLVLobbyCallback::FindLocalPlayer(uint32_t, uint16_t) {}
 
 void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint32_t hostId, uint32_t gameId)
 {
@@ -294,7 +357,7 @@ void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint
     for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer}) {
         if (player->clientIndex == kRoomLink) {
             ZQBitReader reader(start.data() + 8, int32_t(start.size()) - 8);
-            OnStartGame(int32_t(gameId), reader);
+            StartMatch(int32_t(gameId), reader);
         } else {
             Send(player->clientIndex, kOrdered, start.data(), int32_t(start.size()));
         }
@@ -344,6 +407,9 @@ void KLVLobbyCallback::RemoveGame(KLVGameInstance* game) { std::erase(games, gam
 
 KLVGameInstance* KLVLobbyCallback::FindGame(int32_t gameId) const
 {
+    if (room)
+        if (auto* game = dynamic_cast<KLVGameInstance*>(room->FindGame(gameId)))
+            return game;
     for (KLVGameInstance* game : games)
         if (game->gameId == gameId)
             return game;
@@ -352,16 +418,6 @@ KLVGameInstance* KLVLobbyCallback::FindGame(int32_t gameId) const
 
 void KLVLobbyCallback::AddPlayer(ZQLobbyPlayer* player)
 {
-    if (player && std::find(players.begin(), players.end(), player) == players.end())
-        players.push_back(player);
+    if (player && std::find(extraPlayers.begin(), extraPlayers.end(), player) == extraPlayers.end())
+        extraPlayers.push_back(player);
 }
-
-ZQLobbyPlayer* KLVLobbyCallback::FindPlayer(uint32_t playerId) const
-{
-    for (ZQLobbyPlayer* player : players)
-        if (player->id == playerId)
-            return player;
-    return nullptr;
-}
-
-void KLVLobbyCallback::EndGame(uint32_t, int32_t, int32_t) {}

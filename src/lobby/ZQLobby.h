@@ -97,6 +97,8 @@ public:
     // The key this room's secrets and records use.
     ZQLobbyRecordScope RecordScope() { return {serverMode, secrets.get()}; }
 
+    // The key file that tells this installation's rooms apart.
+    const std::string& InstallationKeyPath() const { return installationKeyPath; }
     std::string RoomFilePath() const;
     std::string MailboxPath(uint32_t playerId) const;
     std::string LogPath() const;

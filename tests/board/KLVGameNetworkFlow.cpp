@@ -32,7 +32,11 @@ constexpr uint32_t kRedId = 101, kBlueId = 202;
 // go to the match the lobby was given.
 class RecordingLobby : public KLVLobbyCallback {
 public:
-    using KLVLobbyCallback::KLVLobbyCallback;
+    // Until a test connects it, the room is reached by direct calls.
+    explicit RecordingLobby(ZQ2::PacketProcessor* processor = nullptr) : KLVLobbyCallback(processor)
+    {
+        serverLink = kRoomLink;
+    }
 
     struct Sent {
         int32_t client, channel;
@@ -208,7 +212,7 @@ TEST_F(Startup, JoinerReusesTheRoomLinkToTheRoomsProgram)
 {
     host->lobby.mode = KLVLobbyCallback::kServer;
     const int32_t roomLink = joiner->packets.Connect(host->address);
-    joiner->lobby.roomLink = roomLink;
+    joiner->lobby.serverLink = roomLink;
 
     // The host's details are still being asked for: asked again every 5 s.
     KLVPlayer* hostSeen = joiner->match.red.get();

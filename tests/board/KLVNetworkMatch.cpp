@@ -111,9 +111,9 @@ protected:
 
         // Each player's program is in the room first (the room link).
         for (Program* p : {&host, &opponent})
-            p->lobby.roomLink = p->packets.Connect(room.Address());
+            p->lobby.serverLink = p->packets.Connect(room.Address());
         ASSERT_TRUE(RunUntil(5000, [&] {
-            return host.packets.IsConnected(host.lobby.roomLink) && opponent.packets.IsConnected(opponent.lobby.roomLink);
+            return host.packets.IsConnected(host.lobby.serverLink) && opponent.packets.IsConnected(opponent.lobby.serverLink);
         }));
         ASSERT_NE(room.host.clientIndex, ZQLobbyPlayer::kNoClient);
         ASSERT_NE(room.opponent.clientIndex, ZQLobbyPlayer::kNoClient);
@@ -241,13 +241,13 @@ protected:
         s.game.state = ZQLobbyGame::kPlaying;
         s.host.clientIndex = s.packets.Connect(host.Address());
         s.opponent.clientIndex = s.packets.Connect(opponent.Address());
-        s.lobby.roomLink = s.packets.Connect(room.Address());
+        s.lobby.serverLink = s.packets.Connect(room.Address());
         running.push_back(&s);
         ASSERT_TRUE(RunUntil(5000, [&] {
             return s.packets.IsConnected(s.host.clientIndex) && s.packets.IsConnected(s.opponent.clientIndex) &&
-                   s.packets.IsConnected(s.lobby.roomLink);
+                   s.packets.IsConnected(s.lobby.serverLink);
         }));
-        for (int32_t to : {s.host.clientIndex, s.opponent.clientIndex, s.lobby.roomLink})
+        for (int32_t to : {s.host.clientIndex, s.opponent.clientIndex, s.lobby.serverLink})
             ASSERT_TRUE(s.lobby.Subscribe(to, kSpectatorId, kGameId));
         // The lobby measures the players' pings when a spectator picks a
         // game; until they are known a remote ball is extrapolated by 5 s.

@@ -162,7 +162,7 @@ TEST_F(RoomLobby, AStartMessageCountsOnlyFromTheRoomAndOnlyForAStartingMatch)
     start.resize(size_t(w.GetBytesUsed()));
 
     lobby.mode = KLVLobbyCallback::kClient;
-    lobby.roomLink = 2;
+    lobby.serverLink = 2;
     game->state = ZQLobbyGame::kStarting;
     lobby.Deliver(kStranger, start);
     EXPECT_EQ(game->state, ZQLobbyGame::kStarting);

@@ -1,9 +1,17 @@
 #include "support/ImpairedNetwork.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "net/ZQ2NetworkClock.h"
+
+namespace {
+// No test broadcasts off this machine, whoever starts it.
+const bool kBroadcastStaysHere = setenv("KOLVANE_BROADCAST_ADDRESS", "127.255.255.255", 0) == 0;
+}  // namespace
 
 class ImpairedNetwork::Endpoint : public ZQ2::DatagramLink {
 public:
@@ -64,12 +72,20 @@ void ImpairedNetwork::Carry(const sockaddr_in& from, const sockaddr_in& to, cons
         ++copies;
         ++duplicated;
     }
-    Endpoint* target = Find(to);
-    if (!target) return;
-    std::uniform_int_distribution<int64_t> jitter(-int64_t(impairment.jitter), int64_t(impairment.jitter));
-    for (int copy = 0; copy < copies; ++copy) {
-        const int64_t delay = std::max<int64_t>(0, int64_t(impairment.latency) + jitter(random));
-        target->inbox.push({ZQ2::NetworkClock() + uint32_t(delay), nextOrder++, from,
-                            std::vector<uint8_t>(data, data + length)});
+    // The loopback broadcast address reaches every endpoint at the port,
+    // the sender's own included, as a real broadcast does.
+    std::vector<Endpoint*> targets;
+    if (to.sin_addr.s_addr == htonl(kLoopbackBroadcast)) {
+        for (auto& endpoint : endpoints)
+            if (endpoint->address.sin_port == to.sin_port) targets.push_back(endpoint.get());
+    } else if (Endpoint* target = Find(to)) {
+        targets.push_back(target);
     }
+    std::uniform_int_distribution<int64_t> jitter(-int64_t(impairment.jitter), int64_t(impairment.jitter));
+    for (Endpoint* target : targets)
+        for (int copy = 0; copy < copies; ++copy) {
+            const int64_t delay = std::max<int64_t>(0, int64_t(impairment.latency) + jitter(random));
+            target->inbox.push({ZQ2::NetworkClock() + uint32_t(delay), nextOrder++, from,
+                                std::vector<uint8_t>(data, data + length)});
+        }
 }

@@ -14,6 +14,9 @@
 // seed and on the network clock, so a test replays the same way every run.
 class ImpairedNetwork {
 public:
+    // Datagrams to this address (127.255.255.255, host order) reach every
+    // endpoint at their port.
+    static constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
     struct Impairment {
         uint32_t latency = 0;  // ms
         uint32_t jitter = 0;   // ms either side of the latency

@@ -11,9 +11,11 @@ inline uint32_t CodeOf(const std::vector<uint8_t>& bytes)
                             : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-// A lobby that keeps every message a match sends instead of sending it.
+// A lobby that keeps every message a match sends instead of sending it. The
+// room it stands for is reached by direct calls.
 class RecordingLobby : public KLVLobbyCallback {
 public:
+    RecordingLobby() { serverLink = kRoomLink; }
     struct Sent {
         int32_t client, channel;
         std::vector<uint8_t> bytes;

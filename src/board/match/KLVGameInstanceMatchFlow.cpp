@@ -115,10 +115,10 @@ void KLVGameInstance::UpdateStarting(float elapsedMs)
     // While a connection attempt is under way its slot is busy.
     if (peer->clientIndex != ZQLobbyPlayer::kNoClient && packets->GetState(peer->clientIndex) != ZQ2::ConnFree)
         return;
-    if (packets->GetAddress(room->roomLink) == peer->address && packets->GetPort(room->roomLink) == peer->port) {
+    if (packets->GetAddress(room->serverLink) == peer->address && packets->GetPort(room->serverLink) == peer->port) {
         // The host is the room's own program: its link is already there,
         // and a second connection to the same address would replace it.
-        peer->clientIndex = room->roomLink;
+        peer->clientIndex = room->serverLink;
         return;
     }
     sockaddr_in target{};
@@ -164,7 +164,7 @@ void KLVGameInstance::UpdateConnected(KLVPlayer* peer, float elapsedMs)
     const uint32_t opponentId = opponentPlayer->id, hostId = hostPlayer->id;
     if (room->mode == KLVLobbyCallback::kClient) {
         const auto init = KLVGameInitMsg{opponentId, hostId, uint32_t(gameId)}.Encode();
-        room->Send(room->roomLink, kOrdered, init.data(), int32_t(init.size()));
+        room->Send(room->serverLink, kOrdered, init.data(), int32_t(init.size()));
     } else {
         room->OnGameInit(kGameInitClient, opponentId, hostId, uint32_t(gameId));
     }

@@ -77,7 +77,7 @@ void KLVGameInstance::SendToRecipients(int32_t channel, const std::vector<uint8_
 void KLVGameInstance::SendToRoom(int32_t channel, const std::vector<uint8_t>& bytes)
 {
     if (KLVLobbyCallback* room = Lobby(); room && !bytes.empty())
-        room->Send(room->roomLink, channel, bytes.data(), int32_t(bytes.size()));
+        room->Send(room->serverLink, channel, bytes.data(), int32_t(bytes.size()));
 }
 
 static uint32_t NextOrder(uint32_t& counter)
@@ -215,7 +215,7 @@ bool KLVGameInstance::FromDriverOf(int32_t fromClient, uint32_t colour) const
 bool KLVGameInstance::FromReferee(int32_t fromClient) const
 {
     const KLVLobbyCallback* room = Lobby();
-    return !isReferee && room && fromClient == room->roomLink;
+    return !isReferee && room && fromClient == room->serverLink;
 }
 
 bool KLVGameInstance::IsSpectatorClient(int32_t fromClient) const

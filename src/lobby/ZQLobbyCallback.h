@@ -1,0 +1,347 @@
+#pragma once
+#include <cstdint>
+#include <atomic>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ZQGuid.h"
+#include "lobby/TimedState.h"
+#include "net/ZQ2PacketProcessor.h"
+
+struct Subscriber;
+class ZQBitReader;
+class ZQBitWriter;
+class ZQLobby;
+class ZQLobbyGame;
+class ZQLobbyPlayer;
+class KLVChatView;
+struct ChatRoom;
+
+// The lobby protocol's type words: 0xD8A20000 plus a message code.
+namespace LobbyMsg {
+constexpr uint32_t kBase = 0xD8A20000;
+constexpr uint32_t kFirst = 0x15, kLast = 0x74;
+enum Code : uint32_t {
+    Ping = 0x15, Pong = 0x16, FindLobby = 0x19, LobbyFound = 0x1A, SafePortCheck = 0x1B, SafePortTaken = 0x1C,
+    UpdateNumber = 0x21, LobbyInfo = 0x22, LobbyInfoRequest = 0x23,
+    LoginRequest = 0x25, LoginResult = 0x26,
+    PlayerDetails = 0x27, PlayerDetailsRequest = 0x28, PlayerUpdateList = 0x29, PlayerListRequest = 0x30,
+    PlayerUpdateRequest = 0x31, Logout = 0x32, PlayerEdit = 0x33, DeletePlayer = 0x34,
+    FindLocalPlayer = 0x35, LocalPlayerFound = 0x36,
+    SetPermissions = 0x39, SetPermissionsResult = 0x3A, PlayerEditResult = 0x3B, KickPlayer = 0x3C,
+    KickPlayerResult = 0x3D, FindPlayer = 0x3E, FindPlayerResult = 0x3F,
+    Chat = 0x40, OpenChatRoom = 0x41, ChatRoomInvite = 0x42, ChatRoomInviteAnswer = 0x43, ChatRoomMember = 0x44,
+    LeaveChatRoom = 0x45, ChatRoomText = 0x46, JoinChatRoom = 0x47, ChatRoomList = 0x48,
+    ChatRoomListRequest = 0x49, ChatRoomDetails = 0x4A, ChatRoomDetailsRequest = 0x4B,
+    AskToJoinChatRoom = 0x4C, BootFromChatRoom = 0x4D,
+    GameInfo = 0x50, CancelGame = 0x51, JoinRequest = 0x52, JoinResponse = 0x53, GameInfoRequest = 0x54,
+    GameGone = 0x55, GameListRequest = 0x56,
+    GameInit = 0x64, StartGame = 0x65, EndGame = 0x66, GameData = 0x67,
+    RoomNews = 0x70, RoomNewsRequest = 0x71, PostNews = 0x72, PostNewsResult = 0x74,
+};
+constexpr uint32_t Type(uint32_t code) { return kBase + code; }
+}  // namespace LobbyMsg
+
+// The lobby protocol engine of a game room, at either end: in server mode
+// this program hosts the room and the others are its clients; in client
+// mode it is a member with one connection to the room server, the server
+// link. It is the connection manager's listener (the process-wide manager
+// unless given another, so that several programs can run in one process),
+// owns the room it opened and knows the local player, the current game and
+// the selected player. Main thread only.
+class ZQLobbyCallback : public ZQ2::PacketProcessorCallback {
+public:
+    static constexpr int32_t kNoClient = 0x3FFFFFFF;
+    static constexpr int32_t kOwnClient = 0x7FFFFFFF;  // the host's own player: direct calls
+    static constexpr int32_t kEveryClient = -1;
+    static constexpr size_t kMaxStatusLines = 20;
+    static constexpr int32_t kRoomFileVersion = 15;
+    enum Mode : int32_t { kClient = 0, kServer = 1 };
+    enum Channel : int32_t { kUnreliable = 0, kReliable = 1, kOrdered = 2 };
+    enum SearchState : int32_t { kSearchNotStarted = 0, kSearchRunning = 1, kSearchFound = 2, kSearchFailed = 3 };
+    // Connection timed state.
+    enum ConnectionState : int32_t {
+        kStopped = 0, kConnecting = 1, kConnected = 2, kAwaitingLogin = 3, kLoggedIn = 4,
+    };
+    static constexpr float kReconnectWaitMs = 7500.0f;
+    static constexpr float kFirstConnectMs = 100.0f;
+    static constexpr float kLoginWaitMs = 20000.0f;
+    static constexpr int32_t kMaxPortOffset = 20;
+
+    explicit ZQLobbyCallback(ZQ2::PacketProcessor* processor = nullptr);
+    ~ZQLobbyCallback() override;
+    ZQLobbyCallback(const ZQLobbyCallback&) = delete;
+    ZQLobbyCallback& operator=(const ZQLobbyCallback&) = delete;
+
+    // Connection manager's entry points.
+    void OnConnected(int32_t index) override;
+    void OnDisconnected(int32_t index, int32_t reason) override;
+    void OnMessage(int32_t index, const uint8_t* data, int32_t length) override;
+    void OnOutOfBandMessage(const sockaddr_in& from, const uint8_t* data, int32_t length) override;
+    void OnTimeoutWarning(int32_t index) override;
+
+    // Expiry of the connection and game states.
+    virtual void OnStateTimeout(TimedState& state);
+    void SendUpdateNumber(int32_t clientIndex);
+    void RequestLobbyInfo();
+    void SendLobbyInfo(int32_t clientIndex);
+    // The frame's step: starts networking when needed, steps the timed
+    // states and the port search, pumps the connection manager.
+    virtual void Update(float elapsedMs);
+    // Opens the room with this id (closing any other first), or with none
+    // only closes the open room. Port 0 means the callback's room port.
+    virtual void ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
+                             int32_t port);
+    virtual void SetLocalPlayer(ZQLobbyPlayer* player);
+    // Master-server registration; the registration itself comes later.
+    virtual void UpdateMasterServer(bool) {}
+
+    // Pings and out-of-band queries.
+    virtual void SendPing(ZQLobbyPlayer* player, bool outOfBand);
+    // ICMP ping on a worker thread; the result is applied by Update.
+    virtual void MeasurePing(ZQLobbyPlayer* player);
+    virtual void FindLocalPlayer(uint32_t playerId, uint16_t port);
+    virtual void StartSafePortSearch();
+    int32_t GetSearchState() const { return searchState.load(std::memory_order_acquire); }
+
+    // Rooms found on the local network; the game-room list takes them.
+    virtual void OnLobbyFound(const sockaddr_in&, const ZQGuid&, const std::string&, const std::string&,
+                              const std::string&, uint32_t, uint32_t) {}
+
+    // Login; the request and its answer come with the login work.
+    virtual void Login(const std::string&, const std::string&, const std::string&, bool, bool) {}
+    virtual void OnLogin(int32_t, ZQBitReader&) {}
+    virtual void OnLoginResult(int32_t, ZQBitReader&) {}
+    virtual void OnLogout(int32_t, ZQBitReader&) {}
+
+    // Factories: the only way the protocol makes rooms, players and games.
+    virtual std::unique_ptr<ZQLobby> CreateLobby();
+    virtual std::unique_ptr<ZQLobbyPlayer> CreatePlayer();
+
+    // Handlers of the families still to come: named so that the dispatcher
+    // is whole; each does nothing yet.
+    // Player records.
+    virtual void SendPlayerUpdateList(int32_t, bool) {}
+    virtual void OnPlayerDetails(int32_t, ZQBitReader&) {}
+    virtual void OnPlayerDetailsRequest(int32_t, ZQBitReader&) {}
+    virtual void OnPlayerUpdateList(int32_t, ZQBitReader&) {}
+    virtual void OnPlayerListRequest(int32_t, ZQBitReader&) {}
+    virtual void OnPlayerUpdateRequest(int32_t, ZQBitReader&) {}
+    virtual void OnPlayerEdit(int32_t, ZQBitReader&) {}
+    virtual void OnDeletePlayer(int32_t, ZQBitReader&) {}
+    virtual void OnSetPermissions(int32_t, ZQBitReader&) {}
+    virtual void OnKickPlayer(int32_t, ZQBitReader&) {}
+    virtual void OnFindPlayer(int32_t, ZQBitReader&) {}
+    virtual void OnResultText(int32_t, uint32_t, ZQBitReader&) {}
+    virtual void OnFindPlayerResult(int32_t, ZQBitReader&) {}
+    // Chat and chat rooms: the dispatcher's handlers.
+    virtual void OnChat(int32_t index, ZQBitReader& reader);
+    virtual void OnOpenChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomInvite(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomInviteAnswer(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomMember(int32_t index, ZQBitReader& reader);
+    virtual void OnLeaveChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomText(int32_t index, ZQBitReader& reader);
+    virtual void OnJoinChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnChatRoomList(int32_t index, ZQBitReader& reader);
+    virtual void SendChatRoomList(int32_t index);
+    virtual void OnChatRoomDetails(int32_t index, ZQBitReader& reader);
+    virtual void SendChatRoomDetails(int32_t index, ZQBitReader& reader);
+    virtual void OnAskToJoinChatRoom(int32_t index, ZQBitReader& reader);
+    virtual void OnBootFromChatRoom(int32_t index, ZQBitReader& reader);
+    // Chat operations of this program's own player.
+    void SendChat(uint32_t recipientId, const std::string& text, int32_t kind);
+    void OpenChatRoom(const std::string& name, const std::vector<uint32_t>& invited);
+    void InviteToChatRoom(uint32_t recipientId, int32_t chatRoomId);
+    void AnswerChatRoomInvite(uint32_t inviterId, int32_t chatRoomId, uint32_t answer);
+    void AskToJoinChatRoom(int32_t chatRoomId);
+    void JoinChatRoom(uint32_t askerId, int32_t chatRoomId, uint32_t answer);
+    void SendChatRoomText(int32_t chatRoomId, const std::string& text);
+    void LeaveChatRoom(int32_t chatRoomId);
+    void RequestChatRoomList();
+    void RequestChatRoomDetails(int32_t chatRoomId);
+    void BootFromChatRoom(int32_t chatRoomId, uint32_t playerId);
+    // The host's filters: a name is refused with control bytes or special
+    // glyphs; a chat text loses control bytes and status marks.
+    static bool IsAcceptableName(const std::string& name, size_t maxBytes);
+    static std::string CleanChatText(const std::string& text);
+    static constexpr size_t kMaxChatRoomName = 32;
+    static constexpr int32_t kOrderedLimit = 976, kUnreliableLimit = 980;
+    static constexpr uint32_t kAnswerWindowMs = 30000;
+    KLVChatView* chatView = nullptr;
+
+    // Games.
+    virtual void OnGameInfo(int32_t, ZQBitReader&) {}
+    virtual void OnCancelGame(int32_t, ZQBitReader&) {}
+    virtual void OnJoinRequest(int32_t, ZQBitReader&) {}
+    virtual void OnJoinResponse(int32_t, ZQBitReader&) {}
+    virtual void OnGameInfoRequest(int32_t, ZQBitReader&) {}
+    virtual void OnGameGone(int32_t, ZQBitReader&) {}
+    virtual void OnGameListRequest(int32_t, ZQBitReader&) {}
+    virtual void OnGameInit(int32_t, uint32_t, uint32_t, uint32_t) {}
+    virtual void OnStartGame(int32_t, ZQBitReader&) {}
+    virtual void OnEndGame(int32_t, ZQBitReader&) {}
+    virtual void EndGame(uint32_t, int32_t, int32_t) {}
+    // Room news.
+    virtual void OnRoomNews(int32_t, ZQBitReader&) {}
+    virtual void OnRoomNewsRequest(int32_t, ZQBitReader&) {}
+    virtual void OnNewsPost(int32_t, ZQBitReader&) {}
+    virtual void OnNewsPostResult(int32_t, ZQBitReader&) {}
+
+    // Sending. A single index is sent to only while it is connected;
+    // kEveryClient reaches every connected client.
+    virtual bool Send(int32_t clientIndex, int32_t channel, const uint8_t* data, int32_t length);
+    bool SendOrdered(int32_t clientIndex, const uint8_t* data, int32_t length);
+    bool SendReliable(int32_t clientIndex, const uint8_t* data, int32_t length);
+    bool SendUnreliable(int32_t clientIndex, const uint8_t* data, int32_t length);
+    void SendToClientList(const std::list<Subscriber>& recipients, int32_t channel, const uint8_t* data,
+                          int32_t length);
+    // Pumps the connection manager, which delivers what arrived.
+    void Pump();
+
+    // Status lines for the lobby scene; the oldest goes beyond the limit.
+    void PostStatusLine(const std::string& text);
+    std::deque<std::string> statusLines;
+
+    ZQ2::PacketProcessor* Packets() const { return packets ? packets : ZQ2::PacketProcessor::GetSingleton(); }
+    // The player with this id: the room's, else one given to AddPlayer.
+    virtual ZQLobbyPlayer* FindPlayer(uint32_t playerId) const;
+    // Whether a message to this connection can go out now.
+    virtual bool IsClientConnected(int32_t clientIndex) const
+    {
+        const ZQ2::PacketProcessor* processor = Packets();
+        return processor && processor->IsConnected(clientIndex);
+    }
+    // The player logged in on this connection (host), or none.
+    ZQLobbyPlayer* PlayerOnConnection(int32_t clientIndex) const;
+
+    static constexpr int32_t kPortCandidates = 100;
+    static constexpr float kFirstRoundMs = 5000.0f;
+    static constexpr float kMoveMs = 2500.0f;
+    // The start-up loader waits 10 s; the search ends before that.
+    static constexpr float kSearchBudgetMs = 9500.0f;
+    static constexpr uint32_t kLocalPlayerAnswerMs = 5000;
+    static constexpr size_t kMaxPingThreads = 4;
+
+    // Where broadcasts go: KOLVANE_BROADCAST_ADDRESS when set.
+    std::string broadcastAddress = "255.255.255.255";
+    uint32_t protocolVersion = 0x5A510F01;
+    int32_t playerRecordVersion = 0;
+    int32_t mode = kClient;
+    uint16_t lobbyPort = 25121;
+    uint16_t clientPort = 26121;
+    uint16_t clientPortOffset = 0;
+    int32_t serverLink = kNoClient;
+    uint8_t autoLogin = 1;
+    float playerListCountdown = 15000.0f;
+    float masterServerCountdown = 10000.0f;
+    uint8_t masterServerUpdateDue = 0;
+    TimedState connectionState;
+    TimedState gameState;
+    TimedState chatState;
+
+    // The open room (owned when this callback opened it; a test may attach
+    // one of its own), the local player, the current game and the player
+    // selected in the lobby scene (none of these three owned).
+    ZQLobby* room = nullptr;
+    ZQLobbyPlayer* localPlayer = nullptr;
+    uint32_t localPlayerId = 0;
+    ZQLobbyGame* currentGame = nullptr;
+    ZQLobbyPlayer* selectedPlayer = nullptr;
+    // Where opened rooms keep their files; empty for the default.
+    std::string roomFolder, secretKeyPath, installationKeyPath;
+
+protected:
+    // One lobby message: the engine's dispatcher after the game's.
+    void DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitReader& reader);
+    // Whether a message of this code may come in on this connection: a
+    // connection without a login (host) sends only its login, the room
+    // facts request and pings; a client hears the room only on its server
+    // link and its peers only for pings.
+    bool AcceptsFrom(int32_t index, uint32_t code) const;
+    void OnUpdateNumber(ZQBitReader& reader);
+    void OnLobbyInfo(ZQBitReader& reader);
+    void OnPing(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
+    void OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
+    // Answers out of band, within the per-address and overall rates.
+    bool SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length);
+    void Broadcast(uint16_t port, const uint8_t* data, int32_t length);
+    void SendPortChecks(uint16_t port);
+    void StepPortSearch(float elapsedMs);
+    void ApplyPingResults();
+    // Chat, host side.
+    ZQLobbyPlayer* Acting(int32_t index) const;
+    bool AllowChat(ZQLobbyPlayer* sender);
+    bool IsBusy() const;
+    void ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, const std::string& text, int32_t kind);
+    void Notice(ZQLobbyPlayer* to, int32_t kind);
+    void ShowChatNotice(uint32_t senderId, const std::string& name, const std::string& text, int32_t kind);
+    void HostOpenChatRoom(ZQLobbyPlayer* owner, const std::string& name, const std::vector<uint32_t>& invited);
+    void HostInvite(ZQLobbyPlayer* inviter, uint32_t recipientId, int32_t chatRoomId);
+    void HostAsk(ZQLobbyPlayer* asker, int32_t chatRoomId);
+    void HostAdmit(ZQLobbyPlayer* player, ChatRoom* chat, uint32_t answeringId);
+    void HostLeave(ZQLobbyPlayer* player, int32_t chatRoomId);
+    void HostRelayText(ZQLobbyPlayer* sender, int32_t chatRoomId, const std::string& text);
+    void SendMemberChange(ZQLobbyPlayer* to, int32_t chatRoomId, ZQLobbyPlayer* member, uint32_t change);
+    void ApplyMemberChange(int32_t chatRoomId, uint32_t playerId, uint32_t change);
+    void EnterChatRoom(int32_t chatRoomId);
+    void AdvanceChatCounters();
+    void LocalInvite(int32_t index, uint32_t inviterId, int32_t chatRoomId);
+    void LocalAsk(uint32_t askerId, uint32_t ownerId, int32_t chatRoomId);
+    void ShowDeclined(uint32_t answeringId, uint32_t answer);
+    // Frees the manager's connections and starts it on the client port.
+    void RestartClientPort();
+    void CloseRoom();
+    static void StateExpired(void* self, TimedState& state);
+
+    ZQ2::PacketProcessor* packets = nullptr;
+    std::unique_ptr<ZQLobby> ownedRoom;
+    // Advanced by every change of room: late results for an older room are
+    // dropped.
+    uint32_t roomGeneration = 0;
+    // Safe-port search.
+    ZQGuid probeId;
+    uint8_t candidateFree[kPortCandidates] = {};
+    float searchCountdown = 0.0f;
+    float searchElapsed = 0.0f;
+    // Our own local-player queries: player id -> when asked.
+    std::map<uint32_t, uint32_t> localPlayerQueries;
+    // Answer budgets: tokens per source address, and for all together.
+    struct Bucket {
+        float tokens = 0.0f;
+        uint32_t stamp = 0;
+        bool used = false;
+    };
+    std::map<uint32_t, Bucket> answerBuckets;
+    Bucket allAnswers;
+    // Ping measurements on worker threads, handed back by player id.
+    struct PingResult {
+        uint32_t playerId, generation;
+        int32_t ping;
+    };
+    std::mutex pingLock;
+    std::vector<PingResult> pingResults;  // under pingLock
+    std::vector<uint32_t> pingsRunning;   // under pingLock: player ids
+    std::vector<std::pair<uint32_t, std::thread>> pingThreads;  // player id, worker
+    // What the host forwarded and may be answered: invitations and join
+    // requests (player, chat room, when).
+    struct Pending {
+        uint32_t playerId;
+        int32_t chatRoomId;
+        uint32_t since;
+    };
+    std::vector<Pending> invitations, joinRequests;
+    bool TakePending(std::vector<Pending>& list, uint32_t playerId, int32_t chatRoomId);
+    std::map<uint32_t, std::deque<uint32_t>> chatTimes;  // player id -> recent chat times
+    bool chatListInProgress = false;
+    std::map<int32_t, bool> detailsInProgress;
+    std::vector<ZQLobbyPlayer*> extraPlayers;
+    // Written on the main thread, polled by the start-up loader.
+    std::atomic<int32_t> searchState{kSearchNotStarted};
+};
