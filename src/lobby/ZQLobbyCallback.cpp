@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/KLVGameInstance.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"
