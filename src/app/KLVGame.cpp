@@ -27,6 +27,7 @@
 #include "gui/ZQGuiProperty.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
+#include "net/ZQContentTransfer.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ void KLVGame::Init()
     mode.fullScreen = settings.fullScreen != 0;
 
     MountArchives();
+    contentTransfer = std::make_unique<ZQContentTransfer>();
+    contentTransfer->SetManager(ZQ2::PacketProcessor::GetSingleton());
     entities = std::make_unique<ZQEntityManager>();
     ZQEntityManager::Publish(entities.get());
     RegisterEntityClasses(*entities);
@@ -291,36 +294,7 @@ void KLVGame::WaitForPortSearch()
     }
 }
 
-int32_t KLVGame::LoadPlayers()
-{
-    players.clear();
-    ZQFileSystem* files = CurrentFileSystem;
-    if (!files)
-        return 0;
-    std::vector<std::string> paths;
-    files->FindFiles("*.plyr", "", true, paths);
-    for (const std::string& path : paths) {
-        ZQFile* file = files->OpenFile(path, ZQFileOpen::Read | ZQFileOpen::Binary);
-        if (!file)
-            continue;
-        ZQDefinitionText definition;
-        const bool loaded = definition.LoadFromFile(file);
-        files->CloseFile(file);
-        if (!loaded)
-            continue;
-        auto player = std::make_unique<KLVPlayer>();
-        player->LoadDefinition(definition);
-        if (player->playerId.IsZero() || FindPlayer(player->playerId)) {
-            LogMessage("Player definition %s has no id of its own and is left out", path.c_str());
-            continue;
-        }
-        players.push_back(std::move(player));
-    }
-    // Easiest first; equal ones keep the order they were found in.
-    std::stable_sort(players.begin(), players.end(),
-                     [](const auto& a, const auto& b) { return a->difficulty < b->difficulty; });
-    return int32_t(players.size());
-}
+int32_t KLVGame::LoadPlayers() { return LoadProfiles(); }
 
 KLVPlayer* KLVGame::FindPlayer(const ZQGuid& id) const
 {
@@ -347,7 +321,12 @@ void KLVGame::Shutdown()
     currentScene = nullptr;
     scene.reset();
     SetCurrentGameInstance(nullptr);
+    // Only profiles read whole are written back: a quit during loading must
+    // not replace good files with what little was read.
+    if (profilesLoaded)
+        SaveProfiles();
     players.clear();
+    contentTransfer.reset();
     registry.FreeTips();
     registry.ClearBoardsets();
     if (screen)
