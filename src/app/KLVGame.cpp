@@ -26,6 +26,7 @@
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "lobby/KLVLobbyCallback.h"
+#include "lobby/ZQLobby.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQContentTransfer.h"
 
@@ -212,6 +213,16 @@ void KLVGame::Init()
     MountArchives();
     contentTransfer = std::make_unique<ZQContentTransfer>();
     contentTransfer->SetManager(ZQ2::PacketProcessor::GetSingleton());
+    contentTransfer->SetDownloadCallback(&KLVGame::OnLogoDownloadEvent, this);
+    contentTransfer->SetUploadCallback(&KLVGame::OnLogoUploadRequest, this);
+    logos.onDownloaded = [] {
+        // The lobby's lists redraw once their counters move.
+        KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+        if (lobby && lobby->room) {
+            ++lobby->room->playerListChanges;
+            ++lobby->room->gameListChanges;
+        }
+    };
     entities = std::make_unique<ZQEntityManager>();
     ZQEntityManager::Publish(entities.get());
     RegisterEntityClasses(*entities);
@@ -262,7 +273,8 @@ void KLVGame::LoadResources()
     registry.LoadPalette(format);
     registry.LoadSoundTable();
     registry.ScanBoardsets();
-    LoadPlayers();
+    LoadLogos();
+    LoadProfiles();
     registry.GatherPowerUpTypes();
     registry.LoadTips();
     registry.PreloadBoardObjectTypes();
@@ -323,10 +335,13 @@ void KLVGame::Shutdown()
     SetCurrentGameInstance(nullptr);
     // Only profiles read whole are written back: a quit during loading must
     // not replace good files with what little was read.
+    if (logosLoaded)
+        SaveLogos();
     if (profilesLoaded)
         SaveProfiles();
     players.clear();
     contentTransfer.reset();
+    logos.Clear();
     registry.FreeTips();
     registry.ClearBoardsets();
     if (screen)
@@ -617,6 +632,8 @@ void KLVGame::Update(ZQEventQueue& events)
         sounds->Update(frameTime);
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
         lobby->Update(frameTime);
+    if (contentTransfer)
+        contentTransfer->Update(frameTime);
     PerformSceneChange();
     if (!StepTransition() && scene) {
         scene->Think(frameTime);

@@ -18,6 +18,8 @@ class ZQEntity2DScene;
 class ZQEntityManager;
 class ZQEntityTypePrototype;
 class ZQContentTransfer;
+class ZQRawImage;
+struct ContentTransferItem;
 class ZQScreen2D;
 struct ZQInputEvent;
 
@@ -129,6 +131,26 @@ public:
     // The user's profile folder (ends with a separator), or "" without one.
     static std::string ProfileFolder();
 
+    // Logos: the game's ".sig" files, then the user's "Logos" folder. Only a
+    // list read whole is saved back (custom ones to "Custom.sig", downloaded
+    // ones to "OnlineCache.sig"); false when a file could not be written.
+    void LoadLogos();
+    bool SaveLogos();
+    static std::string LogoFolder();
+    bool AddLogo(const ZQRawImage* large, const ZQRawImage* small, bool custom, ZQGuid* outId)
+    {
+        return logos.AddLogo(large, small, custom, outId);
+    }
+    LogoEntry* FindLogo(const ZQGuid& id) { return logos.Find(id); }
+    int32_t GetLogoImage(const ZQGuid& id, bool preferLarge) const { return logos.GetImage(id, preferLarge); }
+    int32_t CountLogos(bool includeBuiltIns) const { return logos.Count(includeBuiltIns); }
+    bool DrawLogo(const ZQGuid& id, int32_t x, int32_t y, int32_t w, int32_t h) const
+    {
+        return logos.Draw(id, x, y, w, h);
+    }
+    static bool OnLogoDownloadEvent(ContentTransferItem* item, void* game);
+    static bool OnLogoUploadRequest(ContentTransferItem* item, void* game);
+
     KLVLogoList& Logos() { return logos; }
     const KLVLogoList& Logos() const { return logos; }
     ZQContentTransfer* ContentTransfer() const { return contentTransfer.get(); }
@@ -176,6 +198,7 @@ private:
     std::unique_ptr<ZQContentTransfer> contentTransfer;
     // Set once the profiles were read whole: only then does shutdown save them.
     std::atomic<bool> profilesLoaded{false};
+    std::atomic<bool> logosLoaded{false};
 
     // The request: names under the lock, the flag raised last.
     std::mutex requestLock;

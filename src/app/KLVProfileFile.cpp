@@ -1,10 +1,18 @@
 #include "app/KLVProfileFile.h"
 
+#include <atomic>
+
 #include "app/KLVPlayer.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/resources/ZQCheckedReader.h"
 
 namespace KLVProfileFile {
+
+namespace {
+std::atomic<bool> skipCheck{false};
+}
+
+void SkipCheckComparison(bool skip) { skipCheck = skip; }
 
 std::vector<uint8_t> Write(KLVPlayer& player, ZQProtectedText* secrets)
 {
@@ -39,10 +47,8 @@ ReadResult Read(const uint8_t* data, size_t size, KLVPlayer& player, ZQProtected
                            check) ||
         !in.ReadU32(stored))
         return ReadResult::kDamaged;
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    if (stored != check)
+    if (stored != check && !skipCheck.load(std::memory_order_relaxed))
         return ReadResult::kCorrupted;
-#endif
     return ReadResult::kOk;
 }
 

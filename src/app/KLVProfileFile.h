@@ -24,8 +24,12 @@ std::vector<uint8_t> Write(KLVPlayer& player, ZQProtectedText* secrets);
 enum class ReadResult { kOk, kNotProfile, kDamaged, kCorrupted };
 // Reads a profile into player. kNotProfile: another magic; kDamaged: the
 // bytes end early or hold a value out of range; kCorrupted: the check value
-// differs (not compared in fuzzing builds, so the fuzzer reaches past it).
+// differs.
 ReadResult Read(const uint8_t* data, size_t size, KLVPlayer& player, ZQProtectedText* secrets);
+
+// Fuzzing only: a wrong check value is let through, so that the fuzzer
+// reaches what lies behind it.
+void SkipCheckComparison(bool skip);
 
 // "<GUID text>.lpl", the only name a profile file has.
 std::string FileName(const KLVPlayer& player);

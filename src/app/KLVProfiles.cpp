@@ -1,17 +1,15 @@
 // The game's list of players: profiles from the user's folder and computer
 // players from the game data, and keeping the profiles on disk.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/KLVProfileFile.h"
+#include "app/KLVUserFiles.h"
 #include "board/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQProtectedText.h"
@@ -20,36 +18,6 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQReplaceFile.h"
 
-namespace {
-
-// The file's bytes, read without following a link; false when it cannot be
-// read or is larger than a profile can be.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= KLVProfileFile::kMaxFileBytes;
-    if (ok) {
-        bytes.resize(size_t(info.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0) {
-                ok = n == 0 ? (bytes.resize(got), true) : errno == EINTR;
-                if (n == 0 || !ok)
-                    break;
-                continue;
-            }
-            got += size_t(n);
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
 
 std::string KLVGame::ProfileFolder()
 {
@@ -64,20 +32,11 @@ int32_t KLVGame::LoadProfiles()
     const std::string folder = ProfileFolder();
     if (!folder.empty()) {
         ZQProtectedText secrets(ZQProtectedText::DefaultKeyPath());
-        std::vector<std::string> paths;
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const auto& entry = *it;
-            if (entry.is_regular_file(error) && !entry.is_symlink(error) && entry.path().extension() == ".lpl")
-                paths.push_back(entry.path().string());
-        }
-        std::sort(paths.begin(), paths.end());
-        for (const std::string& path : paths) {
+        for (const std::string& path : FindUserFiles(folder, KLVProfileFile::kExtension)) {
             if (IsQuitRequested())
                 return int32_t(players.size());
             std::vector<uint8_t> bytes;
-            if (!ReadWholeFile(path, bytes)) {
+            if (!ReadUserFile(path, bytes, KLVProfileFile::kMaxFileBytes)) {
                 LogMessage("Player file %s could not be read", path.c_str());
                 continue;
             }
