@@ -417,7 +417,7 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
         LogMessage("Received Local Port (Name: %s, Port: %d)", name.c_str(), int(localBits));
     }
     ZQLobbyPlayer* local = lobby && lobby->localPlayerId ? lobby->FindPlayer(lobby->localPlayerId) : nullptr;
-    if (local && local != this && localAddress == 0 && address != 0 && address == local->address) {
+    if (local && local != this && local->id != id && localAddress == 0 && address != 0 && address == local->address) {
         const uint64_t now = NowMs();
         if (lastLocalSearchMs == 0 || now - lastLocalSearchMs >= kLocalSearchIntervalMs) {
             lastLocalSearchMs = now;
