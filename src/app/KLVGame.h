@@ -14,6 +14,7 @@
 #include "engine/render/ZQSurfaceDesc.h"
 
 class KLVPlayer;
+struct CampaignProgress;
 class ZQEntity2DScene;
 class ZQEntityManager;
 class ZQEntityTypePrototype;
@@ -116,6 +117,9 @@ public:
     KLVPlayer* FindPlayer(const ZQGuid& id) const;
     KLVPlayer* FindPlayer(const std::string& idText) const;
     const std::vector<std::unique_ptr<KLVPlayer>>& Players() const { return players; }
+    bool HasPlayer(const KLVPlayer* player) const;
+    // The profile whose campaign map holds the record under its pack id.
+    KLVPlayer* FindCampaignOwner(const CampaignProgress* progress) const;
 
     // Profiles: the ".lpl" files of the user's "players" folder, then the
     // player definitions. A profile that is damaged, or whose id is zero,

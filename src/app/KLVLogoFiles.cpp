@@ -1,15 +1,11 @@
 // The game's logo files: the game's own ".sig" files and the two files of
 // the user's "Logos" folder.
-#include <cerrno>
-#include <cstring>
-
 #include "app/KLVGame.h"
 #include "app/KLVUserFiles.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQReplaceFile.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQImageList.h"
 #include "lobby/KLVLobbyCallback.h"
@@ -85,12 +81,8 @@ bool KLVGame::SaveLogos()
         if (bytes.empty())
             continue;
         const std::string path = folder + (custom ? KLVLogoList::kCustomFile : KLVLogoList::kCacheFile);
-        const char* step = nullptr;
-        if (!ZQReplaceFile(path, bytes.data(), bytes.size(), 0644, &step)) {
-            LogMessage("Logo file %s could not be saved (%s: %s); the old one is kept", path.c_str(),
-                       step ? step : "?", std::strerror(errno));
+        if (!ReplaceUserFile(path, bytes, 0644, "Logo file"))
             allSaved = false;
-        }
     }
     return allSaved;
 }

@@ -1,4 +1,9 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "app/KLVPlayer.h"
+#include "board/KLVEntityPaddleBase.h"
 #include "board/KLVPlayerControl.h"
 
 // A paddle moved by a peer's messages: it glides toward the x the last

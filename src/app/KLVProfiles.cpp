@@ -16,7 +16,6 @@
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/platform/ZQReplaceFile.h"
 
 
 std::string KLVGame::ProfileFolder()
@@ -111,12 +110,8 @@ bool KLVGame::SaveProfiles()
             continue;
         const std::string path = folder + KLVProfileFile::FileName(*player);
         const std::vector<uint8_t> bytes = KLVProfileFile::Write(*player, &secrets);
-        const char* step = nullptr;
-        if (!ZQReplaceFile(path, bytes.data(), bytes.size(), 0600, &step)) {
-            LogMessage("Player file %s could not be saved (%s: %s); the old one is kept", path.c_str(),
-                       step ? step : "?", std::strerror(errno));
+        if (!ReplaceUserFile(path, bytes, 0600, "Player file"))
             allSaved = false;
-        }
     }
     return allSaved;
 }
@@ -157,4 +152,21 @@ bool KLVGame::DeletePlayer(const ZQGuid& id)
     }
     players.erase(it);
     return true;
+}
+
+bool KLVGame::HasPlayer(const KLVPlayer* player) const
+{
+    return player && std::any_of(players.begin(), players.end(), [&](const auto& p) { return p.get() == player; });
+}
+
+KLVPlayer* KLVGame::FindCampaignOwner(const CampaignProgress* progress) const
+{
+    // Compared by address only: the record may already be gone.
+    if (!progress)
+        return nullptr;
+    for (const auto& player : players)
+        for (const auto& [pack, record] : player->campaigns)
+            if (record.get() == progress)
+                return player.get();
+    return nullptr;
 }

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "engine/core/ZQLog.h"
+#include "engine/platform/ZQReplaceFile.h"
 
 bool ReadUserFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
 {
@@ -50,4 +54,14 @@ std::vector<std::string> FindUserFiles(const std::string& folder, const std::str
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+bool ReplaceUserFile(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode, const char* what)
+{
+    const char* step = nullptr;
+    if (ZQReplaceFile(path, bytes.data(), bytes.size(), mode_t(mode), &step))
+        return true;
+    LogMessage("%s %s could not be saved (%s: %s); the old one is kept", what, path.c_str(), step ? step : "?",
+               std::strerror(errno));
+    return false;
 }

@@ -452,6 +452,13 @@ TEST_F(ProfileFolderTest, DeletePlayerRemovesExactlyItsFile)
     EXPECT_TRUE(std::filesystem::exists(rayPath));
     EXPECT_FALSE(game.DeletePlayer(zoeId)) << "gone already";
     EXPECT_FALSE(game.DeletePlayer(ZQGuid{}));
+    auto progress = std::make_unique<CampaignProgress>();
+    progress->packId = 3;
+    const CampaignProgress* record = progress.get();
+    ray->campaigns[3] = std::move(progress);
+    EXPECT_EQ(game.FindCampaignOwner(record), ray);
+    EXPECT_TRUE(game.HasPlayer(ray));
     EXPECT_TRUE(game.DeletePlayer(rayId));
+    EXPECT_EQ(game.FindCampaignOwner(record), nullptr);
     EXPECT_FALSE(std::filesystem::exists(rayPath));
 }
