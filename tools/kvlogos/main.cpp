@@ -53,9 +53,13 @@ void DrawEmblem(Canvas& c, Emblem emblem, Rgba ink, float s)
     const float w = 7.0f * s;
     switch (emblem) {
     case Emblem::Question:
-        StrokeCircle(c, 64 * s, 50 * s, 16 * s, w, ink);
-        FillBox(c, 40 * s, 30 * s, 64 * s, 52 * s, 0, {});
-        StrokeLine(c, 64 * s, 66 * s, 64 * s, 78 * s, w, ink);
+        // The hook: from the left, over the top, down the right and in.
+        for (int i = 0; i < 24; ++i) {
+            const float a0 = float(M_PI) * (1.0f + i / 16.0f), a1 = float(M_PI) * (1.0f + (i + 1) / 16.0f);
+            StrokeLine(c, (64 + 17 * std::cos(a0)) * s, (48 + 17 * std::sin(a0)) * s, (64 + 17 * std::cos(a1)) * s,
+                       (48 + 17 * std::sin(a1)) * s, w, ink);
+        }
+        StrokeLine(c, 64 * s, 65 * s, 64 * s, 80 * s, w, ink);
         FillCircle(c, 64 * s, 94 * s, 5 * s, ink);
         break;
     case Emblem::Star: {
