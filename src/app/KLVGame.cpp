@@ -632,8 +632,6 @@ void KLVGame::Update(ZQEventQueue& events)
         sounds->Update(frameTime);
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
         lobby->Update(frameTime);
-    if (contentTransfer)
-        contentTransfer->Update(frameTime);
     PerformSceneChange();
     if (!StepTransition() && scene) {
         scene->Think(frameTime);
