@@ -155,6 +155,7 @@ void KLVGameInstance::StartLevel(int32_t index)
     idleTime[0] = idleTime[1] = 0.0f;
     timedOut = 0;
     levelOver = 0;
+    resultsCounted = 0;
     if (warningVoice != -1) {
         if (ZQSoundManager* sound = ZQSoundManager::GetSingleton())
             sound->DestroyVoice(warningVoice);
@@ -338,8 +339,11 @@ void KLVGameInstance::CountBricks()
         return;
     if (isNetworked)
         ReportLevelEnd();
-    else if (!levelOver) {
+    else if (!levelOver && !resultsCounted) {
+        // Leaving the results clears the round-over flag with no bricks
+        // left: the level must not be awarded again.
         ComputeLevelResults();
+        resultsCounted = 1;
         levelOver = 1;
     }
 }

@@ -181,6 +181,8 @@ public:
     uint8_t peerReady = 0;
     uint8_t readySent = 0;
     uint8_t levelOver = 0;
+    // The level's results were counted: once per level, until StartLevel.
+    uint8_t resultsCounted = 0;
     uint8_t levelEndSent = 0;
     uint8_t levelEndReceived[2] = {0, 0};
     float levelChangeTime = 0.0f;

@@ -16,7 +16,9 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
+#include "board/Board.h"
 #include "board/KLVGameInstance.h"
+#include "engine/core/ZQGuid.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
@@ -350,12 +352,83 @@ void KLVEntityMenuScene::StartTutorial()
     ChangeTo(kModeScenes[1]);
 }
 
+namespace {
+
+// The board set a quick start plays: the last arena, or without one the
+// first offline set in list order (never the tutorial's).
+Board* QuickStartBoardset(int32_t id)
+{
+    KLVGameRegistry* registry = KLVGameRegistry::Get();
+    if (!registry)
+        return nullptr;
+    Board* chosen = nullptr;
+    for (const BoardsetEntry& entry : registry->boardsets) {
+        const bool offline = entry.board && !entry.board->hidden;
+        if (id != 0 && entry.id == id)
+            return offline ? entry.board.get() : nullptr;
+        if (id == 0 && !chosen && offline && entry.id != kTutorialBoardset)
+            chosen = entry.board.get();
+    }
+    return chosen;
+}
+
+KLVPlayer* QuickStartPlayer(const std::string& id)
+{
+    KLVPlayer* player = id.empty() ? nullptr : FindMenuPlayer(id.c_str());
+    return player && !player->computer ? player : FindMenuPlayer(KLVEntityMenuScene::kDefaultHumanId);
+}
+
+KLVPlayer* QuickStartOpponent(const std::string& id)
+{
+    KLVPlayer* opponent = id.empty() ? nullptr : FindMenuPlayer(id.c_str());
+    return opponent ? opponent : FindMenuPlayer(KLVEntityMenuScene::kDefaultComputerId);
+}
+
+} // namespace
+
 bool KLVEntityMenuScene::QuickStart()
 {
-    // Quick start resumes a player's saved match; without saved profiles
-    // there is none to resume, so the menu asks for a manual set-up.
-    ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
-    return false;
+    GameSettings& settings = GameSettings::Get();
+    KLVPlayer* player = QuickStartPlayer(settings.lastPlayerId);
+    KLVPlayer* opponent = QuickStartOpponent(settings.lastOpponentId);
+    Board* boardset = QuickStartBoardset(settings.lastArenaId);
+    const int32_t colour = settings.lastPlayerColour == 1 ? 1 : 0;
+    const int32_t input = settings.lastPlayerInput == 1 ? 1 : 0;
+    if (!player || player->computer || !opponent || opponent == player || !boardset ||
+        !PreparePaddle(*player, colour) || !PreparePaddle(*opponent, colour ^ 1)) {
+        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        return false;
+    }
+    StopBackgroundMatch();
+    KLVGameInstance* match = NewCurrentMatch();
+    using Mode = KLVLocalPlayerControl::InputMode;
+    player->SetControl(std::make_unique<KLVLocalPlayerControl>(player, Mode(input)));
+    if (opponent->computer)
+        opponent->SetControl(std::make_unique<KLVAIPlayerControl>(opponent));
+    else
+        opponent->SetControl(std::make_unique<KLVLocalPlayerControl>(opponent, Mode(input ^ 1)));
+    match->SetPlayer(1, player);
+    match->SetPlayer(0, opponent);
+    match->hostPlayer = player;
+    match->opponentPlayer = opponent;
+    match->enabledPowerUps = uint32_t(settings.enabledPowerups);
+    match->powerUpFrequency = float(settings.powerupFreq) / 100.0f;
+    if (!match->LoadBoardset(boardset->path) || !match->board || match->board->hidden) {
+        SetCurrentGameInstance(nullptr);
+        StartBackgroundMatch();
+        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        return false;
+    }
+    settings.enabledPowerups = int32_t(match->enabledPowerUps);
+    settings.powerupFreq = int32_t(match->powerUpFrequency * 100.0f);
+    settings.lastArenaId = int32_t(match->board->id);
+    settings.lastPlayerId = GuidToText(player->playerId);
+    settings.lastOpponentId = GuidToText(opponent->playerId);
+    settings.Save();
+    match->state = 2;
+    match->localMatch = 1;
+    ChangeTo(kModeScenes[2]);
+    return true;
 }
 
 void KLVEntityMenuScene::OpenOptions()
