@@ -242,7 +242,7 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
     add("BottomRightSiren", Siren("HFlip 1\n"), 576, 402, 580);
     add("TopLeftSiren", Siren("VFlip 1\n"), 0, 30, 580);
     add("TopRightSiren", Siren("HFlip 1\nVFlip 1\n"), 576, 30, 580);
-    add("InitStatusTxt", Text("dialogtitlefont", 3), 320, 240, 650);
+    add("InitStatusTxt", Text("dialogtitlefont", 3, "WrapWidth 34\n"), 320, 240, 650);
     add("InitTipTxt", Text("sysfont", 3, "WrapWidth 36\n"), 320, 420, 650);
     add("TopAnnouncementTxt", Text("sysfont", 3), -240, 2, 620);
     add("BottomAnnouncementTxt", Text("sysfont", 3), -240, 467, 620);

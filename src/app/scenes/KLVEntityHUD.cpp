@@ -4,6 +4,7 @@
 
 #include "app/KLVPlayer.h"
 #include "board/KLVEntityPaddleBase.h"
+#include "board/KLVPlayerControl.h"
 #include "board/KLVGameInstance.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -37,7 +38,8 @@ int32_t KLVEntityHUD::Pictures() const
         return 0;
     const KLVPlayer* player = game->PlayerOf(uint32_t(colour));
     const KLVPlayer* other = game->PlayerOf(uint32_t(colour ^ 1));
-    if (!player || !other || !player->HasLocalControl() || !other->computer)
+    const bool computerOpponent = other && other->control && other->control->kind == KLVPlayerControl::kComputer;
+    if (!player || !player->HasLocalControl() || !computerOpponent)
         return 0;
     return std::clamp(game->lives[colour], 0, kMaxPictures);
 }

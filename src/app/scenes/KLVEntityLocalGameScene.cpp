@@ -540,7 +540,8 @@ void KLVEntityLocalGameScene::ThinkIntro(float elapsedMs)
 
 void KLVEntityLocalGameScene::ThinkSetup(float elapsedMs)
 {
-    if (roundText.empty() && game->boardsetLoaded)
+    // The loader's levels join the board set here, on the main thread.
+    if (roundText.empty() && game->PollBoardsetLoading())
         BuildRoundText();
     if (tip)
         if (auto* graphic = dynamic_cast<ZQEntity2DGUIElement*>(tip->entity.get()))
@@ -562,7 +563,7 @@ void KLVEntityLocalGameScene::ThinkSetup(float elapsedMs)
     } else {
         if (game->isNetworked && game->isReferee)
             game->Update(elapsedMs);
-        if (!game->boardsetLoaded) {
+        if (!game->PollBoardsetLoading()) {
             SetText(KLVGE_InitStatusTxt, "LOADING BOARDS ...");
             if (status && !status->IsPulsing())
                 status->StartPulse(500.0f);
@@ -603,33 +604,35 @@ void KLVEntityLocalGameScene::PlaceStatusText()
 
 void KLVEntityLocalGameScene::BuildRoundText()
 {
-    const int32_t n = game->levelIndex + 1;
-    const int32_t count = game->board ? int32_t(game->board->layers.size()) : 0;
-    const KLVPlayer* red = game->PlayerOf(0);
-    const KLVPlayer* blue = game->PlayerOf(1);
+    roundText = RoundHeading(game->levelIndex + 1, game->board ? int32_t(game->board->layers.size()) : 0,
+                             *game->PlayerOf(0), *game->PlayerOf(1), game->levelResults[0].award,
+                             game->levelResults[1].award);
+}
+
+std::string KLVEntityLocalGameScene::RoundHeading(int32_t n, int32_t count, const KLVPlayer& red,
+                                                  const KLVPlayer& blue, uint32_t redWon, uint32_t blueWon)
+{
     char line[200];
-    if (red->computer || blue->computer) {
+    if (red.computer || blue.computer) {
         std::snprintf(line, sizeof line, "ROUND %d of %d\r\n", n, count);
-        roundText = line;
-        return;
+        return line;
     }
     std::snprintf(line, sizeof line, "ROUND %d - BEST OF %d\r\n", n, count);
-    roundText = line;
+    std::string text = line;
     if (n <= 1)
-        return;
-    const uint32_t redWon = game->levelResults[0].award, blueWon = game->levelResults[1].award;
+        return text;
     const bool blueLeads = redWon <= blueWon;
-    const KLVPlayer* leader = blueLeads ? blue : red;
+    const KLVPlayer& leader = blueLeads ? blue : red;
     const uint32_t a = blueLeads ? blueWon : redWon, b = blueLeads ? redWon : blueWon;
     if (n == count)
         std::snprintf(line, sizeof line, "LAST ROUND. THIS ROUNDS DECIDES MATCH WINNER\r\n");
     else if (a == b)
         std::snprintf(line, sizeof line, "THE MATCH IS TIED AT %u ROUNDS EACH\r\n", a);
     else if (a < uint32_t(count / 2))
-        std::snprintf(line, sizeof line, "%s LEADS %u ROUNDS TO %u\r\n", leader->name.c_str(), a, b);
+        std::snprintf(line, sizeof line, "%s LEADS %u ROUNDS TO %u\r\n", leader.name.c_str(), a, b);
     else
-        std::snprintf(line, sizeof line, "%s ONLY NEEDS ONE MORE ROUND TO WIN THE MATCH\r\n", leader->name.c_str());
-    roundText += line;
+        std::snprintf(line, sizeof line, "%s ONLY NEEDS ONE MORE ROUND TO WIN THE MATCH\r\n", leader.name.c_str());
+    return text + line;
 }
 
 void KLVEntityLocalGameScene::ThinkPlay(float elapsedMs)
@@ -832,7 +835,7 @@ void KLVEntityLocalGameScene::SetChatOpen(bool open)
 
 void KLVEntityLocalGameScene::StartOfflineMatch()
 {
-    if (phase == kSetup && game && !game->isNetworked && game->boardsetLoaded &&
+    if (phase == kSetup && game && !game->isNetworked && game->PollBoardsetLoading() &&
         game->resultsDone[0] == game->resultsDone[1] && !roundText.empty())
         SetPhase(kPlay);
 }

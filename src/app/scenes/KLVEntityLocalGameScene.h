@@ -127,6 +127,9 @@ public:
     static std::string LivesText(int32_t lives);
     // The pop-up's opacity for drawing, 0 .. 255.
     static uint32_t PopupAlpha(float alpha);
+    // The heading of round n of count; rounds won count only between humans.
+    static std::string RoundHeading(int32_t n, int32_t count, const KLVPlayer& red, const KLVPlayer& blue,
+                                    uint32_t redWon, uint32_t blueWon);
     // The start stage's whole seconds; a negative timer counts as 0.
     static uint32_t StageSeconds(float timerMs);
 
