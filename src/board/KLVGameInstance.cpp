@@ -418,7 +418,14 @@ void KLVGameInstance::ServeRule(uint32_t c, float elapsedMs, bool& jointServe, b
 
 void KLVGameInstance::Serve(uint32_t c, bool joint)
 {
-    ++nextBallId;
+    // Ball ids travel in 16 bits: served ids stay in 32769 .. 65535 and
+    // skip those still on the board.
+    for (uint32_t tries = 0; tries < kLastServedBallId - kFirstServedBallId + 1; ++tries) {
+        nextBallId = nextBallId < kFirstServedBallId || nextBallId >= kLastServedBallId ? kFirstServedBallId
+                                                                                         : nextBallId + 1;
+        if (!layer || !layer->FindObjectById(int32_t(nextBallId)))
+            break;
+    }
     if (c == 1 && !joint)
         ShowTutorialTip(scene, 6);
     const bool createHere = spectating || !IsNetworkDriven(0) || !IsNetworkDriven(1);

@@ -14,6 +14,8 @@
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntitySiren.h"
 #include "board/Board.h"
+#include "board/BoardLayer.h"
+#include "board/KLVBoardKinds.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
 #include "gui/ZQGuiProperty.h"
@@ -158,6 +160,32 @@ TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMe
     scene->OnMouseUp({320, 240}, 1);
     EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
     EXPECT_EQ(game->levelIndex, 1);
+}
+
+TEST_F(LocalGameSceneTest, ServedBallIdsStayWithinSixteenBitsAndSkipIdsInUse)
+{
+    game->nextBallId = 65534;
+    game->layer->Objects().front()->id = 32769;
+    for (int k = 0; k < 40 && (red.paddle->heldBalls.empty() || blue.paddle->heldBalls.empty()); ++k)
+        game->Update(10.0f);
+    ASSERT_FALSE(red.paddle->heldBalls.empty());
+    ASSERT_FALSE(blue.paddle->heldBalls.empty());
+    EXPECT_EQ(red.paddle->heldBalls.front().ball->id, 65535);
+    EXPECT_EQ(blue.paddle->heldBalls.front().ball->id, 32770) << "32769 is taken";
+}
+
+TEST_F(LocalGameSceneTest, AnOfflineLevelIsAwardedOnceEvenAfterItsResultsAreLeft)
+{
+    game->layer->RemoveObjectsOfKind(KLVKindBrick, false);
+    game->Update(10.0f);
+    ASSERT_EQ(game->levelOver, 1);
+    const uint32_t awards = game->levelResults[0].award + game->levelResults[1].award;
+    EXPECT_GT(awards, 0u);
+    game->EnterResults();
+    for (int k = 0; k < 5; ++k)
+        game->Update(10.0f);
+    EXPECT_EQ(game->levelOver, 0);
+    EXPECT_EQ(game->levelResults[0].award + game->levelResults[1].award, awards);
 }
 
 TEST(LocalGameSceneAlone, WithoutAMatchTheSceneDoesNothingAndAsksForTheMenu)
