@@ -26,7 +26,9 @@
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "lobby/KLVLobbyCallback.h"
+#include "lobby/ZQLobby.h"
 #include "net/ZQ2PacketProcessor.h"
+#include "net/ZQContentTransfer.h"
 
 namespace {
 
@@ -209,6 +211,18 @@ void KLVGame::Init()
     mode.fullScreen = settings.fullScreen != 0;
 
     MountArchives();
+    contentTransfer = std::make_unique<ZQContentTransfer>();
+    contentTransfer->SetManager(ZQ2::PacketProcessor::GetSingleton());
+    contentTransfer->SetDownloadCallback(&KLVGame::OnLogoDownloadEvent, this);
+    contentTransfer->SetUploadCallback(&KLVGame::OnLogoUploadRequest, this);
+    logos.onDownloaded = [] {
+        // The lobby's lists redraw once their counters move.
+        KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+        if (lobby && lobby->room) {
+            ++lobby->room->playerListChanges;
+            ++lobby->room->gameListChanges;
+        }
+    };
     entities = std::make_unique<ZQEntityManager>();
     ZQEntityManager::Publish(entities.get());
     RegisterEntityClasses(*entities);
@@ -259,7 +273,8 @@ void KLVGame::LoadResources()
     registry.LoadPalette(format);
     registry.LoadSoundTable();
     registry.ScanBoardsets();
-    LoadPlayers();
+    LoadLogos();
+    LoadProfiles();
     registry.GatherPowerUpTypes();
     registry.LoadTips();
     registry.PreloadBoardObjectTypes();
@@ -291,36 +306,7 @@ void KLVGame::WaitForPortSearch()
     }
 }
 
-int32_t KLVGame::LoadPlayers()
-{
-    players.clear();
-    ZQFileSystem* files = CurrentFileSystem;
-    if (!files)
-        return 0;
-    std::vector<std::string> paths;
-    files->FindFiles("*.plyr", "", true, paths);
-    for (const std::string& path : paths) {
-        ZQFile* file = files->OpenFile(path, ZQFileOpen::Read | ZQFileOpen::Binary);
-        if (!file)
-            continue;
-        ZQDefinitionText definition;
-        const bool loaded = definition.LoadFromFile(file);
-        files->CloseFile(file);
-        if (!loaded)
-            continue;
-        auto player = std::make_unique<KLVPlayer>();
-        player->LoadDefinition(definition);
-        if (player->playerId.IsZero() || FindPlayer(player->playerId)) {
-            LogMessage("Player definition %s has no id of its own and is left out", path.c_str());
-            continue;
-        }
-        players.push_back(std::move(player));
-    }
-    // Easiest first; equal ones keep the order they were found in.
-    std::stable_sort(players.begin(), players.end(),
-                     [](const auto& a, const auto& b) { return a->difficulty < b->difficulty; });
-    return int32_t(players.size());
-}
+int32_t KLVGame::LoadPlayers() { return LoadProfiles(); }
 
 KLVPlayer* KLVGame::FindPlayer(const ZQGuid& id) const
 {
@@ -347,7 +333,15 @@ void KLVGame::Shutdown()
     currentScene = nullptr;
     scene.reset();
     SetCurrentGameInstance(nullptr);
+    // Only profiles read whole are written back: a quit during loading must
+    // not replace good files with what little was read.
+    if (logosLoaded)
+        SaveLogos();
+    if (profilesLoaded)
+        SaveProfiles();
     players.clear();
+    contentTransfer.reset();
+    logos.Clear();
     registry.FreeTips();
     registry.ClearBoardsets();
     if (screen)
@@ -638,6 +632,8 @@ void KLVGame::Update(ZQEventQueue& events)
         sounds->Update(frameTime);
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
         lobby->Update(frameTime);
+    if (contentTransfer)
+        contentTransfer->Update(frameTime);
     PerformSceneChange();
     if (!StepTransition() && scene) {
         scene->Think(frameTime);

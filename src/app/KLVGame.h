@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/KLVGameRegistry.h"
+#include "app/KLVLogos.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/render/ZQRect.h"
@@ -16,6 +17,9 @@ class KLVPlayer;
 class ZQEntity2DScene;
 class ZQEntityManager;
 class ZQEntityTypePrototype;
+class ZQContentTransfer;
+class ZQRawImage;
+struct ContentTransferItem;
 class ZQScreen2D;
 struct ZQInputEvent;
 
@@ -113,6 +117,44 @@ public:
     KLVPlayer* FindPlayer(const std::string& idText) const;
     const std::vector<std::unique_ptr<KLVPlayer>>& Players() const { return players; }
 
+    // Profiles: the ".lpl" files of the user's "players" folder, then the
+    // player definitions. A profile that is damaged, or whose id is zero,
+    // repeated or a computer player's, is left out with a log line.
+    int32_t LoadProfiles();
+    // Every user profile to its own file; false when one could not be saved
+    // (its old file is kept).
+    bool SaveProfiles();
+    // A new profile gets a fresh id and is saved; a listed id is refused.
+    bool AddPlayer(std::unique_ptr<KLVPlayer> player);
+    // Removes the profile and exactly its file; false when it is unknown.
+    bool DeletePlayer(const ZQGuid& id);
+    // The user's profile folder (ends with a separator), or "" without one.
+    static std::string ProfileFolder();
+
+    // Logos: the game's ".sig" files, then the user's "Logos" folder. Only a
+    // list read whole is saved back (custom ones to "Custom.sig", downloaded
+    // ones to "OnlineCache.sig"); false when a file could not be written.
+    void LoadLogos();
+    bool SaveLogos();
+    static std::string LogoFolder();
+    bool AddLogo(const ZQRawImage* large, const ZQRawImage* small, bool custom, ZQGuid* outId)
+    {
+        return logos.AddLogo(large, small, custom, outId);
+    }
+    LogoEntry* FindLogo(const ZQGuid& id) { return logos.Find(id); }
+    int32_t GetLogoImage(const ZQGuid& id, bool preferLarge) const { return logos.GetImage(id, preferLarge); }
+    int32_t CountLogos(bool includeBuiltIns) const { return logos.Count(includeBuiltIns); }
+    bool DrawLogo(const ZQGuid& id, int32_t x, int32_t y, int32_t w, int32_t h) const
+    {
+        return logos.Draw(id, x, y, w, h);
+    }
+    static bool OnLogoDownloadEvent(ContentTransferItem* item, void* game);
+    static bool OnLogoUploadRequest(ContentTransferItem* item, void* game);
+
+    KLVLogoList& Logos() { return logos; }
+    const KLVLogoList& Logos() const { return logos; }
+    ZQContentTransfer* ContentTransfer() const { return contentTransfer.get(); }
+
     ZQEntity2DScene* GetScene() const { return scene.get(); }
     bool IsTransitionActive() const { return transitionActive; }
     bool IsChangePending() const { return changePending.load(std::memory_order_acquire); }
@@ -152,6 +194,11 @@ private:
     std::unique_ptr<ZQEntityManager> entities;
     std::unique_ptr<ZQEntity2DScene> scene;
     std::vector<std::unique_ptr<KLVPlayer>> players;
+    KLVLogoList logos;
+    std::unique_ptr<ZQContentTransfer> contentTransfer;
+    // Set once the profiles were read whole: only then does shutdown save them.
+    std::atomic<bool> profilesLoaded{false};
+    std::atomic<bool> logosLoaded{false};
 
     // The request: names under the lock, the flag raised last.
     std::mutex requestLock;

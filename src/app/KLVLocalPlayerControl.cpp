@@ -9,6 +9,9 @@
 #include "board/BoardLayer.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
+#include "gui/ZQEntity2DScene.h"
+#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVOnlineScene.h"
 
 namespace {
 
@@ -33,18 +36,35 @@ float KeyTarget(int32_t key)
 }
 
 constexpr int32_t kKeyLeft = 259;
+
+// The in-game scene shows a dialog that takes the input.
+bool ModalDialogShown()
+{
+    KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+    auto* shown = lobby ? dynamic_cast<ZQEntity2DScene*>(lobby->onlineScene) : nullptr;
+    return shown && shown->modal;
+}
 constexpr int32_t kKeyRight = 258;
 
 }  // namespace
 
 void SteerPaddle(KLVEntityPaddleBase* paddle, float targetX)
 {
+    // A paddle off every layer has no play area to keep to: it stays put.
+    if (!paddle->layer)
+        return;
     const float targetY = paddle->side == 1 ? 450.0f - paddle->extension : 30.0f + paddle->extension;
+    if (targetX == paddle->x && targetY == paddle->y)
+        return;
     KLVCollisionBase* shape = paddle->GetCollisionShape();
-    if (shape && shape->kind == KLVCollisionBase::kRect && paddle->layer) {
+    if (shape && shape->kind == KLVCollisionBase::kRect) {
         const float half = (shape->right - shape->left) / 2.0f;
         const KLVCollisionRect& field = paddle->layer->bounds;
-        targetX = std::clamp(targetX, field.left + half, std::max(field.left + half, field.right - half));
+        // One wider than the play area sits in its middle.
+        if (field.right - field.left < 2.0f * half)
+            targetX = (field.left + field.right) / 2.0f;
+        else
+            targetX = std::clamp(targetX, field.left + half, field.right - half);
     }
     paddle->Move(targetX - paddle->x, targetY - paddle->y);
 }
@@ -54,13 +74,14 @@ void KLVLocalPlayerControl::SteerTo(KLVEntityPaddleBase* paddle, float targetX) 
 int32_t KLVLocalPlayerControl::Update(float elapsedMs)
 {
     KLVEntityPaddleBase* paddle = player->paddle.get();
-    if (!paddle)
+    if (!paddle || ModalDialogShown())
         return 1;
     float targetX = paddle->x;
     if (inputMode == kKeyboard) {
+        // Left wins when both are held.
         if (leftHeld)
             targetX -= kKeyboardSpeed * elapsedMs;
-        if (rightHeld)
+        else if (rightHeld)
             targetX += kKeyboardSpeed * elapsedMs;
     } else {
         player->fireHeld = player->game ? player->game->mouseHeld : 0;
@@ -72,9 +93,10 @@ int32_t KLVLocalPlayerControl::Update(float elapsedMs)
 
 int32_t KLVLocalPlayerControl::OnMouseDown(const ZQPoint&, int32_t buttons)
 {
-    if (inputMode != kMouse || buttons != 1)
+    if (inputMode != kMouse)
         return 0;
-    player->fireHeld = 1;
+    if (buttons == 1)
+        player->fireHeld = 1;
     if (player->paddle)
         player->paddle->Punch();
     return 0;
@@ -125,18 +147,4 @@ int32_t KLVLocalPlayerControl::OnKeyUp(int32_t key)
         rightHeld = 0;
     }
     return 0;
-}
-
-int32_t KLVNetPlayerControl::Update(float elapsedMs)
-{
-    KLVEntityPaddleBase* paddle = player->paddle.get();
-    if (!paddle)
-        return 1;
-    const float distance = targetX - paddle->x;
-    if (std::fabs(distance) < 1.0f)
-        return 1;
-    const float step = std::max(std::fabs(distance) / 100.0f, 0.64f) * elapsedMs;
-    const float dx = std::min(step, std::fabs(distance));
-    paddle->Move(distance > 0.0f ? dx : -dx, 0.0f);
-    return 1;
 }

@@ -5,9 +5,6 @@
 
 class KLVEntityPaddleBase;
 
-// Stand-ins for the game application's human and network controls, with the
-// behaviour board play relies on. The game application replaces them.
-
 // A human at this machine, on the mouse or the keyboard.
 class KLVLocalPlayerControl : public KLVPlayerControl {
 public:
@@ -32,15 +29,6 @@ public:
 private:
     // Moves the paddle toward x, at the height its side and punch ask for.
     void SteerTo(KLVEntityPaddleBase* paddle, float targetX);
-};
-
-// A peer's player: the paddle follows the positions its messages give.
-class KLVNetPlayerControl : public KLVPlayerControl {
-public:
-    explicit KLVNetPlayerControl(KLVPlayer* owner) : KLVPlayerControl(owner, kNetwork) {}
-    int32_t Update(float elapsedMs) override;
-
-    float targetX = 320.0f;
 };
 
 // Moves a paddle toward (x, its side's height less or plus its punch

@@ -1,28 +1,13 @@
 #pragma once
-#include <algorithm>
-#include <cmath>
-
-#include "app/KLVPlayer.h"
-#include "board/KLVEntityPaddleBase.h"
+#include "board/KLVPlayerControl.h"
 
 // A paddle moved by a peer's messages: it glides toward the x the last
-// paddle update named, never past it; y stays.
+// paddle update named, at least 0.64 px a ms and faster the further it is,
+// never past it; y stays.
 class KLVNetPlayerControl : public KLVPlayerControl {
 public:
     explicit KLVNetPlayerControl(KLVPlayer* owner) : KLVPlayerControl(owner, kNetwork) {}
-
-    int32_t Update(float elapsedMs) override
-    {
-        KLVEntityPaddleBase* paddle = player ? player->paddle.get() : nullptr;
-        if (!paddle)
-            return 1;
-        const float distance = targetX - paddle->x;
-        if (std::fabs(distance) < 1.0f)
-            return 1;
-        const float step = std::max(std::fabs(distance) / 100.0f, 0.64f) * elapsedMs;
-        paddle->Move(std::clamp(distance, -step, step), 0.0f);
-        return 1;
-    }
+    int32_t Update(float elapsedMs) override;
 
     float targetX = 320.0f;
 };
