@@ -10,11 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
+#include "app/KLVProfileFile.h"
+#include "engine/core/ZQGuid.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "board/Board.h"
@@ -197,6 +202,81 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
     EXPECT_TRUE(scoreChanged);
     EXPECT_TRUE(darkened);
     EXPECT_EQ(rounds, boards);
+}
+
+TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
+{
+    GameRoad road;
+    enum Stage { ToMenu, Go, Check, Done };
+    Stage stage = ToMenu;
+    int32_t waited = 0;
+    KLVPlayer* ray = nullptr;
+    bool resumed = false;
+    std::string profileFile;
+    const int status = road.Run([&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        ++waited;
+        auto* menu = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
+        auto* scene = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityLocalGameScene*>(game.GetScene());
+        switch (stage) {
+        case ToMenu: {
+            if (!menu)
+                return waited < 3000;
+            if (menu->GetOpenDialogCount() != 0) {
+                if (waited % 30 == 0)
+                    GameRoad::PressKey(SDLK_RETURN);
+                return waited < 3000;
+            }
+            // A profile with a match saved on Sprint's second board, blue, four lives.
+            auto profile = std::make_unique<KLVPlayer>();
+            profile->name = "RAY";
+            auto saved = std::make_unique<SavedMatch>();
+            saved->boardsetId = kSprint;
+            saved->boardIndex = 1;
+            saved->lives = 4;
+            saved->score = 120;
+            saved->colour = 1;
+            saved->opponentIsComputer = 1;
+            EXPECT_TRUE(TextToGuid(KLVEntityMenuScene::kDefaultComputerId, &saved->opponentId));
+            profile->savedMatch = std::move(saved);
+            ray = profile.get();
+            EXPECT_TRUE(game.AddPlayer(std::move(profile)));
+            profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*ray);
+            GameSettings::Get().lastPlayerId = GuidToText(ray->playerId);
+            GameSettings::Get().lastArenaId = 0;
+            const ZQPoint go = PlacementCentre(menu->MenuType()->modeButtons[2]);
+            GameRoad::Click(go.x, go.y);
+            stage = Go;
+            waited = 0;
+            return true;
+        }
+        case Go:
+            if (!scene)
+                return waited < 600;
+            EXPECT_EQ(scene->game->board->id, uint32_t(kSprint)) << "the saved match's arena";
+            EXPECT_EQ(scene->game->levelIndex, 1);
+            EXPECT_EQ(scene->game->lives[1], 4);
+            EXPECT_EQ(scene->game->PlayerOf(1), ray);
+            EXPECT_TRUE(ray->savedMatch && ray->savedMatch->lives == 3) << "a quit from here resumes one life down";
+            resumed = true;
+            stage = Done;
+            GameRoad::PushQuit();
+            return true;
+        default:
+            return waited < 600;
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(resumed);
+    // The profile on disk holds the match one life down.
+    std::ifstream file(profileFile, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    KLVPlayer reread;
+    ASSERT_EQ(KLVProfileFile::Read(bytes.data(), bytes.size(), reread, nullptr), KLVProfileFile::ReadResult::kOk)
+        << profileFile;
+    ASSERT_NE(reread.savedMatch, nullptr);
+    EXPECT_EQ(reread.savedMatch->lives, 3);
+    EXPECT_EQ(reread.savedMatch->boardIndex, 1);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "app/KLVPlayer.h"
 #include "board/KLVEntityPaddleBase.h"
-#include "board/KLVPlayerControl.h"
 #include "board/KLVGameInstance.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -38,8 +37,7 @@ int32_t KLVEntityHUD::Pictures() const
         return 0;
     const KLVPlayer* player = game->PlayerOf(uint32_t(colour));
     const KLVPlayer* other = game->PlayerOf(uint32_t(colour ^ 1));
-    const bool computerOpponent = other && other->control && other->control->kind == KLVPlayerControl::kComputer;
-    if (!player || !player->HasLocalControl() || !computerOpponent)
+    if (!player || !other || !player->HasLocalControl() || !other->HasComputerControl())
         return 0;
     return std::clamp(game->lives[colour], 0, kMaxPictures);
 }

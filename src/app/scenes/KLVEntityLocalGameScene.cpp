@@ -779,8 +779,11 @@ void KLVEntityLocalGameScene::DrawIntroPictures(float t)
     for (int32_t c = 0; c < 2; ++c) {
         if (const ZQImageEntry* banner = own->banners[c])
             screen->Blit(banner->handle, bannerAt[c].x, bannerAt[c].y, 0, 0, banner->width, banner->height, true);
-        // The players' own logos come with their profiles; until then the
-        // game's round emblem stands in.
+        const KLVPlayer* player = game->PlayerOf(uint32_t(c));
+        KLVGame* owner = KLVGame::GetSingleton();
+        if (owner && player && owner->DrawLogo(player->logoId, logoAt[c].x, logoAt[c].y, kLogoSize, kLogoSize))
+            continue;
+        // Without the logo list the game's round emblem stands in.
         if (const ZQImageEntry* logo = own->circleLogo)
             screen->Blit(logo->handle, logoAt[c].x, logoAt[c].y, 0, 0, std::min(logo->width, kLogoSize),
                          std::min(logo->height, kLogoSize), true);
