@@ -54,6 +54,26 @@ const KLVEntityBoardObject* FirstBall(const KLVGameInstance& game)
     return nullptr;
 }
 
+// The scene showing when it is of that class and no curl plays.
+template <class Scene>
+Scene* Showing(KLVGame& game)
+{
+    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
+}
+
+// True once the menu shows with no box open; the introduction help is
+// closed with Enter on the way.
+bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
+{
+    if (!menu)
+        return false;
+    if (menu->GetOpenDialogCount() == 0)
+        return true;
+    if (waited % 30 == 0)
+        GameRoad::PressKey(SDLK_RETURN);
+    return false;
+}
+
 TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
 {
     GameRoad road;
@@ -69,18 +89,12 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
             ++waited;
-            auto* menu = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
-            auto* scene = game.IsTransitionActive() ? nullptr
-                                                    : dynamic_cast<KLVEntityLocalGameScene*>(game.GetScene());
+            auto* menu = Showing<KLVEntityMenuScene>(game);
+            auto* scene = Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!menu)
+                if (!MenuReady(menu, waited))
                     return waited < 3000;
-                if (menu->GetOpenDialogCount() != 0) {
-                    if (waited % 30 == 0)
-                        GameRoad::PressKey(SDLK_RETURN);
-                    return waited < 3000;
-                }
                 // 1. Quick Start on the last arena, "Sprint".
                 GameSettings::Get().lastArenaId = kSprint;
                 GameRoad::Click(PlacementCentre(menu->MenuType()->modeButtons[2]).x,
@@ -216,17 +230,12 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
     const int status = road.Run([&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         ++waited;
-        auto* menu = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
-        auto* scene = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityLocalGameScene*>(game.GetScene());
+        auto* menu = Showing<KLVEntityMenuScene>(game);
+        auto* scene = Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!menu)
+            if (!MenuReady(menu, waited))
                 return waited < 3000;
-            if (menu->GetOpenDialogCount() != 0) {
-                if (waited % 30 == 0)
-                    GameRoad::PressKey(SDLK_RETURN);
-                return waited < 3000;
-            }
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();
             profile->name = "RAY";

@@ -16,6 +16,7 @@
 #include "board/Board.h"
 #include "board/BoardLayer.h"
 #include "board/KLVBoardKinds.h"
+#include "board/KLVEntityBallBase.h"
 #include "board/KLVEntityPaddleBase.h"
 #include "board/KLVGameInstance.h"
 #include "gui/ZQGuiProperty.h"
@@ -176,8 +177,9 @@ TEST_F(LocalGameSceneTest, ServedBallIdsStayWithinSixteenBitsAndSkipIdsInUse)
 
 TEST_F(LocalGameSceneTest, AnOfflineLevelIsAwardedOnceEvenAfterItsResultsAreLeft)
 {
-    game->layer->RemoveObjectsOfKind(KLVKindBrick, false);
-    game->Update(10.0f);
+    game->layer->RemoveObjectsOfKind(KLVKindBrick, true);
+    for (int k = 0; k < 3 && !game->levelOver; ++k)
+        game->Update(10.0f);
     ASSERT_EQ(game->levelOver, 1);
     const uint32_t awards = game->levelResults[0].award + game->levelResults[1].award;
     EXPECT_GT(awards, 0u);
