@@ -220,7 +220,7 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
                   "class animsprite\ntype powerupicons\nimage \"" + PackPath(kGameImages) + "powerupicons.img\"\n"
                   "alphaimage \"" + PackPath(kGameImages) + "powerupicons_alpha.img\"\ntransparent 1\nFrameRate 0\n") && ok;
     ok = SaveText(kEntities + "poweruphudprogress.ent",
-                  "class progressbar\ntype PowerUpHudBar\nimage \"" + PackPath(kGameImages) + "poweruphudbar.bmp\"\n") && ok;
+                  "class progressbar\ntype PowerUpTimeBar\nimage \"" + PackPath(kGameImages) + "poweruphudbar.bmp\"\n") && ok;
     ok = WriteButton(title, "ingamenextbtn", "Next") && ok;
     ok = WriteButton(title, "ingameexitbtn", "Save & Quit") && ok;
     ok = WriteButton(title, "ingameyoyobtn", "Yo-Yo") && ok;
@@ -279,7 +279,7 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
         for (int i = 0; i < 6; ++i)
             for (int c = 0; c < 2; ++c)
                 add(std::string(c ? "Blue" : "Red") + powerUps[i] + kind,
-                    std::string(kind) == "Icon" ? "animsprite,powerupicons" : "progressbar,PowerUpHudBar",
+                    std::string(kind) == "Icon" ? "animsprite,powerupicons" : "progressbar,PowerUpTimeBar",
                     41 + 14 * i, c ? 466 : 1, std::string(kind) == "Icon" ? 630 : 631);
 
     std::ostringstream out;
