@@ -2,8 +2,11 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntitySiren.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityBoardObject.h"
 #include "board/objects/KLVEntityBrickBase.h"
@@ -89,6 +92,9 @@ const ZQEntityHighScoreInputScenePrototype highScoreInputScenePrototype;
 const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
 const KLVEntityMenuScenePrototype menuScenePrototype;
 const KLVEntityLoadingScenePrototype loadingScenePrototype;
+const KLVEntityLocalGameScenePrototype localGameScenePrototype;
+const KLVEntityHUDPrototype hudPrototype;
+const KLVEntitySirenPrototype sirenPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -135,6 +141,9 @@ const KLVEntityClass table[] = {
     {"KLVMenuScene", &menuScenePrototype},
     {"KLVLoadingScene", &loadingScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
+    {"KLVLocalGameScene", &localGameScenePrototype},
+    {"KLVHUD", &hudPrototype},
+    {"KLVSiren", &sirenPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

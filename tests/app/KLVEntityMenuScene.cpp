@@ -238,7 +238,9 @@ TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)
 TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
 {
     KLVEntityMenuSceneType* own = menu->MenuType();
-    for (int32_t mode = 1; mode < KLVEntityMenuSceneType::kModes; ++mode)
+    // Quick Start plays in the in-game scene, which the game registers.
+    EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
+    for (int32_t mode = 3; mode < KLVEntityMenuSceneType::kModes; ++mode)
         EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
     EXPECT_TRUE(own->optionsButton->element->IsDisabled());
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
@@ -251,7 +253,6 @@ TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
     ASSERT_TRUE(world.Define("class KLVPlayerSelectScene\ntype KLVPlayerSelectScene\n"));
     world.Step(*menu, 20.0f);
     EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
-    EXPECT_TRUE(own->modeButtons[2]->element->IsDisabled());
     world.Click(*menu, Button(4));
     EXPECT_EQ(game.requested, "");
     world.Click(*menu, Button(3));

@@ -254,11 +254,9 @@ TEST_F(MenuWithGame, TheTutorialWaitsForItsSceneAndBoardSetThenSetsUpTheMatch)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     KLVEntityMenuSceneType* own = menu->MenuType();
-    const ZQEntity2DScenePrototype prototype;
-    ASSERT_TRUE(world.entities.RegisterPrototype(&prototype, "KLVLocalGameScene"));
-    ASSERT_TRUE(world.Define("class KLVLocalGameScene\ntype KLVLocalGameScene\n"));
     world.Step(*menu, 20.0f);
-    // Quick start plays now; the tutorial also needs board set 1.
+    // Quick start plays in the registered in-game scene; the tutorial also
+    // needs board set 1.
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
     EXPECT_TRUE(own->modeButtons[1]->element->IsDisabled());
     BoardsetEntry& tutorialSet = game.Registry().boardsets.front();
@@ -284,6 +282,35 @@ TEST_F(MenuWithGame, TheTutorialWaitsForItsSceneAndBoardSetThenSetsUpTheMatch)
     EXPECT_TRUE(human->HasLocalControl());
     ASSERT_NE(computer->control, nullptr);
     EXPECT_EQ(computer->control->kind, KLVPlayerControl::kComputer);
+    SetCurrentGameInstance(nullptr);
+}
+
+TEST_F(MenuWithGame, QuickStartPlaysTheDefaultHumanEvenWhenTheLastPlayerIsAComputer)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMenu());
+    KLVEntityMenuSceneType* own = menu->MenuType();
+    GameSettings::Get().lastPlayerId = KLVEntityMenuScene::kDefaultComputerId;
+    GameSettings::Get().lastOpponentId = "";
+    GameSettings::Get().lastArenaId = 0;
+    GameSettings::Get().lastPlayerColour = 0;
+    world.Step(*menu, 20.0f);
+    world.Click(*menu, Centre(own->modeButtons[2]));
+    EXPECT_TRUE(game.IsChangePending());
+    ASSERT_NE(CurrentGameInstance, nullptr);
+    KLVGameInstance& match = *CurrentGameInstance;
+    KLVPlayer* human = game.FindPlayer(std::string(KLVEntityMenuScene::kDefaultHumanId));
+    KLVPlayer* computer = game.FindPlayer(std::string(KLVEntityMenuScene::kDefaultComputerId));
+    ASSERT_TRUE(human && computer);
+    EXPECT_EQ(match.sidePlayers[1], human);
+    EXPECT_EQ(match.sidePlayers[0], computer);
+    EXPECT_EQ(human->colour, 0);
+    EXPECT_EQ(computer->colour, 1);
+    ASSERT_NE(match.board, nullptr);
+    EXPECT_NE(match.board->id, 1u) << "never the tutorial's boards";
+    EXPECT_FALSE(match.board->hidden);
+    EXPECT_EQ(GameSettings::Get().lastArenaId, int32_t(match.board->id));
+    EXPECT_EQ(GameSettings::Get().lastPlayerId, KLVEntityMenuScene::kDefaultHumanId);
+    EXPECT_EQ(match.state, 2);
     SetCurrentGameInstance(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // causes one, and what the peer's copy does with it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>

@@ -9,7 +9,9 @@
 
 #include "app/ApplicationMain.h"
 #include "app/KLVGame.h"
+#include "engine/entities/ZQEntityBase.h"
 #include "engine/render/ZQScreen2D.h"
+#include "gui/ZQEntity2DScene.h"
 #include "support/TestFrames.h"
 
 void SteppingLoopClock::SleepUntil(double deadlineMs) { now = std::max(now, deadlineMs); }
@@ -106,6 +108,19 @@ void GameRoad::PushQuit()
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
+}
+
+void GameRoad::Click(int32_t x, int32_t y)
+{
+    PushMouseMove(x, y);
+    PushButton(x, y, true);
+    PushButton(x, y, false);
+}
+
+std::string GameRoad::SceneClass(KLVGame& game)
+{
+    ZQEntity2DScene* scene = game.GetScene();
+    return scene && scene->GetType() ? scene->GetType()->GetNames().className : std::string{};
 }
 
 uint16_t GameRoad::Pixel(KLVGame& game, int32_t x, int32_t y)

@@ -62,6 +62,11 @@ public:
     static void PushMouseMove(int32_t x, int32_t y);
     static void PushButton(int32_t x, int32_t y, bool down);
     static void PushQuit();
+    // A left click: the pointer moves there, then the button goes down and up.
+    static void Click(int32_t x, int32_t y);
+
+    // The class name of the scene showing, empty without one.
+    static std::string SceneClass(KLVGame& game);
 
     // The game's screen: a pixel, a whole row, a saved PNG frame.
     static uint16_t Pixel(KLVGame& game, int32_t x, int32_t y);

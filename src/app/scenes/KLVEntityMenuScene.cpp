@@ -16,7 +16,10 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
+#include "board/model/Board.h"
 #include "board/match/KLVGameInstance.h"
+#include "engine/core/ZQGuid.h"
+#include "engine/core/ZQLog.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
@@ -350,12 +353,153 @@ void KLVEntityMenuScene::StartTutorial()
     ChangeTo(kModeScenes[1]);
 }
 
+namespace {
+
+// The board set a quick start plays: the last arena, or without one the
+// first offline set in list order (never the tutorial's).
+Board* QuickStartBoardset(int32_t id)
+{
+    KLVGameRegistry* registry = KLVGameRegistry::Get();
+    if (!registry)
+        return nullptr;
+    Board* chosen = nullptr;
+    for (const BoardsetEntry& entry : registry->boardsets) {
+        const bool offline = entry.board && !entry.board->hidden;
+        if (id != 0 && entry.id == id)
+            return offline ? entry.board.get() : nullptr;
+        if (id == 0 && !chosen && offline && entry.id != kTutorialBoardset)
+            chosen = entry.board.get();
+    }
+    return chosen;
+}
+
+KLVPlayer* QuickStartPlayer(const std::string& id)
+{
+    KLVPlayer* player = id.empty() ? nullptr : FindMenuPlayer(id.c_str());
+    return player && !player->computer ? player : FindMenuPlayer(KLVEntityMenuScene::kDefaultHumanId);
+}
+
+KLVPlayer* QuickStartOpponent(KLVPlayer& player, const std::string& lastId)
+{
+    if (player.savedMatch) {
+        if (KLVPlayer* opponent = FindMenuPlayer(GuidToText(player.savedMatch->opponentId).c_str()))
+            return opponent;
+        LogMessage("Quick start: the saved match's opponent is gone; the match is dropped");
+        player.savedMatch.reset();
+    }
+    KLVPlayer* opponent = lastId.empty() ? nullptr : FindMenuPlayer(lastId.c_str());
+    return opponent ? opponent : FindMenuPlayer(KLVEntityMenuScene::kDefaultComputerId);
+}
+
+// Resumes the saved match on its board; false (the match dropped, logged)
+// when the board index or the lives cannot be right.
+bool ResumeSavedMatch(KLVGameInstance& match, KLVPlayer& player, KLVPlayer& opponent)
+{
+    const SavedMatch& saved = *player.savedMatch;
+    match.board->LoadFull();
+    const int32_t count = int32_t(match.board->layers.size());
+    if (saved.boardIndex < 0 || saved.boardIndex >= count || saved.lives < 1) {
+        LogMessage("Quick start: the saved match (board %d of %d, %d lives) is dropped", saved.boardIndex, count,
+                   saved.lives);
+        player.savedMatch.reset();
+        return false;
+    }
+    match.StartLevel(saved.boardIndex);
+    match.lives[player.colour & 1] = saved.lives;
+    match.TallyFor(&player, uint32_t(player.colour & 1)).score = uint32_t(std::max(saved.score, 0));
+    match.TallyFor(&opponent, uint32_t(opponent.colour & 1)).score = uint32_t(std::max(saved.opponentScore, 0));
+    return true;
+}
+
+// What a quit now would resume: each local player's match, one life down
+// against the computer (so that quitting never saves a life).
+void WriteSavedMatches(KLVGameInstance& match)
+{
+    for (int32_t side = 0; side < 2; ++side) {
+        KLVPlayer* player = match.sidePlayers[side];
+        KLVPlayer* other = match.sidePlayers[side ^ 1];
+        const int32_t c = player ? player->colour & 1 : 0;
+        if (!player || !other || !player->HasLocalControl() || match.lives[c] <= 0)
+            continue;
+        const int32_t lives = other->computer ? match.lives[c] - 1 : match.lives[c];
+        if (lives < 1) {
+            player->savedMatch.reset();
+            continue;
+        }
+        if (!player->savedMatch) {
+            player->savedMatch = std::make_unique<SavedMatch>();
+            player->savedMatch->powerUpFrequency = 1.0f;
+        }
+        SavedMatch& saved = *player->savedMatch;
+        saved.boardsetId = int32_t(match.board->id);
+        saved.boardIndex = match.levelIndex;
+        saved.powerUpMask = int32_t(match.enabledPowerUps);
+        saved.powerUpFrequency = match.powerUpFrequency;
+        saved.score = int32_t(match.TallyFor(player, uint32_t(c)).score);
+        saved.lives = lives;
+        saved.opponentId = other->playerId;
+        saved.opponentIsComputer = other->computer;
+        saved.opponentScore = 0;
+        saved.colour = c;
+        const auto* control = static_cast<const KLVLocalPlayerControl*>(player->control.get());
+        saved.inputMode = control->inputMode;
+    }
+}
+
+} // namespace
+
 bool KLVEntityMenuScene::QuickStart()
 {
-    // Quick start resumes a player's saved match; without saved profiles
-    // there is none to resume, so the menu asks for a manual set-up.
-    ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
-    return false;
+    GameSettings& settings = GameSettings::Get();
+    KLVPlayer* player = QuickStartPlayer(settings.lastPlayerId);
+    KLVPlayer* opponent = player ? QuickStartOpponent(*player, settings.lastOpponentId) : nullptr;
+    const SavedMatch* saved = player ? player->savedMatch.get() : nullptr;
+    // A saved match keeps its own arena, whatever the last one was.
+    Board* boardset = QuickStartBoardset(saved ? saved->boardsetId : settings.lastArenaId);
+    const int32_t colour = (saved ? saved->colour : settings.lastPlayerColour) == 1 ? 1 : 0;
+    const int32_t input = (saved ? saved->inputMode : settings.lastPlayerInput) == 1 ? 1 : 0;
+    if (!player || player->computer || !opponent || opponent == player || !boardset ||
+        !PreparePaddle(*player, colour) || !PreparePaddle(*opponent, colour ^ 1)) {
+        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        return false;
+    }
+    StopBackgroundMatch();
+    KLVGameInstance* match = NewCurrentMatch();
+    using Mode = KLVLocalPlayerControl::InputMode;
+    player->SetControl(std::make_unique<KLVLocalPlayerControl>(player, Mode(input)));
+    if (opponent->computer)
+        opponent->SetControl(std::make_unique<KLVAIPlayerControl>(opponent));
+    else
+        opponent->SetControl(std::make_unique<KLVLocalPlayerControl>(opponent, Mode(input ^ 1)));
+    match->SetPlayer(1, player);
+    match->SetPlayer(0, opponent);
+    match->hostPlayer = player;
+    match->opponentPlayer = opponent;
+    match->enabledPowerUps = uint32_t(saved ? saved->powerUpMask : settings.enabledPowerups);
+    match->powerUpFrequency = saved ? saved->powerUpFrequency : float(settings.powerupFreq) / 100.0f;
+    const bool loaded = match->LoadBoardset(boardset->path) && match->board && !match->board->hidden;
+    if (!loaded || (saved && !ResumeSavedMatch(*match, *player, *opponent))) {
+        SetCurrentGameInstance(nullptr);
+        StartBackgroundMatch();
+        // A dropped saved match is dropped on disk too.
+        if (KLVGame* game = KLVGame::GetSingleton(); game && loaded)
+            game->SaveProfiles();
+        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        return false;
+    }
+    WriteSavedMatches(*match);
+    if (KLVGame* game = KLVGame::GetSingleton())
+        game->SaveProfiles();
+    settings.enabledPowerups = int32_t(match->enabledPowerUps);
+    settings.powerupFreq = int32_t(match->powerUpFrequency * 100.0f);
+    settings.lastArenaId = int32_t(match->board->id);
+    settings.lastPlayerId = GuidToText(player->playerId);
+    settings.lastOpponentId = GuidToText(opponent->playerId);
+    settings.Save();
+    match->state = 2;
+    match->localMatch = 1;
+    ChangeTo(kModeScenes[2]);
+    return true;
 }
 
 void KLVEntityMenuScene::OpenOptions()

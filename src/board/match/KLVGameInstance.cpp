@@ -155,6 +155,7 @@ void KLVGameInstance::StartLevel(int32_t index)
     idleTime[0] = idleTime[1] = 0.0f;
     timedOut = 0;
     levelOver = 0;
+    resultsCounted = 0;
     if (warningVoice != -1) {
         if (ZQSoundManager* sound = ZQSoundManager::GetSingleton())
             sound->DestroyVoice(warningVoice);
@@ -338,8 +339,11 @@ void KLVGameInstance::CountBricks()
         return;
     if (isNetworked)
         ReportLevelEnd();
-    else if (!levelOver) {
+    else if (!levelOver && !resultsCounted) {
+        // Leaving the results clears the round-over flag with no bricks
+        // left: the level must not be awarded again.
         ComputeLevelResults();
+        resultsCounted = 1;
         levelOver = 1;
     }
 }
@@ -414,7 +418,14 @@ void KLVGameInstance::ServeRule(uint32_t c, float elapsedMs, bool& jointServe, b
 
 void KLVGameInstance::Serve(uint32_t c, bool joint)
 {
-    ++nextBallId;
+    // Ball ids travel in 16 bits: served ids stay in 32769 .. 65535 and
+    // skip those still on the board.
+    for (uint32_t tries = 0; tries < kLastServedBallId - kFirstServedBallId + 1; ++tries) {
+        nextBallId = nextBallId < kFirstServedBallId || nextBallId >= kLastServedBallId ? kFirstServedBallId
+                                                                                         : nextBallId + 1;
+        if (!layer || !layer->FindObjectById(int32_t(nextBallId)))
+            break;
+    }
     if (c == 1 && !joint)
         ShowTutorialTip(scene, 6);
     const bool createHere = spectating || !IsNetworkDriven(0) || !IsNetworkDriven(1);

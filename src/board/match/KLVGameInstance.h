@@ -172,6 +172,8 @@ public:
     uint8_t isNetworked = 0;
     uint8_t boardBorrowed = 0;
     uint8_t mirrored = 0;
+    static constexpr uint32_t kFirstServedBallId = 32769;
+    static constexpr uint32_t kLastServedBallId = 65535;
     uint32_t nextBallId = 32768;
     uint32_t nextSplitId[2] = {55000, 60000};
     uint32_t nextPowerUpId[2] = {1000, 5500};
@@ -181,6 +183,8 @@ public:
     uint8_t peerReady = 0;
     uint8_t readySent = 0;
     uint8_t levelOver = 0;
+    // The level's results were counted: once per level, until StartLevel.
+    uint8_t resultsCounted = 0;
     uint8_t levelEndSent = 0;
     uint8_t levelEndReceived[2] = {0, 0};
     float levelChangeTime = 0.0f;

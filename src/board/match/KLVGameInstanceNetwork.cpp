@@ -3,6 +3,7 @@
 // reader refuses malformed bodies, and the sender is checked against what
 // its program may say about the match before anything changes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -950,7 +951,10 @@ void KLVGameInstance::NetApplyWeapon(KLVPlayer* player, const KLVPaddleUpdateMsg
     if (WeaponKindOf(paddle->weapon) != m.weapon) {
         static const ZQEntityTypeRef kWeapons[] = {
             {}, {"KLVGattling", "minigun"}, {"KLVFlamer", "flamer"}, {"KLVCatchBall", "catchball"}};
-        if (!paddle->AttachWeapon(kWeapons[m.weapon]))
+        // A peer repeats the weapon in every update: a missing type is told once.
+        static std::atomic<uint32_t> missingLogged{0};
+        const uint32_t bit = 1u << m.weapon;
+        if (!paddle->AttachWeapon(kWeapons[m.weapon]) && !(missingLogged.fetch_or(bit) & bit))
             LogMessage("Weapon %s of colour %u could not be attached", kWeapons[m.weapon].typeName.c_str(), m.colour);
     }
     // The records steer a catch ball carried already; one attached just now

@@ -1,0 +1,884 @@
+#include "app/scenes/KLVEntityLocalGameScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
+#include "app/KLVPlayer.h"
+#include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntitySiren.h"
+#include "board/model/Board.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
+#include "engine/core/ZQLog.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQDefinitionText.h"
+#include "engine/render/ZQBackScreen2D.h"
+#include "engine/resources/ZQAssetCache.h"
+#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQGuiProperty.h"
+#include "gui/ZQWidgetProperty.h"
+#include "lobby/KLVLobbyCallback.h"
+
+namespace {
+
+constexpr const char* kElementNames[KLVGE_Count] = {
+    "SlowIcon", "ChatIcon", "RedInfoBar", "BlueInfoBar", "RedNameTxt", "BlueNameTxt", "RedScoreTxt", "BlueScoreTxt",
+    "RedPingTxt", "BluePingTxt", "RedLivesTxt", "BlueLivesTxt", "RedHUD", "BlueHUD", "BottomLeftSiren",
+    "BottomRightSiren", "TopLeftSiren", "TopRightSiren", "InitStatusTxt", "InitTipTxt", "TopAnnouncementTxt",
+    "BottomAnnouncementTxt", "RedAnnouncementBanner", "BlueAnnouncementBanner", "Trophy", "Logo", "VerdictTxt",
+    "NextLifeTxt", "FreeLife", "NextButton", "ExitButton", "YoYoButton", "RedBannerNameTxt", "BlueBannerNameTxt",
+    "RedScoringNameTxt", "BlueScoringNameTxt", "RedBrickPointsTxt", "BlueBrickPointsTxt", "BrickPointsTitleTxt",
+    "RedGoalPointsTxt", "BlueGoalPointsTxt", "GoalPointsTitleTxt", "RedBlockingBonusTxt", "BlueBlockingBonusTxt",
+    "BlockingBonusTitleTxt", "RedLastBrickBonusTxt", "BlueLastBrickBonusTxt", "LastBrickBonusTitleTxt",
+    "RedBoardTotalTxt", "BlueBoardTotalTxt", "BoardTotalTitleTxt", "DifficultyMultTxt", "RedSetTotalTxt",
+    "BlueSetTotalTxt", "SetTotalTitleTxt", "ChatHistory", "ChatPrompt", "ChatMessage", "RedMinigunIcon",
+    "BlueMinigunIcon", "RedFireballIcon", "BlueFireballIcon", "RedFlamerIcon", "BlueFlamerIcon", "RedCatchIcon",
+    "BlueCatchIcon", "RedScore2XIcon", "BlueScore2XIcon", "RedScore5XIcon", "BlueScore5XIcon", "RedMinigunProgress",
+    "BlueMinigunProgress", "RedFireballProgress", "BlueFireballProgress", "RedFlamerProgress", "BlueFlamerProgress",
+    "RedCatchProgress", "BlueCatchProgress", "RedScore2XProgress", "BlueScore2XProgress", "RedScore5XProgress",
+    "BlueScore5XProgress"};
+
+constexpr const char* kBannerImages[2] = {"Resources\\Images\\GUI\\RedBanner.bmp", "Resources\\Images\\GUI\\BlueBanner.bmp"};
+constexpr const char* kBarImages[2] = {"Resources\\Images\\GUI\\RedVertBanner.bmp",
+                                       "Resources\\Images\\GUI\\BlueVertBanner.bmp"};
+constexpr const char* kCircleLogo = "Resources\\Images\\GUI\\CircleLogoMed.bmp";
+constexpr const char* kQuickChatFile = "QuickChat.txt";
+constexpr const char* kMenuScene = "KLVMenuScene";
+constexpr int32_t kMenuTransition = 3;
+constexpr ZQRect kWholeScreen{0, 640, 0, 480};
+constexpr ZQRect kIntroBand{0, 640, 120, 360};
+constexpr int32_t kLogoSize = 64;
+
+int32_t Trunc(float v) { return int32_t(v); }
+
+void ReleaseImage(ZQImageEntry*& entry)
+{
+    if (entry)
+        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
+            cache->ReleaseImage(entry);
+    entry = nullptr;
+}
+
+void OpenImage(ZQImageEntry*& entry, const char* name)
+{
+    if (!entry)
+        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
+            entry = cache->OpenImage(name, 0);
+}
+
+uint32_t Now()
+{
+    ZQGame* game = ZQGame::GetSingleton();
+    return game ? game->gameTime : 0;
+}
+
+} // namespace
+
+// ---- Type ------------------------------------------------------------------------
+
+KLVEntityLocalGameSceneType::KLVEntityLocalGameSceneType(ZQDefinitionText* definition)
+    : ZQEntity2DSceneType(definition)
+{
+    if (!definition)
+        return;
+    ZQDefinitionText& text = *definition;
+    for (int32_t k = 0; k < KLVGE_Count; ++k) {
+        elements[size_t(k)] = ReadScenePlacement(kElementNames[k], text, placements);
+        if (k == KLVGE_BannerNameTxt + 1) {
+            for (int32_t c = 0; c < 2; ++c)
+                if (text.FindKey(c == 0 ? "RedScoreFontEnt" : "BlueScoreFontEnt"))
+                    hasScoreFontRef[c] = text.ReadTypeRef(&scoreFontRefs[c]) ? 1 : 0;
+        }
+    }
+}
+
+KLVEntityLocalGameSceneType::~KLVEntityLocalGameSceneType() { FreeResources(); }
+
+const char* KLVEntityLocalGameSceneType::ElementName(int32_t index)
+{
+    return index >= 0 && index < KLVGE_Count ? kElementNames[index] : "";
+}
+
+std::unique_ptr<ZQEntityBase> KLVEntityLocalGameSceneType::CreateInstance()
+{
+    return std::make_unique<KLVEntityLocalGameScene>(this);
+}
+
+bool KLVEntityLocalGameSceneType::IsA(uint32_t code) const
+{
+    return code == KLVEntityLocalGameScene::kCode || ZQEntity2DSceneType::IsA(code);
+}
+
+bool KLVEntityLocalGameSceneType::LoadResources(bool force)
+{
+    auto lock = LockResources();
+    if (force)
+        FreeResources();
+    for (int32_t c = 0; c < 2; ++c) {
+        OpenImage(banners[c], kBannerImages[c]);
+        OpenImage(resultBars[c], kBarImages[c]);
+    }
+    OpenImage(circleLogo, kCircleLogo);
+    ZQEntityManager* manager = ZQEntityManager::Instance();
+    for (int32_t c = 0; c < 2; ++c) {
+        if (!scoreFonts[c] && hasScoreFontRef[c] && manager)
+            scoreFonts[c] = ZQEntityAs<ZQEntity2DGUIFont>(manager->CreateInstanceByRef(scoreFontRefs[c], ZQKindFont));
+    }
+    return ZQEntity2DSceneType::LoadResources(false);
+}
+
+bool KLVEntityLocalGameSceneType::FreeResources()
+{
+    auto lock = LockResources();
+    for (int32_t c = 0; c < 2; ++c) {
+        ReleaseImage(banners[c]);
+        ReleaseImage(resultBars[c]);
+        scoreFonts[c].reset();
+    }
+    ReleaseImage(circleLogo);
+    return ZQEntity2DSceneType::FreeResources();
+}
+
+std::unique_ptr<ZQEntityBaseType> KLVEntityLocalGameScenePrototype::CreateType(ZQDefinitionText& definition) const
+{
+    return std::make_unique<KLVEntityLocalGameSceneType>(&definition);
+}
+
+// ---- Construction and destruction ------------------------------------------------
+
+KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) : ZQEntity2DScene(entityType)
+{
+    GameType()->LoadResources(false);
+    if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
+        lobby->onlineScene = this;
+    game = CurrentGameInstance;
+    if (!Usable()) {
+        LeaveToMenu(!game ? "no match" : !game->board ? "no board" : "a player missing");
+        return;
+    }
+    game->backScreen = ZQScreen2D::GetSingleton();
+    game->scene = this;
+    game->Activate();
+    ArrangeHud(game->PlayerOf(0)->side);
+    for (int32_t c = 0; c < 2; ++c) {
+        if (ZQEntity2DGUIElement* bar = Element(KLVGE_InfoBar + c))
+            bar->SetAlpha(kInfoBarAlpha);
+        for (int32_t i = 0; i < KLVEntityLocalGameSceneType::kPowerUps; ++i)
+            if (ZQEntity2DGUIElement* icon = Element(KLVGE_PowerUpIcon + 2 * i + c))
+                icon->SetUIntProperty(GuiProp_AnimFrame, uint32_t(i));
+    }
+    SetChatOpen(false);
+    for (int32_t k = 0; k < 6; ++k)
+        AddChatLine(-1, "      ", -1);
+    quickChat.Load(kQuickChatFile);
+    quickChatNode = quickChat.Root();
+    Show(KLVGE_ChatIcon, false);
+    SetPhase(kIntro);
+}
+
+KLVEntityLocalGameScene::~KLVEntityLocalGameScene()
+{
+    if (CurrentGameInstance == game)
+        CurrentGameInstance = nullptr;
+    if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
+        if (lobby->onlineScene == this)
+            lobby->onlineScene = nullptr;
+    if (game) {
+        game->backScreen = nullptr;
+        if (game->scene == this)
+            game->scene = nullptr;
+        // A local match belongs to the scene. It leaves its board before it
+        // goes, and deleting it joins the board-set loader.
+        if (!game->isNetworked) {
+            game->EndGame();
+            delete game;
+        }
+        game = nullptr;
+    }
+}
+
+bool KLVEntityLocalGameScene::Usable() const
+{
+    return game && game->board && game->PlayerOf(0) && game->PlayerOf(1);
+}
+
+void KLVEntityLocalGameScene::LeaveToMenu(const char* why)
+{
+    if (why)
+        LogMessage("In-game scene without %s: back to the menu", why);
+    if (ZQGame* owner = ZQGame::GetSingleton())
+        owner->ChangeScene(kMenuScene, kMenuScene, kMenuTransition);
+}
+
+ZQLobbyGame* KLVEntityLocalGameScene::OnlineGame() const { return game; }
+
+void KLVEntityLocalGameScene::ForgetGame()
+{
+    if (game && game->scene == this)
+        game->scene = nullptr;
+    if (CurrentGameInstance == game)
+        CurrentGameInstance = nullptr;
+    game = nullptr;
+}
+
+// ---- Element helpers -------------------------------------------------------------
+
+ZQEntity2DGUIElement* KLVEntityLocalGameScene::Element(int32_t index) const
+{
+    if (index < 0 || index >= KLVGE_Count)
+        return nullptr;
+    const ScenePlacement* placement = GameType()->elements[size_t(index)];
+    return HasElement(placement) ? placement->element.get() : nullptr;
+}
+
+void KLVEntityLocalGameScene::SetText(int32_t index, const std::string& text, int32_t justify)
+{
+    ZQEntity2DGUIElement* element = Element(index);
+    if (!element)
+        return;
+    if (justify)
+        element->SetIntProperty(GuiProp_Justify, justify);
+    std::string old;
+    if (element->GetStringProperty(GuiProp_TextGet, &old) && old == text)
+        return;
+    element->SetStringProperty(GuiProp_TextSet, text);
+}
+
+void KLVEntityLocalGameScene::Show(int32_t index, bool show)
+{
+    if (ZQEntity2DGUIElement* element = Element(index))
+        element->SetVisible(show);
+}
+
+void KLVEntityLocalGameScene::MoveElement(int32_t index, int32_t x, int32_t y)
+{
+    ZQEntity2DGUIElement* element = Element(index);
+    if (!element)
+        return;
+    element->Invalidate();
+    element->SetPosition({x, y});
+    element->Invalidate();
+}
+
+void KLVEntityLocalGameScene::MarkDirty(const ZQRect& rect)
+{
+    if (ZQScreen2D* screen = ZQScreen2D::GetSingleton())
+        screen->AddDirtyRect(&rect, false);
+}
+
+int32_t KLVEntityLocalGameScene::SideOf(int32_t colour) const
+{
+    const KLVPlayer* player = game ? game->PlayerOf(uint32_t(colour)) : nullptr;
+    return player ? player->side : colour;
+}
+
+// ---- HUD ---------------------------------------------------------------------------
+
+void KLVEntityLocalGameScene::ArrangeHud(int32_t redSide)
+{
+    for (int32_t c = 0; c < 2; ++c) {
+        const bool bottom = (c == 0) == (redSide == 1);
+        const int32_t barY = bottom ? 465 : 0;
+        const int32_t textY = bottom ? 466 : 1;
+        const KLVPlayer* player = game ? game->PlayerOf(uint32_t(c)) : nullptr;
+        SetText(KLVGE_NameTxt + c, player ? player->name : std::string());
+        if (auto* hud = dynamic_cast<KLVEntityHUD*>(Element(KLVGE_HUD + c))) {
+            hud->game = game;
+            hud->colour = c;
+        }
+        MoveElement(KLVGE_InfoBar + c, 0, barY);
+        MoveElement(KLVGE_HUD + c, 0, barY);
+        MoveElement(KLVGE_ScoreTxt + c, 492, textY);
+        MoveElement(KLVGE_NameTxt + c, 270, textY);
+        MoveElement(KLVGE_PingTxt + c, 10, textY);
+        MoveElement(KLVGE_LivesTxt + c, 240, textY);
+        for (int32_t i = 0; i < KLVEntityLocalGameSceneType::kPowerUps; ++i) {
+            MoveElement(KLVGE_PowerUpIcon + 2 * i + c, 41 + 14 * i, textY);
+            MoveElement(KLVGE_PowerUpBar + 2 * i + c, 41 + 14 * i, textY);
+        }
+    }
+    // The sirens at the red player's end glow red.
+    const int32_t topChannel = redSide == 0 ? 0 : 1;
+    for (int32_t k = KLVGE_BottomLeftSiren; k <= KLVGE_TopRightSiren; ++k) {
+        const bool top = k >= KLVGE_TopLeftSiren;
+        if (auto* siren = dynamic_cast<KLVEntitySiren*>(Element(k)))
+            siren->channel = top ? topChannel : topChannel ^ 1;
+    }
+}
+
+std::string KLVEntityLocalGameScene::LivesText(int32_t lives)
+{
+    if (lives > 12)
+        return "++";
+    if (lives >= 4)
+        return "+" + std::to_string(lives - 3);
+    return "";
+}
+
+uint32_t KLVEntityLocalGameScene::PopupAlpha(float alpha)
+{
+    // Clamped: a low byte would show a full 256 as nothing.
+    if (!(alpha > 0.0f))
+        return 0;
+    return alpha >= 255.0f ? 255u : uint32_t(alpha);
+}
+
+uint32_t KLVEntityLocalGameScene::StageSeconds(float timerMs)
+{
+    if (!(timerMs > 0.0f))
+        return 0;
+    return timerMs >= 4.0e9f ? 4000000u : uint32_t(timerMs) / 1000u;
+}
+
+// ---- Phases ------------------------------------------------------------------------
+
+void KLVEntityLocalGameScene::HideMatchElements()
+{
+    for (int32_t c = 0; c < 2; ++c) {
+        SetText(KLVGE_ScoreTxt + c, "");
+        Show(KLVGE_ScoreTxt + c, false);
+        for (int32_t i = 0; i < KLVEntityLocalGameSceneType::kPowerUps; ++i) {
+            if (ZQEntity2DGUIElement* bar = Element(KLVGE_PowerUpBar + 2 * i + c)) {
+                const float left = game ? game->meters[c].begin()[i] : 0.0f;
+                bar->SetFloatProperty(GuiProp_ProgressFraction, std::clamp(left / kPowerUpMs[i], 0.0f, 1.0f));
+                bar->SetVisible(false);
+            }
+            Show(KLVGE_PowerUpIcon + 2 * i + c, false);
+        }
+        for (int32_t k : {KLVGE_InfoBar, KLVGE_HUD, KLVGE_NameTxt, KLVGE_PingTxt, KLVGE_LivesTxt})
+            Show(k + c, false);
+        SetText(KLVGE_LivesTxt + c, "");
+        SetText(KLVGE_BannerNameTxt + c, "", 2);
+        Show(KLVGE_BannerNameTxt + c, false);
+        SetText(KLVGE_ScoringNameTxt + c, "", 3);
+        Show(KLVGE_ScoringNameTxt + c, false);
+        SetText(KLVGE_AnnouncementTxt + c, "", 3);
+        Show(KLVGE_AnnouncementTxt + c, false);
+        Show(KLVGE_AnnouncementBanner + c, false);
+    }
+    for (int32_t k = KLVGE_BottomLeftSiren; k <= KLVGE_TopRightSiren; ++k)
+        Show(k, false);
+    for (int32_t k = KLVGE_FirstTally; k < KLVGE_FirstTally + 19; ++k)
+        Show(k, false);
+    if (ZQEntity2DGUIElement* status = Element(KLVGE_InitStatusTxt)) {
+        SetText(KLVGE_InitStatusTxt, "", 3);
+        status->colour = ZQColour{};
+        status->StartPulse(0.0f);
+        status->SetVisible(false);
+    }
+    SetText(KLVGE_InitTipTxt, kDefaultTip, 3);
+    Show(KLVGE_InitTipTxt, false);
+    for (int32_t k = KLVGE_Trophy; k <= KLVGE_YoYoButton; ++k)
+        Show(k, false);
+}
+
+void KLVEntityLocalGameScene::SetPhase(int32_t next)
+{
+    if (!game)
+        return;
+    switch (next) {
+    case kIntro: EnterIntro(); break;
+    case kSetup: EnterSetup(); break;
+    case kPlay: EnterPlay(); break;
+    case kRoundOver: EnterRoundOver(); break;
+    default: break;
+    }
+    phase = next;
+}
+
+void KLVEntityLocalGameScene::EnterIntro()
+{
+    HideMatchElements();
+    SnapshotBoard();
+    bannerPosition = 0.0f;
+    bannerSpeed = 0.5f;
+    verdict = 0;
+    introVoice = -1;
+    for (int32_t c = 0; c < 2; ++c) {
+        SetText(KLVGE_BannerNameTxt + c, game->PlayerOf(uint32_t(c))->name, c == 0 ? 2 : 1);
+        Show(KLVGE_BannerNameTxt + c, true);
+    }
+    ShowCursor(true);
+    MarkDirty(kWholeScreen);
+}
+
+void KLVEntityLocalGameScene::EnterSetup()
+{
+    HideMatchElements();
+    SnapshotBoard();
+    bannerPosition = 1.0f;
+    bannerSpeed = 0.5f;
+    waitTime = 0.0f;
+    verdict = 0;
+    game->StartBoardsetLoading();
+    SetText(KLVGE_InitStatusTxt, "", 3);
+    Show(KLVGE_InitStatusTxt, true);
+    KLVGame* owner = KLVGame::GetSingleton();
+    tip = owner ? owner->NextTip() : nullptr;
+    PlaceTip();
+    SetText(KLVGE_BannerNameTxt, game->PlayerOf(0)->name, 2);
+    SetText(KLVGE_BannerNameTxt + 1, game->PlayerOf(1)->name, 1);
+    MoveElement(KLVGE_BannerNameTxt, 430, 140);
+    MoveElement(KLVGE_BannerNameTxt + 1, 210, 300);
+    Show(KLVGE_BannerNameTxt, true);
+    Show(KLVGE_BannerNameTxt + 1, true);
+    roundText.clear();
+}
+
+void KLVEntityLocalGameScene::PlaceTip()
+{
+    ZQEntity2DGUIElement* text = Element(KLVGE_InitTipTxt);
+    if (!text)
+        return;
+    if (!tip) {
+        text->SetVisible(false);
+        return;
+    }
+    text->SetVisible(true);
+    text->SetStringProperty(GuiProp_TextSet, tip->text);
+    text->Think(0.0f);
+    int32_t h = 0;
+    text->GetIntProperty(GuiProp_TextHeight, &h);
+    auto* graphic = dynamic_cast<ZQEntity2DGUIElement*>(tip->entity.get());
+    if (graphic && graphic->width > 0) {
+        graphic->SetVisible(true);
+        graphic->SetPosition({120 - graphic->width / 2, 420 - graphic->height / 2});
+        text->SetIntProperty(GuiProp_Justify, 1);
+        text->SetPosition({graphic->width / 2 + 140, 420 - h / 2});
+    } else {
+        text->SetIntProperty(GuiProp_Justify, 3);
+        text->SetPosition({320, 420 - h / 2});
+    }
+}
+
+void KLVEntityLocalGameScene::EnterPlay()
+{
+    verdict = 0;
+    tip = nullptr;
+    HideMatchElements();
+    ShowCursor(false);
+    if (KLVGame* owner = KLVGame::GetSingleton())
+        if (game->levelIndex >= 0 && game->levelIndex <= 2)
+            owner->ShowTutorialTip(this, game->levelIndex == 0 ? 0 : game->levelIndex == 1 ? 11 : 15);
+    for (int32_t c = 0; c < 2; ++c) {
+        const KLVPlayer* player = game->PlayerOf(uint32_t(c));
+        for (int32_t i = 0; i < KLVEntityLocalGameSceneType::kPowerUps; ++i) {
+            Show(KLVGE_PowerUpBar + 2 * i + c, true);
+            Show(KLVGE_PowerUpIcon + 2 * i + c, true);
+        }
+        if (ZQEntity2DGUIElement* bar = Element(KLVGE_InfoBar + c)) {
+            bar->SetVisible(true);
+            bar->SetAlpha(kInfoBarAlpha);
+        }
+        Show(KLVGE_HUD + c, true);
+        Show(KLVGE_ScoreTxt + c, true);
+        Show(KLVGE_NameTxt + c, true);
+        Show(KLVGE_PingTxt + c, player->HasNetworkControl());
+        Show(KLVGE_LivesTxt + c, player->HasLocalControl());
+        Show(KLVGE_AnnouncementTxt + c, true);
+        Show(KLVGE_AnnouncementBanner + c, true);
+        MoveElement(KLVGE_AnnouncementBanner + c, -480, 0);
+    }
+    MarkDirty(kWholeScreen);
+    announcementSlide = 0.0f;
+    game->ShowGameMessage("Left-Click to Release Ball", 5000.0f);
+}
+
+void KLVEntityLocalGameScene::EnterRoundOver()
+{
+    HideMatchElements();
+    SnapshotBoard();
+    phaseTimer = kRoundOverMs;
+    game->EnterResults();
+    ShowCursor(true);
+    MarkDirty(kWholeScreen);
+}
+
+// ---- Think -------------------------------------------------------------------------
+
+bool KLVEntityLocalGameScene::Think(float elapsedMs)
+{
+    if (!game)
+        return ZQEntity2DScene::Think(elapsedMs);
+    if (modal) {
+        if (ZQEntity2DGUIElement* trophy = Element(KLVGE_Trophy))
+            trophy->Think(elapsedMs);
+        if (game->isNetworked)
+            game->Update(elapsedMs);
+        return ZQEntity2DScene::Think(elapsedMs);
+    }
+    Show(KLVGE_SlowIcon, false);
+    switch (phase) {
+    case kIntro: ThinkIntro(elapsedMs); break;
+    case kSetup: ThinkSetup(elapsedMs); break;
+    case kPlay: ThinkPlay(elapsedMs); break;
+    case kRoundOver: ThinkRoundOver(elapsedMs); break;
+    default: break;
+    }
+    return ZQEntity2DScene::Think(elapsedMs);
+}
+
+void KLVEntityLocalGameScene::ThinkIntro(float elapsedMs)
+{
+    bannerPosition += bannerSpeed * elapsedMs / 1000.0f;
+    bannerSpeed += 5.0f * elapsedMs / 1000.0f;
+    MarkDirty(kIntroBand);
+    if (bannerPosition <= 1.0f) {
+        if (elapsedMs > 0.0f && introVoice == -1 && game->soundOn)
+            introVoice = PlaySoundEffect(GameSound(KLVSound_BannerIntro), 320.0f, 1.0f, 1.0f, false);
+        MoveElement(KLVGE_BannerNameTxt, Trunc(550.0f * bannerPosition) - 120, 140);
+        MoveElement(KLVGE_BannerNameTxt + 1, 760 - Trunc(550.0f * bannerPosition), 300);
+        return;
+    }
+    bannerPosition = 1.0f;
+    SetPhase(kSetup);
+}
+
+void KLVEntityLocalGameScene::ThinkSetup(float elapsedMs)
+{
+    // The loader's levels join the board set here, on the main thread.
+    if (roundText.empty() && game->PollBoardsetLoading())
+        BuildRoundText();
+    if (tip)
+        if (auto* graphic = dynamic_cast<ZQEntity2DGUIElement*>(tip->entity.get()))
+            graphic->Think(elapsedMs);
+    ZQEntity2DGUIElement* status = Element(KLVGE_InitStatusTxt);
+    char text[160];
+    if (game->state == ZQLobbyGame::kStarting) {
+        const uint32_t n = StageSeconds(game->connectTime);
+        static constexpr const char* kStages[] = {
+            "DOWNLOADING HOST INFO ... PLEASE WAIT (%u)", "DOWNLOADING OPPONENT INFO ... PLEASE WAIT (%u)",
+            "CONNECTING TO HOST ... PLEASE WAIT (%u)", "CONNECTING TO OPPONENT ... PLEASE WAIT (%u)",
+            "LOADING BOARDS ... PLEASE WAIT (%u)"};
+        if (game->connectStep >= 1 && game->connectStep <= 5)
+            std::snprintf(text, sizeof text, kStages[game->connectStep - 1], n);
+        else
+            std::snprintf(text, sizeof text, "%s\r\nREADY TO PLAY ... %d", roundText.c_str(), 3 - int32_t(n));
+        SetText(KLVGE_InitStatusTxt, text);
+        game->Update(elapsedMs);
+    } else {
+        if (game->isNetworked && game->isReferee)
+            game->Update(elapsedMs);
+        if (!game->PollBoardsetLoading()) {
+            SetText(KLVGE_InitStatusTxt, "LOADING BOARDS ...");
+            if (status && !status->IsPulsing())
+                status->StartPulse(500.0f);
+            MarkDirty(kWholeScreen);
+        } else if (game->resultsDone[0] == game->resultsDone[1]) {
+            if (status && status->IsPulsing())
+                status->StartPulse(0.0f);
+            if (!game->isNetworked) {
+                SetText(KLVGE_InitStatusTxt, roundText + "\r\nREADY TO PLAY ... CLICK TO START");
+            } else if (game->levelStartCountdown > 0.0f) {
+                game->levelStartCountdown -= elapsedMs;
+                std::snprintf(text, sizeof text, "%s\r\nREADY TO PLAY ... %d", roundText.c_str(),
+                              int32_t(std::max(game->levelStartCountdown, 0.0f) / 1000.0f));
+                SetText(KLVGE_InitStatusTxt, text);
+            } else {
+                SetPhase(kPlay);
+                return;
+            }
+        } else {
+            waitTime += elapsedMs;
+            std::snprintf(text, sizeof text, "WAITING FOR OPPONENT ... %d", int32_t(waitTime / 1000.0f));
+            SetText(KLVGE_InitStatusTxt, text);
+        }
+    }
+    PlaceStatusText();
+}
+
+void KLVEntityLocalGameScene::PlaceStatusText()
+{
+    ZQEntity2DGUIElement* status = Element(KLVGE_InitStatusTxt);
+    if (!status)
+        return;
+    status->Think(0.0f);
+    int32_t h = 0;
+    status->GetIntProperty(GuiProp_TextHeight, &h);
+    MoveElement(KLVGE_InitStatusTxt, 320, 240 - h / 2);
+}
+
+void KLVEntityLocalGameScene::BuildRoundText()
+{
+    roundText = RoundHeading(game->levelIndex + 1, game->board ? int32_t(game->board->layers.size()) : 0,
+                             *game->PlayerOf(0), *game->PlayerOf(1), game->levelResults[0].award,
+                             game->levelResults[1].award);
+}
+
+std::string KLVEntityLocalGameScene::RoundHeading(int32_t n, int32_t count, const KLVPlayer& red,
+                                                  const KLVPlayer& blue, uint32_t redWon, uint32_t blueWon)
+{
+    char line[200];
+    if (red.computer || blue.computer) {
+        std::snprintf(line, sizeof line, "ROUND %d of %d\r\n", n, count);
+        return line;
+    }
+    std::snprintf(line, sizeof line, "ROUND %d - BEST OF %d\r\n", n, count);
+    std::string text = line;
+    if (n <= 1)
+        return text;
+    const bool blueLeads = redWon <= blueWon;
+    const KLVPlayer& leader = blueLeads ? blue : red;
+    const uint32_t a = blueLeads ? blueWon : redWon, b = blueLeads ? redWon : blueWon;
+    if (n == count)
+        std::snprintf(line, sizeof line, "LAST ROUND. THIS ROUNDS DECIDES MATCH WINNER\r\n");
+    else if (a == b)
+        std::snprintf(line, sizeof line, "THE MATCH IS TIED AT %u ROUNDS EACH\r\n", a);
+    else if (a < uint32_t(count / 2))
+        std::snprintf(line, sizeof line, "%s LEADS %u ROUNDS TO %u\r\n", leader.name.c_str(), a, b);
+    else
+        std::snprintf(line, sizeof line, "%s ONLY NEEDS ONE MORE ROUND TO WIN THE MATCH\r\n", leader.name.c_str());
+    return text + line;
+}
+
+void KLVEntityLocalGameScene::ThinkPlay(float elapsedMs)
+{
+    KeepMouseInBand();
+    UpdateHudTexts();
+    game->Update(elapsedMs);
+    UpdateAnnouncement(elapsedMs);
+    if (game->levelOver) {
+        SetPhase(kRoundOver);
+        return;
+    }
+    UpdateSirens();
+}
+
+void KLVEntityLocalGameScene::KeepMouseInBand()
+{
+    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
+    const int32_t w = screen && screen->GetWidth() > 80 ? screen->GetWidth() : 640;
+    const int32_t x = std::clamp(MousePosition.x, 40, w - 40);
+    if (x == MousePosition.x && std::abs(MousePosition.y - 240) <= 40)
+        return;
+    MousePosition = {x, 240};
+    if (screen)
+        screen->SetCursorPos(&MousePosition);
+}
+
+void KLVEntityLocalGameScene::UpdateHudTexts()
+{
+    for (int32_t c = 0; c < 2; ++c) {
+        const KLVPlayer* player = game->PlayerOf(uint32_t(c));
+        SetText(KLVGE_ScoreTxt + c, std::to_string(game->hostTally[c].score + game->opponentTally[c].score));
+        if (player && player->HasLocalControl())
+            SetText(KLVGE_LivesTxt + c, LivesText(game->lives[c]));
+        Show(KLVGE_PingTxt + c, false);
+        for (int32_t i = 0; i < KLVEntityLocalGameSceneType::kPowerUps; ++i)
+            if (ZQEntity2DGUIElement* bar = Element(KLVGE_PowerUpBar + 2 * i + c))
+                bar->SetFloatProperty(GuiProp_ProgressFraction,
+                                      std::clamp(game->meters[c].begin()[i] / kPowerUpMs[i], 0.0f, 1.0f));
+    }
+}
+
+void KLVEntityLocalGameScene::UpdateAnnouncement(float elapsedMs)
+{
+    if (game->bannerText != announcement) {
+        announcement = game->bannerText;
+        if (!announcement.empty())
+            for (int32_t c = 0; c < 2; ++c)
+                SetText(KLVGE_AnnouncementTxt + c, announcement);
+    }
+    const float step = 3.0f * elapsedMs / 1000.0f;
+    const float target = announcement.empty() ? 0.0f : 1.0f;
+    const float slid = target > announcementSlide ? std::min(announcementSlide + step, 1.0f)
+                                                  : std::max(announcementSlide - step, 0.0f);
+    if (slid == announcementSlide)
+        return;
+    announcementSlide = slid;
+    const int32_t offset = Trunc(480.0f * slid);
+    MoveElement(KLVGE_AnnouncementTxt, offset - 240, 2);
+    MoveElement(KLVGE_AnnouncementTxt + 1, offset - 240, 467);
+    MoveElement(KLVGE_AnnouncementBanner, offset - 480, 0);
+    MoveElement(KLVGE_AnnouncementBanner + 1, offset - 480, 465);
+}
+
+void KLVEntityLocalGameScene::UpdateSirens()
+{
+    const uint32_t now = Now();
+    UpdateSirenPair(KLVGE_TopLeftSiren, KLVGE_BottomLeftSiren, now);
+    UpdateSirenPair(KLVGE_TopRightSiren, KLVGE_BottomRightSiren, now);
+    sirenFlags[0] = sirenFlags[1] = 0;
+}
+
+void KLVEntityLocalGameScene::UpdateSirenPair(int32_t topIndex, int32_t bottomIndex, uint32_t now)
+{
+    const int32_t topColour = SideOf(0) == 0 ? 0 : 1;
+    for (const bool top : {true, false}) {
+        ZQEntity2DGUIElement* siren = Element(top ? topIndex : bottomIndex);
+        uint32_t& since = top ? topSirenTime : bottomSirenTime;
+        if (!siren)
+            continue;
+        if (sirenFlags[top ? topColour : topColour ^ 1]) {
+            siren->FadeIn(kSirenFadeMs);
+            since = now;
+        } else if (siren->IsVisible() && float(now - since) > kSirenHoldMs && siren->GetAlpha() > 127 &&
+                   siren->fadeRate >= 0.0f) {
+            siren->FadeOut(kSirenFadeMs);
+        }
+    }
+}
+
+// Interim: the round's tally, verdict and saved match follow later; until
+// then the darkened board stands for the round's end and the match goes on
+// to its next board, or back to the menu after the last one.
+void KLVEntityLocalGameScene::ThinkRoundOver(float elapsedMs)
+{
+    phaseTimer -= elapsedMs;
+    if (phaseTimer <= 0.0f)
+        ContinueAfterRound();
+}
+
+void KLVEntityLocalGameScene::ContinueAfterRound()
+{
+    const int32_t count = game->board ? int32_t(game->board->layers.size()) : 0;
+    if (game->levelIndex + 1 < count) {
+        game->LeaveResults();
+        SetPhase(kIntro);
+        return;
+    }
+    phase = 0;
+    LeaveToMenu(nullptr);
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+bool KLVEntityLocalGameScene::DrawOverlay()
+{
+    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
+    if (!screen || !game)
+        return ZQEntity2DScene::DrawOverlay();
+    if (phase == kPlay) {
+        game->Draw(screen);
+        DrawPopups();
+    } else if (snapshot) {
+        screen->BlitImage(snapshot->GetSurface(), 0, 0, 0, 0, -1, -1, false);
+    }
+    if (phase == kIntro)
+        DrawIntroPictures(bannerPosition);
+    else if (phase == kSetup) {
+        DrawIntroPictures(1.0f);
+        if (tip)
+            if (auto* graphic = dynamic_cast<ZQEntity2DGUIElement*>(tip->entity.get()))
+                graphic->Draw();
+    }
+    return ZQEntity2DScene::DrawOverlay();
+}
+
+void KLVEntityLocalGameScene::DrawIntroPictures(float t)
+{
+    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
+    KLVEntityLocalGameSceneType* own = GameType();
+    const int32_t slide = Trunc(550.0f * t);
+    const ZQPoint bannerAt[2] = {{slide - 550, 120}, {670 - slide, 280}};
+    const ZQPoint logoAt[2] = {{slide - 102, 128}, {678 - slide, 288}};
+    for (int32_t c = 0; c < 2; ++c) {
+        if (const ZQImageEntry* banner = own->banners[c])
+            screen->Blit(banner->handle, bannerAt[c].x, bannerAt[c].y, 0, 0, banner->width, banner->height, true);
+        const KLVPlayer* player = game->PlayerOf(uint32_t(c));
+        KLVGame* owner = KLVGame::GetSingleton();
+        if (owner && player && owner->DrawLogo(player->logoId, logoAt[c].x, logoAt[c].y, kLogoSize, kLogoSize))
+            continue;
+        // Without the logo list the game's round emblem stands in.
+        if (const ZQImageEntry* logo = own->circleLogo)
+            screen->Blit(logo->handle, logoAt[c].x, logoAt[c].y, 0, 0, std::min(logo->width, kLogoSize),
+                         std::min(logo->height, kLogoSize), true);
+    }
+}
+
+void KLVEntityLocalGameScene::DrawPopups()
+{
+    KLVEntityLocalGameSceneType* own = GameType();
+    for (const ScorePopup& popup : game->popups) {
+        ZQEntity2DGUIFont* font = own->scoreFonts[popup.colour & 1].get();
+        if (font)
+            font->DrawText(popup.text, {Trunc(popup.x), Trunc(popup.y)}, 3, PopupAlpha(popup.alpha), nullptr);
+    }
+}
+
+void KLVEntityLocalGameScene::SnapshotBoard()
+{
+    if (!game)
+        return;
+    if (!snapshot) {
+        auto surface = std::make_unique<ZQBackScreen2D>(ZQScreen2D::GetSingleton(), ZQGame::GetSingleton());
+        ZQScreenMode mode;
+        mode.width = 640;
+        mode.height = 480;
+        if (!surface->Create(&mode, ""))
+            return;
+        snapshot = std::move(surface);
+    }
+    snapshot->AddDirtyRect(&kWholeScreen, false);
+    game->Draw(snapshot.get());
+    snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);
+    snapshot->ResetDirtyRects();
+}
+
+// ---- Chat (the box itself comes with networked play) -------------------------------
+
+void KLVEntityLocalGameScene::AddChatLine(int32_t, const std::string& text, int32_t)
+{
+    if (ZQEntity2DGUIElement* history = Element(KLVGE_ChatHistory))
+        history->SetStringProperty(GuiProp_ListAddItem, text);
+}
+
+void KLVEntityLocalGameScene::SetChatOpen(bool open)
+{
+    chatOpen = open ? 1 : 0;
+    for (int32_t k = KLVGE_ChatHistory; k <= KLVGE_ChatMessage; ++k)
+        Show(k, open);
+}
+
+// ---- Input -------------------------------------------------------------------------
+
+void KLVEntityLocalGameScene::StartOfflineMatch()
+{
+    if (phase == kSetup && game && !game->isNetworked && game->PollBoardsetLoading() &&
+        game->resultsDone[0] == game->resultsDone[1] && !roundText.empty())
+        SetPhase(kPlay);
+}
+
+int32_t KLVEntityLocalGameScene::OnMouseUp(const ZQPoint& point, int32_t button)
+{
+    if (!modal && game) {
+        if (phase == kPlay)
+            game->OnMouseUp(point, button);
+        else if (phase == kSetup)
+            StartOfflineMatch();
+        else if (phase == kRoundOver)
+            ContinueAfterRound();
+    }
+    return ZQEntity2DScene::OnMouseUp(point, button);
+}
+
+int32_t KLVEntityLocalGameScene::OnMouseDown(const ZQPoint& point, int32_t button)
+{
+    if (!modal && game && phase == kPlay)
+        game->OnMouseDown(point, button);
+    return ZQEntity2DScene::OnMouseDown(point, button);
+}
+
+int32_t KLVEntityLocalGameScene::OnKeyDown(int32_t key)
+{
+    if (!modal && game && phase == kPlay)
+        game->OnKeyDown(key);
+    return ZQEntity2DScene::OnKeyDown(key);
+}
+
+int32_t KLVEntityLocalGameScene::OnKeyUp(int32_t key)
+{
+    if (!modal && game) {
+        if (phase == kPlay)
+            game->OnKeyUp(key);
+        else if (phase == kSetup)
+            StartOfflineMatch();
+        else if (phase == kRoundOver)
+            ContinueAfterRound();
+    }
+    return ZQEntity2DScene::OnKeyUp(key);
+}

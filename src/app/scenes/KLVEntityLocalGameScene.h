@@ -1,0 +1,197 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/scenes/QuickChatMenu.h"
+#include "engine/entities/ZQEntityTypeRef.h"
+#include "engine/entities/ZQFourCC.h"
+#include "engine/render/ZQColour.h"
+#include "gui/ZQEntity2DScene.h"
+#include "lobby/KLVOnlineScene.h"
+
+class KLVGameInstance;
+class KLVPlayer;
+struct KLVTipRecord;
+struct ZQImageEntry;
+class ZQBackScreen2D;
+class ZQEntity2DGUIFont;
+
+// Every placed element of the in-game scene, in the order the definition is
+// read. Per-colour families hold red, then blue.
+enum KLVGameElement : int32_t {
+    KLVGE_SlowIcon,
+    KLVGE_ChatIcon,
+    KLVGE_InfoBar,          // red, blue
+    KLVGE_NameTxt = KLVGE_InfoBar + 2,
+    KLVGE_ScoreTxt = KLVGE_NameTxt + 2,
+    KLVGE_PingTxt = KLVGE_ScoreTxt + 2,
+    KLVGE_LivesTxt = KLVGE_PingTxt + 2,
+    KLVGE_HUD = KLVGE_LivesTxt + 2,
+    KLVGE_BottomLeftSiren = KLVGE_HUD + 2,
+    KLVGE_BottomRightSiren,
+    KLVGE_TopLeftSiren,
+    KLVGE_TopRightSiren,
+    KLVGE_InitStatusTxt,
+    KLVGE_InitTipTxt,
+    KLVGE_AnnouncementTxt,  // top (red), bottom (blue)
+    KLVGE_AnnouncementBanner = KLVGE_AnnouncementTxt + 2,
+    KLVGE_Trophy = KLVGE_AnnouncementBanner + 2,
+    KLVGE_Logo,
+    KLVGE_VerdictTxt,
+    KLVGE_NextLifeTxt,
+    KLVGE_FreeLife,
+    KLVGE_NextButton,
+    KLVGE_ExitButton,
+    KLVGE_YoYoButton,
+    KLVGE_BannerNameTxt,    // red, blue
+    KLVGE_ScoringNameTxt = KLVGE_BannerNameTxt + 2,
+    KLVGE_FirstTally = KLVGE_ScoringNameTxt + 2,
+    KLVGE_ChatHistory = KLVGE_FirstTally + 19,
+    KLVGE_ChatPrompt,
+    KLVGE_ChatMessage,
+    KLVGE_PowerUpIcon,      // power-up i of colour c at + 2 i + c
+    KLVGE_PowerUpBar = KLVGE_PowerUpIcon + 12,
+    KLVGE_Count = KLVGE_PowerUpBar + 12,
+};
+
+class KLVEntityLocalGameSceneType : public ZQEntity2DSceneType {
+public:
+    static constexpr int32_t kPowerUps = 6;
+
+    explicit KLVEntityLocalGameSceneType(ZQDefinitionText* definition);
+    ~KLVEntityLocalGameSceneType() override;
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+    bool IsA(uint32_t code) const override;
+    bool LoadResources(bool force) override;
+    bool FreeResources() override;
+
+    static const char* ElementName(int32_t index);
+
+    std::array<ScenePlacement*, KLVGE_Count> elements{};
+    ZQEntityTypeRef scoreFontRefs[2];
+    uint8_t hasScoreFontRef[2] = {0, 0};
+    ZQImageEntry* banners[2] = {nullptr, nullptr};
+    ZQImageEntry* resultBars[2] = {nullptr, nullptr};
+    ZQImageEntry* circleLogo = nullptr;
+    std::unique_ptr<ZQEntity2DGUIFont> scoreFonts[2];
+};
+
+// The screen every match is played on. It does not referee: the current
+// game instance plays; the scene runs the rounds through their phases and
+// shows the HUD, the intro, the waits and the round's end around the board.
+class KLVEntityLocalGameScene : public ZQEntity2DScene, public KLVOnlineScene {
+public:
+    static constexpr uint32_t kCode = ZQFourCC("KLVG");
+    static constexpr int32_t kInfoBarAlpha = 169;
+    static constexpr float kSirenHoldMs = 600.0f;
+    static constexpr float kSirenFadeMs = 500.0f;
+    static constexpr float kRoundOverMs = 1000.0f;
+    static constexpr const char* kDefaultTip = "The player with the most points when the bricks are gone wins ...";
+    static constexpr ZQColour kSnapshotTint{187, 103, 99, 255};  // blue, green, red, alpha
+    // Full durations of the timed power-ups, in the icons' order.
+    static constexpr float kPowerUpMs[6] = {5000.0f, 10000.0f, 5000.0f, 25000.0f, 5000.0f, 3000.0f};
+
+    enum Phase : int32_t {
+        kIntro = 1,
+        kSetup = 2,
+        kPlay = 3,
+        kRoundOver = 4,
+    };
+
+    explicit KLVEntityLocalGameScene(ZQEntityBaseType* entityType);
+    ~KLVEntityLocalGameScene() override;
+
+    bool Think(float elapsedMs) override;
+    bool DrawOverlay() override;
+    int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
+    int32_t OnMouseDown(const ZQPoint& point, int32_t button) override;
+    int32_t OnKeyDown(int32_t key) override;
+    int32_t OnKeyUp(int32_t key) override;
+
+    // KLVOnlineScene.
+    uint32_t OnlineKind() const override { return kCode; }
+    ZQLobbyGame* OnlineGame() const override;
+    void ForgetGame() override;
+
+    void SetPhase(int32_t next);
+    void ArrangeHud(int32_t redSide);
+    void HideMatchElements();
+    void BuildRoundText();
+    void SnapshotBoard();
+    void AddChatLine(int32_t senderId, const std::string& text, int32_t kind);
+    void SetChatOpen(bool open);
+
+    // "", "+n" or "++" for a locally controlled player with that many lives.
+    static std::string LivesText(int32_t lives);
+    // The pop-up's opacity for drawing, 0 .. 255.
+    static uint32_t PopupAlpha(float alpha);
+    // The heading of round n of count; rounds won count only between humans.
+    static std::string RoundHeading(int32_t n, int32_t count, const KLVPlayer& red, const KLVPlayer& blue,
+                                    uint32_t redWon, uint32_t blueWon);
+    // The start stage's whole seconds; a negative timer counts as 0.
+    static uint32_t StageSeconds(float timerMs);
+
+    KLVEntityLocalGameSceneType* GameType() const { return static_cast<KLVEntityLocalGameSceneType*>(type); }
+    ZQEntity2DGUIElement* Element(int32_t index) const;
+
+    KLVGameInstance* game = nullptr;
+    std::unique_ptr<ZQBackScreen2D> snapshot;
+    int32_t phase = 0;
+    float bannerPosition = 0.0f;
+    float bannerSpeed = 0.0f;
+    std::string announcement;
+    float announcementSlide = 0.0f;
+    std::array<std::array<int32_t, 12>, 2> tally{};
+    float phaseTimer = 0.0f;
+    uint32_t topSirenTime = 0, bottomSirenTime = 0;
+    float waitTime = 0.0f;
+    int32_t verdict = 0;
+    int32_t tallyVoice = -1;
+    int32_t introVoice = -1;
+    std::string roundText;
+    KLVTipRecord* tip = nullptr;
+    std::string chatLine;
+    uint8_t chatOpen = 0;
+    uint8_t quickChatOpen = 0;
+    QuickChatMenu quickChat;
+    const QuickChatNode* quickChatNode = nullptr;
+    ZQPoint chatBox{5, 350};
+    float chatIconTime = 0.0f;
+    // Danger at an end, by colour: raised for a frame, then cleared.
+    uint8_t sirenFlags[2] = {0, 0};
+
+private:
+    bool Usable() const;
+    void LeaveToMenu(const char* why);
+    void EnterIntro();
+    void EnterSetup();
+    void EnterPlay();
+    void EnterRoundOver();
+    void ThinkIntro(float elapsedMs);
+    void ThinkSetup(float elapsedMs);
+    void ThinkPlay(float elapsedMs);
+    void ThinkRoundOver(float elapsedMs);
+    void ContinueAfterRound();
+    void StartOfflineMatch();
+    void KeepMouseInBand();
+    void UpdateHudTexts();
+    void UpdateAnnouncement(float elapsedMs);
+    void UpdateSirens();
+    void UpdateSirenPair(int32_t topIndex, int32_t bottomIndex, uint32_t now);
+    void PlaceTip();
+    void PlaceStatusText();
+    void DrawIntroPictures(float t);
+    void DrawPopups();
+    void MarkDirty(const ZQRect& rect);
+    void SetText(int32_t index, const std::string& text, int32_t justify = 0);
+    void Show(int32_t index, bool show);
+    void MoveElement(int32_t index, int32_t x, int32_t y);
+    int32_t SideOf(int32_t colour) const;
+};
+
+class KLVEntityLocalGameScenePrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
+};

@@ -1,0 +1,240 @@
+// The in-game scene on the built content pack: its HUD arrangement, the
+// intro's banner names, the lives text and HUD pictures in play, the scene
+// without a match, and a scene destroyed while its boards still load.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "board/controls/KLVAIPlayerControl.h"
+#include "app/KLVGameRegistry.h"
+#include "app/KLVLocalPlayerControl.h"
+#include "app/KLVPlayer.h"
+#include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/KLVEntitySiren.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "board/match/KLVGameInstance.h"
+#include "gui/ZQGuiProperty.h"
+#include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
+#include "support/TestFrames.h"
+
+namespace {
+
+class LocalGameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = new KLVGameInstance;  // the scene takes it over
+        ASSERT_NO_FATAL_FAILURE(StartClassicsMatch(world, *game, red, blue));
+        red.name = "ROOKIE";
+        blue.name = "PLAYER";
+        red.computer = 1;
+        red.SetControl(std::make_unique<KLVAIPlayerControl>(&red));
+        blue.SetControl(std::make_unique<KLVLocalPlayerControl>(&blue));
+    }
+    void TearDown() override
+    {
+        scene.reset();
+        if (CurrentGameInstance == game)
+            CurrentGameInstance = nullptr;
+        if (!taken)
+            delete game;
+    }
+
+    void Build()
+    {
+        CurrentGameInstance = game;
+        scene = ZQEntityAs<KLVEntityLocalGameScene>(
+            world.manager.CreateInstance("KLVLocalGameScene", "KLVLocalGameScene", ZQKindScene));
+        ASSERT_NE(scene, nullptr);
+        taken = scene->game == game;
+    }
+
+    std::pair<int32_t, int32_t> At(int32_t element)
+    {
+        ZQEntity2DGUIElement* e = scene->Element(element);
+        return e ? std::pair{e->x, e->y} : std::pair{-9999, -9999};
+    }
+
+    std::string Text(int32_t element)
+    {
+        std::string text;
+        if (ZQEntity2DGUIElement* e = scene->Element(element))
+            e->GetStringProperty(GuiProp_TextGet, &text);
+        return text;
+    }
+
+    BoardWorld world{BoardWorld::WithContentPack{KV_DATA_DIR}};
+    KLVGameInstance* game = nullptr;
+    bool taken = false;
+    KLVPlayer red, blue;
+    std::unique_ptr<KLVEntityLocalGameScene> scene;
+};
+
+TEST_F(LocalGameSceneTest, BuildsIntoTheIntroWithTheHudArrangedByTheRedPlayersSide)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
+    EXPECT_EQ(CurrentGameInstance, game);
+    EXPECT_EQ(game->scene, scene.get());
+
+    // Red plays at the top.
+    EXPECT_EQ(At(KLVGE_InfoBar), (std::pair{0, 0}));
+    EXPECT_EQ(At(KLVGE_InfoBar + 1), (std::pair{0, 465}));
+    EXPECT_EQ(At(KLVGE_ScoreTxt), (std::pair{492, 1}));
+    EXPECT_EQ(At(KLVGE_NameTxt + 1), (std::pair{270, 466}));
+    EXPECT_EQ(At(KLVGE_PowerUpIcon + 2 * 2 + 1), (std::pair{69, 466}));
+    EXPECT_EQ(At(KLVGE_PowerUpBar + 2 * 5), (std::pair{111, 1}));
+    EXPECT_EQ(dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_TopLeftSiren))->channel, 0);
+    EXPECT_EQ(dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_BottomRightSiren))->channel, 1);
+    EXPECT_EQ(Text(KLVGE_NameTxt), "ROOKIE");
+
+    // And the other way round.
+    scene->ArrangeHud(1);
+    EXPECT_EQ(At(KLVGE_InfoBar), (std::pair{0, 465}));
+    EXPECT_EQ(At(KLVGE_HUD + 1), (std::pair{0, 0}));
+    EXPECT_EQ(At(KLVGE_LivesTxt), (std::pair{240, 466}));
+    EXPECT_EQ(At(KLVGE_PingTxt + 1), (std::pair{10, 1}));
+    EXPECT_EQ(dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_TopLeftSiren))->channel, 1);
+}
+
+TEST_F(LocalGameSceneTest, TheIntroSlidesTheBannerNamesThenTheSetupWaitsForAClick)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->bannerPosition = 0.5f;
+    scene->Think(0.0f);
+    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{155, 140}));
+    EXPECT_EQ(At(KLVGE_BannerNameTxt + 1), (std::pair{485, 300}));
+    EXPECT_EQ(scene->introVoice, -1) << "no sound on a frame of no time";
+    for (int k = 0; k < 100 && scene->phase == KLVEntityLocalGameScene::kIntro; ++k)
+        scene->Think(20.0f);
+    ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kSetup);
+    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{430, 140}));
+    scene->Think(20.0f);
+    EXPECT_EQ(Text(KLVGE_InitStatusTxt), "ROUND 1 of " + std::to_string(game->board->layers.size()) +
+                                             "\r\n\r\nREADY TO PLAY ... CLICK TO START");
+    scene->OnMouseUp({320, 240}, 1);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kPlay);
+}
+
+TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTheComputer)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(KLVEntityLocalGameScene::kPlay);
+    auto* hud = dynamic_cast<KLVEntityHUD*>(scene->Element(KLVGE_HUD + 1));
+    ASSERT_NE(hud, nullptr);
+    const std::pair<int32_t, int32_t> pictures[] = {{0, 0}, {2, 2}, {3, 3}, {9, 3}};
+    for (auto [lives, count] : pictures) {
+        game->lives[1] = lives;
+        EXPECT_EQ(hud->Pictures(), count) << lives << " lives";
+    }
+    game->lives[1] = 5;
+    scene->Think(16.0f);
+    EXPECT_EQ(Text(KLVGE_LivesTxt + 1), "+2");
+    EXPECT_TRUE(scene->Element(KLVGE_LivesTxt + 1)->IsVisible());
+    EXPECT_FALSE(scene->Element(KLVGE_LivesTxt)->IsVisible()) << "the computer's lives are not shown";
+    // The computer's HUD shows nothing, nor a human's against a human.
+    EXPECT_EQ(dynamic_cast<KLVEntityHUD*>(scene->Element(KLVGE_HUD))->Pictures(), 0);
+    red.SetControl(std::make_unique<KLVLocalPlayerControl>(&red));
+    EXPECT_EQ(hud->Pictures(), 0);
+    scene->Draw();
+    SaveTestFrame("LocalGameScene", "play", world.screen);
+}
+
+TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(KLVEntityLocalGameScene::kPlay);
+    game->levelOver = 1;
+    scene->Think(16.0f);
+    ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);
+    EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
+    ASSERT_NE(scene->snapshot, nullptr);
+    // A click goes on to the next board and its intro.
+    scene->OnMouseUp({320, 240}, 1);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
+    EXPECT_EQ(game->levelIndex, 1);
+}
+
+TEST_F(LocalGameSceneTest, ServedBallIdsStayWithinSixteenBitsAndSkipIdsInUse)
+{
+    game->nextBallId = 65534;
+    game->layer->Objects().front()->id = 32769;
+    for (int k = 0; k < 40 && (red.paddle->heldBalls.empty() || blue.paddle->heldBalls.empty()); ++k)
+        game->Update(10.0f);
+    ASSERT_FALSE(red.paddle->heldBalls.empty());
+    ASSERT_FALSE(blue.paddle->heldBalls.empty());
+    EXPECT_EQ(red.paddle->heldBalls.front().ball->id, 65535);
+    EXPECT_EQ(blue.paddle->heldBalls.front().ball->id, 32770) << "32769 is taken";
+}
+
+TEST_F(LocalGameSceneTest, AnOfflineLevelIsAwardedOnceEvenAfterItsResultsAreLeft)
+{
+    game->layer->RemoveObjectsOfKind(KLVKindBrick, true);
+    for (int k = 0; k < 3 && !game->levelOver; ++k)
+        game->Update(10.0f);
+    ASSERT_EQ(game->levelOver, 1);
+    const uint32_t awards = game->levelResults[0].award + game->levelResults[1].award;
+    EXPECT_GT(awards, 0u);
+    game->EnterResults();
+    for (int k = 0; k < 5; ++k)
+        game->Update(10.0f);
+    EXPECT_EQ(game->levelOver, 0);
+    EXPECT_EQ(game->levelResults[0].award + game->levelResults[1].award, awards);
+}
+
+TEST(LocalGameSceneAlone, WithoutAMatchTheSceneDoesNothingAndAsksForTheMenu)
+{
+    BoardWorld world{BoardWorld::WithContentPack{KV_DATA_DIR}};
+    world.manager.LoadAllDefinitions();
+    CurrentGameInstance = nullptr;
+    auto scene = ZQEntityAs<KLVEntityLocalGameScene>(
+        world.manager.CreateInstance("KLVLocalGameScene", "KLVLocalGameScene", ZQKindScene));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->game, nullptr);
+    EXPECT_EQ(scene->phase, 0);
+    scene->Think(16.0f);
+    scene->Draw();
+    scene->OnMouseUp({320, 240}, 1);
+}
+
+TEST(LocalGameSceneAlone, DestroyedWhileItsBoardsLoadTheLoaderIsJoinedFirst)
+{
+    BoardWorld world{BoardWorld::WithContentPack{KV_DATA_DIR}};
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(LoadClassicsContent(world, path));
+    KLVPlayer red, blue;
+    auto* game = new KLVGameInstance;
+    game->soundOn = 0;
+    game->loaderFiles = [&world] { return world.ThreadFiles(); };
+    ASSERT_TRUE(game->LoadBoardset(path));
+    red.colour = 0;
+    blue.colour = 1;
+    for (KLVPlayer* player : {&red, &blue}) {
+        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
+            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
+        ASSERT_NE(player->paddle, nullptr);
+        player->paddle->SetColour(uint32_t(player->colour));
+    }
+    game->SetPlayer(0, &red);
+    game->SetPlayer(1, &blue);
+    game->StartLevel(0);
+    CurrentGameInstance = game;
+    auto scene = ZQEntityAs<KLVEntityLocalGameScene>(
+        world.manager.CreateInstance("KLVLocalGameScene", "KLVLocalGameScene", ZQKindScene));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->game, game);
+    scene->SetPhase(KLVEntityLocalGameScene::kSetup);  // starts the loader
+    scene.reset();
+    EXPECT_EQ(CurrentGameInstance, nullptr);
+    world.registry.ClearBoardsets();
+}
+
+}  // namespace
