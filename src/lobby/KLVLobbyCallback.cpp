@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/GameSettings.h"
+#include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
@@ -13,6 +14,7 @@
 #include "lobby/KLVLobby.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "net/ZQContentTransfer.h"
 #include "net/ZQHttpRequest.h"
 #include "engine/core/ZQKeyFile.h"
 #include "engine/core/ZQText.h"
@@ -243,7 +245,23 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
                 PostStatusLine("Disconnecting player " + player->name);
                 ZQLobby::Log("<<< Disconnecting player (ClientID: %d, PlayerID: %u)", index, player->id);
             }
+    if (ZQContentTransfer* transfer = LogoTransfer())
+        transfer->DropPeer(index);
     ZQLobbyCallback::OnDisconnected(index, reason);
+}
+
+void KLVLobbyCallback::Update(float elapsedMs)
+{
+    ZQLobbyCallback::Update(elapsedMs);
+    if (ZQContentTransfer* transfer = LogoTransfer())
+        transfer->Update(elapsedMs);
+}
+
+// The game's logo transfer, when there is a game object and it made one.
+ZQContentTransfer* KLVLobbyCallback::LogoTransfer()
+{
+    KLVGame* game = KLVGame::GetSingleton();
+    return game ? game->ContentTransfer() : nullptr;
 }
 
 // ---------------------------------------------------------------- receiving
@@ -257,6 +275,12 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
     reader.ReadBits(&code, 32);
     if (HandleGameMessage(index, code, reader))
         return;
+    // The logo transfer sees every other message first; it takes only its
+    // own two codes, so the dispatcher reads from a reader of its own.
+    if (ZQContentTransfer* transfer = LogoTransfer()) {
+        ZQBitReader copy = reader;
+        transfer->OnMessage(index, code, copy);
+    }
     DispatchLobbyMessage(index, code, reader);
 }
 

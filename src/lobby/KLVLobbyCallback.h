@@ -27,6 +27,8 @@ static_assert(kGameInit == LobbyMsg::Type(LobbyMsg::GameInit) && kGameData == Lo
 // routes by game id, subscriptions with their catch-up), peer connections
 // between the two programs of a match, the room's start of a match, and the
 // game's rooms and players.
+class ZQContentTransfer;
+
 class KLVLobbyCallback : public ZQLobbyCallback {
 public:
     // The connection index under which a room's own programs reach each
@@ -39,6 +41,7 @@ public:
 
     void OnConnected(int32_t index) override;
     void OnDisconnected(int32_t index, int32_t reason) override;
+    void Update(float elapsedMs) override;
     void OnMessage(int32_t index, const uint8_t* data, int32_t length) override;
     void ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
                      int32_t port) override;
@@ -90,6 +93,7 @@ public:
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }
 
 private:
+    static ZQContentTransfer* LogoTransfer();
     // The game's own messages; false for those the lobby protocol handles.
     bool HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader);
     // A connection of the match's two programs.
