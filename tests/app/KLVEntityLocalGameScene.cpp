@@ -215,14 +215,7 @@ TEST(LocalGameSceneAlone, DestroyedWhileItsBoardsLoadTheLoaderIsJoinedFirst)
     game->soundOn = 0;
     game->loaderFiles = [&world] { return world.ThreadFiles(); };
     ASSERT_TRUE(game->LoadBoardset(path));
-    red.colour = 0;
-    blue.colour = 1;
-    for (KLVPlayer* player : {&red, &blue}) {
-        player->paddle = ZQEntityAs<KLVEntityPaddleBase>(
-            world.manager.CreateInstance("KLVSpritePaddle", "defaultpaddle", KLVKindPaddle));
-        ASSERT_NE(player->paddle, nullptr);
-        player->paddle->SetColour(uint32_t(player->colour));
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveDefaultPaddles(world, red, blue));
     game->SetPlayer(0, &red);
     game->SetPlayer(1, &blue);
     game->StartLevel(0);

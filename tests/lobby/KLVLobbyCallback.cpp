@@ -24,19 +24,9 @@ constexpr int32_t kGame = 5;
 constexpr int32_t kRedProgram = 3, kBlueProgram = 4, kSpectator = 9, kStranger = 11;
 constexpr uint32_t kRedId = 21, kBlueId = 22;
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(uint8_t(w >> shift));
-    return bytes;
-}
-
 // A room's lobby that keeps what it sends, and takes messages by hand.
 class CaptureLobby : public RecordingLobby {
 public:
-    void Deliver(int32_t from, const std::vector<uint8_t>& bytes) { OnMessage(from, bytes.data(), int32_t(bytes.size())); }
     size_t CountSent(uint32_t code, int32_t client) const
     {
         size_t n = 0;

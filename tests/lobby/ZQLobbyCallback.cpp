@@ -26,20 +26,10 @@ using namespace LobbyMsg;
 
 constexpr int32_t kLink = 2, kPeer = 6, kMember = 3, kStranger = 5;
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(uint8_t(w >> shift));
-    return bytes;
-}
-
 // A callback that records which handler each message reached.
 class HandlerLobby : public RecordingLobby {
 public:
     HandlerLobby() { keepsLastRoom = false; }
-    void Deliver(int32_t from, const std::vector<uint8_t>& bytes) { OnMessage(from, bytes.data(), int32_t(bytes.size())); }
     void OnLogin(int32_t i, ZQBitReader&) override { Heard("login", i); }
     void OnLoginResult(int32_t i, ZQBitReader&) override { Heard("login result", i); }
     void OnLogout(int32_t i, ZQBitReader&) override { Heard("logout", i); }

@@ -43,7 +43,6 @@ private:
 class ChatLobby : public RecordingLobby {
 public:
     ChatLobby() { keepsLastRoom = false; }
-    void Deliver(int32_t from, const std::vector<uint8_t>& bytes) { OnMessage(from, bytes.data(), int32_t(bytes.size())); }
     bool IsClientConnected(int32_t index) const override { return connected.count(index) != 0; }
     std::vector<Sent> Of(uint32_t code) const
     {

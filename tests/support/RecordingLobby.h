@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "lobby/KLVLobbyCallback.h"
@@ -9,6 +10,16 @@ inline uint32_t CodeOf(const std::vector<uint8_t>& bytes)
 {
     return bytes.size() < 4 ? 0
                             : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// 32-bit words as a message's bytes, most significant first.
+inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : words)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(w >> shift));
+    return bytes;
 }
 
 // A lobby that keeps every message a match sends instead of sending it. The
@@ -34,5 +45,7 @@ public:
                 out.push_back(s);
         return out;
     }
+    // A message arriving from a connection.
+    void Deliver(int32_t from, const std::vector<uint8_t>& bytes) { OnMessage(from, bytes.data(), int32_t(bytes.size())); }
     std::vector<Sent> sent;
 };
