@@ -177,7 +177,7 @@ void KLVLobbyCallback::UpdateMasterServer(bool active)
         masterServerAddress.empty() ? GameSettings::Get().masterServerAddress : masterServerAddress;
     const std::string form = MasterServerForm(active);
     masterServerRequest->Post(address + "/cgi-bin/klvupdateserver.pl", form + "&key=" + key);
-    std::printf("Updating Master Server: %s\n", form.c_str());
+    Trace("Updating Master Server: %s\n", form.c_str());
 }
 
 // ---------------------------------------------------------------- connections

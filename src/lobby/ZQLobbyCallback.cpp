@@ -9,6 +9,7 @@
 #include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQTrace.h"
 #include "engine/core/ZQRandom.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
@@ -468,7 +469,7 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         m.w.WriteGuid(probeId);
         m.w.WriteBits(port, 16);
         SendAnswer(from, m.bytes.data(), m.Length());
-        std::printf("Received Safe Port Check (%u)\n", port);
+        TRACE_LIMITED("Received Safe Port Check (%u)\n", port);
         return;
     }
     case SafePortTaken: {
@@ -480,7 +481,7 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         const int32_t offset = int32_t(port) - int32_t(clientPort);
         if (offset >= 0 && offset < kPortCandidates) {
             candidateFree[offset] = 0;
-            std::printf("Received Safe Port Response (%u, %d)\n", port, offset);
+            TRACE_LIMITED("Received Safe Port Response (%u, %d)\n", port, offset);
         }
         return;
     }
@@ -518,7 +519,7 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         player->localPort = from.sin_port;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        std::printf("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
+        TRACE_LIMITED("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
                     int(ntohs(from.sin_port)));
         return;
     }
@@ -649,7 +650,7 @@ void ZQLobbyCallback::StepPortSearch(float elapsedMs)
     if (searchCountdown > 0.0f)
         return;
     if (candidateFree[clientPortOffset % kPortCandidates]) {
-        std::printf("Found safe port (%d)\n", int(clientPort + clientPortOffset));
+        Trace("Found safe port (%d)\n", int(clientPort + clientPortOffset));
         searchState.store(kSearchFound, std::memory_order_release);
         return;
     }
@@ -660,13 +661,13 @@ void ZQLobbyCallback::StepPortSearch(float elapsedMs)
                 offset = d;
     if (offset < 0) {
         // The port bound last stays.
-        std::printf("Unable to find safe port \n");
+        Trace("Unable to find safe port \n");
         searchState.store(kSearchFailed, std::memory_order_release);
         return;
     }
     clientPortOffset = uint16_t(offset);
     RestartClientPort();
-    std::printf("Attempting new port (%d)\n", int(clientPort + clientPortOffset));
+    Trace("Attempting new port (%d)\n", int(clientPort + clientPortOffset));
     searchCountdown = kMoveMs;
     SendPortChecks(uint16_t(clientPort + clientPortOffset));
 }
@@ -935,7 +936,7 @@ void ZQLobbyCallback::OnTimeoutWarning(int32_t index)
     }
     const auto ping = PingBytes(Ping, 0, 0);
     SendReliable(index, ping.data(), int32_t(ping.size()));
-    std::printf("ConnectionTimeoutWarning. Pinging Client: %d, IP: %s, Port: %d\n", index,
+    TRACE_LIMITED("ConnectionTimeoutWarning. Pinging Client: %d, IP: %s, Port: %d\n", index,
                 processor->GetAddressText(index).c_str(), int(ntohs(processor->GetPort(index))));
 }
 
