@@ -6,8 +6,8 @@
 
 class ZQEntity2DGUIElement;
 
-// Stand-in first scene until the front end exists: a showcase of every
-// widget. Clicks go to the placed elements; a text that takes a click
+// A showcase of every widget, for the toolkit's tests (they register its
+// class; the game does not). Clicks go to the placed elements; a text that takes a click
 // becomes the edited field and gets the keys; the quit button ends the game.
 class KLVEntityGuiTestSceneType : public ZQEntity2DSceneType {
 public:
