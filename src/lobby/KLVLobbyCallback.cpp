@@ -275,11 +275,12 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
     reader.ReadBits(&code, 32);
     if (HandleGameMessage(index, code, reader))
         return;
-    // The logo transfer sees every other message first; it takes only its
-    // own two codes, so the dispatcher reads from a reader of its own.
-    if (ZQContentTransfer* transfer = LogoTransfer()) {
-        ZQBitReader copy = reader;
-        transfer->OnMessage(index, code, copy);
+    // The logo transfer's two codes are its own; the lobby protocol has no
+    // use for them.
+    if (code == ZQContentTransfer::kChunkMessage || code == ZQContentTransfer::kRequestMessage) {
+        if (ZQContentTransfer* transfer = LogoTransfer())
+            transfer->OnMessage(index, code, reader);
+        return;
     }
     DispatchLobbyMessage(index, code, reader);
 }
