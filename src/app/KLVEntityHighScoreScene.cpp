@@ -15,8 +15,9 @@
 namespace {
 
 constexpr int32_t kEscape = 27;
-// Board-set names are indented to leave room for their pack picture.
-constexpr const char* kArenaIndent = "   ";
+// Board-set names are indented by the width of their pack picture in the
+// list font's spaces.
+constexpr const char* kArenaIndent = "       ";
 
 void SetText(const ScenePlacement* placement, const std::string& text)
 {

@@ -100,10 +100,14 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             waited = 0;
             return true;
         case Tip: {
-            // The first board's tip waits for the start of play.
-            KLVEntityTutorialScene* tip = TipOf(*play);
-            if (!tip)
+            // The first board's tip comes with the start of play, which
+            // waits for a click once the board is ready.
+            KLVEntityTutorialScene* tip = play ? TipOf(*play) : nullptr;
+            if (!tip) {
+                if (play && play->phase != KLVEntityLocalGameScene::kPlay && waited % 60 == 0)
+                    GameRoad::Click(320, 240);
                 return waited < 3000;
+            }
             if (!tipSeen) {
                 tipSeen = true;
                 EXPECT_EQ(tip->tip, game.Registry().tutorials[0].get()) << "the first tip";

@@ -279,7 +279,7 @@ int32_t Selection(const KLVEntityHighScoreScene& scene)
 TEST_F(HighScoreSceneTest, TheListShowsTheVisibleSetsWithTheMatchsSetChosen)
 {
     Open(Score("Player", 1700), "");
-    EXPECT_EQ(ListedNames(*scene), (std::vector<std::string>{"   Tutorial", "   Arcade: Pack", "   Second Set"}))
+    EXPECT_EQ(ListedNames(*scene), (std::vector<std::string>{"       Tutorial", "       Arcade: Pack", "       Second Set"}))
         << "hidden sets are left out, the tutorial is listed";
     EXPECT_EQ(Selection(*scene), 1) << "the match's board set is chosen";
     EXPECT_EQ(scene->selectedBoardset, kBoardset);

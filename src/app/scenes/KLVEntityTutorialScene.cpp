@@ -34,12 +34,15 @@ std::vector<std::string> Paragraphs(const std::string& text)
     return out;
 }
 
-// One paragraph broken into lines no wider than maxWidth: at spaces, and
-// inside a word that is wider on its own.
-void BreakParagraph(const ZQEntity2DGUIFont& font, const std::string& paragraph, int32_t maxWidth,
+// One paragraph broken into lines no wider than maxWidth and no longer than
+// maxChars (so that the text's own wrapping never breaks them again): at
+// spaces, and inside a word that is wider on its own.
+void BreakParagraph(const ZQEntity2DGUIFont& font, const std::string& paragraph, int32_t maxWidth, size_t maxChars,
                     std::vector<std::string>& lines)
 {
-    auto fits = [&](const std::string& line) { return int32_t(font.TextWidth(line, false)) <= maxWidth; };
+    auto fits = [&](const std::string& line) {
+        return line.size() <= maxChars && int32_t(font.TextWidth(line, false)) <= maxWidth;
+    };
     std::string line;
     size_t at = 0;
     while (at <= paragraph.size()) {
@@ -116,9 +119,12 @@ std::string KLVEntityTutorialScene::FitText(const std::string& text, int32_t max
     const ZQEntity2DGUIFont* font = HasElement(placement) ? placement->element->GetFont() : nullptr;
     if (!font || maxWidth <= 0)
         return text;
+    const auto* label = dynamic_cast<const ZQEntity2DGUIText*>(placement->element.get());
+    const int32_t wrapChars = label && label->TextType() ? label->TextType()->wrapWidth : 0;
+    const size_t maxChars = wrapChars > 1 ? size_t(wrapChars - 1) : std::string::npos;
     std::vector<std::string> lines;
     for (const std::string& paragraph : Paragraphs(text))
-        BreakParagraph(*font, paragraph, maxWidth, lines);
+        BreakParagraph(*font, paragraph, maxWidth, maxChars, lines);
     // A wrapped text is (line height + 3) per line, less 2.
     const int32_t pitch = std::max(font->GetLineHeight() + 3, 1);
     const size_t room = size_t(std::max((maxHeight + 2) / pitch, 1));
