@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -334,7 +335,7 @@ TEST_F(HighScoreSceneTest, TheWheelReloadsOnlyOnARealChange)
     }
 }
 
-TEST_F(HighScoreSceneTest, APendingEntrySurvivesTheWheelAndClicksOnTheList)
+TEST_F(HighScoreSceneTest, APendingEntrySurvivesTheWheel)
 {
     // No name dialog can open: the entry waits with no box in front.
     PendingHighScore = Score("Player", 1700);
@@ -392,4 +393,48 @@ TEST_F(HighScoreSceneTest, OpponentsAreNamedFromTheirProfiles)
     EXPECT_EQ(TextOf(scene->GameType()->opponents[2]), "");
     world.Save(Test(), "opponents");
     scene.reset();
+}
+
+namespace {
+
+// A board-set list that reports itself scrolled past its items, as the
+// list answers for an index past the last one: the index unchanged.
+class ScrolledArenaList : public ZQEntity2DGUIElement {
+public:
+    using ZQEntity2DGUIElement::ZQEntity2DGUIElement;
+    bool GetIntProperty(int32_t id, int32_t* out) const override
+    {
+        switch (id) {
+        case GuiProp_ListFirstVisible: *out = 2; return true;
+        case GuiProp_ListItemCount: *out = 3; return true;
+        case GuiProp_ListHeight: *out = 5; return true;
+        case GuiProp_ListDataAt:
+            if (*out >= 0 && *out < 3)
+                *out = std::array<int32_t, 3>{kTutorial, kBoardset, kSecond}[size_t(*out)];
+            return true;
+        default: return ZQEntity2DGUIElement::GetIntProperty(id, out);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(HighScoreSceneTest, PackPicturesStopAtTheListsLastItem)
+{
+    // Board sets whose ids are the indexes past the list's end.
+    AddBoardset(3, "Three", false, "pack4.bmp");
+    AddBoardset(4, "Four", false, "pack5.bmp");
+    Open(nullptr, "");
+    std::unique_ptr<ZQEntity2DGUIElement>& slot = scene->GameType()->arenaList->element;
+    std::unique_ptr<ZQEntity2DGUIElement> real = std::move(slot);
+    slot = std::make_unique<ScrolledArenaList>(real->GetType());
+    world.screen.Clear();
+    world.BeginFrame();
+    scene->DrawOverlay();
+    const ZQPoint centre{KLVEntityHighScoreScene::kFirstPackPicture.x + 11, KLVEntityHighScoreScene::kFirstPackPicture.y + 11};
+    EXPECT_NE(world.Pixel(centre.x, centre.y), 0) << "the last item's picture";
+    for (int32_t k = 1; k < 5; ++k)
+        EXPECT_EQ(world.Pixel(centre.x, centre.y + KLVEntityHighScoreScene::kPackPicturePitch * k), 0)
+            << "nothing drawn on line " << k << ", which holds no item";
+    slot = std::move(real);
 }
