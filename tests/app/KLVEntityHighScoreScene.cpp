@@ -296,7 +296,7 @@ TEST_F(HighScoreSceneTest, TheListShowsTheVisibleSetsWithTheMatchsSetChosen)
     EXPECT_EQ(scene->selectedBoardset, kTutorial);
 }
 
-TEST_F(HighScoreSceneTest, TheWheelReloadsOnlyOnARealChange)
+TEST_F(HighScoreSceneTest, TheWheelAndClicksReloadOnlyOnARealChange)
 {
     CurrentHighScoreTable.Clear();
     CurrentHighScoreTable.Insert(*Score("Second", 4000), false);
@@ -333,6 +333,19 @@ TEST_F(HighScoreSceneTest, TheWheelReloadsOnlyOnARealChange)
         for (size_t row = step.rows; row < 10; ++row)
             EXPECT_EQ(TextOf(scene->GameType()->names[row]), "") << "blank row " << row;
     }
+
+    // A click on a line chooses its set the same way; a click on the line
+    // already chosen reloads nothing.
+    ZQRect list;
+    scene->GameType()->arenaList->element->GetRect(&list);
+    const ZQPoint third{(list.left + list.right) / 2, list.top + 24 * 2 + 12};
+    world.Click(*scene, third);
+    EXPECT_EQ(Selection(*scene), 2);
+    ASSERT_EQ(CurrentHighScoreTable.Size(), 1u);
+    EXPECT_EQ(CurrentHighScoreTable.At(0)->name, "Second");
+    CurrentHighScoreTable.Insert(*Score("Marker", 1), false);
+    world.Click(*scene, third);
+    EXPECT_EQ(CurrentHighScoreTable.Size(), 2u) << "the same line again reloads nothing";
 }
 
 TEST_F(HighScoreSceneTest, APendingEntrySurvivesTheWheel)
