@@ -4,6 +4,7 @@
 // in the board set's table file in the common folder.
 #include "support/GameRoad.h"
 
+#include "GameRoadSteps.h"
 #include "MenuTestSteps.h"
 
 #include <SDL.h>
@@ -32,12 +33,6 @@ constexpr int32_t kSprint = 50;
 constexpr int32_t kTipDialog = 200;
 const char* const kRookieId = "891D6B1E-3439-4F42-BC7A-23EC4CC46A84";
 
-template <class Scene>
-Scene* Showing(KLVGame& game)
-{
-    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
-}
-
 // Typed characters come as text input, as a keyboard's do.
 void TypeText(const char* text)
 {
@@ -45,17 +40,6 @@ void TypeText(const char* text)
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, text, sizeof event.text.text - 1);
     SDL_PushEvent(&event);
-}
-
-bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
-{
-    if (!menu)
-        return false;
-    if (menu->GetOpenDialogCount() == 0)
-        return true;
-    if (waited % 30 == 0)
-        GameRoad::PressKey(SDLK_RETURN);
-    return false;
 }
 
 KLVEntityTutorialScene* TipOf(ZQEntity2DScene& scene)

@@ -164,32 +164,20 @@ Canvas Weapon()
     return c;
 }
 
-// The tutorial's tile beside the board-set lists: a mortarboard of steel
-// on a blue tile, drawn large and reduced.
+// The tutorial's 22 x 22 tile beside the board-set lists: a gold
+// mortarboard on a blue tile. The painter's edges are smooth at this size.
 Canvas PackPicture()
 {
-    constexpr int kSize = 22, kScale = 4, kBig = kSize * kScale;
-    Canvas big(kBig, kBig);
+    Canvas c(22, 22);
     BevelStyle style;
-    style.radius = 10.0f;
-    style.bevel = 7.0f;
+    style.radius = 3.0f;
+    style.bevel = 2.0f;
     style.strength = 0.6f;
-    DrawBevelBox(big, 0, 0, kBig, kBig, Scaled(Palette::Blue, 0.7f), style);
-    FillPolygon(big, {{44, 18}, {80, 34}, {44, 50}, {8, 34}}, Palette::Gold);
-    FillBox(big, 26, 42, 62, 64, 6.0f, Scaled(Palette::Gold, 0.8f));
-    StrokeLine(big, 72, 37, 72, 62, 3.0f, Palette::White);
-    Canvas small(kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            Rgba sum{};
-            for (int v = 0; v < kScale; ++v)
-                for (int u = 0; u < kScale; ++u) {
-                    const Rgba& p = big.At(x * kScale + u, y * kScale + v);
-                    sum = Rgba{sum.r + p.r / 16, sum.g + p.g / 16, sum.b + p.b / 16, 1.0f};
-                }
-            small.At(x, y) = sum;
-        }
-    return small;
+    DrawBevelBox(c, 0, 0, 22, 22, Scaled(Palette::Blue, 0.7f), style);
+    FillPolygon(c, {{11, 4.5f}, {20, 8.5f}, {11, 12.5f}, {2, 8.5f}}, Palette::Gold);
+    FillBox(c, 6.5f, 10.5f, 15.5f, 16, 1.5f, Scaled(Palette::Gold, 0.8f));
+    StrokeLine(c, 18, 9.2f, 18, 15.5f, 1.0f, Palette::White);
+    return c;
 }
 
 // The small buttons of the tip box and the help box, lettered in the
