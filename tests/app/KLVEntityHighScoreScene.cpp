@@ -390,6 +390,9 @@ TEST_F(HighScoreSceneTest, OpponentsAreNamedFromTheirProfiles)
 {
     KLVGame game;
     ZQSingleton<ZQGame> publishedGame(&game);
+    // The game publishes its own registry; the test's board sets come back
+    // over it.
+    ZQSingleton<KLVGameRegistry> testRegistry(&registry);
     ASSERT_GT(game.LoadPlayers(), 0);
     CurrentHighScoreTable.Clear();
     auto known = Score("Ann", 900);
