@@ -454,3 +454,33 @@ TEST_F(HighScoreSceneTest, PackPicturesStopAtTheListsLastItem)
             << "nothing drawn on line " << k << ", which holds no item";
     slot = std::move(real);
 }
+
+TEST_F(HighScoreSceneTest, AYesOrANoToTheLeavingQuestionsFinishesAndLeaves)
+{
+    struct Case {
+        int32_t id;
+        int32_t result;
+        bool leaves;
+    };
+    const Case cases[] = {{1, ZQDialogResult_Yes, true}, {3, ZQDialogResult_No, true}, {1, ZQDialogResult_No, false},
+                          {3, ZQDialogResult_Yes, false}, {4, ZQDialogResult_Yes, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 10 + c.result);
+        KLVGame game;
+        ZQSingleton<ZQGame> publishedGame(&game);
+        ZQSingleton<KLVGameRegistry> testRegistry(&registry);
+        // The entry waits with no name box in front of it.
+        PendingHighScore = Score("Asked", 1700);
+        scene = world.Create<KLVEntityHighScoreScene>("KLVHighScores", "highscores", ZQKindScene);
+        ASSERT_TRUE(scene && scene->entering);
+        auto question = world.Create<ZQEntityDialogBox>("ZQMessageBox", "messagebox", ZQKindDialogBox);
+        ASSERT_TRUE(question);
+        question->dialogId = c.id;
+        question->result = c.result;
+        EXPECT_TRUE(scene->OnDialogClosed(question.get()));
+        EXPECT_EQ(scene->entering == 0, c.leaves) << "the entry is finished only when leaving";
+        EXPECT_EQ(game.IsChangePending(), c.leaves);
+        scene.reset();
+        PendingHighScore.reset();
+    }
+}
