@@ -11,3 +11,11 @@ two='\3\0\0\0Ann\260\4\0\0\3\0\0\0\5\0\0\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17
 two+='\2\0\0\0Bo\377\377\377\377\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
 printf "$two"'\277\6\3\4' > "$corpus/two.ts"
 printf "$two" > "$corpus/truncated.ts"
+# Names at the reader's limit (255 bytes, read whole; the check word is
+# 255 + 1 + 1 + 1 = 0x102) and one past it (refused at the length).
+tail='\1\0\0\0\1\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+{ printf '\377\0\0\0'; head -c 255 /dev/zero | tr '\0' 'A'; printf "$tail"'\2\1\0\0'; } > "$corpus/name255.ts"
+{ printf '\0\1\0\0'; head -c 256 /dev/zero | tr '\0' 'A'; printf "$tail"'\3\1\0\0'; } > "$corpus/name256.ts"
+# Records cut inside a field: the name, then the opponent's id.
+printf '\12\0\0\0Ann' > "$corpus/cutname.ts"
+printf '\3\0\0\0Ann\260\4\0\0\3\0\0\0\5\0\0\0\1\2\3\4\5\6\7\10' > "$corpus/cutguid.ts"

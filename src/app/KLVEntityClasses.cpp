@@ -3,10 +3,12 @@
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntitySiren.h"
+#include "app/scenes/KLVEntityTutorialScene.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityBoardObject.h"
 #include "board/objects/KLVEntityBrickBase.h"
@@ -95,6 +97,8 @@ const KLVEntityLoadingScenePrototype loadingScenePrototype;
 const KLVEntityLocalGameScenePrototype localGameScenePrototype;
 const KLVEntityHUDPrototype hudPrototype;
 const KLVEntitySirenPrototype sirenPrototype;
+const KLVEntityTutorialScenePrototype tutorialScenePrototype;
+const KLVEntityHelpScenePrototype helpScenePrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -144,6 +148,8 @@ const KLVEntityClass table[] = {
     {"KLVLocalGameScene", &localGameScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
+    {"KLVTutorialScene", &tutorialScenePrototype},
+    {"KLVHelp", &helpScenePrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/KLVHighScore.h"
+#include "app/scenes/KLVEntityTutorialScene.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
@@ -38,7 +39,6 @@ const char* const kSoundKeys[KLVSound_Count] = {
     "MenuSpin",   "MenuSetTransition", "MenuTransition", "NewMessage",
 };
 
-constexpr uint32_t kKindTutorialScene = 0x54555452;  // 'TUTR'
 constexpr int32_t kTutorialBoardset = 1;
 constexpr int32_t kTutorialDialogId = 200;
 
@@ -315,9 +315,12 @@ bool KLVGameRegistry::ShowTutorialTip(ZQEntityBase* target, int32_t index)
         return false;
     // Its inner scene (the tutorial scene) shows the record; without one
     // the tip cannot be told.
-    ZQEntity2DScene* inner = dialog->GetScene();
-    if (!inner || !inner->GetType() || !inner->GetType()->IsA(kKindTutorialScene))
+    auto* inner = dynamic_cast<KLVEntityTutorialScene*>(dialog->GetScene());
+    if (!inner || !inner->GetType() || !inner->GetType()->IsA(KLVKindTutorialScene))
         return false;
+    inner->hostDialog = dialog.get();
+    inner->ShowTip(tutorials[size_t(index)].get());
+    // Centred by the size the tip gave it.
     ZQRect rect;
     dialog->GetRect(&rect);
     dialog->SetPosition({(640 - (rect.right - rect.left)) / 2, (480 - (rect.bottom - rect.top)) / 2});

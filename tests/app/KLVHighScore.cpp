@@ -132,3 +132,38 @@ TEST(KLVHighScoreFile, TablesLiveInTheCommonDataFolder) {
         EXPECT_EQ(path, home.Data() + "/Moravest/Kolvane/common/scores/Arcade.ts");
     }
 }
+
+TEST(KLVHighScore, ReadRefusesBadLengthsAndCutRecords) {
+    KLVHighScore whole("Ann", 1200);
+    whole.boardsetId = 3;
+    const std::string record = Write(whole).bytes;
+    auto lengthWord = [](uint32_t n) {
+        return std::string{char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint32_t firstWord;
+    };
+    const Case cases[] = {
+        {"nothing", "", 0},
+        {"half a length", std::string("\3\0", 2), 0},
+        {"an empty name", lengthWord(0) + record.substr(4), 0},
+        {"a name past the limit", lengthWord(256) + std::string(256, 'x') + record.substr(7), 256},
+        {"a name cut short", record.substr(0, 5), 3},
+        {"cut in the opponent's id", record.substr(0, record.size() - 10), 3},
+        {"cut in the difficulty", record.substr(0, record.size() - 1), 3},
+    };
+    for (const Case& c : cases) {
+        ZQBuffer file;
+        file.WriteBytes(static_cast<int32_t>(c.bytes.size()), c.bytes.data());
+        file.Seek(0, 0);
+        KLVHighScore read("kept", 5);
+        uint32_t sum = 11;
+        uint32_t nameLength = 99;
+        EXPECT_FALSE(read.Read(file, &sum, &nameLength)) << c.what;
+        EXPECT_EQ(nameLength, c.firstWord) << c.what << ": the first word stands in the last word";
+        EXPECT_EQ(sum, 11u) << c.what << ": nothing is counted";
+        EXPECT_EQ(read.name, "kept") << c.what;
+    }
+}

@@ -3,6 +3,9 @@
 // replacement of the match, the introduction help and the menu's sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <string>
 
 #include "app/GameSettings.h"
@@ -125,6 +128,9 @@ TEST_F(MenuWithGame, RestingMouseStartsTheAttractModeAndAMoveEndsIt)
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     KLVEntityMenuSceneType* own = menu->MenuType();
     const int spins = world.sounds.PlaysOf(FileBytes("resources\\sounds\\menusettransition.wav"));
+    std::vector<bool> disabledBefore;
+    for (int32_t mode = 1; mode < KLVEntityMenuSceneType::kModes; ++mode)
+        disabledBefore.push_back(own->modeButtons[size_t(mode)]->element->IsDisabled());
     // A mark on the menu's match (an offline match has no chat room) tells
     // it from the next, which may take its place in memory.
     menu->background->Game()->chatRoomId = 4242;
@@ -164,9 +170,12 @@ TEST_F(MenuWithGame, RestingMouseStartsTheAttractModeAndAMoveEndsIt)
     Frames(40);
     EXPECT_TRUE(own->quitButton->element->IsVisible());
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
-    // Play buttons come back as they were: nothing to start yet.
-    EXPECT_TRUE(own->modeButtons[1]->element->IsVisible());
-    EXPECT_TRUE(own->modeButtons[1]->element->IsDisabled());
+    // Play buttons come back as they were.
+    for (int32_t mode = 1; mode < KLVEntityMenuSceneType::kModes; ++mode) {
+        EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsVisible()) << "mode " << mode;
+        EXPECT_EQ(own->modeButtons[size_t(mode)]->element->IsDisabled(), disabledBefore[size_t(mode - 1)])
+            << "mode " << mode;
+    }
     EXPECT_FALSE(own->textTop->element->IsVisible());
     world.Save("attract", "back-to-menu");
 }
@@ -256,13 +265,19 @@ TEST_F(MenuWithGame, TheTutorialWaitsForItsSceneAndBoardSetThenSetsUpTheMatch)
     KLVEntityMenuSceneType* own = menu->MenuType();
     world.Step(*menu, 20.0f);
     // Quick start plays in the registered in-game scene; the tutorial also
-    // needs board set 1.
+    // needs board set 1, which the pack has.
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
-    EXPECT_TRUE(own->modeButtons[1]->element->IsDisabled());
-    BoardsetEntry& tutorialSet = game.Registry().boardsets.front();
-    tutorialSet.id = 1;
+    ASSERT_FALSE(own->modeButtons[1]->element->IsDisabled());
+    std::vector<BoardsetEntry>& sets = game.Registry().boardsets;
+    const auto tutorial = std::find_if(sets.begin(), sets.end(), [](const BoardsetEntry& e) { return e.id == 1; });
+    ASSERT_NE(tutorial, sets.end());
+    tutorial->id = 0;
+    world.Step(*menu, 20.0f);
+    EXPECT_TRUE(own->modeButtons[1]->element->IsDisabled()) << "without board set 1 the tutorial waits";
+    tutorial->id = 1;
     world.Step(*menu, 20.0f);
     ASSERT_FALSE(own->modeButtons[1]->element->IsDisabled());
+    const BoardsetEntry& tutorialSet = *tutorial;
 
     world.Click(*menu, Centre(own->modeButtons[1]));
     EXPECT_TRUE(game.IsChangePending());

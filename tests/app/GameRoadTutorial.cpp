@@ -1,0 +1,184 @@
+// The road through the real game from the menu into the tutorial, whose
+// first tip box shows and closes with OK, and into the high-score screen as
+// the end of a match leaves it: a name typed key by key, then Enter, lands
+// in the board set's table file in the common folder.
+#include "support/GameRoad.h"
+
+#include "GameRoadSteps.h"
+#include "MenuTestSteps.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/KLVEntityHighScoreScene.h"
+#include "app/KLVGame.h"
+#include "app/KLVHighScore.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntityTutorialScene.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "engine/core/ZQGuid.h"
+#include "gui/ZQEntityDialogScene.h"
+#include "gui/HighScoreTable.h"
+
+namespace {
+
+const char* const kTest = "GameRoadTutorial";
+constexpr int32_t kTutorial = 1;
+constexpr int32_t kSprint = 50;
+constexpr int32_t kTipDialog = 200;
+const char* const kRookieId = "891D6B1E-3439-4F42-BC7A-23EC4CC46A84";
+
+// Typed characters come as text input, as a keyboard's do.
+void TypeText(const char* text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+KLVEntityTutorialScene* TipOf(ZQEntity2DScene& scene)
+{
+    ZQEntityDialogBox* top = scene.GetTopDialog();
+    auto* box = dynamic_cast<ZQEntityDialogScene*>(top);
+    if (!box || top->dialogId != kTipDialog)
+        return nullptr;
+    return dynamic_cast<KLVEntityTutorialScene*>(box->GetScene());
+}
+
+TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
+{
+    GameRoad road;
+    enum Stage { ToMenu, Tutorial, Tip, Closed, Scores, Naming, Done };
+    Stage stage = ToMenu;
+    int32_t waited = 0;
+    bool tipSeen = false, tipClosed = false, named = false;
+    std::string tablePath;
+    const int status = road.Run([&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        ++waited;
+        auto* menu = Showing<KLVEntityMenuScene>(game);
+        auto* play = Showing<KLVEntityLocalGameScene>(game);
+        switch (stage) {
+        case ToMenu: {
+            if (!MenuReady(menu, waited))
+                return waited < 3000;
+            const ScenePlacement* button = menu->MenuType()->modeButtons[1];
+            EXPECT_FALSE(button->element->IsDisabled()) << "the tutorial is there to play";
+            const ZQPoint at = PlacementCentre(button);
+            GameRoad::Click(at.x, at.y);
+            stage = Tutorial;
+            waited = 0;
+            return true;
+        }
+        case Tutorial:
+            if (!play)
+                return waited < 600;
+            EXPECT_EQ(play->game->board->id, uint32_t(kTutorial));
+            stage = Tip;
+            waited = 0;
+            return true;
+        case Tip: {
+            // The first board's tip comes with the start of play, which
+            // waits for a click once the board is ready.
+            KLVEntityTutorialScene* tip = play ? TipOf(*play) : nullptr;
+            if (!tip) {
+                if (play && play->phase != KLVEntityLocalGameScene::kPlay && waited % 60 == 0)
+                    GameRoad::Click(320, 240);
+                return waited < 3000;
+            }
+            if (!tipSeen) {
+                tipSeen = true;
+                EXPECT_EQ(tip->tip, game.Registry().tutorials[0].get()) << "the first tip";
+                GameRoad::SaveFrame(game, kTest, "1-first-tip");
+                return true;
+            }
+            const ZQPoint ok = PlacementCentre(tip->TutorialType()->okButton);
+            GameRoad::Click(ok.x, ok.y);
+            stage = Closed;
+            waited = 0;
+            return true;
+        }
+        case Closed:
+            if (play && play->GetOpenDialogCount() == 0 && TipOf(*play) == nullptr) {
+                tipClosed = true;
+                GameRoad::SaveFrame(game, kTest, "2-tip-closed");
+                // The end of a match against the computer: the pending entry,
+                // the congratulations and the board set's table, then the
+                // high scores.
+                auto entry = std::make_unique<KLVHighScore>("Player", 2750);
+                entry->boardsetId = kSprint;
+                entry->boardsPlayed = 3;
+                EXPECT_TRUE(TextToGuid(kRookieId, &entry->opponentId));
+                entry->opponentDifficulty = 1;
+                PendingHighScore = std::move(entry);
+                HighScoreMessage = "Congratulations! Player scored 2750 points!";
+                HighScoreMessage2.clear();
+                tablePath = game.Registry().GetHighScoreFilePath(kSprint);
+                KLVHighScore prototype;
+                CurrentHighScoreTable.Load(tablePath, prototype);
+                game.ChangeScene("KLVHighScores", "highscores", 3);
+                stage = Scores;
+                waited = 0;
+                return true;
+            }
+            return waited < 600;
+        case Scores: {
+            auto* scores = Showing<KLVEntityHighScoreScene>(game);
+            if (!scores || scores->GetOpenDialogCount() == 0)
+                return waited < 600;
+            for (const char* c : {"Z", "O", "E"})
+                TypeText(c);
+            stage = Naming;
+            waited = 0;
+            return true;
+        }
+        case Naming: {
+            auto* scores = Showing<KLVEntityHighScoreScene>(game);
+            if (!scores)
+                return false;
+            if (!named && waited == 5) {
+                GameRoad::SaveFrame(game, kTest, "3-name-typed");
+                GameRoad::PressKey(SDLK_RETURN);
+                named = true;
+                return true;
+            }
+            if (named && !scores->entering && waited > 10) {
+                GameRoad::SaveFrame(game, kTest, "4-high-scores");
+                stage = Done;
+                return false;
+            }
+            return waited < 600;
+        }
+        case Done:
+            return false;
+        }
+        return false;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(tipSeen);
+    EXPECT_TRUE(tipClosed);
+    ASSERT_EQ(stage, Done);
+
+    // The table file, read back as the next start would.
+    ASSERT_EQ(tablePath, road.home.Common() + "/scores/Sprint.ts");
+    HighScoreTable table;
+    KLVHighScore prototype;
+    table.Load(tablePath, prototype);
+    ASSERT_EQ(table.Size(), 1u);
+    const auto* saved = dynamic_cast<const KLVHighScore*>(table.At(0));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name, "ZOE");
+    EXPECT_EQ(saved->score, 2750);
+    EXPECT_EQ(saved->boardsetId, kSprint);
+    EXPECT_EQ(saved->boardsPlayed, 3);
+    EXPECT_EQ(GuidToText(saved->opponentId), kRookieId);
+    EXPECT_EQ(saved->opponentDifficulty, 1);
+}
+
+} // namespace
