@@ -3,6 +3,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntityOptionsScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
@@ -144,6 +145,7 @@ const KLVEntityClass table[] = {
     {"KLVLocalGameScene", &localGameScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
+    {"KLVOptions", &kOptionsScenePrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

@@ -158,7 +158,9 @@ TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMe
     EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
     ASSERT_NE(scene->snapshot, nullptr);
     // A click goes on to the next board and its intro.
+    scene->OnMouseDown({320, 240}, 1);
     scene->OnMouseUp({320, 240}, 1);
+    scene->Think(16.0f);
     EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
     EXPECT_EQ(game->levelIndex, 1);
 }
