@@ -5,6 +5,10 @@ set(options_images resources/images/gui/options)
 set(options_entities resources/entities/gui/options)
 set(options_outputs ${options_entities}/optionsbox.ent ${options_entities}/options.ent
   ${options_entities}/closebtn.ent resources/sounds/options/volumesample.wav)
+foreach(well optionsmessagewell optionscontrolwell)
+  list(APPEND options_outputs ${options_images}/${well}.bmp ${options_images}/${well}_alpha.bmp
+    ${options_entities}/${well}.ent)
+endforeach()
 foreach(state main down disabled)
   list(APPEND options_outputs ${options_images}/closebtn${state}.bmp ${options_images}/closebtn${state}_alpha.bmp
     ${options_entities}/closebtn${state}.ent)

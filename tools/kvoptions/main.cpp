@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Art.h"
@@ -18,7 +19,7 @@ const std::string kImages = "resources/images/gui/options/";
 const std::string kEntities = "resources/entities/gui/options/";
 const std::string kSound = "resources/sounds/options/volumesample.wav";
 
-constexpr int kBoxWidth = 440, kBoxHeight = 350;
+constexpr int kBoxWidth = 440, kBoxHeight = 390;
 constexpr int kButtonWidth = 150, kButtonHeight = 32;
 const Rgba kButtonBase = Rgb(62, 88, 138);
 
@@ -59,6 +60,39 @@ bool WriteCloseButton(const LabelFont& font)
            ok;
 }
 
+// A sunken well of the box's panel: behind the message, with the game's
+// name engraved faintly so that an empty one still reads as meant, and
+// behind the controls.
+Canvas Well(const LabelFont& font, int w, int h, bool engraved)
+{
+    Canvas c(w, h);
+    BevelStyle style;
+    style.radius = 6.0f;
+    style.bevel = 2.5f;
+    style.sunken = true;
+    style.faceGradient = 0.25f;
+    style.grain = 0.04f;
+    DrawBevelBox(c, 0.0f, 0.0f, float(w), float(h), Rgb(20, 27, 42), style);
+    if (engraved) {
+        DrawGlowEllipse(c, w / 2.0f, h / 2.0f, w * 0.42f, h * 0.32f, WithAlpha(Palette::Blue, 0.10f));
+        font.Draw(c, "K O L V A N E", w / 2.0f, (h - font.LineHeight()) / 2, Rgb(120, 140, 180), 0.16f);
+        DrawSphere(c, w / 2.0f - 110.0f, h / 2.0f, 6.0f, WithAlpha(Palette::Red, 0.25f));
+        DrawSphere(c, w / 2.0f + 110.0f, h / 2.0f, 6.0f, WithAlpha(Palette::Blue, 0.25f));
+    }
+    return c;
+}
+
+bool WriteWells(const LabelFont& font)
+{
+    bool ok = true;
+    for (const auto& [type, w, h, engraved] :
+         {std::tuple{"optionsmessagewell", 404, 128, true}, std::tuple{"optionscontrolwell", 404, 150, false}}) {
+        ok = SaveSprite(kImages + type, Well(font, w, h, engraved)) && ok;
+        ok = SaveText(kEntities + type + ".ent", SpriteDefinition(type, kImages + type)) && ok;
+    }
+    return ok;
+}
+
 std::string Label(const std::string& text)
 {
     return "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 1\nDefaultText \"" + text + "\"\n}";
@@ -71,25 +105,28 @@ bool WriteScene()
         int x, y;
         int priority = 10;
     };
-    // Client coordinates, inside the frame's title bar and rim.
+    // Client coordinates, inside the frame's title bar and rim; the
+    // instructions take up to six lines above the controls.
     const Placed named[] = {
-        {"InstructionsTxt", "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 3\nWrapWidth 58\n}", 212, 4},
-        {"SwapStereo", "togglebutton,checkbox", 190, 136},
-        {"FullScreen", "togglebutton,checkbox", 190, 102},
+        {"InstructionsTxt", "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 3\nWrapWidth 58\n}", 212, 8},
+        {"SwapStereo", "togglebutton,checkbox", 190, 176},
+        {"FullScreen", "togglebutton,checkbox", 190, 142},
     };
     const Placed controls[] = {
-        {"VolumeSlider", "slider,VolumeSlider", 292, 182},
+        {"VolumeSlider", "slider,VolumeSlider", 292, 222},
         // Over the buttons, which its open list covers.
-        {"ConnectionCombo", "combobox,ChoiceCombo", 190, 208, 20},
-        {"OK", "button,okbtn", 47, 262},
-        {"Cancel", "button,cancelbtn", 227, 262},
-        {"Close", "button,closebtn", 137, 262},
+        {"ConnectionCombo", "combobox,ChoiceCombo", 190, 248, 20},
+        {"OK", "button,okbtn", 47, 302},
+        {"Cancel", "button,cancelbtn", 227, 302},
+        {"Close", "button,closebtn", 137, 302},
     };
     const Placed labels[] = {
-        {"", Label("Full Screen"), 40, 106},
-        {"", Label("Swap Stereo"), 40, 140},
-        {"", Label("Sound Volume"), 40, 174},
-        {"", Label("Connection"), 40, 212},
+        {"", "sprite,optionsmessagewell", 10, 0},
+        {"", "sprite,optionscontrolwell", 10, 134},
+        {"", Label("Full Screen"), 40, 146},
+        {"", Label("Swap Stereo"), 40, 180},
+        {"", Label("Sound Volume"), 40, 214},
+        {"", Label("Connection"), 40, 252},
     };
     std::ostringstream out;
     out << "# The options box's scene. Written by tools/kvoptions; change the tool, not this file.\n"
@@ -157,6 +194,7 @@ int main()
         return 1;
     }
     bool ok = WriteCloseButton(title);
+    ok = WriteWells(title) && ok;
     ok = WriteScene() && ok;
     return WriteVolumeSample() && ok ? 0 : 1;
 }
