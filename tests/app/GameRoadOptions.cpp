@@ -1,6 +1,6 @@
 // The road through the pause box and the options, in the real game: Quick
-// Start on "Sprint", Escape in play opens the pause box and its OK goes back
-// to the menu; the menu's Options opens the same box, where dragging the
+// Start on "Sprint", leaving the window in play opens the pause box (once,
+// however often) and its OK goes back to the menu; the menu's Options opens the same box, where dragging the
 // volume slider changes "Sound Volume"; Close, then Escape ends the game.
 #include "support/GameRoad.h"
 
@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/GameSettings.h"
@@ -38,6 +39,15 @@ KLVEntityOptionsScene* OpenOptions(ZQEntity2DScene* scene)
     return box ? dynamic_cast<KLVEntityOptionsScene*>(box->GetScene()) : nullptr;
 }
 
+// The window gaining or losing the input focus.
+void Focus(bool gained)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+}
+
 std::string StatusText(KLVEntityLocalGameScene& scene)
 {
     std::string text;
@@ -54,6 +64,7 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
     int32_t waited = 0;
     int32_t volumeBefore = -1, volumeAfter = -1;
     bool pauseInPlay = false, optionsCloseOnly = false;
+    int32_t pauseBoxes = 0;
     ZQPoint knob;
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
@@ -93,15 +104,23 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 waited = 0;
                 return true;
             case Play:
-                // A moment of play, then Escape.
+                // A moment of play, then the window loses the focus, which
+                // pauses with Escape; it comes back and goes again while
+                // the box is open.
                 if (waited < 90)
                     return true;
-                if (waited == 90) {
-                    GameRoad::PressKey(SDLK_ESCAPE);
+                if (waited == 90 || waited == 94 || waited == 98) {
+                    Focus(waited == 94);
                     return true;
                 }
                 if (!OpenOptions(scene))
                     return waited < 150;
+                if (waited < 104)
+                    return true;
+                pauseBoxes = int32_t(scene->GetOpenDialogCount());
+                GameRoad::PushKey(SDLK_ESCAPE, true);  // Escape goes to the box
+                GameRoad::PushKey(SDLK_ESCAPE, false);
+                Focus(true);
                 pauseInPlay = OpenOptions(scene)->closeMode == KLVEntityOptionsScene::kOkCancel &&
                               scene->GetTopDialog()->GetDialogId() == KLVEntityLocalGameScene::kPauseBox;
                 stage = Paused;
@@ -110,6 +129,7 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
             case Paused: {
                 if (waited < 20)
                     return true;  // the box settles in
+                pauseBoxes = std::max(pauseBoxes, int32_t(scene->GetOpenDialogCount()));
                 GameRoad::SaveFrame(game, kTest, "1-pause-box");
                 const ZQPoint ok = PlacementCentre(OpenOptions(scene)->OptionsType()->okButton);
                 GameRoad::Click(ok.x, ok.y);
@@ -185,6 +205,7 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
     EXPECT_TRUE(pauseInPlay);
+    EXPECT_EQ(pauseBoxes, 1) << "one box, however often the focus went";
     EXPECT_TRUE(optionsCloseOnly);
     EXPECT_GE(volumeBefore, 0);
     EXPECT_LT(volumeAfter, volumeBefore) << "the knob was drawn to the left";
