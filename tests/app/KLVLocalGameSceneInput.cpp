@@ -280,6 +280,24 @@ TEST_F(LocalGameInput, NewMessageRingsForOthersAtMostOnceInAQuarterSecond)
     EXPECT_EQ(VoicesOf(KLVSound_NewMessage), 2);
 }
 
+TEST_F(LocalGameInput, AChatLineInPlayLightsTheIconByTheTopPaddleUntilTheChatOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, true, false));
+    ZQEntity2DGUIElement* icon = scene->Element(KLVGE_ChatIcon);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(red.paddle, nullptr);
+    EXPECT_FLOAT_EQ(scene->chatIconTime, 0.0f) << "the six blank lines are no news";
+    scene->AddChatLine(71, "hi", Scene::kChatKind);
+    Frame(16.0f);
+    EXPECT_FLOAT_EQ(scene->chatIconTime, Scene::kChatIconMs - 16.0f);
+    EXPECT_GT(icon->fadeRate, 0.0f);
+    EXPECT_EQ(At(KLVGE_ChatIcon), (std::pair{int32_t(red.paddle->x) - 18, int32_t(red.paddle->y) + 15}));
+    scene->SetChatOpen(true);
+    Frame(16.0f);
+    EXPECT_LT(icon->fadeRate, 0.0f) << "the open chat shows the line itself";
+    EXPECT_FLOAT_EQ(scene->chatIconTime, Scene::kChatIconMs - 16.0f);
+}
+
 TEST_F(LocalGameInput, PauseInstructionsFollowTheMatch)
 {
     KLVPlayer withSave, withoutSave;

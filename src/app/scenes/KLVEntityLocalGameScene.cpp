@@ -176,6 +176,8 @@ KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) :
         AddChatLine(-1, "      ", -1);
     quickChat.Load(kQuickChatFile);
     quickChatNode = quickChat.Root();
+    // The blank lines are no news: the icon waits for a real one.
+    chatIconTime = 0.0f;
     Show(KLVGE_ChatIcon, false);
     SetPhase(kIntro);
 }
