@@ -5,6 +5,7 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -52,26 +53,6 @@ const KLVEntityBoardObject* FirstBall(const KLVGameInstance& game)
         if (object && object->GetType() && object->GetType()->IsA(KLVKindBall))
             return object;
     return nullptr;
-}
-
-// The scene showing when it is of that class and no curl plays.
-template <class Scene>
-Scene* Showing(KLVGame& game)
-{
-    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
-}
-
-// True once the menu shows with no box open; the introduction help is
-// closed with Enter on the way.
-bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
-{
-    if (!menu)
-        return false;
-    if (menu->GetOpenDialogCount() == 0)
-        return true;
-    if (waited % 30 == 0)
-        GameRoad::PressKey(SDLK_RETURN);
-    return false;
 }
 
 TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)

@@ -5,6 +5,7 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,12 +26,6 @@ namespace {
 
 const char* const kTest = "GameRoadOptions";
 constexpr int32_t kSprint = 50;
-
-template <class Scene>
-Scene* Showing(KLVGame& game)
-{
-    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
-}
 
 // The options scene of the newest box open on a scene, or null.
 KLVEntityOptionsScene* OpenOptions(ZQEntity2DScene* scene)
@@ -74,14 +69,8 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
             auto* scene = Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!menu)
+                if (!MenuReady(menu, waited))
                     return waited < 3000;
-                if (menu->GetOpenDialogCount() != 0) {
-                    // The introduction help, closed with Enter.
-                    if (waited % 30 == 0)
-                        GameRoad::PressKey(SDLK_RETURN);
-                    return waited < 3000;
-                }
                 GameSettings::Get().lastArenaId = kSprint;
                 {
                     const ZQPoint go = PlacementCentre(menu->MenuType()->modeButtons[2]);
