@@ -71,11 +71,7 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
             case ToMenu:
                 if (!MenuReady(menu, waited))
                     return waited < 3000;
-                GameSettings::Get().lastArenaId = kSprint;
-                {
-                    const ZQPoint go = PlacementCentre(menu->MenuType()->modeButtons[2]);
-                    GameRoad::Click(go.x, go.y);
-                }
+                ClickQuickStart(*menu, kSprint);
                 stage = Go;
                 waited = 0;
                 return true;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "app/GameSettings.h"
 #include "app/KLVGame.h"
+#include "MenuTestSteps.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "support/GameRoad.h"
 
@@ -27,4 +29,12 @@ inline bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
     if (waited % 30 == 0)
         GameRoad::PressKey(SDLK_RETURN);
     return false;
+}
+
+// Quick Start from the menu on that arena, as "Last Arena ID" names it.
+inline void ClickQuickStart(KLVEntityMenuScene& menu, int32_t arenaId)
+{
+    GameSettings::Get().lastArenaId = arenaId;
+    const ZQPoint go = PlacementCentre(menu.MenuType()->modeButtons[2]);
+    GameRoad::Click(go.x, go.y);
 }
