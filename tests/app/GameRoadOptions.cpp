@@ -162,6 +162,9 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 waited = 0;
                 return true;
             case Dragged: {
+                // Escape with the box open goes to the box, which ignores it.
+                if (waited == 1)
+                    GameRoad::PressKey(SDLK_ESCAPE);
                 if (waited < 5)
                     return true;
                 volumeAfter = GameSettings::Get().soundVolume;
