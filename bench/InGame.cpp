@@ -56,7 +56,7 @@ public:
                 ball->aliveTime = 0.0f;
         game.bricksLeft = 100;
         game.levelOver = 0;
-        scene->sirenFlags[frame % 2] = frame % 40 == 0 ? 1 : 0;
+        game.goalAgainst[frame % 2] = frame % 40 == 0 ? 1 : 0;
         game.bannerText = (frame / 120) % 2 ? "RED LEADS BY 300" : "";
         if (game.popups.size() < 6)
             game.AddScorePopup(100.0f + float(frame % 400), 200.0f, uint32_t(frame % 2), 50);

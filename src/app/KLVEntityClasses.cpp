@@ -4,6 +4,7 @@
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityHelpScene.h"
+#include "app/scenes/KLVEntityOptionsScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
@@ -150,6 +151,7 @@ const KLVEntityClass table[] = {
     {"KLVSiren", &sirenPrototype},
     {"KLVTutorialScene", &tutorialScenePrototype},
     {"KLVHelp", &helpScenePrototype},
+    {"KLVOptions", &kOptionsScenePrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

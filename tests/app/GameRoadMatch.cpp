@@ -6,6 +6,7 @@
 
 #include "GameRoadSteps.h"
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -77,9 +78,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
                 if (!MenuReady(menu, waited))
                     return waited < 3000;
                 // 1. Quick Start on the last arena, "Sprint".
-                GameSettings::Get().lastArenaId = kSprint;
-                GameRoad::Click(PlacementCentre(menu->MenuType()->modeButtons[2]).x,
-                                PlacementCentre(menu->MenuType()->modeButtons[2]).y);
+                ClickQuickStart(*menu, kSprint);
                 stage = Go;
                 waited = 0;
                 return true;

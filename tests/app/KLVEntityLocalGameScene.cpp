@@ -1,6 +1,8 @@
 // The in-game scene on the built content pack: its HUD arrangement, the
 // intro's banner names, the lives text and HUD pictures in play, the scene
 // without a match, and a scene destroyed while its boards still load.
+#include "LocalGameSceneWorld.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,56 +28,7 @@
 
 namespace {
 
-class LocalGameSceneTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        game = new KLVGameInstance;  // the scene takes it over
-        ASSERT_NO_FATAL_FAILURE(StartClassicsMatch(world, *game, red, blue));
-        red.name = "ROOKIE";
-        blue.name = "PLAYER";
-        red.computer = 1;
-        red.SetControl(std::make_unique<KLVAIPlayerControl>(&red));
-        blue.SetControl(std::make_unique<KLVLocalPlayerControl>(&blue));
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        if (CurrentGameInstance == game)
-            CurrentGameInstance = nullptr;
-        if (!taken)
-            delete game;
-    }
-
-    void Build()
-    {
-        CurrentGameInstance = game;
-        scene = ZQEntityAs<KLVEntityLocalGameScene>(
-            world.manager.CreateInstance("KLVLocalGameScene", "KLVLocalGameScene", ZQKindScene));
-        ASSERT_NE(scene, nullptr);
-        taken = scene->game == game;
-    }
-
-    std::pair<int32_t, int32_t> At(int32_t element)
-    {
-        ZQEntity2DGUIElement* e = scene->Element(element);
-        return e ? std::pair{e->x, e->y} : std::pair{-9999, -9999};
-    }
-
-    std::string Text(int32_t element)
-    {
-        std::string text;
-        if (ZQEntity2DGUIElement* e = scene->Element(element))
-            e->GetStringProperty(GuiProp_TextGet, &text);
-        return text;
-    }
-
-    BoardWorld world{BoardWorld::WithContentPack{KV_DATA_DIR}};
-    KLVGameInstance* game = nullptr;
-    bool taken = false;
-    KLVPlayer red, blue;
-    std::unique_ptr<KLVEntityLocalGameScene> scene;
-};
+using LocalGameSceneTest = LocalGameSceneWorld;
 
 TEST_F(LocalGameSceneTest, BuildsIntoTheIntroWithTheHudArrangedByTheRedPlayersSide)
 {
@@ -158,7 +111,9 @@ TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMe
     EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
     ASSERT_NE(scene->snapshot, nullptr);
     // A click goes on to the next board and its intro.
+    scene->OnMouseDown({320, 240}, 1);
     scene->OnMouseUp({320, 240}, 1);
+    scene->Think(16.0f);
     EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
     EXPECT_EQ(game->levelIndex, 1);
 }

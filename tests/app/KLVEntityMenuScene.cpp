@@ -242,7 +242,7 @@ TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
     for (int32_t mode = 3; mode < KLVEntityMenuSceneType::kModes; ++mode)
         EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
-    EXPECT_TRUE(own->optionsButton->element->IsDisabled());
+    EXPECT_FALSE(own->optionsButton->element->IsDisabled()) << "the pack has the options box";
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
     EXPECT_FALSE(own->creditsButton->element->IsDisabled());
 

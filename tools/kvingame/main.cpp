@@ -273,7 +273,8 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
     add("SetTotalTitleTxt", Text("sysfont", 3), 320, 330);
     add("ChatHistory", "ListBox,ChatList", 5, 350, 700);
     add("ChatPrompt", Text("sysfont", 1, "DefaultText \"Say:\"\n"), 10, 455, 700);
-    add("ChatMessage", Text("sysfont", 1, "MaxLength 32\n"), 50, 455, 700);
+    // Wrapped, so that the quick-chat menu shows one entry a line.
+    add("ChatMessage", Text("sysfont", 1, "MaxLength 32\nWrapWidth 40\n"), 50, 455, 700);
     const char* powerUps[] = {"Minigun", "Fireball", "Flamer", "Catch", "Score2X", "Score5X"};
     for (const char* kind : {"Icon", "Progress"})
         for (int i = 0; i < 6; ++i)

@@ -176,6 +176,8 @@ KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) :
         AddChatLine(-1, "      ", -1);
     quickChat.Load(kQuickChatFile);
     quickChatNode = quickChat.Root();
+    // The blank lines are no news: the icon waits for a real one.
+    chatIconTime = 0.0f;
     Show(KLVGE_ChatIcon, false);
     SetPhase(kIntro);
 }
@@ -517,8 +519,16 @@ bool KLVEntityLocalGameScene::Think(float elapsedMs)
     case kSetup: ThinkSetup(elapsedMs); break;
     case kPlay: ThinkPlay(elapsedMs); break;
     case kRoundOver: ThinkRoundOver(elapsedMs); break;
+    // Interim, with the darkened board: the tally rows and the verdict
+    // follow later, so their phases go straight on.
+    case kRoundOver + 1:
+    case kRoundOver + 2:
+    case kRoundOver + 3:
+    case kRoundOver + 4:
+    case kRoundOver + 5: ContinueAfterRound(); break;
     default: break;
     }
+    UpdateChatIcon(elapsedMs);
     return ZQEntity2DScene::Think(elapsedMs);
 }
 
@@ -702,7 +712,7 @@ void KLVEntityLocalGameScene::UpdateSirens()
     const uint32_t now = Now();
     UpdateSirenPair(KLVGE_TopLeftSiren, KLVGE_BottomLeftSiren, now);
     UpdateSirenPair(KLVGE_TopRightSiren, KLVGE_BottomRightSiren, now);
-    sirenFlags[0] = sirenFlags[1] = 0;
+    game->goalAgainst[0] = game->goalAgainst[1] = 0;
 }
 
 void KLVEntityLocalGameScene::UpdateSirenPair(int32_t topIndex, int32_t bottomIndex, uint32_t now)
@@ -713,7 +723,7 @@ void KLVEntityLocalGameScene::UpdateSirenPair(int32_t topIndex, int32_t bottomIn
         uint32_t& since = top ? topSirenTime : bottomSirenTime;
         if (!siren)
             continue;
-        if (sirenFlags[top ? topColour : topColour ^ 1]) {
+        if (game->goalAgainst[top ? topColour : topColour ^ 1]) {
             siren->FadeIn(kSirenFadeMs);
             since = now;
         } else if (siren->IsVisible() && float(now - since) > kSirenHoldMs && siren->GetAlpha() > 127 &&
@@ -766,6 +776,7 @@ bool KLVEntityLocalGameScene::DrawOverlay()
             if (auto* graphic = dynamic_cast<ZQEntity2DGUIElement*>(tip->entity.get()))
                 graphic->Draw();
     }
+    DrawChatBackdrop();
     return ZQEntity2DScene::DrawOverlay();
 }
 
@@ -817,68 +828,4 @@ void KLVEntityLocalGameScene::SnapshotBoard()
     game->Draw(snapshot.get());
     snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);
     snapshot->ResetDirtyRects();
-}
-
-// ---- Chat (the box itself comes with networked play) -------------------------------
-
-void KLVEntityLocalGameScene::AddChatLine(int32_t, const std::string& text, int32_t)
-{
-    if (ZQEntity2DGUIElement* history = Element(KLVGE_ChatHistory))
-        history->SetStringProperty(GuiProp_ListAddItem, text);
-}
-
-void KLVEntityLocalGameScene::SetChatOpen(bool open)
-{
-    chatOpen = open ? 1 : 0;
-    for (int32_t k = KLVGE_ChatHistory; k <= KLVGE_ChatMessage; ++k)
-        Show(k, open);
-}
-
-// ---- Input -------------------------------------------------------------------------
-
-void KLVEntityLocalGameScene::StartOfflineMatch()
-{
-    if (phase == kSetup && game && !game->isNetworked && game->PollBoardsetLoading() &&
-        game->resultsDone[0] == game->resultsDone[1] && !roundText.empty())
-        SetPhase(kPlay);
-}
-
-int32_t KLVEntityLocalGameScene::OnMouseUp(const ZQPoint& point, int32_t button)
-{
-    if (!modal && game) {
-        if (phase == kPlay)
-            game->OnMouseUp(point, button);
-        else if (phase == kSetup)
-            StartOfflineMatch();
-        else if (phase == kRoundOver)
-            ContinueAfterRound();
-    }
-    return ZQEntity2DScene::OnMouseUp(point, button);
-}
-
-int32_t KLVEntityLocalGameScene::OnMouseDown(const ZQPoint& point, int32_t button)
-{
-    if (!modal && game && phase == kPlay)
-        game->OnMouseDown(point, button);
-    return ZQEntity2DScene::OnMouseDown(point, button);
-}
-
-int32_t KLVEntityLocalGameScene::OnKeyDown(int32_t key)
-{
-    if (!modal && game && phase == kPlay)
-        game->OnKeyDown(key);
-    return ZQEntity2DScene::OnKeyDown(key);
-}
-
-int32_t KLVEntityLocalGameScene::OnKeyUp(int32_t key)
-{
-    if (!modal && game) {
-        if (phase == kPlay)
-            game->OnKeyUp(key);
-        else if (phase == kSetup)
-            StartOfflineMatch();
-        else if (phase == kRoundOver)
-            ContinueAfterRound();
-    }
-    return ZQEntity2DScene::OnKeyUp(key);
 }

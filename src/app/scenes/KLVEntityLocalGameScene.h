@@ -13,6 +13,9 @@
 
 class KLVGameInstance;
 class KLVPlayer;
+class ZQEntityDialogBox;
+class ZQLobbyPlayer;
+struct CampaignProgress;
 struct KLVTipRecord;
 struct ZQImageEntry;
 class ZQBackScreen2D;
@@ -120,8 +123,6 @@ public:
     void HideMatchElements();
     void BuildRoundText();
     void SnapshotBoard();
-    void AddChatLine(int32_t senderId, const std::string& text, int32_t kind);
-    void SetChatOpen(bool open);
 
     // "", "+n" or "++" for a locally controlled player with that many lives.
     static std::string LivesText(int32_t lives);
@@ -159,10 +160,55 @@ public:
     const QuickChatNode* quickChatNode = nullptr;
     ZQPoint chatBox{5, 350};
     float chatIconTime = 0.0f;
-    // Danger at an end, by colour: raised for a frame, then cleared.
-    uint8_t sirenFlags[2] = {0, 0};
+
+    // ---- Input, chat, the pause box and dialog results ----------------------------
+    static constexpr size_t kChatLineBytes = 32;
+    static constexpr int32_t kChatHistoryLines = 10;
+    // Lines from the room are cut here: the history wraps what it keeps.
+    static constexpr size_t kReceivedLineBytes = 200;
+    static constexpr uint32_t kNewMessageGapMs = 250;
+    static constexpr float kChatIconMs = 5000.0f;
+    static constexpr int32_t kChatKind = 10;
+    enum DialogId : int32_t {
+        kInitTimeoutBox = 11, kServerTimeoutBox = 12, kQuitQuestion = 14, kGameOverNotice = 15,
+        kPauseBox = 102, kTutorialTipBox = 200,
+    };
+    static constexpr const char* kQuitQuestionText =
+        "Are you sure you want to quit?\r\nQuitting now will forfeit the game and\r\n"
+        "count as a loss towards your ranking.";
+
+    bool OnDialogClosed(ZQEntityDialogBox* dialog) override;
+    void AddChatLine(int32_t senderId, const std::string& text, int32_t kind);
+    void SendChat();
+    void SetChatOpen(bool open);
+    void SetQuickChatOpen(bool open);
+    void ShowQuickChatMenu();
+    // The pause box of a local match, or the quit question of a networked one.
+    void OpenPauseBox();
+    // The pause box's instruction text for the match as it stands; its close
+    // mode is OK and Cancel in play, else Close alone.
+    static std::string PauseInstructions(int32_t phase, bool tutorial, bool bothLocal,
+                                         const CampaignProgress* campaign, const KLVPlayer* localHuman);
+    // The colour of a chat line from that sender (found in the room or not).
+    ZQColour ChatColour(int32_t senderId, const ZQLobbyPlayer* sender, int32_t kind) const;
+
+    // When NewMessage last played (game time, ms); it plays at most once a gap.
+    uint32_t newMessageTime = 0;
+    uint8_t newMessagePlayed = 0;
 
 private:
+    void StepResultPhase();
+    bool ExitTakes(const ZQPoint& point) const;
+    void QuitMatch();
+    void MoveChatBox();
+    void DrawChatBackdrop();
+    void UpdateChatIcon(float elapsedMs);
+    void SayQuickChat(const QuickChatNode& node);
+    void SayLine(const std::string& line);
+    int32_t BottomPlayerId() const;
+    bool IsLocalSender(int32_t senderId) const;
+    // ---- end of input, chat and dialogs ------------------------------------------------
+
     bool Usable() const;
     void LeaveToMenu(const char* why);
     void EnterIntro();

@@ -9,6 +9,7 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVEntityOptionsScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQShell.h"
@@ -505,16 +506,8 @@ bool KLVEntityMenuScene::QuickStart()
 void KLVEntityMenuScene::OpenOptions()
 {
     HideCredits();
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogBox>(manager->CreateInstance("ZQDialogScene", "optionsbox",
-                                                                                ZQKindDialogScene))
-                       : nullptr;
-    if (!box)
-        return;
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
-    ShowDialog(0, std::move(box), DefaultDialogClosedCallback, nullptr, true);
+    if (auto box = KLVEntityOptionsScene::CreateBox(KLVEntityOptionsScene::kCloseOnly, ""))
+        ShowDialog(0, std::move(box), DefaultDialogClosedCallback, nullptr, true);
 }
 
 int32_t KLVEntityMenuScene::OnKeyDown(int32_t key)

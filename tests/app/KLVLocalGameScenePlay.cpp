@@ -1,0 +1,147 @@
+// The in-game scene's intro, setup and play steps on the built content
+// pack: one intro sound per intro, no start before the boards are in, the
+// announcement's slide, and the sirens that a goal at an end sets off.
+#include "LocalGameSceneWorld.h"
+
+#include "app/scenes/KLVEntitySiren.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+
+namespace {
+
+using Scene = KLVEntityLocalGameScene;
+
+class LocalGamePlay : public LocalGameSceneWorld {};
+
+TEST_F(LocalGamePlay, TheIntroSoundPlaysOncePerIntro)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    game->soundOn = 1;
+    Frame(0.0f);
+    EXPECT_EQ(VoicesOf(KLVSound_BannerIntro), 0) << "not on a frame of no time";
+    int32_t frames = 0;
+    for (; scene->phase == Scene::kIntro && frames < 200; ++frames)
+        Frame();
+    EXPECT_GT(frames, 20) << "the slide lasts about half a second";
+    EXPECT_EQ(VoicesOf(KLVSound_BannerIntro), 1);
+    scene->SetPhase(Scene::kIntro);
+    for (int k = 0; k < 10; ++k)
+        Frame();
+    EXPECT_EQ(VoicesOf(KLVSound_BannerIntro), 2) << "the next intro plays it again, once";
+}
+
+TEST_F(LocalGamePlay, NoStartBeforeTheBoardsAreLoaded)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(Scene::kSetup);
+    // The loader's levels have not been handed over yet.
+    ASSERT_TRUE(FinishBoardsetLoading(*game));
+    game->boardsetLoaded = 0;
+    Frame();
+    EXPECT_EQ(Text(KLVGE_InitStatusTxt), "LOADING BOARDS ...");
+    EXPECT_TRUE(scene->Element(KLVGE_InitStatusTxt)->IsPulsing());
+    scene->OnMouseDown({320, 240}, 1);
+    scene->OnMouseUp({320, 240}, 1);
+    scene->OnKeyUp(' ');
+    Frame();
+    EXPECT_EQ(scene->phase, Scene::kSetup);
+
+    game->boardsetLoaded = 1;
+    Frame();
+    EXPECT_NE(Text(KLVGE_InitStatusTxt).find("READY TO PLAY ... CLICK TO START"), std::string::npos);
+    EXPECT_FALSE(scene->Element(KLVGE_InitStatusTxt)->IsPulsing());
+    scene->OnKeyUp(' ');
+    EXPECT_EQ(scene->phase, Scene::kPlay) << "a key release starts it too";
+}
+
+TEST_F(LocalGamePlay, TheAnnouncementSlidesInAndOut)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(Scene::kPlay);
+    Frame(100.0f);
+    // Play opens with its message, which slides in at 3 a second.
+    EXPECT_EQ(scene->announcement, "Left-Click to Release Ball");
+    EXPECT_EQ(Text(KLVGE_AnnouncementTxt), "Left-Click to Release Ball");
+    EXPECT_NEAR(scene->announcementSlide, 0.3f, 1e-4f);
+    EXPECT_EQ(At(KLVGE_AnnouncementTxt), (std::pair{144 - 240, 2}));
+    EXPECT_EQ(At(KLVGE_AnnouncementTxt + 1), (std::pair{144 - 240, 467}));
+    EXPECT_EQ(At(KLVGE_AnnouncementBanner), (std::pair{144 - 480, 0}));
+    EXPECT_EQ(At(KLVGE_AnnouncementBanner + 1), (std::pair{144 - 480, 465}));
+    for (int k = 0; k < 5; ++k)
+        Frame(100.0f);
+    EXPECT_FLOAT_EQ(scene->announcementSlide, 1.0f);
+    EXPECT_EQ(At(KLVGE_AnnouncementTxt), (std::pair{240, 2}));
+    EXPECT_EQ(At(KLVGE_AnnouncementBanner + 1), (std::pair{0, 465}));
+
+    // Gone from the match, it slides out, keeping its text as it goes.
+    game->bannerText.clear();
+    game->bannerTime = 0.0f;
+    Frame(100.0f);
+    EXPECT_NEAR(scene->announcementSlide, 0.7f, 1e-4f);
+    EXPECT_EQ(Text(KLVGE_AnnouncementTxt), "Left-Click to Release Ball");
+    for (int k = 0; k < 5; ++k)
+        Frame(100.0f);
+    EXPECT_FLOAT_EQ(scene->announcementSlide, 0.0f);
+    EXPECT_EQ(At(KLVGE_AnnouncementBanner), (std::pair{-480, 0}));
+}
+
+TEST_F(LocalGamePlay, AGoalSetsOffTheSirensAtThatEndForAtLeast600Ms)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(Scene::kPlay);
+    owner.gameTime = 50000;
+    auto* bottomLeft = dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_BottomLeftSiren));
+    auto* bottomRight = dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_BottomRightSiren));
+    auto* topLeft = dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_TopLeftSiren));
+    ASSERT_TRUE(bottomLeft && bottomRight && topLeft);
+    EXPECT_FALSE(bottomLeft->IsVisible());
+
+    // Blue plays at the bottom: a goal against blue lights the bottom pair.
+    game->goalAgainst[1] = 1;
+    Frame();
+    EXPECT_EQ(game->goalAgainst[1], 0) << "the scene takes the flag";
+    EXPECT_EQ(scene->bottomSirenTime, owner.gameTime);
+    EXPECT_GT(bottomLeft->fadeRate, 0.0f);
+    EXPECT_GT(bottomRight->fadeRate, 0.0f);
+    EXPECT_LE(topLeft->fadeRate, 0.0f);
+    const uint32_t lit = owner.gameTime;
+
+    // Fully lit, it stays until 600 ms have passed since the goal.
+    while (owner.gameTime - lit < 600) {
+        Frame(20.0f);
+        game->goalAgainst[0] = game->goalAgainst[1] = 0;
+        ASSERT_GE(bottomLeft->fadeRate, 0.0f) << owner.gameTime - lit << " ms after the goal";
+    }
+    EXPECT_GT(bottomLeft->GetAlpha(), 127);
+    Frame(20.0f);
+    EXPECT_LT(bottomLeft->fadeRate, 0.0f) << "past 600 ms it fades out";
+    EXPECT_LT(bottomRight->fadeRate, 0.0f);
+
+    // A goal at the top lights the top pair, and only those.
+    game->goalAgainst[0] = 1;
+    Frame();
+    EXPECT_GT(topLeft->fadeRate, 0.0f);
+    EXPECT_EQ(scene->topSirenTime, owner.gameTime);
+    EXPECT_LT(bottomLeft->fadeRate, 0.0f);
+}
+
+TEST_F(LocalGamePlay, ARealGoalInPlaySetsOffTheSirens)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(Scene::kPlay);
+    blue.paddle->PlaceAt(100, 450);  // out of the way
+    const float at[2] = {600, 400}, down[2] = {0, 1};
+    auto* ball = static_cast<KLVEntityBallBase*>(
+        game->layer->SpawnObject("KLVBallBase", "simpleball", at, down, 0.4f, 0));
+    ASSERT_NE(ball, nullptr);
+    ball->SetColour(0);
+    ball->ownerColour = ball->nextOwnerColour = 0;
+    auto* bottomLeft = scene->Element(KLVGE_BottomLeftSiren);
+    for (int k = 0; k < 40 && !(bottomLeft->fadeRate > 0.0f); ++k)
+        Frame();
+    EXPECT_GT(bottomLeft->fadeRate, 0.0f) << "red's goal in blue's end zone";
+    EXPECT_LE(scene->Element(KLVGE_TopLeftSiren)->fadeRate, 0.0f);
+}
+
+}  // namespace
