@@ -4,9 +4,8 @@
 // each round, board after board, and the menu again.
 #include "support/GameRoad.h"
 
-#include "GameRoadSteps.h"
-#include "MenuTestSteps.h"
 #include "RoadSteps.h"
+#include "MenuTestSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

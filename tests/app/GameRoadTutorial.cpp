@@ -4,7 +4,7 @@
 // in the board set's table file in the common folder.
 #include "support/GameRoad.h"
 
-#include "GameRoadSteps.h"
+#include "RoadSteps.h"
 #include "MenuTestSteps.h"
 
 #include <SDL.h>
