@@ -51,13 +51,13 @@ Canvas Backdrop(const CampaignFonts& fonts)
     // The two panels.
     DrawBevelBox(c, 8, 50, 312, 430, Palette::Steel, rim);
     DrawBevelBox(c, 14, 56, 306, 424, Palette::Panel, glass);
-    DrawBevelBox(c, 316, 50, 634, 430, Palette::Steel, rim);
-    DrawBevelBox(c, 322, 56, 628, 424, Palette::Panel, glass);
+    DrawBevelBox(c, 316, 50, 634, 436, Palette::Steel, rim);
+    DrawBevelBox(c, 322, 56, 628, 430, Palette::Panel, glass);
 
     // The left panel's captions.
     Letter(c, fonts.text, "Campaign", 160, 62, Rgb(200, 215, 240));
-    Letter(c, fonts.text, "Side", 60, 380, Rgb(200, 215, 240));
-    Letter(c, fonts.text, "Controls", 60, 406, Rgb(200, 215, 240));
+    Letter(c, fonts.text, "Side", 50, 380, Rgb(200, 215, 240));
+    Letter(c, fonts.text, "Controls", 50, 406, Rgb(200, 215, 240));
     // The pack list's well: three rows of 24 from y 84.
     BevelStyle well = glass;
     well.radius = 4.0f;
@@ -78,12 +78,14 @@ Canvas Backdrop(const CampaignFonts& fonts)
         plate.bevel = 3.0f;
         plate.grain = 0.05f;
         plate.seed = uint32_t(7 + n);
-        DrawBevelBox(c, float(cell.left), float(cell.top), float(cell.right), float(cell.bottom),
+        // The plate reaches below the pointer's cell: the stage's five-line
+        // start text and the stage's name under the paddle need the room.
+        const float top = float(cell.top - 4), bottom = float(cell.top + 106);
+        DrawBevelBox(c, float(cell.left), top, float(cell.right), bottom,
                      Mix(Palette::Steel, Palette::Red, 0.08f * float(n)), plate);
-        DrawBevelBox(c, float(cell.left + 4), float(cell.top + 4), float(cell.right - 4), float(cell.bottom - 4),
-                     Rgb(22, 30, 48), glass);
-        Letter(c, fonts.text, "Stage " + std::to_string(n + 1), (cell.left + cell.right) / 2.0f, cell.top - 17,
-               kGold);
+        DrawBevelBox(c, float(cell.left + 4), top + 4, float(cell.right - 4), bottom - 4, Rgb(22, 30, 48), glass);
+        const float logoCentre = 338.0f + 219.0f * float(n % 2) + 32.0f;
+        Letter(c, fonts.text, "Stage " + std::to_string(n + 1), logoCentre, cell.top + 88, kGold);
     }
     return c;
 }
@@ -169,9 +171,10 @@ std::string PlacementKeys(const std::vector<Placement>& placed)
     out << "NumGUIElements " << numbered << "\n";
     int index = 0;
     for (const Placement& p : placed) {
-        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) + "Ent" : p.name + "Ent";
-        out << key << " " << p.ref << "\n" << key << "Pos " << p.x << "," << p.y << "\n"
-            << key << "Priority " << p.priority << "\n";
+        // Numbered: GUIElement<n>Ent, GUIElement<n>Pos; named: <name>Ent, <name>EntPos.
+        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) : p.name + "Ent";
+        out << (p.name.empty() ? key + "Ent" : key) << " " << p.ref << "\n" << key << "Pos " << p.x << "," << p.y
+            << "\n" << key << "Priority " << p.priority << "\n";
     }
     return out.str();
 }
@@ -208,26 +211,26 @@ bool BuildCampaignScene(const CampaignFonts& fonts)
     const std::string backdrop = "@{\nclass sprite\nimage \"" + PackPath(kCampaignImages) + "backdrop.bmp\"\n}";
     std::vector<Placement> placed{
         {"", backdrop, 0, 0, -10},
-        {"", InlineText("sysfont", 1, "DefaultText \"Red\"\n"), 108, 380, 20},
-        {"", InlineText("sysfont", 1, "DefaultText \"Blue\"\n"), 208, 380, 20},
-        {"", InlineText("sysfont", 1, "DefaultText \"Mouse\"\n"), 108, 406, 20},
-        {"", InlineText("sysfont", 1, "DefaultText \"Keyboard\"\n"), 208, 406, 20},
+        {"", InlineText("sysfont", 1, "DefaultText \"Red\"\n"), 118, 380, 20},
+        {"", InlineText("sysfont", 1, "DefaultText \"Blue\"\n"), 226, 380, 20},
+        {"", InlineText("sysfont", 1, "DefaultText \"Mouse\"\n"), 118, 406, 20},
+        {"", InlineText("sysfont", 1, "DefaultText \"Keyboard\"\n"), 226, 406, 20},
         {"PlayerSelectTitle", InlineText("sysfont", 3), 160, 170, 20},
         {"PlayerSelect", "imagewheel,PlayerWheel", 160, 230, 10},
         {"PlayerSlider", "slider,VolumeSlider", 160, 292, 10},
         {"PlayerName", InlineText("dialogtitlefont", 3), 160, 304, 20},
-        {"ArenaPackList", "@{\nclass ListBox\nTextEnt text,ListLine\nListHeight 3\nListWidth 22\nLineHeight 24\n"
+        {"ArenaPackList", "@{\nclass ListBox\nTextEnt text,ListLine\nListHeight 3\nListWidth 15\nLineHeight 24\n"
                           "Wrap 0\nOutline 1\nBoxColor 96,136,190\nBoxLightColor 180,210,240\nBoxShadowColor 30,46,74\n"
                           "HighlightColor 255,184,40\nBackgroundColor 14,20,32,255\n"
                           "UpArrowEnt sprite,ListUpArrow\nDownArrowEnt sprite,ListDownArrow\n}",
-         70, 84, 10},
+         100, 84, 10},
         {"CreateBtn", "button,campcreatebtn", 20, 338, 10},
         {"EditBtn", "button,campeditbtn", 116, 338, 10},
         {"DeleteBtn", "button,campdeletebtn", 212, 338, 10},
-        {"RedToggleBtn", "togglebutton,checkbox", 80, 376, 10},
-        {"BlueToggleBtn", "togglebutton,checkbox", 180, 376, 10},
-        {"MouseToggleBtn", "togglebutton,checkbox", 80, 402, 10},
-        {"KeyboardToggleBtn", "togglebutton,checkbox", 180, 402, 10},
+        {"RedToggleBtn", "togglebutton,checkbox", 90, 376, 10},
+        {"BlueToggleBtn", "togglebutton,checkbox", 198, 376, 10},
+        {"MouseToggleBtn", "togglebutton,checkbox", 90, 402, 10},
+        {"KeyboardToggleBtn", "togglebutton,checkbox", 198, 402, 10},
         // The commands along the bottom, the score over the ladder.
         {"BackBtn", "button,campbackbtn", 8, 442, 10},
         {"HelpBtn", "button,camphelpbtn", 106, 442, 10},

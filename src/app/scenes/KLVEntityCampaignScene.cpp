@@ -11,6 +11,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVHelpText.h"
+#include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVWheelSlider.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
@@ -53,6 +54,13 @@ void Switch(const char* scene, int32_t transition)
 {
     if (ZQGame* game = ZQGame::GetSingleton())
         game->ChangeScene(scene, scene, transition);
+}
+
+// The player's own paddle, else the content's default one, in the colour.
+bool ReadyPaddle(KLVPlayer& player, int32_t colour)
+{
+    player.ResetPaddle();
+    return PreparePaddle(player, colour);
 }
 
 void SaveProfiles()
@@ -125,7 +133,7 @@ KLVEntityCampaignScene::KLVEntityCampaignScene(ZQEntityBaseType* entityType) : Z
             opponent = game->FindPlayer(id);
         opponents[size_t(n)] = opponent;
         if (opponent)
-            opponent->ResetPaddle();
+            ReadyPaddle(*opponent, opponent->colour);
         if (ZQEntity2DGUIElement* trophy = Element(own->trophies[size_t(n)]))
             trophy->SetIntProperty(GuiProp_AnimFrame, int32_t(RandomInt(10)));
         if (ZQEntity2DGUIElement* score = Element(own->stageScores[size_t(n)]))
@@ -228,7 +236,7 @@ void KLVEntityCampaignScene::BuildCampaignList()
         pack.packId = packId;
         pack.name = board->packName;
         pack.imagePath = board->thumbnailName;
-        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(pack.imagePath, 0) : nullptr;
+        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(LocateFile(pack.imagePath), 0) : nullptr;
         packs.push_back(std::move(pack));
         if (list) {
             list->SetStringProperty(GuiProp_ListAddItem, "    " + board->packName);
@@ -754,11 +762,7 @@ bool KLVEntityCampaignScene::StartMatch()
         return false;
     }
     const int32_t colour = playerBlue ? 1 : 0;
-    player->ResetPaddle();
-    player->SetColour(colour);
-    opponent->ResetPaddle();
-    opponent->SetColour(colour ^ 1);
-    if (!player->paddle || !opponent->paddle) {
+    if (!ReadyPaddle(*player, colour) || !ReadyPaddle(*opponent, colour ^ 1)) {
         ShowMessageBox("Could not find current Campaign Opponent", 0, 1, nullptr, nullptr);
         return false;
     }

@@ -84,6 +84,8 @@ public:
 
     void BuildCampaignList();
     void FillProfileWheel();
+    // The wheel and the display follow the profile.
+    void SelectProfile(const ZQGuid& id);
     void SetBlueSide(uint8_t flag);
     void SetMouseInput(uint8_t flag);
     void UpdateDisplay();
@@ -130,7 +132,6 @@ public:
 private:
     ZQEntity2DGUIElement* Element(const ScenePlacement* placement) const;
     void SetText(const ScenePlacement* placement, const std::string& text, int32_t justify) const;
-    void SelectProfile(const ZQGuid& id);
     // The wheel's selected profile id; zero without one.
     ZQGuid WheelProfile() const;
     void SelectWheelProfile(const ZQGuid& id);
