@@ -162,6 +162,45 @@ char BrickAt(const BoardRecipe& b, int c, int r)
     return 'a';
 }
 
+// Balls come in from the top edge and break everything but steel: a cell
+// steel walls off from the edge could never be cleared. The steel round
+// such a pocket turns into three-hit bricks until nothing is walled off.
+void OpenWalledPockets(std::vector<std::string>& rows)
+{
+    for (;;) {
+        std::vector<std::vector<bool>> reached(size_t(kHalf), std::vector<bool>(size_t(kColumns), false));
+        std::vector<std::pair<int, int>> open;
+        for (int c = 0; c < kColumns; ++c)
+            if (rows[0][size_t(c)] != 'S')
+                open.push_back({c, 0});
+        while (!open.empty()) {
+            const auto [c, r] = open.back();
+            open.pop_back();
+            if (c < 0 || c >= kColumns || r < 0 || r >= kHalf || reached[size_t(r)][size_t(c)] ||
+                rows[size_t(r)][size_t(c)] == 'S')
+                continue;
+            reached[size_t(r)][size_t(c)] = true;
+            open.insert(open.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+        }
+        bool walled = false;
+        std::vector<std::string> next = rows;
+        for (int r = 0; r < kHalf; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                if (reached[size_t(r)][size_t(c)] || rows[size_t(r)][size_t(c)] == 'S')
+                    continue;
+                walled = walled || rows[size_t(r)][size_t(c)] != '.';
+                for (const auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nc = c + dc, nr = r + dr;
+                    if (nc >= 0 && nc < kColumns && nr >= 0 && nr < kHalf && rows[size_t(nr)][size_t(nc)] == 'S')
+                        next[size_t(nr)][size_t(nc)] = 'c';
+                }
+            }
+        if (!walled)
+            return;
+        rows = next;
+    }
+}
+
 } // namespace
 
 bool ParseRecipes(const std::string& text, PackRecipe& out, std::string& error)
@@ -222,6 +261,7 @@ std::vector<std::string> ExpandBoardRows(const BoardRecipe& board)
             rows[size_t(r)][size_t(c)] = brick;
             breaks = breaks || (brick != '.' && brick != 'S');
         }
+    OpenWalledPockets(rows);
     // A round must be able to end: a board without a brick that breaks gets
     // a pair in the middle.
     if (!breaks)
