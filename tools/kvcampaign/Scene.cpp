@@ -140,20 +140,21 @@ Canvas HighlightFrame()
     return c;
 }
 
+// The message box wraps at 56 characters: every line is shorter.
 const char* const kHelp =
     "CAMPAIGN\r\n"
     "\r\n"
-    "Beat six computer champions in a row, one stage each.\r\n"
-    "Every stage is an arena of 25 boards; win the match to\r\n"
-    "take the trophy and move up the ladder.\r\n"
+    "Beat six computer champions in a row, one a stage.\r\n"
+    "Each stage is an arena of 25 boards: win the match\r\n"
+    "to take its trophy and climb the ladder.\r\n"
     "\r\n"
-    "Pick your player on the wheel and a campaign in the list,\r\n"
-    "choose your side and controls, then click Next.\r\n"
-    "Options sets the power-ups of your campaign's matches.\r\n"
+    "Choose your player on the wheel and a campaign in\r\n"
+    "the list, pick your side and controls, click Next.\r\n"
+    "Options sets the power-ups of the campaign's matches.\r\n"
     "\r\n"
-    "Quit a match and it waits for you: Next resumes it, at\r\n"
-    "the cost of one life. Reset Match starts the stage again,\r\n"
-    "Reset Campaign starts the ladder again from stage 1.\r\n";
+    "A match you quit waits for you: Next resumes it, at\r\n"
+    "the cost of a life. Reset Match plays the stage anew;\r\n"
+    "Reset Campaign starts again from stage 1.\r\n";
 
 } // namespace
 
@@ -238,7 +239,7 @@ bool BuildCampaignScene(const CampaignFonts& fonts)
         {"ResetMatchBtn", "button,campresetmatchbtn", 302, 442, 10},
         {"ResetCampaignBtn", "button,campresetcampaignbtn", 414, 442, 10},
         {"NextBtn", "button,campnextbtn", 542, 442, 10},
-        {"CampaignScore", InlineText("dialogtitlefont", 3), 475, 60, 20},
+        {"CampaignScore", InlineText("sysfont", 3), 475, 62, 20},
     };
     for (int n = 0; n < 6; ++n) {
         const std::string number = std::to_string(n + 1);
