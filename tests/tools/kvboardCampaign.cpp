@@ -5,6 +5,8 @@
 // KOLVANE_ALL_BOARDS=1 (./build.sh test-boards) plays every one.
 #include <gtest/gtest.h>
 
+#include "RunTool.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -31,19 +33,7 @@
 
 namespace {
 
-int Kvboard(const std::string& arguments, std::string& output)
-{
-    const std::string command = std::string(KV_BUILD_DIR) + "/tools/kvboard " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char chunk[256];
-    output.clear();
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Kvboard(const std::string& arguments, std::string& output) { return RunTool("kvboard", arguments, output); }
 
 std::string ReadFile(const std::string& path)
 {

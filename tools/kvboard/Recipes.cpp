@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "BoardSource.h"
+
 namespace {
 
 constexpr int kColumns = 16;
@@ -18,34 +20,6 @@ constexpr float kPi = 3.14159265f;
 const std::set<std::string> kPatterns = {"rings", "diamond", "checker", "fortress",
                                          "waves", "spiral",  "columns", "scatter"};
 const std::set<std::string> kFamilies = {"red", "orange", "yellow", "green", "cyan", "blue", "purple", "grey"};
-
-// Words of a line; a double-quoted word may hold blanks.
-bool Words(const std::string& line, std::vector<std::string>& words)
-{
-    words.clear();
-    size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            const size_t end = line.find('"', i + 1);
-            if (end == std::string::npos)
-                return false;
-            words.push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
-                ++end;
-            words.push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return true;
-}
 
 bool Unsigned(const std::string& word, uint32_t& out)
 {
@@ -216,7 +190,7 @@ bool ParseRecipes(const std::string& text, PackRecipe& out, std::string& error)
     };
     while (std::getline(lines, line)) {
         ++number;
-        if (!Words(line, w))
+        if (!SplitWords(line, w))
             return fail("a quote is not closed");
         if (w.empty())
             continue;

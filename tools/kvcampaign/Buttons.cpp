@@ -1,38 +1,10 @@
 // Lettered buttons in the toolkit's steel blue, sized to their labels, with
 // the lit frame that shows while the pointer rests on them.
-#include <algorithm>
-#include <cmath>
-
 #include "Campaign.h"
 
 namespace {
 
 const Rgba kFace = Rgb(58, 84, 130);
-
-Canvas Face(float w, float h, Rgba base, bool sunken)
-{
-    Canvas c{int(w), int(h)};
-    BevelStyle style;
-    style.radius = 7.0f;
-    style.bevel = 3.5f;
-    style.sunken = sunken;
-    style.grain = 0.06f;
-    DrawBevelBox(c, 0.0f, 0.0f, w, h, sunken ? Scaled(base, 0.78f) : base, style);
-    return c;
-}
-
-Canvas Glow(float w, float h)
-{
-    Canvas c{int(w), int(h)};
-    const Rgba light = Rgb(150, 215, 255);
-    c.Paint([&](float px, float py) {
-        const float d = BoxDistance(px, py, w / 2, h / 2, w / 2, h / 2, 7.0f);
-        const float ring = Coverage(std::fabs(d + 1.6f) - 1.1f);
-        const float inner = d < 0 ? std::exp(d / 3.0f) * 0.45f : 0.0f;
-        return WithAlpha(light, std::max(ring, inner) * 0.95f);
-    });
-    return c;
-}
 
 } // namespace
 
@@ -51,10 +23,10 @@ bool WriteCampaignButton(const LabelFont& font, const std::string& type, const s
                             {"disabled", false, Rgb(78, 82, 92), Rgb(170, 172, 180), 0.7f}};
     const std::string folder = kCampaignImages + "buttons/";
     const std::string defs = kCampaignEntities + "buttons/";
-    bool ok = SaveSprite(folder + type + "highlight", Glow(w, h)) &&
+    bool ok = SaveSprite(folder + type + "highlight", HighlightFrame(w, h)) &&
               SaveText(defs + type + "highlight.ent", SpriteDefinition(type + "highlight", folder + type + "highlight"));
     for (const State& state : states) {
-        Canvas face = Face(w, h, state.base, state.sunken);
+        Canvas face = ButtonFace(w, h, state.base, state.sunken);
         const int offset = state.sunken ? 1 : 0;
         const int top = (height - font.LineHeight()) / 2 + offset;
         font.Draw(face, label, w / 2 + offset + 1, top + 1, Palette::Ink, 0.6f * state.opacity);

@@ -25,15 +25,3 @@ bool BuildCampaignScene(const CampaignFonts& fonts);
 bool BuildGauntletPicture();
 // "advancedoptionsbox" and its inner scene "advancedoptions".
 bool BuildAdvancedOptionsBox(const CampaignFonts& fonts);
-
-// One placement of a scene definition: named, or numbered when name is empty.
-struct Placement {
-    std::string name;
-    std::string ref;  // class,type or an inline definition "@{ ... }"
-    int x, y, priority;
-};
-// The placement keys of a definition, numbered ones counted first.
-std::string PlacementKeys(const std::vector<Placement>& placed);
-// An inline text element in a font with a justification (1 left, 2 right,
-// 3 centred).
-std::string InlineText(const std::string& font, int justify, const std::string& extra = "");

@@ -128,7 +128,7 @@ Canvas Cross()
 }
 
 // The lit frame round the logo and paddle of the stage to play.
-Canvas HighlightFrame()
+Canvas StageHighlight()
 {
     Canvas c(66, 90);
     c.Paint([&](float x, float y) {
@@ -158,28 +158,6 @@ const char* const kHelp =
 
 } // namespace
 
-std::string InlineText(const std::string& font, int justify, const std::string& extra)
-{
-    return "@{\nclass text\nFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n" + extra + "}";
-}
-
-std::string PlacementKeys(const std::vector<Placement>& placed)
-{
-    std::ostringstream out;
-    int numbered = 0;
-    for (const Placement& p : placed)
-        numbered += p.name.empty() ? 1 : 0;
-    out << "NumGUIElements " << numbered << "\n";
-    int index = 0;
-    for (const Placement& p : placed) {
-        // Numbered: GUIElement<n>Ent, GUIElement<n>Pos; named: <name>Ent, <name>EntPos.
-        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) : p.name + "Ent";
-        out << (p.name.empty() ? key + "Ent" : key) << " " << p.ref << "\n" << key << "Pos " << p.x << "," << p.y
-            << "\n" << key << "Priority " << p.priority << "\n";
-    }
-    return out.str();
-}
-
 bool BuildCampaignScene(const CampaignFonts& fonts)
 {
     bool ok = SaveBmp(kCampaignImages + "backdrop.bmp", ToImage24(Backdrop(fonts), KeyMode::Opaque));
@@ -194,7 +172,7 @@ bool BuildCampaignScene(const CampaignFonts& fonts)
                   "FrameRate 10\nAnimCycleTime 1200\n") && ok;
     ok = SaveSprite(kCampaignImages + "x", Cross()) && ok;
     ok = SaveText(kCampaignEntities + "x.ent", SpriteDefinition("X", kCampaignImages + "x")) && ok;
-    ok = SaveSprite(kCampaignImages + "highlight", HighlightFrame()) && ok;
+    ok = SaveSprite(kCampaignImages + "highlight", StageHighlight()) && ok;
     ok = SaveText(kCampaignEntities + "highlight.ent", SpriteDefinition("Highlight", kCampaignImages + "highlight")) && ok;
     const struct {
         const char* type;

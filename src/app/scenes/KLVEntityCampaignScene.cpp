@@ -325,14 +325,18 @@ void KLVEntityCampaignScene::SelectProfile(const ZQGuid& id)
 
 // ---- Toggles and the display -----------------------------------------------------
 
+void KLVEntityCampaignScene::ShowTogglePair(const ScenePlacement* shown, const ScenePlacement* partner, uint8_t flag) const
+{
+    if (ZQEntity2DGUIElement* toggle = Element(shown))
+        toggle->SetIntProperty(GuiProp_ToggleState, flag);
+    if (ZQEntity2DGUIElement* toggle = Element(partner))
+        toggle->SetIntProperty(GuiProp_ToggleState, flag ^ 1);
+}
+
 void KLVEntityCampaignScene::SetBlueSide(uint8_t flag)
 {
-    KLVEntityCampaignSceneType* own = CampaignType();
     playerBlue = flag ? 1 : 0;
-    if (ZQEntity2DGUIElement* blue = Element(own->blueToggle))
-        blue->SetIntProperty(GuiProp_ToggleState, playerBlue);
-    if (ZQEntity2DGUIElement* red = Element(own->redToggle))
-        red->SetIntProperty(GuiProp_ToggleState, playerBlue ^ 1);
+    ShowTogglePair(CampaignType()->blueToggle, CampaignType()->redToggle, playerBlue);
     if (CurrentCampaign)
         CurrentCampaign->flagA = playerBlue;
     for (KLVPlayer* opponent : opponents)
@@ -342,12 +346,8 @@ void KLVEntityCampaignScene::SetBlueSide(uint8_t flag)
 
 void KLVEntityCampaignScene::SetMouseInput(uint8_t flag)
 {
-    KLVEntityCampaignSceneType* own = CampaignType();
     playerMouse = flag ? 1 : 0;
-    if (ZQEntity2DGUIElement* mouse = Element(own->mouseToggle))
-        mouse->SetIntProperty(GuiProp_ToggleState, playerMouse);
-    if (ZQEntity2DGUIElement* keys = Element(own->keyboardToggle))
-        keys->SetIntProperty(GuiProp_ToggleState, playerMouse ^ 1);
+    ShowTogglePair(CampaignType()->mouseToggle, CampaignType()->keyboardToggle, playerMouse);
     if (CurrentCampaign)
         CurrentCampaign->flagB = playerMouse;
 }

@@ -132,6 +132,8 @@ public:
 private:
     ZQEntity2DGUIElement* Element(const ScenePlacement* placement) const;
     void SetText(const ScenePlacement* placement, const std::string& text, int32_t justify) const;
+    // The toggle showing the flag pressed when it is set, its partner when not.
+    void ShowTogglePair(const ScenePlacement* shown, const ScenePlacement* partner, uint8_t flag) const;
     // The wheel's selected profile id; zero without one.
     ZQGuid WheelProfile() const;
     void SelectWheelProfile(const ZQGuid& id);
