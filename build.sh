@@ -2,6 +2,7 @@
 # Kolvane's one door: installs what a fresh machine lacks, builds, and runs.
 #   ./build.sh run     build the game and its content, then start it
 #   ./build.sh test    build with sanitizers and run every test (ASan+UBSan, then TSan)
+#   ./build.sh test-boards  play a computer round on every campaign board (CI plays a sample)
 #   ./build.sh bench   build optimised and run the benchmarks
 #   ./build.sh fuzz    build the fuzz targets with clang and run each for a short while
 set -euo pipefail
@@ -61,6 +62,13 @@ case "$cmd" in
     TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
     ;;
+  test-boards)
+    install_missing
+    configure build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
+    cmake --build build/asan -j "$jobs" --target test_tools_kvboardCampaign
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    KOLVANE_ALL_BOARDS=1 ctest --test-dir build/asan -R CampaignRounds --output-on-failure -j "$jobs"
+    ;;
   bench)
     install_missing
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
@@ -102,7 +110,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz" >&2
+    echo "usage: $0 run|test|test-boards|bench|fuzz" >&2
     exit 2
     ;;
 esac

@@ -27,3 +27,19 @@ kv_content_generate(ARCHIVE kolvane
           resources/images/packs/pack4.bmp resources/images/packs/pack5.bmp
   COMMAND kvart packs
   DEPENDS kvart)
+# The Gauntlet: the campaign's six stage sets, expanded from their recipes.
+set(recipes ${CMAKE_CURRENT_SOURCE_DIR}/boards/campaign.recipes)
+set(gauntlet_outputs)
+foreach(stage 1 2 3 4 5 6)
+  list(APPEND gauntlet_outputs resources/boards/gauntlet${stage}.tbs)
+endforeach()
+kv_content_generate(ARCHIVE kolvane
+  OUTPUTS ${gauntlet_outputs}
+  COMMAND kvboard --recipes ${recipes} resources/boards resources/entities/board
+  DEPENDS ${recipes} kvboard ${board_definitions})
+# The expanded campaign boards as text, for a person to read.
+add_custom_target(campaign-maps ALL
+  COMMAND kvboard --print ${recipes} ${CMAKE_BINARY_DIR}/campaign-maps
+  DEPENDS kvboard ${recipes}
+  COMMENT "Writing the campaign's board maps under campaign-maps/"
+  VERBATIM)

@@ -2,6 +2,8 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/KLVEntityCampaignScene.h"
 #include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
@@ -96,6 +98,8 @@ const KLVEntityHighScoreScenePrototype highScoreScenePrototype;
 const KLVEntityMenuScenePrototype menuScenePrototype;
 const KLVEntityLoadingScenePrototype loadingScenePrototype;
 const KLVEntityLocalGameScenePrototype localGameScenePrototype;
+const KLVEntityCampaignScenePrototype campaignScenePrototype;
+const KLVEntityAdvancedOptionsScenePrototype advancedOptionsPrototype;
 const KLVEntityHUDPrototype hudPrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 const KLVEntityTutorialScenePrototype tutorialScenePrototype;
@@ -147,6 +151,8 @@ const KLVEntityClass table[] = {
     {"KLVLoadingScene", &loadingScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
     {"KLVLocalGameScene", &localGameScenePrototype},
+    {"KLVCampaignScene", &campaignScenePrototype},
+    {"KLVAdvancedOptions", &advancedOptionsPrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
     {"KLVTutorialScene", &tutorialScenePrototype},

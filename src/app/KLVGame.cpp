@@ -163,6 +163,7 @@ KLVGame::KLVGame()
     LeftButtonHeld = 0;
     RightButtonHeld = 0;
     CurrentGameInstance = nullptr;
+    CurrentCampaign = nullptr;
 }
 
 KLVGame::~KLVGame()
@@ -170,6 +171,8 @@ KLVGame::~KLVGame()
     // Scenes go before the types they were made from.
     currentScene = nullptr;
     scene.reset();
+    // The record belongs to a profile that goes with the game.
+    CurrentCampaign = nullptr;
 }
 
 KLVGame* KLVGame::GetSingleton() { return dynamic_cast<KLVGame*>(ZQGame::GetSingleton()); }

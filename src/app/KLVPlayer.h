@@ -59,6 +59,11 @@ struct CampaignProgress {
     float powerUpFrequency = 1.0f;  // 0 .. 2
 };
 
+// The campaign record being played, or null outside a campaign. It lives in
+// its profile's campaign map: whoever erases a record or deletes its profile
+// clears this first.
+extern CampaignProgress* CurrentCampaign;
+
 // The fallback logo (drawn for an unknown id), the logo every new player
 // gets, and the second selectable built-in logo.
 extern const ZQGuid kFallbackLogoId;

@@ -143,6 +143,8 @@ bool KLVGame::DeletePlayer(const ZQGuid& id)
     if (KLVGameInstance* match = CurrentGameInstance)
         if (match->PlayerOf(0) == player || match->PlayerOf(1) == player)
             SetCurrentGameInstance(nullptr);
+    if (FindCampaignOwner(CurrentCampaign) == player)
+        CurrentCampaign = nullptr;
     const std::string folder = ProfileFolder();
     if (!folder.empty()) {
         const std::string path = folder + GuidToText(id) + KLVProfileFile::kExtension;

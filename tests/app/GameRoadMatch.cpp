@@ -70,11 +70,11 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
             ++waited;
-            auto* menu = Showing<KLVEntityMenuScene>(game);
-            auto* scene = Showing<KLVEntityLocalGameScene>(game);
+            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+            auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!MenuReady(menu, waited))
+                if (!MenuReady<GameRoad>(menu, waited))
                     return waited < 3000;
                 // 1. Quick Start on the last arena, "Sprint".
                 ClickQuickStart(*menu, kSprint);
@@ -209,11 +209,11 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
     const int status = road.Run([&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         ++waited;
-        auto* menu = Showing<KLVEntityMenuScene>(game);
-        auto* scene = Showing<KLVEntityLocalGameScene>(game);
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!MenuReady(menu, waited))
+            if (!MenuReady<GameRoad>(menu, waited))
                 return waited < 3000;
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();

@@ -238,9 +238,11 @@ TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)
 TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
 {
     KLVEntityMenuSceneType* own = menu->MenuType();
-    // Quick Start plays in the in-game scene, which the game registers.
+    // Quick Start plays in the in-game scene and Campaign has its screen,
+    // both of which the game registers and the pack defines.
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
-    for (int32_t mode = 3; mode < KLVEntityMenuSceneType::kModes; ++mode)
+    EXPECT_FALSE(own->modeButtons[4]->element->IsDisabled());
+    for (int32_t mode : {3, 5})
         EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
     EXPECT_FALSE(own->optionsButton->element->IsDisabled()) << "the pack has the options box";
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
@@ -253,10 +255,13 @@ TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
     ASSERT_TRUE(world.Define("class KLVPlayerSelectScene\ntype KLVPlayerSelectScene\n"));
     world.Step(*menu, 20.0f);
     EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
-    world.Click(*menu, Button(4));
+    world.Click(*menu, Button(5));
     EXPECT_EQ(game.requested, "");
     world.Click(*menu, Button(3));
     EXPECT_EQ(game.requested, "KLVPlayerSelectScene");
+    EXPECT_EQ(game.requestedTransition, 3);
+    world.Click(*menu, Button(4));
+    EXPECT_EQ(game.requested, "KLVCampaignScene");
     EXPECT_EQ(game.requestedTransition, 3);
 }
 

@@ -50,3 +50,17 @@ inline BrightestChannels Brightest(const uint16_t* pixels, size_t count)
     }
     return out;
 }
+
+// True once the menu shows with no box open; the introduction help is
+// closed with Enter on the way (roads through the real game).
+template <class Road>
+bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
+{
+    if (!menu)
+        return false;
+    if (menu->GetOpenDialogCount() == 0)
+        return true;
+    if (waited % 30 == 0)
+        Road::PressKey('\r');  // SDL's Return key code
+    return false;
+}

@@ -117,6 +117,8 @@ void GameRoad::Click(int32_t x, int32_t y)
     PushButton(x, y, false);
 }
 
+ZQEntityBase* GameRoad::CurrentScene(KLVGame& game) { return game.GetScene(); }
+
 std::string GameRoad::SceneClass(KLVGame& game)
 {
     ZQEntity2DScene* scene = game.GetScene();

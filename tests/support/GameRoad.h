@@ -7,6 +7,7 @@
 #include "support/TestHomeFolders.h"
 
 class KLVGame;
+class ZQEntityBase;
 
 // The loop's clock for a road: every frame lasts exactly 16.667 ms and
 // nothing sleeps, so a road runs as fast as the machine draws.
@@ -65,6 +66,13 @@ public:
     // A left click: the pointer moves there, then the button goes down and up.
     static void Click(int32_t x, int32_t y);
 
+    // The scene showing when it is of that class and no curl plays.
+    template <class Scene>
+    static Scene* Showing(KLVGame& game)
+    {
+        return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(CurrentScene(game));
+    }
+    static ZQEntityBase* CurrentScene(KLVGame& game);
     // The class name of the scene showing, empty without one.
     static std::string SceneClass(KLVGame& game);
 

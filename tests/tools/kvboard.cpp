@@ -1,6 +1,8 @@
 // The board-set compiler: what it refuses, the campaign stage it writes, and
 // every board of the content pack drawn as a match shows it.
 #include <gtest/gtest.h>
+
+#include "RunTool.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -140,20 +142,7 @@ TEST(KvboardChecks, DefinitionFolderTellsBricksThatBreakFromSteel)
     EXPECT_EQ(definitions.TraitsOf("nosuch").kind, BrickKind::Unknown);
 }
 
-// Runs the built tool; its exit status, with what it printed.
-int Kvboard(const std::string& arguments, std::string& output)
-{
-    const std::string command = std::string(KV_BUILD_DIR) + "/tools/kvboard " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char chunk[256];
-    output.clear();
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Kvboard(const std::string& arguments, std::string& output) { return RunTool("kvboard", arguments, output); }
 
 TEST(KvboardChecks, ToolWritesFitSetsAndRefusesUnfitOnesWithTheSourceNamed)
 {

@@ -1,10 +1,12 @@
 #include "Art.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "ByteOutput.h"
 #include "engine/files/ZQBuffer.h"
@@ -161,4 +163,52 @@ void LabelFont::Draw(Canvas& canvas, const std::string& text, float cx, int y, R
             }
         penX += advance[code];
     }
+}
+
+Canvas ButtonFace(float w, float h, Rgba base, bool sunken)
+{
+    Canvas c{int(w), int(h)};
+    BevelStyle style;
+    style.radius = 7.0f;
+    style.bevel = 3.5f;
+    style.sunken = sunken;
+    style.grain = 0.06f;
+    DrawBevelBox(c, 0.0f, 0.0f, w, h, sunken ? Scaled(base, 0.78f) : base, style);
+    return c;
+}
+
+// The highlight drawn over the face while the pointer rests on the button.
+Canvas HighlightFrame(float w, float h)
+{
+    Canvas c{int(w), int(h)};
+    const Rgba light = Rgb(150, 215, 255);
+    c.Paint([&](float px, float py) {
+        const float d = BoxDistance(px, py, w / 2, h / 2, w / 2, h / 2, 7.0f);
+        const float ring = Coverage(std::fabs(d + 1.6f) - 1.1f);
+        const float inner = d < 0 ? std::exp(d / 3.0f) * 0.45f : 0.0f;
+        return WithAlpha(light, std::max(ring, inner) * 0.95f);
+    });
+    return c;
+}
+
+std::string InlineText(const std::string& font, int justify, const std::string& extra)
+{
+    return "@{\nclass text\nFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n" + extra + "}";
+}
+
+std::string PlacementKeys(const std::vector<Placement>& placed)
+{
+    std::ostringstream out;
+    int numbered = 0;
+    for (const Placement& p : placed)
+        numbered += p.name.empty() ? 1 : 0;
+    out << "NumGUIElements " << numbered << "\n";
+    int index = 0;
+    for (const Placement& p : placed) {
+        // Numbered: GUIElement<n>Ent, GUIElement<n>Pos; named: <name>Ent, <name>EntPos.
+        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) : p.name + "Ent";
+        out << (p.name.empty() ? key + "Ent" : key) << " " << p.ref << "\n" << key << "Pos " << p.x << "," << p.y
+            << "\n" << key << "Priority " << p.priority << "\n";
+    }
+    return out.str();
 }

@@ -31,6 +31,23 @@ bool SaveText(const std::string& path, const std::string& text);
 // A stage path as definitions write it: '\' between folders.
 std::string PackPath(const std::string& path);
 
+// A button's face in its base colour, raised (or pressed in), and the lit
+// frame drawn over it while the pointer rests on the button.
+Canvas ButtonFace(float w, float h, Rgba base, bool sunken);
+Canvas HighlightFrame(float w, float h);
+
+// One placement of a scene definition: named, or numbered when name is empty.
+struct Placement {
+    std::string name;
+    std::string ref;  // class,type or an inline definition "@{ ... }"
+    int x, y, priority;
+};
+// The placement keys of a scene definition, the numbered ones counted first.
+std::string PlacementKeys(const std::vector<Placement>& placed);
+// An inline text element in a font with a justification (1 left, 2 right,
+// 3 centred).
+std::string InlineText(const std::string& font, int justify, const std::string& extra = "");
+
 // A sprite definition of one still image with its alpha map.
 std::string SpriteDefinition(const std::string& type, const std::string& base, int xOffset = 0, int yOffset = 0);
 

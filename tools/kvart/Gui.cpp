@@ -53,32 +53,6 @@ Canvas CursorFrame(int kind)
     return c;
 }
 
-Canvas ButtonFace(float w, float h, Rgba base, bool sunken)
-{
-    Canvas c{int(w), int(h)};
-    BevelStyle style;
-    style.radius = 7.0f;
-    style.bevel = 3.5f;
-    style.sunken = sunken;
-    style.grain = 0.06f;
-    DrawBevelBox(c, 0.0f, 0.0f, w, h, sunken ? Scaled(base, 0.78f) : base, style);
-    return c;
-}
-
-// The highlight drawn over the face while the pointer rests on the button.
-Canvas HighlightFrame(float w, float h)
-{
-    Canvas c{int(w), int(h)};
-    const Rgba light = Rgb(150, 215, 255);
-    c.Paint([&](float px, float py) {
-        const float d = BoxDistance(px, py, w / 2, h / 2, w / 2, h / 2, 7.0f);
-        const float ring = Coverage(std::fabs(d + 1.6f) - 1.1f);
-        const float inner = d < 0 ? std::exp(d / 3.0f) * 0.45f : 0.0f;
-        return WithAlpha(light, std::max(ring, inner) * 0.95f);
-    });
-    return c;
-}
-
 struct ButtonLook {
     std::string name;  // type name prefix and file base
     std::string label; // empty: a blank skin

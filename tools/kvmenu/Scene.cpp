@@ -106,17 +106,6 @@ Canvas TitlePlate(const LabelFont& font)
     return c;
 }
 
-struct Placement {
-    std::string name;  // a named placement, or empty for a numbered one
-    std::string ref;   // class,type or an inline definition starting with "@{"
-    int x, y, priority;
-};
-
-std::string InlineText(const std::string& font, int justify, const std::string& extra = "")
-{
-    return "@{\nclass text\nFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n" + extra + "}";
-}
-
 } // namespace
 
 bool BuildMenuScene(const LabelFont& title)
@@ -178,16 +167,6 @@ bool BuildMenuScene(const LabelFont& title)
            "BattleDesc \"Pick two players and an arena pack and play for the high score.\"\n"
            "CampaignDesc \"Take on six computer champions, one arena pack after another.\"\n"
            "OnlineDesc \"Meet other players in a game room: chat, host a match or watch one.\"\n";
-    int numbered = 0;
-    for (const Placement& p : placed)
-        numbered += p.name.empty() ? 1 : 0;
-    out << "NumGUIElements " << numbered << "\n";
-    int index = 0;
-    for (const Placement& p : placed) {
-        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) : p.name + "Ent";
-        out << key << (p.name.empty() ? "Ent " : " ") << p.ref << "\n"
-            << key << (p.name.empty() ? "Pos " : "Pos ") << p.x << "," << p.y << "\n"
-            << key << (p.name.empty() ? "Priority " : "Priority ") << p.priority << "\n";
-    }
+    out << PlacementKeys(placed);
     return SaveText(kMenuEntities + "KLVMenuScene.ent", out.str()) && ok;
 }

@@ -12,7 +12,25 @@ struct Legend {
     std::string definitionName;
 };
 
-// Splits a line into words; a double-quoted word may hold blanks.
+bool Number(const std::string& word, uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
+    if (word.empty() || *end != '\0' || value > 0xFFFFFFFFul)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
+bool Real(const std::string& word, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(word.c_str(), &end);
+    return !word.empty() && *end == '\0';
+}
+
+}  // namespace
+
 bool SplitWords(const std::string& line, std::vector<std::string>& words)
 {
     words.clear();
@@ -38,25 +56,6 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words)
     }
     return true;
 }
-
-bool Number(const std::string& word, uint32_t& out)
-{
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
-    if (word.empty() || *end != '\0' || value > 0xFFFFFFFFul)
-        return false;
-    out = uint32_t(value);
-    return true;
-}
-
-bool Real(const std::string& word, float& out)
-{
-    char* end = nullptr;
-    out = std::strtof(word.c_str(), &end);
-    return !word.empty() && *end == '\0';
-}
-
-}  // namespace
 
 bool ParseBoardSource(const std::string& text, BoardSetRecord& out, std::string& error)
 {

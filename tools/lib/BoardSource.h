@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "BoardWriter.h"
 
@@ -18,3 +19,7 @@
 //
 // Errors name the line. The result is the whole board set.
 bool ParseBoardSource(const std::string& text, BoardSetRecord& out, std::string& error);
+
+// Splits a source line into words ('#' starts a comment; a double-quoted
+// word may hold blanks); false when a quote is not closed.
+bool SplitWords(const std::string& line, std::vector<std::string>& words);

@@ -10,6 +10,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/KLVHelpText.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQShell.h"
@@ -297,12 +298,14 @@ int32_t KLVEntityMenuScene::OnMouseUp(const ZQPoint& point, int32_t button)
         if (ClickPlacement(own->modeButtons[1], point))
             StartTutorial();
         else if (ClickPlacement(own->modeButtons[3], point)) {
+            CurrentCampaign = nullptr;
             NewCurrentMatch();
             ChangeTo(kModeScenes[3]);
         } else if (ClickPlacement(own->modeButtons[4], point)) {
             StopBackgroundMatch();
             ChangeTo(kModeScenes[4]);
         } else if (ClickPlacement(own->modeButtons[5], point)) {
+            CurrentCampaign = nullptr;
             ChangeTo(kModeScenes[5]);
         } else if (ClickPlacement(own->modeButtons[2], point)) {
             if (QuickStart())
@@ -335,6 +338,7 @@ void KLVEntityMenuScene::ChangeTo(const char* sceneClass)
 void KLVEntityMenuScene::StartTutorial()
 {
     StopBackgroundMatch();
+    CurrentCampaign = nullptr;
     KLVGameInstance* match = NewCurrentMatch();
     KLVPlayer* human = FindMenuPlayer(kDefaultHumanId);
     KLVPlayer* computer = FindMenuPlayer(kDefaultComputerId);
@@ -465,6 +469,7 @@ bool KLVEntityMenuScene::QuickStart()
         return false;
     }
     StopBackgroundMatch();
+    CurrentCampaign = nullptr;
     KLVGameInstance* match = NewCurrentMatch();
     using Mode = KLVLocalPlayerControl::InputMode;
     player->SetControl(std::make_unique<KLVLocalPlayerControl>(player, Mode(input)));
@@ -602,19 +607,7 @@ void KLVEntityMenuScene::DrawCredits()
 
 void KLVEntityMenuScene::ShowIntroHelp()
 {
-    ZQFile* file = CurrentFileSystem
-                       ? CurrentFileSystem->OpenFile(kIntroHelpFile, ZQFileOpen::Read | ZQFileOpen::Binary)
-                       : nullptr;
-    if (!file)
-        return;
-    // An archive member answers a read past its end with nothing, so the
-    // read asks for no more than the file holds.
-    const int32_t wanted = std::clamp<int32_t>(file->GetSize(), 0, int32_t(kMaxHelpBytes));
-    std::string text(size_t(wanted), '\0');
-    const int32_t got = file->ReadBytes(wanted, text.data());
-    text.resize(size_t(std::clamp<int32_t>(got, 0, wanted)));
-    // The text ends at its first NUL, as a C string would.
-    text.resize(std::min(text.size(), text.find('\0')));
-    ShowMessageBox(text, 0, 1, nullptr, nullptr);
-    CurrentFileSystem->CloseFile(file);
+    std::string text;
+    if (ReadHelpText(kIntroHelpFile, &text))
+        ShowMessageBox(text, 0, 1, nullptr, nullptr);
 }
