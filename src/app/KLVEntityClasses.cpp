@@ -2,7 +2,9 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityCreatePlayerScene.h"
 #include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntityImportLogoScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
@@ -95,6 +97,8 @@ const KLVEntityLoadingScenePrototype loadingScenePrototype;
 const KLVEntityLocalGameScenePrototype localGameScenePrototype;
 const KLVEntityHUDPrototype hudPrototype;
 const KLVEntitySirenPrototype sirenPrototype;
+const KLVEntityCreatePlayerScenePrototype createPlayerPrototype;
+const KLVEntityImportLogoScenePrototype importLogoPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -144,6 +148,8 @@ const KLVEntityClass table[] = {
     {"KLVLocalGameScene", &localGameScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
+    {"KLVCreatePlayer", &createPlayerPrototype},
+    {"KLVImportLogo", &importLogoPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},
