@@ -176,8 +176,10 @@ bool KLVEntityCreatePlayerScene::DrawOverlay()
         hostDialog->GetPosition(&corner);
     ChooseLogo();
     const KLVGame* game = KLVGame::GetSingleton();
-    if (game && LogoCount() > 0)
-        game->DrawLogo(chosenLogo, corner.x + 100, corner.y + 126, 64, 64);
+    // Without an offered logo the well shows the one the player keeps.
+    const KLVPlayer* record = Player();
+    if (game && (LogoCount() > 0 || record))
+        game->DrawLogo(LogoCount() > 0 ? chosenLogo : record->logoId, corner.x + 100, corner.y + 126, 64, 64);
     const PaddleEntry* paddle = CurrentPaddle();
     ZQScreen2D* screen = ZQScreen2D::GetSingleton();
     if (paddle && paddle->preview && screen) {
