@@ -265,6 +265,20 @@ std::string DialogText(const std::string& type, int w, int h, const std::string&
 // themselves are placed from the corner.
 constexpr int kClientX = 10, kClientY = 38;
 
+// A scene's placements, given from the dialog box's corner.
+struct Layout {
+    std::vector<Placement> named, plain;
+    void Named(const std::string& name, const std::string& ref, int x, int y, int priority = 10)
+    {
+        named.push_back({name, ref, x - kClientX, y - kClientY, priority});
+    }
+    void Plain(const std::string& ref, int x, int y, int priority = 10) { plain.push_back({"", ref, x - kClientX, y - kClientY, priority}); }
+    std::string Text(const std::string& className, const std::string& type) const
+    {
+        return SceneText(className, type, named, plain);
+    }
+};
+
 bool BuildCreatePlayer(const LabelFont& text)
 {
     bool ok = WriteSprite("logowell", kImages + "logowell", Well(76, 76));
@@ -278,32 +292,29 @@ bool BuildCreatePlayer(const LabelFont& text)
 
     // The logo is drawn at (100, 126) from the corner, 64 x 64; the paddles
     // centred on (197, 292) and (197, 317).
-    const auto at = [](int x, int y) { return std::pair{x - kClientX, y - kClientY}; };
-    std::vector<Placement> plain, named;
-    const auto add = [&](std::vector<Placement>& list, const std::string& name, const std::string& ref,
-                         std::pair<int, int> p, int priority = 10) { list.push_back({name, ref, p.first, p.second, priority}); };
-    add(plain, "", Label("Logo", 3), at(132, 96));
-    add(plain, "", "sprite,logowell", at(94, 120), 5);
-    add(plain, "", Label("Paddle", 3), at(197, 256));
-    add(plain, "", "sprite,paddlewell", at(145, 274), 5);
+    Layout layout;
+    layout.Plain(Label("Logo", 3), 132, 96);
+    layout.Plain("sprite,logowell", 94, 120, 5);
+    layout.Plain(Label("Paddle", 3), 197, 256);
+    layout.Plain("sprite,paddlewell", 145, 274, 5);
     const char* captions[] = {"Name", "Password", "Confirm", "Notes"};
     const char* fields[] = {"PlayerName", "Password", "Confirm", "PlayerNotes"};
     const char* boxes[] = {"NameBox", "PasswordBox", "ConfirmBox", "NotesBox"};
     for (int i = 0; i < 4; ++i) {
         const int y = 52 + 50 * i;
-        add(plain, "", Label(captions[i], 1), at(232, y));
-        add(named, fields[i], Field(i == 3 ? 80 : 14, i == 1 || i == 2), at(238, y + 20));
-        add(named, boxes[i], "sprite,editfield", at(232, y + 16), 5);
+        layout.Plain(Label(captions[i], 1), 232, y);
+        layout.Named(fields[i], Field(i == 3 ? 80 : 14, i == 1 || i == 2), 238, y + 20);
+        layout.Named(boxes[i], "sprite,editfield", 232, y + 16, 5);
     }
-    add(named, "OKBtn", "button,okbtn", at(64, 356));
-    add(named, "CancelBtn", "button,cancelbtn", at(234, 356));
-    add(named, "UpBtn", "button,cpupbtn", at(60, 126));
-    add(named, "DownBtn", "button,cpdownbtn", at(60, 164));
-    add(named, "ImportBtn", "button,cpimportbtn", at(90, 208));
-    add(named, "DeleteBtn", "button,cpdeletebtn", at(90, 236));
-    add(named, "LeftPaddleBtn", "button,cpleftbtn", at(111, 292));
-    add(named, "RightPaddleBtn", "button,cprightbtn", at(257, 292));
-    ok = SaveText(kEntities + "createplayer.ent", SceneText("KLVCreatePlayer", "createplayer", named, plain)) && ok;
+    layout.Named("OKBtn", "button,okbtn", 64, 356);
+    layout.Named("CancelBtn", "button,cancelbtn", 234, 356);
+    layout.Named("UpBtn", "button,cpupbtn", 60, 126);
+    layout.Named("DownBtn", "button,cpdownbtn", 60, 164);
+    layout.Named("ImportBtn", "button,cpimportbtn", 90, 208);
+    layout.Named("DeleteBtn", "button,cpdeletebtn", 90, 236);
+    layout.Named("LeftPaddleBtn", "button,cpleftbtn", 111, 292);
+    layout.Named("RightPaddleBtn", "button,cprightbtn", 257, 292);
+    ok = SaveText(kEntities + "createplayer.ent", layout.Text("KLVCreatePlayer", "createplayer")) && ok;
     return SaveText(kEntities + "createplayerbox.ent",
                     DialogText("createplayerbox", 420, 408, "Create Player", "KLVCreatePlayer,createplayer")) && ok;
 }
@@ -325,20 +336,17 @@ bool BuildImportLogo(const LabelFont& title, const LabelFont& text)
                   "BoxShadowColor 30,46,74\nHighlightColor 255,184,40\nBackgroundColor 14,20,32,255\n"
                   "UpArrowEnt sprite,ListUpArrow\nDownArrowEnt sprite,ListDownArrow\n") && ok;
     // The preview is drawn at (251, 72) from the corner, 128 x 128.
-    const auto at = [](int x, int y) { return std::pair{x - kClientX, y - kClientY}; };
-    std::vector<Placement> plain, named;
-    const auto add = [&](std::vector<Placement>& list, const std::string& name, const std::string& ref,
-                         std::pair<int, int> p, int priority = 10) { list.push_back({name, ref, p.first, p.second, priority}); };
-    add(plain, "", "sprite,folderfield", at(20, 42), 5);
-    add(plain, "", "sprite,previewwell", at(247, 68), 5);
-    add(named, "FolderTxt",
-        "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 1\nClickWidth 280\nMaxLength 4096\n}", at(26, 47));
-    add(named, "RefreshBtn", "button,ilrefreshbtn", at(318, 42));
-    add(named, "FileList", "ListBox,ImportFileList", at(26, 80));
-    add(named, "BitmapTxt", "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 3\nWrapWidth 24\n}", at(315, 214));
-    add(named, "ImportBtn", "button,ilimportbtn", at(62, 290));
-    add(named, "CloseBtn", "button,ilclosebtn", at(232, 290));
-    ok = SaveText(kEntities + "importlogo.ent", SceneText("KLVImportLogo", "importlogo", named, plain)) && ok;
+    Layout layout;
+    layout.Plain("sprite,folderfield", 20, 42, 5);
+    layout.Plain("sprite,previewwell", 247, 68, 5);
+    layout.Named("FolderTxt",
+        "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 1\nClickWidth 280\nMaxLength 4096\n}", 26, 47);
+    layout.Named("RefreshBtn", "button,ilrefreshbtn", 318, 42);
+    layout.Named("FileList", "ListBox,ImportFileList", 26, 80);
+    layout.Named("BitmapTxt", "@{\nclass text\nFontEnt font,sysfont\nDefaultJustify 3\nWrapWidth 24\n}", 315, 214);
+    layout.Named("ImportBtn", "button,ilimportbtn", 62, 290);
+    layout.Named("CloseBtn", "button,ilclosebtn", 232, 290);
+    ok = SaveText(kEntities + "importlogo.ent", layout.Text("KLVImportLogo", "importlogo")) && ok;
     return SaveText(kEntities + "importlogobox.ent",
                     DialogText("importlogobox", 420, 340, "Import Logo", "KLVImportLogo,importlogo")) && ok;
 }
