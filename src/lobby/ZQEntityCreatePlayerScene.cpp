@@ -120,9 +120,13 @@ bool ZQEntityCreatePlayerScene::ValidateName(std::string& text, std::string* mes
 
 void ZQEntityCreatePlayerScene::CloseWith(int32_t result)
 {
-    closed = 1;
-    if (hostDialog)
+    if (hostDialog) {
         hostDialog->Close(result);
+        // The opener's callback may keep the dialog open.
+        if (Owner()->IsDialogOpen(hostDialog))
+            return;
+    }
+    closed = 1;
     // The opener may delete a record it made once it has read the result.
     player = nullptr;
 }

@@ -434,3 +434,18 @@ TEST_F(CreatePlayer, AnImportedLogoIsChosenAndSavedOnceTheImportCloses)
     EXPECT_GE(saved->smallImage, 0);
     reloaded.Logos().Clear();
 }
+
+TEST_F(CreatePlayer, AnOpenerThatKeepsTheDialogOpenStillGetsItsKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PlayerDialogWorld::Outcome().refuse = true;
+    w.Key(27);
+    EXPECT_EQ(PlayerDialogWorld::Outcome().result, ZQEntityCreatePlayerScene::kCreateCancelled);
+    ASSERT_TRUE(w.IsOpen(w.box));
+    EXPECT_EQ(scene->player, &player);
+    w.Type("zoe");
+    EXPECT_EQ(Field(Parts().playerName), "zoe");
+    PlayerDialogWorld::Outcome().refuse = false;
+    w.Key(27);
+    EXPECT_FALSE(w.IsOpen(w.box));
+}

@@ -23,6 +23,8 @@ struct DialogOutcome {
     int32_t id = -1;
     int32_t result = -1;
     int32_t closes = 0;
+    // Set: the opener keeps the dialog open.
+    bool refuse = false;
 };
 
 class PlayerDialogWorld {
@@ -60,13 +62,14 @@ public:
         return inner;
     }
 
-    // The close callback of the opener: records and lets the dialog close.
+    // The close callback of the opener: records and lets the dialog close
+    // (unless told to refuse).
     static bool Record(ZQEntity2DScene*, ZQEntityDialogBox* dialog)
     {
         Outcome().id = dialog->GetDialogId();
         Outcome().result = dialog->GetResult();
         ++Outcome().closes;
-        return true;
+        return !Outcome().refuse;
     }
     static DialogOutcome& Outcome()
     {
