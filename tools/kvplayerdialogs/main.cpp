@@ -200,16 +200,7 @@ bool WritePaddles()
             states.push_back(state.typeName);
             defs.push_back(state);
         }
-        Definition paddle{"KLVSpritePaddle", look.type, {}};
-        paddle.Key("preload", 1).References("NumStates", "State", "KLVObjectState", states);
-        paddle.File("RedLifeIcon", kPaddleImages + "life_red.bmp").File("BlueLifeIcon", kPaddleImages + "life_blue.bmp");
-        paddle.Key("RedSpawnFont", "font,redspawnfont").Key("BlueSpawnFont", "font,bluespawnfont");
-        paddle.File("StreakImage", kPaddleImages + "streak.bmp");
-        const char* soundKeys[] = {"PunchSound", "PunchHitSound", "TopHitSound", "TopHitFastSound",
-                                   "SideHitSound", "SideHitFastSound", "SpawnSound", "ReleaseSound"};
-        const char* soundFiles[] = {"punch", "punchhit", "tophit", "tophitfast", "sidehit", "sidehitfast", "spawn", "release"};
-        for (int k = 0; k < 8; ++k)
-            paddle.File(soundKeys[k], std::string("resources/sounds/paddle/") + soundFiles[k] + ".wav");
+        const Definition paddle = SpritePaddle(look.type, states);
         defs.push_back(paddle);
         for (const Definition& d : defs)
             ok = d.Save(kBoardEntities) && ok;
