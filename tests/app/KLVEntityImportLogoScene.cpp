@@ -142,6 +142,13 @@ TEST_F(ImportLogo, FoldersAreCleanedMissingOnesSaySoAndTheEmptyOneListsThePlaces
 {
     List(pics + "/  ");
     EXPECT_EQ(scene->listedFolder, pics) << "trailing blanks and separators go";
+    List(pics + "/deeper/../");
+    EXPECT_EQ(scene->listedFolder, pics);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(pics);
+    List("deeper");
+    std::filesystem::current_path(here);
+    EXPECT_EQ(scene->listedFolder, pics + "/deeper") << "a relative folder, as the absolute one";
     List(pics + "/missing");
     EXPECT_EQ(Texts(), std::vector<std::string>{"Folder not found!"});
     EXPECT_TRUE(FileList().Model().scrollOnly);

@@ -174,8 +174,12 @@ void KLVEntityImportLogoScene::ListFolder()
         list->SetIntProperty(GuiProp_ListClear, 1);
     folder = CleanFolder(folder);
     std::error_code error;
-    if (!folder.empty() && fs::path(folder).is_relative())
-        folder = CleanFolder(fs::absolute(folder, error).lexically_normal().string());
+    // "a/../b" and relative folders are listed as the absolute folder they
+    // name, so that "up" always has somewhere to go.
+    if (!folder.empty()) {
+        const fs::path named = fs::path(folder).is_relative() ? fs::absolute(folder, error) : fs::path(folder);
+        folder = CleanFolder(named.lexically_normal().string());
+    }
     listedFolder = folder;
     ShowFolder();
     if (list)

@@ -38,7 +38,8 @@ public:
 //   "/"         the root; its "up" line leads to the places
 //   "/home"     its "up" line leads to "/"; from "/a/b" it leads to "/a"
 // A folder loses its trailing blanks and '/' before it is listed ("/" stays);
-// a relative one is listed as the absolute folder it names.
+// a relative one, or one through "..", is listed as the absolute folder it
+// names.
 //
 // Each list line keeps what it is (a place, the "up" line, a folder, a
 // bitmap, or the note that more were left out) in its per-line data, an
