@@ -4,6 +4,7 @@
 #include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQText.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "lobby/ZQLobbyCallback.h"
 #include "lobby/ZQLobbyPlayer.h"
@@ -202,6 +203,19 @@ int32_t ZQEntityCreatePlayerScene::OnKeyDown(int32_t key)
     else if (key == 27)
         Cancel();
     EditFocused(key);
+    return 0;
+}
+
+int32_t ZQEntityCreatePlayerScene::OnMouseDown(const ZQPoint& point, int32_t button)
+{
+    if (ZQEntity2DScene::OnMouseDown(point, button))
+        return 1;
+    const auto* frame = hostDialog ? dynamic_cast<const ZQEntityDrawnFrame*>(hostDialog->GetFrame()) : nullptr;
+    if (closed || !frame || !frame->HasCloseBox())
+        return 0;
+    const ZQRect box = frame->CloseBox();
+    if (box.left < point.x && point.x < box.right && box.top < point.y && point.y < box.bottom)
+        Cancel();
     return 0;
 }
 

@@ -47,6 +47,9 @@ public:
 
     bool Think(float elapsedMs) override;
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
+    // The dialog's close box cancels, as Cancel does: the opener must learn
+    // that a new record is not wanted.
+    int32_t OnMouseDown(const ZQPoint& point, int32_t button) override;
     int32_t OnKeyDown(int32_t key) override;
     // Fills the fields from the record (empty without one).
     virtual void ShowPlayerData();

@@ -14,6 +14,7 @@
 #include "lobby/ZQLobbyPlayer.h"
 #include "support/PlayerDialogWorld.h"
 #include "BmpWriter.h"
+#include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQWidgetProperty.h"
 
 namespace {
@@ -448,4 +449,22 @@ TEST_F(CreatePlayer, AnOpenerThatKeepsTheDialogOpenStillGetsItsKeys)
     PlayerDialogWorld::Outcome().refuse = false;
     w.Key(27);
     EXPECT_FALSE(w.IsOpen(w.box));
+}
+
+TEST_F(CreatePlayer, TheCloseBoxCancels)
+{
+    player.name = "ANN";
+    SetPassword("pw");
+    for (const bool editing : {false, true}) {
+        PlayerDialogWorld::Outcome() = {};
+        ASSERT_NO_FATAL_FAILURE(Open(editing));
+        auto* frame = dynamic_cast<ZQEntityDrawnFrame*>(w.box->GetFrame());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->HasCloseBox());
+        const ZQRect box = frame->CloseBox();
+        w.world.Click(*w.host, {(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+        EXPECT_EQ(PlayerDialogWorld::Outcome().result,
+                  editing ? ZQEntityCreatePlayerScene::kEditCancelled : ZQEntityCreatePlayerScene::kCreateCancelled);
+        EXPECT_EQ(PlayerDialogWorld::Outcome().closes, 1);
+    }
 }
