@@ -468,3 +468,19 @@ TEST_F(CreatePlayer, TheCloseBoxCancels)
         EXPECT_EQ(PlayerDialogWorld::Outcome().closes, 1);
     }
 }
+
+TEST_F(CreatePlayer, APasswordThatCannotBeKeptIsNotAccepted)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    w.Type("zoe");
+    Parts().password->element->SetStringProperty(GuiProp_TextSet, "pw");
+    Parts().confirm->element->SetStringProperty(GuiProp_TextSet, "pw");
+    // Without the user's data folder there is no key to protect it with.
+    ZQSettingsManager::SetSingleton(nullptr);
+    w.Key(13);
+    ZQSettingsManager::SetSingleton(&w.settings);
+    EXPECT_EQ(w.NoticeText(), "The password could not be stored.");
+    EXPECT_TRUE(w.IsOpen(w.box));
+    EXPECT_FALSE(player.HasPassword());
+    EXPECT_EQ(PlayerDialogWorld::Outcome().closes, 0);
+}
