@@ -7,6 +7,9 @@
 #include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/KLVEntityHUD.h"
+#include "app/scenes/KLVEntityImportLogoScene.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
@@ -104,6 +107,8 @@ const KLVEntityHUDPrototype hudPrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
+const KLVEntityCreatePlayerScenePrototype createPlayerPrototype;
+const KLVEntityImportLogoScenePrototype importLogoPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -158,6 +163,8 @@ const KLVEntityClass table[] = {
     {"KLVTutorialScene", &tutorialScenePrototype},
     {"KLVHelp", &helpScenePrototype},
     {"KLVOptions", &kOptionsScenePrototype},
+    {"KLVCreatePlayer", &createPlayerPrototype},
+    {"KLVImportLogo", &importLogoPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

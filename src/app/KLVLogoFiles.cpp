@@ -1,5 +1,9 @@
 // The game's logo files: the game's own ".sig" files and the two files of
 // the user's "Logos" folder.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
 #include "app/KLVGame.h"
 #include "app/KLVUserFiles.h"
 #include "engine/core/ZQLog.h"
@@ -78,9 +82,19 @@ bool KLVGame::SaveLogos()
     bool allSaved = true;
     for (const bool custom : {true, false}) {
         const std::vector<uint8_t> bytes = logos.EncodeFile(custom);
-        if (bytes.empty())
-            continue;
         const std::string path = folder + (custom ? KLVLogoList::kCustomFile : KLVLogoList::kCacheFile);
+        if (bytes.empty()) {
+            // The last logo of the file was deleted: the old file would bring
+            // it back at the next start.
+            const bool noneKept = std::none_of(logos.entries.begin(), logos.entries.end(), [custom](const LogoEntry& e) {
+                return e.saved && bool(e.custom) == custom && e.HasImage();
+            });
+            if (noneKept && std::remove(path.c_str()) != 0 && errno != ENOENT) {
+                LogMessage("Logo file %s could not be removed", path.c_str());
+                allSaved = false;
+            }
+            continue;
+        }
         if (!ReplaceUserFile(path, bytes, 0644, "Logo file"))
             allSaved = false;
     }

@@ -187,6 +187,24 @@ bool KLVLogoList::AddLogo(const ZQRawImage* large, const ZQRawImage* small, bool
     return true;
 }
 
+bool KLVLogoList::Remove(const ZQGuid& id)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&id](const LogoEntry& entry) { return entry.id == id; });
+    if (found == entries.end())
+        return false;
+    for (int32_t index : {found->smallImage, found->largeImage}) {
+        const int32_t handle = Handle(index);
+        if (handle >= 0 && screen)
+            screen->FreeImage(handle);
+        // The set keeps its indices: the slot stays, empty.
+        if (index >= 0 && index < images->count)
+            images->handles[size_t(index)] = -1;
+    }
+    entries.erase(found);
+    return true;
+}
+
 LogoEntry* KLVLogoList::Find(const ZQGuid& id)
 {
     for (LogoEntry& entry : entries)

@@ -65,6 +65,9 @@ public:
     // Both images into the set and a new custom (or not) saved entry under a
     // fresh id; false when no image could be added.
     bool AddLogo(const ZQRawImage* large, const ZQRawImage* small, bool custom, ZQGuid* outId);
+    // Takes the entry with this id off the list and frees its images;
+    // false when none is listed.
+    bool Remove(const ZQGuid& id);
     LogoEntry* Find(const ZQGuid& id);
     const LogoEntry* Find(const ZQGuid& id) const;
     bool HasImage(const ZQGuid& id) const

@@ -83,10 +83,12 @@ public:
     ZQEntityDrawnFrameType* DrawnType() const { return static_cast<ZQEntityDrawnFrameType*>(type); }
 
     uint8_t closeHover = 0;
-
-protected:
+    // Dialogs whose close must mean more than result 0 (a cancel) look here
+    // before the frame sees the press.
     bool HasCloseBox() const;
     ZQRect CloseBox() const;
+
+protected:
     // The close box in the given colours, outlined in yellow while the mouse
     // is over it.
     void DrawCloseBox(const ZQColour& fill, const ZQColour& light, const ZQColour& dark) const;

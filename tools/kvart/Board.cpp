@@ -354,16 +354,7 @@ bool WriteBallAndPaddle()
     ball.Key("preload", 1).References("NumStates", "State", "KLVObjectState", ballStates);
     defs.push_back(ball);
 
-    Definition paddle{"KLVSpritePaddle", "defaultpaddle", {}};
-    paddle.Key("preload", 1).References("NumStates", "State", "KLVObjectState", paddleStates);
-    paddle.File("RedLifeIcon", kImages + "paddles/life_red.bmp").File("BlueLifeIcon", kImages + "paddles/life_blue.bmp");
-    paddle.Key("RedSpawnFont", "font,redspawnfont").Key("BlueSpawnFont", "font,bluespawnfont");
-    paddle.File("StreakImage", kImages + "paddles/streak.bmp");
-    const char* soundKeys[] = {"PunchSound", "PunchHitSound", "TopHitSound", "TopHitFastSound",
-                               "SideHitSound", "SideHitFastSound", "SpawnSound", "ReleaseSound"};
-    const char* soundFiles[] = {"punch", "punchhit", "tophit", "tophitfast", "sidehit", "sidehitfast", "spawn", "release"};
-    for (int k = 0; k < 8; ++k)
-        paddle.File(soundKeys[k], std::string("resources/sounds/paddle/") + soundFiles[k] + ".wav");
+    Definition paddle = SpritePaddle("defaultpaddle", paddleStates);
     defs.push_back(paddle);
     return SaveAll(defs, kEntities + "objects") && ok;
 }

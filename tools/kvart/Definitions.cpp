@@ -23,3 +23,19 @@ bool Definition::Save(const std::string& folder) const
         text += line + "\n";
     return SaveText(folder + "/" + typeName + ".ent", text);
 }
+
+Definition SpritePaddle(const std::string& type, const std::vector<std::string>& states)
+{
+    const std::string images = "resources/images/paddles/";
+    Definition paddle{"KLVSpritePaddle", type, {}};
+    paddle.Key("preload", 1).References("NumStates", "State", "KLVObjectState", states);
+    paddle.File("RedLifeIcon", images + "life_red.bmp").File("BlueLifeIcon", images + "life_blue.bmp");
+    paddle.Key("RedSpawnFont", "font,redspawnfont").Key("BlueSpawnFont", "font,bluespawnfont");
+    paddle.File("StreakImage", images + "streak.bmp");
+    const char* soundKeys[] = {"PunchSound", "PunchHitSound", "TopHitSound", "TopHitFastSound",
+                               "SideHitSound", "SideHitFastSound", "SpawnSound", "ReleaseSound"};
+    const char* soundFiles[] = {"punch", "punchhit", "tophit", "tophitfast", "sidehit", "sidehitfast", "spawn", "release"};
+    for (int k = 0; k < 8; ++k)
+        paddle.File(soundKeys[k], std::string("resources/sounds/paddle/") + soundFiles[k] + ".wav");
+    return paddle;
+}

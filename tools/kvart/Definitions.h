@@ -23,3 +23,7 @@ struct Definition {
                            const std::vector<std::string>& types);
     bool Save(const std::string& folder) const;
 };
+
+// A "KLVSpritePaddle" of the given states (red, then blue) with the life
+// icons, spawn fonts, streak and sounds that every paddle of the pack shares.
+Definition SpritePaddle(const std::string& type, const std::vector<std::string>& states);
