@@ -2,10 +2,12 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVEntityHighScoreScene.h"
+#include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVEntitySiren.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityBoardObject.h"
@@ -94,6 +96,8 @@ const KLVEntityMenuScenePrototype menuScenePrototype;
 const KLVEntityLoadingScenePrototype loadingScenePrototype;
 const KLVEntityLocalGameScenePrototype localGameScenePrototype;
 const KLVEntityHUDPrototype hudPrototype;
+const KLVEntityPlayerSelectScenePrototype playerSelectScenePrototype;
+const KLVEntityBoardSelectScenePrototype boardSelectScenePrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 
 // Class names as definitions write them ("class" key), in registration
@@ -142,6 +146,8 @@ const KLVEntityClass table[] = {
     {"KLVLoadingScene", &loadingScenePrototype},
     {"KLVHighScores", &highScoreScenePrototype},
     {"KLVLocalGameScene", &localGameScenePrototype},
+    {"KLVPlayerSelectScene", &playerSelectScenePrototype},
+    {"KLVBoardSelectScene", &boardSelectScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
     {"KLVObjectState", &objectStatePrototype},
