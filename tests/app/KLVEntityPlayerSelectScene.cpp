@@ -14,6 +14,7 @@
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/WheelSliderCoupling.h"
 #include "board/model/Board.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
 #include "gui/ZQEntity2DGUISlider.h"
 
@@ -198,6 +199,8 @@ TEST_F(PlayerSelectTest, TogglesSetTheirFlagsAndTheHandOverGivesEachPlayerItsDev
     EXPECT_EQ(match.opponentPlayer, ray);
     EXPECT_EQ(zoe->colour, 1);
     EXPECT_EQ(ray->colour, 0);
+    ASSERT_TRUE(zoe->paddle && ray->paddle) << "each gets a paddle in its colour";
+    EXPECT_EQ(zoe->paddle->colour, 1u);
     ASSERT_TRUE(zoe->HasLocalControl() && ray->HasLocalControl());
     // The two humans never share a device.
     EXPECT_EQ(static_cast<KLVLocalPlayerControl*>(zoe->control.get())->inputMode, KLVLocalPlayerControl::kKeyboard);

@@ -108,8 +108,9 @@ bool WriteControls(const Fonts& fonts)
                   "RightArrowOffset 276,-16\nLeftArrowEnt sprite,WheelLeftArrow\nRightArrowEnt sprite,WheelRightArrow\n"
                   "RotateSound \"resources\\sounds\\menuspin.wav\"\n") && ok;
     ok = SaveText(kSelectEntities + "selpacklist.ent",
-                  "# The arena packs: three rows of 24 pixels, each with room for the pack's picture.\n"
-                  "class ListBox\ntype selpacklist\nTextEnt text,ListLine\nListHeight 3\nListWidth 13\nLineHeight 24\n"
+                  "# The arena packs: three rows of 24 pixels; the scene draws each pack's picture in the\n"
+                  "# room its five leading spaces leave.\n"
+                  "class ListBox\ntype selpacklist\nTextEnt text,ListLine\nListHeight 3\nListWidth 12\nLineHeight 24\n"
                   "Outline 1\nBoxColor 96,136,190\nBoxLightColor 180,210,240\nBoxShadowColor 30,46,74\n"
                   "HighlightColor 255,184,40\nBackgroundColor 14,20,32,255\nUpArrowEnt sprite,ListUpArrow\n"
                   "DownArrowEnt sprite,ListDownArrow\n") && ok;
@@ -167,15 +168,15 @@ bool WriteBoardSelect()
         {"", InlineText("sysfont", 3, "DefaultText \"Arena Packs\"\n"), 320, 62, 100},
         {"Player1NameTxt", InlineText("sysfont", 3), 532, 80, 100},
         {"Player2NameTxt", InlineText("sysfont", 3), 107, 80, 100},
-        {"Player1NotesTxt", InlineText("sysfont", 1), 511, 112, 100},
-        {"Player2NotesTxt", InlineText("sysfont", 1), 86, 112, 100},
+        {"Player1NotesTxt", InlineText("sysfont", 1, "WrapWidth 20\n"), 511, 112, 100},
+        {"Player2NotesTxt", InlineText("sysfont", 1, "WrapWidth 20\n"), 86, 112, 100},
         {"BackBtn", Button("selbackbtn"), 8, 440, 120},
         {"NextBtn", Button("selplaybtn"), 512, 440, 120},
         {"HelpBtn", Button("selhelpbtn"), 134, 440, 120},
         {"OptionsBtn", Button("seloptionsbtn"), 386, 440, 120},
         {"BoardSelect", "imagewheel,selboardwheel", 320, 322, 110},
         {"BoardSlider", "slider,VolumeSlider", 320, 416, 110},
-        {"ArenaPackList", "ListBox,selpacklist", 222, 105, 110},
+        {"ArenaPackList", "ListBox,selpacklist", 230, 105, 110},
         {"ArenaNameTxt", InlineText("dialogtitlefont", 3), 320, 200, 100},
     };
     return SaveText(kSelectEntities + "KLVBoardSelectScene.ent",

@@ -8,6 +8,7 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVSceneHelp.h"
 #include "app/scenes/WheelSliderCoupling.h"
 #include "board/controls/KLVAIPlayerControl.h"
@@ -684,6 +685,9 @@ void Seat(KLVGameInstance& match, KLVPlayer& player, int32_t side, int32_t colou
           std::unique_ptr<KLVPlayerControl> control)
 {
     player.ResetPaddle();
+    // A player whose paddle reference names no type gets the default paddle.
+    if (!player.paddle)
+        PreparePaddle(player, colour);
     player.SetColour(colour);
     player.SetControl(std::move(control));
     match.SetPlayer(side, &player);
