@@ -33,12 +33,6 @@ namespace {
 const char* const kTest = "GameRoadBattle";
 constexpr int32_t kSprint = 50;
 
-template <class Scene>
-Scene* Showing(KLVGame& game)
-{
-    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
-}
-
 ZQPoint Centre(const ZQEntity2DGUIElement* element)
 {
     ZQRect rect;
@@ -47,19 +41,6 @@ ZQPoint Centre(const ZQEntity2DGUIElement* element)
 }
 
 void ClickAt(ZQPoint at) { GameRoad::Click(at.x, at.y); }
-
-// True once the scene shows with no box open; a first-visit help box is
-// closed with Enter on the way.
-bool Settled(ZQEntity2DScene* scene, int32_t waited)
-{
-    if (!scene)
-        return false;
-    if (scene->GetOpenDialogCount() == 0)
-        return true;
-    if (waited % 30 == 0)
-        GameRoad::PressKey(SDLK_RETURN);
-    return false;
-}
 
 TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
 {
@@ -84,7 +65,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             };
             switch (stage) {
             case ToMenu: {
-                if (!Settled(menu, waited))
+                if (!SceneSettled(menu, waited))
                     return waited < 3000;
                 // The player's own profile, remembered as the last player.
                 auto profile = std::make_unique<KLVPlayer>();
@@ -109,7 +90,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                     helpShown = true;
                     GameRoad::SaveFrame(game, kTest, "2-player-help");
                 }
-                if (!Settled(players, waited))
+                if (!SceneSettled(players, waited))
                     return waited < 600;
                 EXPECT_EQ(players->SlotProfile(0), zoe);
                 EXPECT_EQ(players->selectionStage, 1);
@@ -129,7 +110,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 return true;
             case Opponent:
                 // 2. Board select: its help, then the pack list.
-                if (!Settled(arenas, waited))
+                if (!SceneSettled(arenas, waited))
                     return waited < 600;
                 next(Arenas);
                 return true;

@@ -54,26 +54,6 @@ const KLVEntityBoardObject* FirstBall(const KLVGameInstance& game)
     return nullptr;
 }
 
-// The scene showing when it is of that class and no curl plays.
-template <class Scene>
-Scene* Showing(KLVGame& game)
-{
-    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
-}
-
-// True once the menu shows with no box open; the introduction help is
-// closed with Enter on the way.
-bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
-{
-    if (!menu)
-        return false;
-    if (menu->GetOpenDialogCount() == 0)
-        return true;
-    if (waited % 30 == 0)
-        GameRoad::PressKey(SDLK_RETURN);
-    return false;
-}
-
 TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
 {
     GameRoad road;
@@ -93,7 +73,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
             auto* scene = Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!MenuReady(menu, waited))
+                if (!SceneSettled(menu, waited))
                     return waited < 3000;
                 // 1. Quick Start on the last arena, "Sprint".
                 GameSettings::Get().lastArenaId = kSprint;
@@ -234,7 +214,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
         auto* scene = Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!MenuReady(menu, waited))
+            if (!SceneSettled(menu, waited))
                 return waited < 3000;
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();

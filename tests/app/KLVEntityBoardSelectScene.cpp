@@ -15,7 +15,7 @@
 #include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "app/scenes/KLVSceneHelp.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"

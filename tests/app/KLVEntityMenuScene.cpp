@@ -6,6 +6,7 @@
 
 #include "app/GameSettings.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQGame.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "MenuTestSteps.h"
@@ -238,26 +239,25 @@ TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)
 TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
 {
     KLVEntityMenuSceneType* own = menu->MenuType();
-    // Quick Start plays in the in-game scene, which the game registers.
+    // Quick Start plays in the in-game scene and Arcade leads to the player
+    // select, which the game registers; the others wait for their scenes.
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
-    for (int32_t mode = 3; mode < KLVEntityMenuSceneType::kModes; ++mode)
+    EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
+    for (int32_t mode = 4; mode < KLVEntityMenuSceneType::kModes; ++mode)
         EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
     EXPECT_TRUE(own->optionsButton->element->IsDisabled());
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
     EXPECT_FALSE(own->creditsButton->element->IsDisabled());
 
-    // A later build registers the player-select scene: Arcade comes alive,
-    // and its click hands over with the menu's transition.
-    const ZQEntity2DScenePrototype prototype;
-    ASSERT_TRUE(world.entities.RegisterPrototype(&prototype, "KLVPlayerSelectScene"));
-    ASSERT_TRUE(world.Define("class KLVPlayerSelectScene\ntype KLVPlayerSelectScene\n"));
-    world.Step(*menu, 20.0f);
-    EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
+    // Arcade's click makes the match the player select fills and hands over
+    // with the menu's transition.
     world.Click(*menu, Button(4));
     EXPECT_EQ(game.requested, "");
     world.Click(*menu, Button(3));
     EXPECT_EQ(game.requested, "KLVPlayerSelectScene");
     EXPECT_EQ(game.requestedTransition, 3);
+    EXPECT_NE(CurrentGameInstance, nullptr);
+    SetCurrentGameInstance(nullptr);
 }
 
 TEST_F(MenuScene, EscapeAndQuitEndTheGame)

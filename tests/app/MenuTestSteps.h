@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/KLVGame.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include <SDL.h>
+
+#include "support/GameRoad.h"
 #include "gui/ZQEntity2DGUIElement.h"
 
 // The middle of a placed element's rectangle.
@@ -49,4 +53,24 @@ inline BrightestChannels Brightest(const uint16_t* pixels, size_t count)
         out.blue = std::max(out.blue, pixels[i] & 31);
     }
     return out;
+}
+
+// On a road: the scene showing when it is of that class and no curl plays.
+template <class Scene>
+Scene* Showing(KLVGame& game)
+{
+    return game.IsTransitionActive() ? nullptr : dynamic_cast<Scene*>(game.GetScene());
+}
+
+// On a road: true once the scene shows with no box open; a first-visit help
+// box is closed with Enter on the way.
+inline bool SceneSettled(ZQEntity2DScene* scene, int32_t waited)
+{
+    if (!scene)
+        return false;
+    if (scene->GetOpenDialogCount() == 0)
+        return true;
+    if (waited % 30 == 0)
+        GameRoad::PressKey(SDLK_RETURN);
+    return false;
 }

@@ -7,7 +7,7 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVSceneHelp.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/WheelSliderCoupling.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
@@ -469,18 +469,12 @@ int32_t KLVEntityBoardSelectScene::OnKeyDown(int32_t key)
 
 void KLVEntityBoardSelectScene::OpenOptions()
 {
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogScene>(
-                             manager->CreateInstance("ZQDialogScene", "advancedoptionsbox", ZQKindDialogScene))
-                       : nullptr;
+    auto box = CreateCentredDialog("advancedoptionsbox");
     if (!box)
         return;
     ZQEntity2DScene* inner = box->GetScene();
     if (inner && inner->GetType() && inner->GetType()->IsA(kOptionsCode) && CurrentGameInstance)
         GiveOptionsToDialog(*inner, CurrentGameInstance->enabledPowerUps, CurrentGameInstance->powerUpFrequency);
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
     ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, this, true);
 }
 

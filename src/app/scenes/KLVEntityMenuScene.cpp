@@ -10,6 +10,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQShell.h"
 #include "engine/entities/ZQEntityManager.h"
@@ -23,7 +24,7 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
-#include "gui/ZQEntityDialogBox.h"
+#include "gui/ZQEntityDialogScene.h"
 
 namespace {
 
@@ -505,16 +506,8 @@ bool KLVEntityMenuScene::QuickStart()
 void KLVEntityMenuScene::OpenOptions()
 {
     HideCredits();
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogBox>(manager->CreateInstance("ZQDialogScene", "optionsbox",
-                                                                                ZQKindDialogScene))
-                       : nullptr;
-    if (!box)
-        return;
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
-    ShowDialog(0, std::move(box), DefaultDialogClosedCallback, nullptr, true);
+    if (auto box = CreateCentredDialog("optionsbox"))
+        ShowDialog(0, std::move(box), DefaultDialogClosedCallback, nullptr, true);
 }
 
 int32_t KLVEntityMenuScene::OnKeyDown(int32_t key)
@@ -607,21 +600,4 @@ void KLVEntityMenuScene::DrawCredits()
     }
 }
 
-void KLVEntityMenuScene::ShowIntroHelp()
-{
-    ZQFile* file = CurrentFileSystem
-                       ? CurrentFileSystem->OpenFile(kIntroHelpFile, ZQFileOpen::Read | ZQFileOpen::Binary)
-                       : nullptr;
-    if (!file)
-        return;
-    // An archive member answers a read past its end with nothing, so the
-    // read asks for no more than the file holds.
-    const int32_t wanted = std::clamp<int32_t>(file->GetSize(), 0, int32_t(kMaxHelpBytes));
-    std::string text(size_t(wanted), '\0');
-    const int32_t got = file->ReadBytes(wanted, text.data());
-    text.resize(size_t(std::clamp<int32_t>(got, 0, wanted)));
-    // The text ends at its first NUL, as a C string would.
-    text.resize(std::min(text.size(), text.find('\0')));
-    ShowMessageBox(text, 0, 1, nullptr, nullptr);
-    CurrentFileSystem->CloseFile(file);
-}
+void KLVEntityMenuScene::ShowIntroHelp() { ShowSceneHelp(*this, kIntroHelpFile); }

@@ -66,7 +66,6 @@ public:
     static constexpr ZQRect kCreditsRect{175, 450, 15, 425};
     static constexpr size_t kMaxCreditLines = 2000;
     static constexpr size_t kMaxCreditLineBytes = 200;
-    static constexpr size_t kMaxHelpBytes = 1023;
 
     // Background and attract mode.
     static constexpr float kIdleMs = 30000.0f;

@@ -9,7 +9,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "app/scenes/KLVSceneHelp.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/WheelSliderCoupling.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
@@ -548,15 +548,9 @@ void KLVEntityPlayerSelectScene::OpenProfileDialog(int32_t slot, bool editing)
     KLVPlayer* player = SlotProfile(slot);
     if (editing && !Editable(player))
         return;
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogScene>(
-                             manager->CreateInstance("ZQDialogScene", "createplayerbox", ZQKindDialogScene))
-                       : nullptr;
+    auto box = CreateCentredDialog("createplayerbox");
     if (!box)
         return;
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
     ZQEntity2DScene* inner = box->GetScene();
     if (!inner || !inner->GetType() || !inner->GetType()->IsA(kCreatePlayerCode))
         return;

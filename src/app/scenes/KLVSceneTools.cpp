@@ -1,10 +1,13 @@
-#include "app/scenes/KLVSceneHelp.h"
+#include "app/scenes/KLVSceneTools.h"
 
 #include <algorithm>
+
+#include "engine/entities/ZQEntityManager.h"
 
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntityDialogScene.h"
 
 bool ReadSceneHelp(const std::string& path, std::string* text)
 {
@@ -30,4 +33,18 @@ void ShowSceneHelp(ZQEntity2DScene& scene, const std::string& path)
     std::string text;
     if (ReadSceneHelp(path, &text))
         scene.ShowMessageBox(text, 0, 1, nullptr, nullptr);
+}
+
+std::unique_ptr<ZQEntityDialogScene> CreateCentredDialog(const std::string& definition)
+{
+    ZQEntityManager* manager = ZQEntityManager::Instance();
+    auto box = manager ? ZQEntityAs<ZQEntityDialogScene>(
+                             manager->CreateInstance("ZQDialogScene", definition, ZQKindDialogScene))
+                       : nullptr;
+    if (!box)
+        return nullptr;
+    ZQRect rect;
+    box->GetRect(&rect);
+    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
+    return box;
 }
