@@ -182,11 +182,8 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
     EXPECT_TRUE(sprintShown);
     EXPECT_TRUE(roundOver);
     // The match wrote ZOE's saved game when it started.
-    std::ifstream file(profileFile, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KLVPlayer reread;
-    ASSERT_EQ(KLVProfileFile::Read(bytes.data(), bytes.size(), reread, nullptr), KLVProfileFile::ReadResult::kOk)
-        << profileFile;
+    ASSERT_TRUE(ReadProfileBack(profileFile, reread)) << profileFile;
     ASSERT_NE(reread.savedMatch, nullptr);
     EXPECT_EQ(reread.savedMatch->boardsetId, kSprint);
 }

@@ -258,11 +258,8 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(resumed);
     // The profile on disk holds the match one life down.
-    std::ifstream file(profileFile, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KLVPlayer reread;
-    ASSERT_EQ(KLVProfileFile::Read(bytes.data(), bytes.size(), reread, nullptr), KLVProfileFile::ReadResult::kOk)
-        << profileFile;
+    ASSERT_TRUE(ReadProfileBack(profileFile, reread)) << profileFile;
     ASSERT_NE(reread.savedMatch, nullptr);
     EXPECT_EQ(reread.savedMatch->lives, 3);
     EXPECT_EQ(reread.savedMatch->boardIndex, 1);

@@ -5,10 +5,11 @@
 // the help texts.
 #include "SelectTestWorld.h"
 
+#include "MenuTestSteps.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 
 #include "app/KLVLocalPlayerControl.h"
@@ -201,6 +202,22 @@ TEST_F(BoardSelectTest, ANewPackBlinksItsBadgeUntilItIsClicked)
     EXPECT_EQ(value, 0);
 }
 
+TEST_F(BoardSelectTest, PackPicturesStopAtTheLastPack)
+{
+    // Only Sprint's sets: one pack, where the list has room for three.
+    auto& sets = game.Registry().boardsets;
+    sets.erase(std::remove_if(sets.begin(), sets.end(),
+                              [](const BoardsetEntry& e) { return !e.board || e.board->packId != 5; }),
+               sets.end());
+    ASSERT_NO_FATAL_FAILURE(Make());
+    ASSERT_EQ(scene->packs.size(), 1u);
+    world.Step(*scene);
+    world.Save("BoardSelect", "one-pack");
+    const uint16_t inside = world.Pixel(237, 118);
+    EXPECT_NE(inside, world.Pixel(237, 118 + 24)) << "Sprint's picture in the first row";
+    EXPECT_EQ(world.Pixel(237, 118 + 24), world.Pixel(237, 118 + 48)) << "nothing in the empty rows";
+}
+
 TEST(PackSettingsKey, APackNameStaysOneKeyComponent)
 {
     struct Case {
@@ -324,11 +341,8 @@ TEST_F(BoardSelectTest, StartingWritesAFreshSavedGameForEachHuman)
             EXPECT_EQ(saved.colour, player->colour);
             EXPECT_EQ(saved.inputMode, player == zoe ? 1 : 0);
             // And it is on disk.
-            std::ifstream file(KLVGame::ProfileFolder() + KLVProfileFile::FileName(*player), std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
             KLVPlayer reread;
-            ASSERT_EQ(KLVProfileFile::Read(bytes.data(), bytes.size(), reread, nullptr),
-                      KLVProfileFile::ReadResult::kOk);
+            ASSERT_TRUE(ReadProfileBack(KLVGame::ProfileFolder() + KLVProfileFile::FileName(*player), reread));
             ASSERT_NE(reread.savedMatch, nullptr);
             EXPECT_EQ(reread.savedMatch->lives, c.lives);
         }

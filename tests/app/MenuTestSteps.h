@@ -3,9 +3,15 @@
 // it, and where to point at a placed element.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/KLVGame.h"
+#include "app/KLVPlayer.h"
+#include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include <SDL.h>
 
@@ -73,4 +79,13 @@ inline bool SceneSettled(ZQEntity2DScene* scene, int32_t waited)
     if (waited % 30 == 0)
         GameRoad::PressKey(SDLK_RETURN);
     return false;
+}
+
+// A profile file read back as the game reads it; false when it is not a
+// whole profile.
+inline bool ReadProfileBack(const std::string& path, KLVPlayer& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return KLVProfileFile::Read(bytes.data(), bytes.size(), out, nullptr) == KLVProfileFile::ReadResult::kOk;
 }
