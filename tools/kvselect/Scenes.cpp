@@ -73,10 +73,12 @@ bool WriteHelp()
 
 bool WriteControls(const Fonts& fonts)
 {
-    // The message box's answers, in the toolkit's own button size.
+    // The message box's answers, in the toolkit's own button size. A file
+    // name after '\' in a definition may not begin with "n", hence the
+    // prefix.
     bool ok = true;
-    for (const ButtonLook& look : {ButtonLook{"yesbtn", "Yes", 150, 32, kNoGem, true, nullptr},
-                                   ButtonLook{"nobtn", "No", 150, 32, kNoGem, true, nullptr}})
+    for (const ButtonLook& look : {ButtonLook{"answeryesbtn", "Yes", 150, 32, kNoGem, true, nullptr},
+                                   ButtonLook{"answernobtn", "No", 150, 32, kNoGem, true, nullptr}})
         ok = WriteButton(fonts, look, kButtonImages, kButtonEntities) && ok;
     const ButtonLook buttons[] = {
         {"selbackbtn", "Back", 120, 32, kNoGem, true, nullptr},
