@@ -4,6 +4,7 @@
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVEntityCampaignScene.h"
+#include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVEntityHUD.h"
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
@@ -13,6 +14,7 @@
 #include "app/scenes/KLVEntityLoadingScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVEntitySiren.h"
 #include "app/scenes/KLVEntityTutorialScene.h"
 #include "board/objects/KLVEntityBallBase.h"
@@ -104,6 +106,8 @@ const KLVEntityLocalGameScenePrototype localGameScenePrototype;
 const KLVEntityCampaignScenePrototype campaignScenePrototype;
 const KLVEntityAdvancedOptionsScenePrototype advancedOptionsPrototype;
 const KLVEntityHUDPrototype hudPrototype;
+const KLVEntityPlayerSelectScenePrototype playerSelectScenePrototype;
+const KLVEntityBoardSelectScenePrototype boardSelectScenePrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
@@ -158,6 +162,8 @@ const KLVEntityClass table[] = {
     {"KLVLocalGameScene", &localGameScenePrototype},
     {"KLVCampaignScene", &campaignScenePrototype},
     {"KLVAdvancedOptions", &advancedOptionsPrototype},
+    {"KLVPlayerSelectScene", &playerSelectScenePrototype},
+    {"KLVBoardSelectScene", &boardSelectScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
     {"KLVTutorialScene", &tutorialScenePrototype},

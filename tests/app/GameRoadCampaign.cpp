@@ -87,7 +87,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!MenuReady<GameRoad>(menu, waited))
+            if (!SceneSettled(menu, waited))
                 return waited < 3000;
             // 1. A profile of the test's own, then the menu's Campaign.
             auto profile = std::make_unique<KLVPlayer>();
@@ -192,7 +192,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         auto* campaign = GameRoad::Showing<KLVEntityCampaignScene>(game);
         switch (again) {
         case Menu: {
-            if (!MenuReady<GameRoad>(menu, waited))
+            if (!SceneSettled(menu, waited))
                 return waited < 3000;
             const ZQPoint at = PlacementCentre(menu->MenuType()->modeButtons[4]);
             GameRoad::Click(at.x, at.y);

@@ -74,7 +74,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchAgainstTheComputer)
             auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!MenuReady<GameRoad>(menu, waited))
+                if (!SceneSettled(menu, waited))
                     return waited < 3000;
                 // 1. Quick Start on the last arena, "Sprint".
                 ClickQuickStart(*menu, kSprint);
@@ -213,7 +213,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
         auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!MenuReady<GameRoad>(menu, waited))
+            if (!SceneSettled(menu, waited))
                 return waited < 3000;
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();

@@ -65,11 +65,11 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
             ++waited;
-            auto* menu = Showing<KLVEntityMenuScene>(game);
-            auto* scene = Showing<KLVEntityLocalGameScene>(game);
+            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+            auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
             switch (stage) {
             case ToMenu:
-                if (!MenuReady(menu, waited))
+                if (!SceneSettled(menu, waited))
                     return waited < 3000;
                 ClickQuickStart(*menu, kSprint);
                 stage = Go;

@@ -62,11 +62,11 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
     const int status = road.Run([&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         ++waited;
-        auto* menu = Showing<KLVEntityMenuScene>(game);
-        auto* play = Showing<KLVEntityLocalGameScene>(game);
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
         switch (stage) {
         case ToMenu: {
-            if (!MenuReady(menu, waited))
+            if (!SceneSettled(menu, waited))
                 return waited < 3000;
             const ScenePlacement* button = menu->MenuType()->modeButtons[1];
             EXPECT_FALSE(button->element->IsDisabled()) << "the tutorial is there to play";
@@ -129,7 +129,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             }
             return waited < 600;
         case Scores: {
-            auto* scores = Showing<KLVEntityHighScoreScene>(game);
+            auto* scores = GameRoad::Showing<KLVEntityHighScoreScene>(game);
             if (!scores || scores->GetOpenDialogCount() == 0)
                 return waited < 600;
             for (const char* c : {"Z", "O", "E"})
@@ -139,7 +139,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             return true;
         }
         case Naming: {
-            auto* scores = Showing<KLVEntityHighScoreScene>(game);
+            auto* scores = GameRoad::Showing<KLVEntityHighScoreScene>(game);
             if (!scores)
                 return false;
             if (!named && waited == 5) {

@@ -6,6 +6,7 @@
 
 #include "app/GameSettings.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQGame.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
 #include "MenuTestSteps.h"
@@ -238,28 +239,25 @@ TEST_F(MenuScene, CreditsAreCappedAndAMissingFileDoesNothing)
 TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
 {
     KLVEntityMenuSceneType* own = menu->MenuType();
-    // Quick Start plays in the in-game scene and Campaign has its screen,
-    // both of which the game registers and the pack defines.
+    // Quick Start plays in the in-game scene, Arcade leads to the player
+    // select and Campaign has its screen; Online waits for its scene.
     EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
+    EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
     EXPECT_FALSE(own->modeButtons[4]->element->IsDisabled());
-    for (int32_t mode : {3, 5})
+    for (int32_t mode : {5})
         EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
     EXPECT_FALSE(own->optionsButton->element->IsDisabled()) << "the pack has the options box";
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
     EXPECT_FALSE(own->creditsButton->element->IsDisabled());
 
-    // A later build registers the player-select scene: Arcade comes alive,
-    // and its click hands over with the menu's transition.
-    const ZQEntity2DScenePrototype prototype;
-    ASSERT_TRUE(world.entities.RegisterPrototype(&prototype, "KLVPlayerSelectScene"));
-    ASSERT_TRUE(world.Define("class KLVPlayerSelectScene\ntype KLVPlayerSelectScene\n"));
-    world.Step(*menu, 20.0f);
-    EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
-    world.Click(*menu, Button(5));
+    // Arcade's click makes the match the player select fills and hands over
+    // with the menu's transition.
     EXPECT_EQ(game.requested, "");
     world.Click(*menu, Button(3));
     EXPECT_EQ(game.requested, "KLVPlayerSelectScene");
     EXPECT_EQ(game.requestedTransition, 3);
+    EXPECT_NE(CurrentGameInstance, nullptr);
+    SetCurrentGameInstance(nullptr);
     world.Click(*menu, Button(4));
     EXPECT_EQ(game.requested, "KLVCampaignScene");
     EXPECT_EQ(game.requestedTransition, 3);

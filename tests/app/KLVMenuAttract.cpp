@@ -14,6 +14,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "board/model/Board.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/files/ZQFile.h"
@@ -251,7 +252,7 @@ TEST_F(MenuWithGame, ThePacksOwnHelpComesWholeOutOfTheArchive)
 {
     const std::string help = FileBytes("resources\\help\\Intro.help");
     ASSERT_FALSE(help.empty());
-    ASSERT_LE(help.size(), KLVEntityMenuScene::kMaxHelpBytes);
+    ASSERT_LE(help.size(), kSceneHelpBytes);
     GameSettings::Get().showIntroHelp = 1;
     ASSERT_NO_FATAL_FAILURE(MakeMenu());
     auto* box = dynamic_cast<ZQEntityMessageBox*>(menu->GetTopDialog());

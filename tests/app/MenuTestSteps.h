@@ -3,9 +3,19 @@
 // it, and where to point at a placed element.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/KLVGame.h"
+#include "app/KLVPlayer.h"
+#include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include <SDL.h>
+
+#include "support/GameRoad.h"
 #include "gui/ZQEntity2DGUIElement.h"
 
 // The middle of a placed element's rectangle.
@@ -51,16 +61,24 @@ inline BrightestChannels Brightest(const uint16_t* pixels, size_t count)
     return out;
 }
 
-// True once the menu shows with no box open; the introduction help is
-// closed with Enter on the way (roads through the real game).
-template <class Road>
-bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
+// On a road: true once the scene shows with no box open; a first-visit help
+// box is closed with Enter on the way.
+inline bool SceneSettled(ZQEntity2DScene* scene, int32_t waited)
 {
-    if (!menu)
+    if (!scene)
         return false;
-    if (menu->GetOpenDialogCount() == 0)
+    if (scene->GetOpenDialogCount() == 0)
         return true;
     if (waited % 30 == 0)
-        Road::PressKey('\r');  // SDL's Return key code
+        GameRoad::PressKey(SDLK_RETURN);
     return false;
+}
+
+// A profile file read back as the game reads it; false when it is not a
+// whole profile.
+inline bool ReadProfileBack(const std::string& path, KLVPlayer& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return KLVProfileFile::Read(bytes.data(), bytes.size(), out, nullptr) == KLVProfileFile::ReadResult::kOk;
 }

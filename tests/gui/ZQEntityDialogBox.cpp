@@ -122,10 +122,21 @@ TEST_F(DialogTest, MessageBoxSizesItselfToItsButtonsAndClicksClose)
     EXPECT_EQ(scene->GetOpenDialogCount(), 0u);
     EXPECT_FALSE(scene->modal);
 
+    // A question shows Yes and No, the pack's buttons of the same size.
+    ZQEntityMessageBox* question = OpenMessage(6);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->buttonRowWidth, 310);
+    auto* no = question->BoxType()->children.Get(ZQEntityMessageBoxType::NoButton);
+    ASSERT_TRUE(no);
+    world.MoveMouse(*scene, Centre(*no));
+    world.Save(Test(), "question-box");
+    world.Click(*scene, Centre(*no));
+    EXPECT_EQ(lastClosed.result, 3);
+
     // Without buttons or text the box keeps its least size.
-    ZQEntityMessageBox* bare = OpenMessage(6, "");
+    ZQEntityMessageBox* bare = OpenMessage(0, "");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->buttonRowWidth, 0) << "the pack has no Yes and No buttons";
+    EXPECT_EQ(bare->buttonRowWidth, 0);
     EXPECT_GE(bare->width, ZQEntityMessageBox::kMinWidth);
     EXPECT_GE(bare->height, ZQEntityMessageBox::kMinHeight);
 }

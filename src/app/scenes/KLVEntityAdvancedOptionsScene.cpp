@@ -1,4 +1,5 @@
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/KLVEntityBoardSelectScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,4 +172,24 @@ int32_t KLVEntityAdvancedOptionsScene::OnKeyDown(int32_t key)
     else if (key == kEscape)
         CloseHost(kResultCancel);
     return 0;
+}
+
+bool GiveOptionsToDialog(ZQEntity2DScene& scene, uint32_t mask, float frequency)
+{
+    auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(&scene);
+    if (!options)
+        return false;
+    options->SetEnabledPowerups(mask);
+    options->SetPowerupFrequency(frequency);
+    return true;
+}
+
+bool ReadOptionsFromDialog(ZQEntity2DScene& scene, uint32_t* mask, float* frequency)
+{
+    auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(&scene);
+    if (!options)
+        return false;
+    *mask = options->enabledPowerUps;
+    *frequency = options->powerUpFrequency;
+    return true;
 }

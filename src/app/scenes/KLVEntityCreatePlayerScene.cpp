@@ -1,4 +1,5 @@
 #include "app/scenes/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/KLVEntityPlayerSelectScene.h"
 
 #include <algorithm>
 
@@ -277,5 +278,17 @@ bool KLVEntityCreatePlayerScene::OnDialogClosed(ZQEntityDialogBox* dialog)
         ChooseLogo();
         game->SaveLogos();
     }
+    return true;
+}
+
+bool HandToProfileDialog(ZQEntity2DScene& scene, KLVPlayer* player, bool editing, int32_t slot)
+{
+    auto* dialog = dynamic_cast<KLVEntityCreatePlayerScene*>(&scene);
+    if (!dialog || !player)
+        return false;
+    dialog->player = player;
+    dialog->editing = editing ? 1 : 0;
+    dialog->slot = slot;
+    dialog->ShowPlayerData();
     return true;
 }

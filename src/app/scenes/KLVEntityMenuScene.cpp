@@ -12,6 +12,7 @@
 #include "app/scenes/KLVEntityOptionsScene.h"
 #include "app/scenes/KLVHelpText.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQShell.h"
 #include "engine/entities/ZQEntityManager.h"
@@ -25,7 +26,7 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DGUISpinningSprite.h"
-#include "gui/ZQEntityDialogBox.h"
+#include "gui/ZQEntityDialogScene.h"
 
 namespace {
 
@@ -605,9 +606,4 @@ void KLVEntityMenuScene::DrawCredits()
     }
 }
 
-void KLVEntityMenuScene::ShowIntroHelp()
-{
-    std::string text;
-    if (ReadHelpText(kIntroHelpFile, &text))
-        ShowMessageBox(text, 0, 1, nullptr, nullptr);
-}
+void KLVEntityMenuScene::ShowIntroHelp() { ShowSceneHelp(*this, kIntroHelpFile); }

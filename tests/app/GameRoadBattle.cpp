@@ -1,0 +1,191 @@
+// The arcade road through the real game: the menu's Battle button, the
+// player select with a profile of the player's own against a computer
+// opponent, the board select on the pack "Sprint", and one round in the
+// in-game scene.
+#include "support/GameRoad.h"
+
+#include "MenuTestSteps.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/GameSettings.h"
+#include "app/KLVGame.h"
+#include "app/KLVPlayer.h"
+#include "app/KLVProfileFile.h"
+#include "app/scenes/KLVEntityBoardSelectScene.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntityPlayerSelectScene.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "engine/core/ZQGuid.h"
+#include "gui/ZQEntity2DGUIListBox.h"
+
+namespace {
+
+const char* const kTest = "GameRoadBattle";
+constexpr int32_t kSprint = 50;
+
+ZQPoint Centre(const ZQEntity2DGUIElement* element)
+{
+    ZQRect rect;
+    element->GetRect(&rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+void ClickAt(ZQPoint at) { GameRoad::Click(at.x, at.y); }
+
+TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
+{
+    GameRoad road;
+    enum Stage { ToMenu, Battle, Players, Opponent, Arenas, Pack, Start, Intro, Setup, Play, Done };
+    Stage stage = ToMenu;
+    int32_t waited = 0;
+    KLVPlayer* zoe = nullptr;
+    std::string profileFile;
+    bool battleLive = false, helpShown = false, sprintShown = false, roundOver = false;
+    const int status = road.Run(
+        [&](GameRoad::Frame& frame) {
+            KLVGame& game = frame.game;
+            ++waited;
+            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+            auto* players = GameRoad::Showing<KLVEntityPlayerSelectScene>(game);
+            auto* arenas = GameRoad::Showing<KLVEntityBoardSelectScene>(game);
+            auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+            auto next = [&](Stage to) {
+                stage = to;
+                waited = 0;
+            };
+            switch (stage) {
+            case ToMenu: {
+                if (!SceneSettled(menu, waited))
+                    return waited < 3000;
+                // The player's own profile, remembered as the last player.
+                auto profile = std::make_unique<KLVPlayer>();
+                profile->name = "ZOE";
+                zoe = profile.get();
+                EXPECT_TRUE(game.AddPlayer(std::move(profile)));
+                profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*zoe);
+                GameSettings::Get().lastPlayerId = GuidToText(zoe->playerId);
+                GameSettings::Get().lastOpponentId = "";
+                const ScenePlacement* battle = menu->MenuType()->modeButtons[3];
+                battleLive = !battle->element->IsDisabled();
+                GameRoad::SaveFrame(game, kTest, "1-menu");
+                ClickAt(PlacementCentre(battle));
+                next(Battle);
+                return true;
+            }
+            case Battle:
+                // 1. Player select: the first visit shows its help.
+                if (!players)
+                    return waited < 600;
+                if (players->GetOpenDialogCount() > 0 && !helpShown) {
+                    helpShown = true;
+                    GameRoad::SaveFrame(game, kTest, "2-player-help");
+                }
+                if (!SceneSettled(players, waited))
+                    return waited < 600;
+                EXPECT_EQ(players->SlotProfile(0), zoe);
+                EXPECT_EQ(players->selectionStage, 1);
+                // The opponent: the first computer player on the right.
+                ClickAt(Centre(players->Element(KLVPS_Player2Select)));
+                next(Players);
+                return true;
+            case Players:
+                if (waited < 90)
+                    return true;
+                EXPECT_EQ(players->selectionStage, 2);
+                if (KLVPlayer* opponent = players->SlotProfile(1))
+                    EXPECT_TRUE(opponent->computer);
+                GameRoad::SaveFrame(game, kTest, "3-players");
+                ClickAt(Centre(players->Element(KLVPS_NextBtn)));
+                next(Opponent);
+                return true;
+            case Opponent:
+                // 2. Board select: its help, then the pack list.
+                if (!SceneSettled(arenas, waited))
+                    return waited < 600;
+                next(Arenas);
+                return true;
+            case Arenas: {
+                auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(arenas->Element(KLVBS_ArenaPackList));
+                if (!list || !list->downArrow)
+                    return false;
+                // Sprint is the last of five packs: the list's arrow steps down
+                // to it, one pack a click.
+                if (waited % 10 == 1 && waited < 40)
+                    ClickAt(Centre(list->downArrow.get()));
+                if (waited < 90)
+                    return true;
+                EXPECT_TRUE(arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint");
+                sprintShown = arenas->selectedBoardset == kSprint;
+                GameRoad::SaveFrame(game, kTest, "4-arenas");
+                ClickAt(Centre(arenas->Element(KLVBS_NextBtn)));
+                next(Start);
+                return true;
+            }
+            case Start:
+                if (!play)
+                    return waited < 600;
+                EXPECT_EQ(play->game->board->id, uint32_t(kSprint));
+                EXPECT_EQ(play->game->PlayerOf(1 - zoe->colour)->computer, 1);
+                next(Intro);
+                [[fallthrough]];
+            case Intro:
+                // 3. The round: the intro, a click to start, play.
+                if (play->phase == KLVEntityLocalGameScene::kIntro)
+                    return waited < 600;
+                next(Setup);
+                [[fallthrough]];
+            case Setup:
+                if (play->phase == KLVEntityLocalGameScene::kSetup) {
+                    if (waited % 60 == 59)
+                        GameRoad::Click(320, 240);
+                    return waited < 1200;
+                }
+                next(Play);
+                return true;
+            case Play: {
+                const int32_t mouseX = 320 + int32_t(200.0 * std::sin(waited / 40.0));
+                GameRoad::PushMouseMove(mouseX, 240);
+                if (waited % 90 == 0)
+                    GameRoad::Click(mouseX, 240);
+                if (waited == 120)
+                    GameRoad::SaveFrame(game, kTest, "5-play");
+                if (play && play->phase == KLVEntityLocalGameScene::kPlay)
+                    return waited < 36000;
+                // The round is over: without a pause box to leave by, the road
+                // ends here.
+                roundOver = play && play->phase == KLVEntityLocalGameScene::kRoundOver;
+                GameRoad::SaveFrame(game, kTest, "6-round-over");
+                next(Done);
+                GameRoad::PushQuit();
+                return true;
+            }
+            case Done:
+                return waited < 600;
+            }
+            return false;
+        },
+        "", 100000);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
+    EXPECT_TRUE(battleLive);
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(sprintShown);
+    EXPECT_TRUE(roundOver);
+    // The match wrote ZOE's saved game when it started.
+    KLVPlayer reread;
+    ASSERT_TRUE(ReadProfileBack(profileFile, reread)) << profileFile;
+    ASSERT_NE(reread.savedMatch, nullptr);
+    EXPECT_EQ(reread.savedMatch->boardsetId, kSprint);
+}
+
+}  // namespace
