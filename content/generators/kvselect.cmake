@@ -11,10 +11,7 @@ set(sel_outputs
   ${sel_entities}/selboardwheel.ent ${sel_entities}/selpacklist.ent
   ${sel_images}/playerselectback.bmp ${sel_images}/boardselectback.bmp
   resources/help/playerselect.help resources/help/boardselect.help
-  resources/images/gui/DifficultyStar.bmp resources/images/gui/NewPack.img
-  resources/images/gui/SmallTrophy.img resources/images/gui/SmallTrophy_alpha.img
-  resources/entities/gui/SmallTrophy.ent
-  resources/images/gui/XMark.bmp resources/images/gui/XMark_alpha.bmp resources/entities/gui/XMark.ent)
+  resources/images/gui/DifficultyStar.bmp resources/images/gui/NewPack.img)
 # A push button's three states and its definition.
 function(sel_button images entities type)
   foreach(state main down disabled)

@@ -47,7 +47,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
     GameRoad road;
     enum Stage { ToMenu, Battle, Players, Opponent, Arenas, Pack, Start, Intro, Setup, Play, Done };
     Stage stage = ToMenu;
-    int32_t waited = 0;
+    int32_t waited = 0, settled = 0;
     KLVPlayer* zoe = nullptr;
     std::string profileFile;
     bool battleLive = false, helpShown = false, sprintShown = false, roundOver = false;
@@ -118,12 +118,17 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(arenas->Element(KLVBS_ArenaPackList));
                 if (!list || !list->downArrow)
                     return false;
-                // Sprint is the last of five packs: the list's arrow steps down
-                // to it, one pack a click.
-                if (waited % 10 == 1 && waited < 40)
+                // The list's arrow steps down to Sprint, one pack a click; the
+                // wheel then settles on its arena.
+                const bool onSprint = arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint";
+                if (!onSprint && waited % 10 == 1 && waited < 200)
                     ClickAt(Centre(list->downArrow.get()));
-                if (waited < 90)
+                if (!onSprint && waited < 200)
                     return true;
+                if (settled < 50) {
+                    ++settled;
+                    return true;
+                }
                 EXPECT_TRUE(arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint");
                 sprintShown = arenas->selectedBoardset == kSprint;
                 GameRoad::SaveFrame(game, kTest, "4-arenas");

@@ -116,7 +116,7 @@ protected:
 TEST_F(BoardSelectTest, ListsEachPackOnceInListOrderWithoutTheTutorialOrHiddenSets)
 {
     const std::vector<std::string> content = ContentPacks();
-    ASSERT_EQ(content.size(), 5u);
+    ASSERT_EQ(content.size(), 6u);  // five arcade packs and the campaign's
     AddHeader(1, 77, "Tutorial Pack", 0);
     AddHeader(300, 78, "Hidden Pack", 1);
     AddHeader(301, 5, "Sprint", 1);

@@ -12,7 +12,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
-#include "app/scenes/WheelSliderCoupling.h"
+#include "app/scenes/KLVWheelSlider.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"

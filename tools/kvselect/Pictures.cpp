@@ -48,40 +48,6 @@ Canvas NewBadge(bool lit)
     return c;
 }
 
-// One frame of the small trophy: a gold cup on a plinth with a glint
-// sweeping across it.
-Canvas TrophyFrame(int frame, int frames)
-{
-    Canvas c(24, 28);
-    FillBox(c, 6, 22, 18, 27, 1.5f, Rgb(90, 60, 30));
-    FillBox(c, 9, 18, 15, 23, 1.0f, Scaled(Palette::Gold, 0.7f));
-    StrokeCircle(c, 4.5f, 8, 3.5f, 1.6f, Scaled(Palette::Gold, 0.8f));
-    StrokeCircle(c, 19.5f, 8, 3.5f, 1.6f, Scaled(Palette::Gold, 0.8f));
-    FillPolygon(c, {{4, 2}, {20, 2}, {18, 12}, {14, 18}, {10, 18}, {6, 12}}, Palette::Gold);
-    FillPolygon(c, {{6, 3}, {10, 3}, {9, 12}, {7, 11}}, Rgb(255, 240, 180));
-    const float sweep = -6.0f + 36.0f * float(frame) / float(frames - 1);
-    for (int y = 0; y < 28; ++y)
-        for (int x = 0; x < 24; ++x) {
-            Rgba& p = c.At(x, y);
-            const float d = std::fabs(float(x) + float(y) * 0.5f - sweep);
-            if (p.a > 0 && d < 3.0f)
-                p = Mix(p, Rgb(255, 255, 240, p.a), (3.0f - d) / 3.0f * 0.8f);
-        }
-    return c;
-}
-
-// A painted red X over a beaten opponent's picture.
-Canvas XMark()
-{
-    Canvas c(64, 64);
-    for (auto [ax, ay, bx, by] : {std::array<float, 4>{10, 10, 54, 54}, {54, 10, 10, 54}}) {
-        StrokeLine(c, ax + 1.5f, ay + 1.5f, bx + 1.5f, by + 1.5f, 10.0f, Rgba{0, 0, 0, 0.5f});
-        StrokeLine(c, ax, ay, bx, by, 9.0f, Palette::Red);
-        StrokeLine(c, ax - 1, ay - 1, bx - 1, by - 1, 2.5f, Rgb(255, 150, 130));
-    }
-    return c;
-}
-
 // A backdrop: the dark steel of the menu, a title plate, and the panels the
 // screen's parts sit on.
 struct Panel {
@@ -128,17 +94,6 @@ bool BuildPictures(const Fonts& fonts)
     bool ok = SaveBmp(kGuiImages + "DifficultyStar.bmp", ToImage24(DifficultyStar(), KeyMode::Half));
     ok = SaveImageList(kGuiImages + "NewPack.img",
                        {ToImage15(NewBadge(true), KeyMode::Half), ToImage15(NewBadge(false), KeyMode::Half)}) && ok;
-    constexpr int kTrophyFrames = 12;
-    std::vector<Canvas> trophy;
-    for (int f = 0; f < kTrophyFrames; ++f)
-        trophy.push_back(TrophyFrame(f, kTrophyFrames));
-    ok = SaveFrames(kGuiImages + "SmallTrophy", trophy) && ok;
-    ok = SaveText(kGuiEntities + "SmallTrophy.ent",
-                  "# Each trophy starts at a random frame of the first ten.\nclass animsprite\ntype SmallTrophy\n"
-                  "image \"" + PackPath(kGuiImages) + "SmallTrophy.img\"\nalphaimage \"" + PackPath(kGuiImages) +
-                      "SmallTrophy_alpha.img\"\ntransparent 1\nFrameRate 12\n") && ok;
-    ok = SaveSprite(kGuiImages + "XMark", XMark()) && ok;
-    ok = SaveText(kGuiEntities + "XMark.ent", SpriteDefinition("XMark", kGuiImages + "XMark")) && ok;
 
     const Rgba red = Palette::Red, blue = Palette::Blue;
     ok = SaveOpaque(kSelectImages + "playerselectback.bmp",

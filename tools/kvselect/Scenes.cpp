@@ -189,29 +189,12 @@ bool WriteBoardSelect()
 
 } // namespace
 
-std::string InlineText(const std::string& font, int justify, const std::string& extra)
-{
-    return "@{\nclass text\nFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n" + extra + "}";
-}
-
 std::string SceneDefinition(const std::string& header, const std::vector<Placement>& placed)
 {
-    std::ostringstream out;
-    out << header
-        << "CursorEnt animsprite,cursor\nCursorEntPos 320,240\nCursorMoveTimeOut 0\n"
-           "ToolTipTextEnt @{\nclass text\nFontEnt font,sysfont\n}\n";
-    int numbered = 0;
-    for (const Placement& p : placed)
-        numbered += p.name.empty() ? 1 : 0;
-    out << "NumGUIElements " << numbered << "\n";
-    int index = 0;
-    for (const Placement& p : placed) {
-        const std::string key = p.name.empty() ? "GUIElement" + std::to_string(++index) : p.name + "Ent";
-        out << key << (p.name.empty() ? "Ent " : " ") << p.ref << "\n"
-            << key << "Pos " << p.x << "," << p.y << "\n"
-            << key << "Priority " << p.priority << "\n";
-    }
-    return out.str();
+    return header +
+           "CursorEnt animsprite,cursor\nCursorEntPos 320,240\nCursorMoveTimeOut 0\n"
+           "ToolTipTextEnt @{\nclass text\nFontEnt font,sysfont\n}\n" +
+           PlacementKeys(placed);
 }
 
 bool BuildScenes(const Fonts& fonts)

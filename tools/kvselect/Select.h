@@ -1,7 +1,7 @@
 #pragma once
 // kvselect: the player-select and board-select screens (their backdrops,
-// buttons, toggles, wheels, pictures, help texts and scene definitions), the
-// campaign's small pictures and the message box's Yes and No buttons,
+// buttons, toggles, wheels, pictures, help texts and scene definitions) and
+// the message box's Yes and No buttons,
 // written in the stage folder it runs in, after kvfonts.
 #include <string>
 #include <vector>
@@ -32,17 +32,9 @@ bool WriteButton(const Fonts& fonts, const ButtonLook& look, const std::string& 
 // A two-state toggle: its off and on faces, each a button, and the toggle.
 bool WriteToggle(const Fonts& fonts, const ButtonLook& look);
 
-// Pictures: the difficulty star, the "new" badge, the small trophy, the X
-// mark, the two backdrops and the wheels' definitions.
+// Pictures: the difficulty star, the "new" badge, the two backdrops and the wheels' definitions.
 bool BuildPictures(const Fonts& fonts);
 // The help texts and the two scene definitions.
 bool BuildScenes(const Fonts& fonts);
 
-// One placement of a scene definition.
-struct Placement {
-    std::string name;  // empty: a numbered placement
-    std::string ref;   // class,type or an inline definition
-    int x, y, priority;
-};
 std::string SceneDefinition(const std::string& header, const std::vector<Placement>& placed);
-std::string InlineText(const std::string& font, int justify, const std::string& extra = "");

@@ -8,7 +8,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "app/scenes/WheelSliderCoupling.h"
+#include "app/scenes/KLVWheelSlider.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"

@@ -10,7 +10,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "app/scenes/WheelSliderCoupling.h"
+#include "app/scenes/KLVWheelSlider.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"

@@ -1,5 +1,7 @@
 #include "app/scenes/KLVWheelSlider.h"
 
+#include <algorithm>
+
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQWidgetProperty.h"
 
@@ -17,7 +19,8 @@ float SliderValueForWheel(int32_t items, int32_t selected)
         return 1.0f;
     if (items == 1)
         return 0.0f;
-    return 1.0f - float(selected) / float(items - 1);
+    const int32_t k = std::min(selected, items - 1);
+    return 1.0f - float(k) / float(items - 1);
 }
 
 void CoupleWheelAndSlider(ZQEntity2DGUIElement* wheel, ZQEntity2DGUIElement* slider)
