@@ -29,6 +29,7 @@ uint8_t LeftButtonHeld = 0;
 uint8_t RightButtonHeld = 0;
 int32_t DebugOverlayEnabled = 0;
 KLVGameInstance* CurrentGameInstance = nullptr;
+CampaignProgress* CurrentCampaign = nullptr;
 
 namespace {
 

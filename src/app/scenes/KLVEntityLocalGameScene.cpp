@@ -385,6 +385,11 @@ void KLVEntityLocalGameScene::SetPhase(int32_t next)
     case kSetup: EnterSetup(); break;
     case kPlay: EnterPlay(); break;
     case kRoundOver: EnterRoundOver(); break;
+    case kBricksRow:
+    case kGoalsRow:
+    case kBlockingRow:
+    case kLastBrickRow: EnterRow(next); break;
+    case kVerdict: EnterVerdict(); break;
     default: break;
     }
     phase = next;
@@ -488,16 +493,6 @@ void KLVEntityLocalGameScene::EnterPlay()
     game->ShowGameMessage("Left-Click to Release Ball", 5000.0f);
 }
 
-void KLVEntityLocalGameScene::EnterRoundOver()
-{
-    HideMatchElements();
-    SnapshotBoard();
-    phaseTimer = kRoundOverMs;
-    game->EnterResults();
-    ShowCursor(true);
-    MarkDirty(kWholeScreen);
-}
-
 // ---- Think -------------------------------------------------------------------------
 
 bool KLVEntityLocalGameScene::Think(float elapsedMs)
@@ -517,8 +512,14 @@ bool KLVEntityLocalGameScene::Think(float elapsedMs)
     case kSetup: ThinkSetup(elapsedMs); break;
     case kPlay: ThinkPlay(elapsedMs); break;
     case kRoundOver: ThinkRoundOver(elapsedMs); break;
+    case kBricksRow:
+    case kGoalsRow:
+    case kBlockingRow:
+    case kLastBrickRow: ThinkRow(elapsedMs); break;
+    case kVerdict: ThinkVerdict(elapsedMs); break;
     default: break;
     }
+    UpdateTallyPitch();
     return ZQEntity2DScene::Think(elapsedMs);
 }
 
@@ -723,28 +724,6 @@ void KLVEntityLocalGameScene::UpdateSirenPair(int32_t topIndex, int32_t bottomIn
     }
 }
 
-// Interim: the round's tally, verdict and saved match follow later; until
-// then the darkened board stands for the round's end and the match goes on
-// to its next board, or back to the menu after the last one.
-void KLVEntityLocalGameScene::ThinkRoundOver(float elapsedMs)
-{
-    phaseTimer -= elapsedMs;
-    if (phaseTimer <= 0.0f)
-        ContinueAfterRound();
-}
-
-void KLVEntityLocalGameScene::ContinueAfterRound()
-{
-    const int32_t count = game->board ? int32_t(game->board->layers.size()) : 0;
-    if (game->levelIndex + 1 < count) {
-        game->LeaveResults();
-        SetPhase(kIntro);
-        return;
-    }
-    phase = 0;
-    LeaveToMenu(nullptr);
-}
-
 // ---- Drawing -----------------------------------------------------------------------
 
 bool KLVEntityLocalGameScene::DrawOverlay()
@@ -758,7 +737,9 @@ bool KLVEntityLocalGameScene::DrawOverlay()
     } else if (snapshot) {
         screen->BlitImage(snapshot->GetSurface(), 0, 0, 0, 0, -1, -1, false);
     }
-    if (phase == kIntro)
+    if (phase >= kRoundOver && phase <= kVerdict)
+        DrawResults();
+    else if (phase == kIntro)
         DrawIntroPictures(bannerPosition);
     else if (phase == kSetup) {
         DrawIntroPictures(1.0f);
@@ -850,7 +831,11 @@ int32_t KLVEntityLocalGameScene::OnMouseUp(const ZQPoint& point, int32_t button)
             game->OnMouseUp(point, button);
         else if (phase == kSetup)
             StartOfflineMatch();
-        else if (phase == kRoundOver)
+        else if (phase >= kBricksRow && phase <= kLastBrickRow)
+            SetPhase(phase + 1);
+        else if (phase == kVerdict && ClickPlacement(GameType()->elements[KLVGE_ExitButton], point))
+            ExitAfterRound();
+        else if (phase == kVerdict)
             ContinueAfterRound();
     }
     return ZQEntity2DScene::OnMouseUp(point, button);
@@ -860,6 +845,8 @@ int32_t KLVEntityLocalGameScene::OnMouseDown(const ZQPoint& point, int32_t butto
 {
     if (!modal && game && phase == kPlay)
         game->OnMouseDown(point, button);
+    else if (!modal && game && phase == kRoundOver)
+        SetPhase(kBricksRow);
     return ZQEntity2DScene::OnMouseDown(point, button);
 }
 
@@ -877,7 +864,9 @@ int32_t KLVEntityLocalGameScene::OnKeyUp(int32_t key)
             game->OnKeyUp(key);
         else if (phase == kSetup)
             StartOfflineMatch();
-        else if (phase == kRoundOver)
+        else if (phase >= kRoundOver && phase <= kLastBrickRow)
+            SetPhase(phase + 1);
+        else if (phase == kVerdict)
             ContinueAfterRound();
     }
     return ZQEntity2DScene::OnKeyUp(key);
