@@ -55,9 +55,10 @@ public:
 // game's sound table on a recording sound manager. Each test picks the
 // players' controls and the round's results, then builds the scene.
 class ResultScreenTest : public ::testing::Test {
-protected:
+public:
     enum Kind { kHuman, kComputer, kRemote };
 
+protected:
     void SetUp() override;
     void TearDown() override;
 
