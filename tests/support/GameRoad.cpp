@@ -82,6 +82,16 @@ void GameRoad::PressKey(int32_t sdlKey)
     PushKey(sdlKey, false);
 }
 
+void GameRoad::TypeText(const std::string& text)
+{
+    for (const char c : text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.text[0] = c;
+        SDL_PushEvent(&event);
+    }
+}
+
 void GameRoad::PushMouseMove(int32_t x, int32_t y)
 {
     SDL_Event event{};
