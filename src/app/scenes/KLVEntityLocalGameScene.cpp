@@ -182,6 +182,8 @@ KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) :
 
 KLVEntityLocalGameScene::~KLVEntityLocalGameScene()
 {
+    // A row's counting sound loops until it is destroyed.
+    StopTallyVoice();
     if (CurrentGameInstance == game)
         CurrentGameInstance = nullptr;
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
