@@ -3,7 +3,6 @@
 // whole match from Quick Start to the high scores is GameRoadResults.)
 #include "support/GameRoad.h"
 
-#include "MenuTestSteps.h"
 #include "RoadSteps.h"
 
 #include <SDL.h>
@@ -64,8 +63,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
             profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*ray);
             GameSettings::Get().lastPlayerId = GuidToText(ray->playerId);
             GameSettings::Get().lastArenaId = 0;
-            const ZQPoint go = PlacementCentre(menu->MenuType()->modeButtons[2]);
-            GameRoad::Click(go.x, go.y);
+            ClickQuickStart(*menu);
             stage = Go;
             waited = 0;
             return true;

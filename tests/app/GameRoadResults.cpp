@@ -7,7 +7,6 @@
 // typed name lands in the table file of the common folder's "scores".
 #include "support/GameRoad.h"
 
-#include "MenuTestSteps.h"
 #include "RoadSteps.h"
 
 #include <SDL.h>
@@ -133,8 +132,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                     return waited < 3000;
                 // 1. Quick Start on the last arena, "Sprint".
                 GameSettings::Get().lastArenaId = kSprint;
-                GameRoad::Click(PlacementCentre(menu->MenuType()->modeButtons[2]).x,
-                                PlacementCentre(menu->MenuType()->modeButtons[2]).y);
+                ClickQuickStart(*menu);
                 stage = Go;
                 waited = 0;
                 return true;

@@ -32,6 +32,15 @@ inline bool MenuReady(KLVEntityMenuScene* menu, int32_t waited)
     return false;
 }
 
+// A click on the menu's Quick Start.
+inline void ClickQuickStart(KLVEntityMenuScene& menu)
+{
+    const ScenePlacement* button = menu.MenuType()->modeButtons[2];
+    ZQRect rect;
+    button->element->GetRect(&rect);
+    GameRoad::Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
 inline std::string TextOf(KLVEntityLocalGameScene& scene, int32_t element)
 {
     std::string text;
