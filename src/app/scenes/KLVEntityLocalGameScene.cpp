@@ -866,9 +866,10 @@ int32_t KLVEntityLocalGameScene::OnKeyUp(int32_t key)
             game->OnKeyUp(key);
         else if (phase == kSetup)
             StartOfflineMatch();
-        else if (phase >= kRoundOver && phase <= kLastBrickRow)
+        // Escape is the pause box's key, not a step.
+        else if (key != 27 && phase >= kRoundOver && phase <= kLastBrickRow)
             SetPhase(phase + 1);
-        else if (phase == kVerdict)
+        else if (key != 27 && phase == kVerdict)
             ContinueAfterRound();
     }
     return ZQEntity2DScene::OnKeyUp(key);
