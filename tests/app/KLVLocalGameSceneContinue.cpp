@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,10 @@ TEST_F(AfterTheVerdict, AnArcadeMatchEndsInTheHighScoresWithItsEntryWrittenToThe
     EXPECT_EQ(pending->opponentId.data1, 0x11111111u);
     EXPECT_EQ(pending->opponentDifficulty, 3);
     EXPECT_TRUE(CurrentHighScoreTable.Empty()) << "no table on disk yet";
+    // A click before the high scores show hands nothing over again.
+    scene->OnMouseUp({150, 300}, 1);
+    ASSERT_TRUE(PendingHighScore);
+    EXPECT_EQ(PendingHighScore->name, "ZOE");
 
     // The high-score screen takes it and, with its name, writes the table.
     auto scores = ZQEntityAs<KLVEntityHighScoreScene>(
@@ -234,6 +239,8 @@ struct MatchEnd {
     const char* scene;
     int32_t stageAfter;
 };
+
+void PrintTo(const MatchEnd& row, std::ostream* out) { *out << row.what; }
 
 class EndOfMatch : public AfterTheVerdict, public ::testing::WithParamInterface<MatchEnd> {};
 
@@ -381,10 +388,12 @@ TEST_F(NetworkedVerdict, TheMatchOverReportsTheEndToTheRoomAndGoesBackToTheLobby
     EXPECT_EQ(lobby.gameState.GetState(), 5);
     EXPECT_FALSE(lobby.gameState.IsTimed());
     EXPECT_EQ(requests.requested, "KLVLobbyScene/KLVLobbyScene/3");
-    // A game the room has ended already is not ended again.
+    // A second click before the lobby shows ends nothing again.
     lobby.ends.clear();
-    scene->ContinueAfterRound();
+    scene->OnMouseUp({150, 300}, 1);
+    scene->OnKeyUp(' ');
     EXPECT_TRUE(lobby.ends.empty());
+    EXPECT_EQ(requests.requested, "KLVLobbyScene/KLVLobbyScene/3");
 }
 
 TEST_F(NetworkedVerdict, TheRoomsLevelChangeClosesTheBoxesAndStartsTheRound)

@@ -122,7 +122,7 @@ void KLVEntityLocalGameScene::LowerSavedLives()
 
 void KLVEntityLocalGameScene::ContinueAfterRound()
 {
-    if (!game)
+    if (!game || phase != kVerdict)
         return;
     if (verdict == kNextRound && (game->isNetworked || game->levelIndex < BoardCount() - 1)) {
         // Offline the match moves to its next board; online the room has
@@ -146,14 +146,18 @@ void KLVEntityLocalGameScene::ContinueAfterRound()
 
 void KLVEntityLocalGameScene::ExitAfterRound()
 {
-    if (!game)
+    if (!game || phase != kVerdict)
         return;
+    phase = 0;
     game->EndGame();
     LeaveToFrontEnd();
 }
 
 void KLVEntityLocalGameScene::EndMatch()
 {
+    // Until the next scene takes over, later clicks and keys find no phase
+    // to act on: the match has ended once.
+    phase = 0;
     if (game->isNetworked) {
         EndNetworkedMatch();
         return;
