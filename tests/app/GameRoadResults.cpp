@@ -112,7 +112,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
     int32_t waited = 0, rounds = 0, boards = 0, tallies = 0, verdicts = 0, replays = 0;
     bool introSaved = false, bannersSlid = false, loadingSaved = false, tipShown = false;
     bool paddleFollowed = false, ballMoved = false, scoreChanged = false, tallySaved = false;
-    bool rowCounted = false, verdictEarly = false, verdictAfterTurn = false, named = false;
+    bool rowCounted = false, verdictEarly = false, verdictAfterTurn = false, named = false, pressed = false;
     float firstBallY = -1.0f;
     std::string firstScores, lastVerdict;
     int32_t introRedX = 0, lastVerdictCode = 0, playedBoards = 0;
@@ -230,6 +230,18 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                         tallySaved = true;
                         GameRoad::SaveFrame(game, kTest, round + "-4-tally");
                     }
+                }
+                // After the first round's, the tally is hurried along as a
+                // player may: a press ends the wait, releases skip rows. The
+                // last row runs out by itself, so no release reaches the verdict.
+                if (rounds > 0 && scene->phase == Scene::kRoundOver && !pressed) {
+                    GameRoad::PushButton(600, 300, true);
+                    pressed = true;
+                } else if (rounds > 0 && scene->phase == Scene::kBricksRow && pressed) {
+                    GameRoad::PushButton(600, 300, false);
+                    pressed = false;
+                } else if (rounds > 0 && (scene->phase == Scene::kGoalsRow || scene->phase == Scene::kBlockingRow)) {
+                    GameRoad::Click(600, 300);
                 }
                 if (scene->phase != Scene::kVerdict)
                     return waited < 2000;
