@@ -41,8 +41,8 @@ TEST_F(ResultScreen, ARowCountsAtItsRateUntilItsTarget)
         {300, 10, 30},
         {1000, 12, 84},  // 12.5 a frame, truncated
         {150, 10, 15},   // 0.375 s
-        // The Part puts 2000 points at 1 s, but its own rate (1000 a second)
-        // takes 2 s: the rate is followed.
+        // 2000 points at 1000 a second take 2 s (not the 1 s one might
+        // expect): the rate decides.
         {2000, 25, 80},
     };
     ASSERT_NO_FATAL_FAILURE(Build());
