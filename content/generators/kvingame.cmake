@@ -7,14 +7,15 @@ set(ig_entities resources/entities/gui/ingame)
 set(ig_outputs ${ig_entities}/KLVLocalGameScene.ent resources/entities/tips.ent QuickChat.txt
   ${ig_images}/siren.img ${ig_images}/powerupicons.img ${ig_images}/powerupicons_alpha.img
   ${ig_entities}/powerupicons.ent ${ig_entities}/poweruphudprogress.ent
-  resources/images/gui/circlelogomed.bmp)
+  resources/images/gui/circlelogomed.bmp
+  ${ig_images}/resultplate_front.bmp ${ig_images}/resultplate_back.bmp ${ig_entities}/resultplate.ent)
 foreach(team red blue)
   list(APPEND ig_outputs resources/images/gui/${team}banner.bmp resources/images/gui/${team}vertbanner.bmp)
   foreach(sprite ${team}infobar ${team}announcebanner)
     list(APPEND ig_outputs ${ig_images}/${sprite}.bmp ${ig_images}/${sprite}_alpha.bmp ${ig_entities}/${sprite}.ent)
   endforeach()
 endforeach()
-foreach(pair ingamelogo:logo trophy:trophy poweruphudbar:poweruphudbar)
+foreach(pair freelife:freelife trophy:trophy poweruphudbar:poweruphudbar)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 type)
   list(GET parts 1 file)

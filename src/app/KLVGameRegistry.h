@@ -11,6 +11,7 @@
 
 class Board;
 class KLVGameInstance;
+struct CampaignProgress;
 class ZQDefinitionText;
 class ZQEntityBase;
 class ZQEntityBaseType;
@@ -167,3 +168,5 @@ extern int32_t DebugOverlayEnabled;
 // SetCurrentGameInstance, which ends and deletes the match before it.
 extern KLVGameInstance* CurrentGameInstance;
 void SetCurrentGameInstance(std::unique_ptr<KLVGameInstance> next);
+// The campaign being played (`CurrentCampaign`) is declared with the
+// players, in app/KLVPlayer.h.

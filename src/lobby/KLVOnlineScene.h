@@ -19,4 +19,7 @@ public:
     virtual ZQLobbyGame* OnlineGame() const = 0;
     // The game is going away: the scene lets go of it.
     virtual void ForgetGame() = 0;
+    // The room ended a networked level change: the in-game scene closes its
+    // boxes and starts the round's intro when it is past its start.
+    virtual void FollowLevelChange() {}
 };

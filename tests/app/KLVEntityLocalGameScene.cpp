@@ -101,7 +101,7 @@ TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTh
     SaveTestFrame("LocalGameScene", "play", world.screen);
 }
 
-TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMenu)
+TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndAPressStartsTheTally)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
     scene->SetPhase(KLVEntityLocalGameScene::kPlay);
@@ -110,12 +110,12 @@ TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndTheLastBoardLeavesForTheMe
     ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);
     EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
     ASSERT_NE(scene->snapshot, nullptr);
-    // A click goes on to the next board and its intro.
-    scene->OnMouseDown({320, 240}, 1);
+    // A release waits; a press goes on to the tally's first row.
     scene->OnMouseUp({320, 240}, 1);
-    scene->Think(16.0f);
-    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kIntro);
-    EXPECT_EQ(game->levelIndex, 1);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);
+    scene->OnMouseDown({320, 240}, 1);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kBricksRow);
+    EXPECT_EQ(game->levelIndex, 0);
 }
 
 TEST_F(LocalGameSceneTest, ServedBallIdsStayWithinSixteenBitsAndSkipIdsInUse)

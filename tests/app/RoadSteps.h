@@ -1,14 +1,19 @@
 #pragma once
-// What the roads through the real game share: which scene shows, and the
-// way to the menu past its introduction help.
+// What the roads through the real game share: Quick Start from the menu and
+// an in-game element's text (which scene shows and the way past a first-visit
+// help are in MenuTestSteps.h and support/GameRoad.h).
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "MenuTestSteps.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
+#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQGuiProperty.h"
 #include "support/GameRoad.h"
 
 // Quick Start from the menu on that arena, as "Last Arena ID" names it.
@@ -17,4 +22,12 @@ inline void ClickQuickStart(KLVEntityMenuScene& menu, int32_t arenaId)
     GameSettings::Get().lastArenaId = arenaId;
     const ZQPoint go = PlacementCentre(menu.MenuType()->modeButtons[2]);
     GameRoad::Click(go.x, go.y);
+}
+
+inline std::string TextOf(KLVEntityLocalGameScene& scene, int32_t element)
+{
+    std::string text;
+    if (ZQEntity2DGUIElement* e = scene.Element(element))
+        e->GetStringProperty(GuiProp_TextGet, &text);
+    return text;
 }

@@ -82,14 +82,12 @@ void GameRoad::PressKey(int32_t sdlKey)
     PushKey(sdlKey, false);
 }
 
-void GameRoad::TypeText(const std::string& utf8)
+void GameRoad::TypeText(const std::string& text)
 {
-    // One event carries at most 31 bytes; whole characters only, here ASCII.
-    for (size_t at = 0; at < utf8.size(); at += 31) {
+    for (const char c : text) {
         SDL_Event event{};
         event.type = SDL_TEXTINPUT;
-        const std::string part = utf8.substr(at, 31);
-        std::memcpy(event.text.text, part.c_str(), part.size() + 1);
+        event.text.text[0] = c;
         SDL_PushEvent(&event);
     }
 }

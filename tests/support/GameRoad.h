@@ -60,8 +60,8 @@ public:
     // Input, through SDL's queue, as a player's would come.
     static void PushKey(int32_t sdlKey, bool down);
     static void PressKey(int32_t sdlKey);
-    // Text as the keyboard's text input brings it (UTF-8).
-    static void TypeText(const std::string& utf8);
+    // Text as the keyboard types it (one text-input event per character).
+    static void TypeText(const std::string& text);
     static void PushMouseMove(int32_t x, int32_t y);
     static void PushButton(int32_t x, int32_t y, bool down);
     static void PushQuit();

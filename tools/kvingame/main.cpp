@@ -62,14 +62,65 @@ Canvas IntroBanner(int colour)
     return c;
 }
 
-// The result bar behind a player's column on the round's end.
+// The result bar behind a player's column on the round's end: 80 wide, and
+// tall enough to stand from its highest top (y 62) to the screen's foot.
 Canvas VertBanner(int colour)
 {
-    Canvas c(160, 320);
+    Canvas c(80, 420);
     BevelStyle style;
-    style.radius = 12.0f;
+    style.radius = 10.0f;
     style.bevel = 4.0f;
-    DrawBevelBox(c, 0, 0, 160, 320, WithAlpha(Scaled(kTeam[colour], 0.7f), 0.9f), style);
+    FillGradientBox(c, 0, 0, 80, 420, 10.0f, Scaled(kTeam[colour], 0.75f), Scaled(kTeam[colour], 0.35f));
+    DrawBevelBox(c, 0, 0, 80, 14, Scaled(kTeam[colour], 0.9f), style);
+    FillBox(c, 6, 12, 74, 14, 0, WithAlpha(Palette::Gold, 0.9f));
+    return c;
+}
+
+Canvas CircleLogo();
+
+// The round's plate, behind the verdict: a dark panel with a gold rim. Its
+// front carries the round emblem; it turns half over to its plain back, on
+// which the verdict appears.
+Canvas ResultPlate(bool front)
+{
+    Canvas c(272, 190);
+    BevelStyle style;
+    style.radius = 14.0f;
+    style.bevel = 5.0f;
+    DrawBevelBox(c, 0, 0, 272, 190, Mix(Palette::Ink, Palette::Panel, 0.7f), style);
+    FillBox(c, 8, 8, 264, 182, 10.0f, Mix(Palette::Ink, Palette::Panel, 0.45f));
+    FillBox(c, 8, 8, 264, 10, 0, WithAlpha(Palette::Gold, 0.8f));
+    FillBox(c, 8, 180, 264, 182, 0, WithAlpha(Palette::Gold, 0.8f));
+    if (front) {
+        Canvas emblem = CircleLogo();
+        c.Draw(emblem, 136 - 32, 95 - 32);
+        StrokeCircle(c, 136, 95, 44, 3, WithAlpha(Palette::Gold, 0.7f));
+    }
+    return c;
+}
+
+// 36 x 36: the free life flying off, a golden ball with a white plus.
+Canvas FreeLifeIcon()
+{
+    Canvas c(36, 36);
+    DrawGlow(c, 18, 18, 17, Palette::Gold, 0.6f);
+    DrawSphere(c, 18, 18, 12, Palette::Gold);
+    FillBox(c, 16, 10, 20, 26, 1, Palette::White);
+    FillBox(c, 10, 16, 26, 20, 1, Palette::White);
+    return c;
+}
+
+// A yo-yo on its string, the result screen's toy: a click on it goes on
+// like a click anywhere.
+Canvas YoYo(int state)
+{
+    Canvas c(36, 48);
+    const float drop = state == 1 ? 4.0f : 0.0f;
+    StrokeLine(c, 18, 0, 18, 20 + drop, 1.5f, Palette::White);
+    const Rgba body = state == 2 ? Palette::Steel : Palette::Red;
+    FillCircle(c, 18, 30 + drop, 15, Scaled(body, 0.6f));
+    FillCircle(c, 18, 30 + drop, 12, body);
+    FillCircle(c, 18, 30 + drop, 4, Palette::Gold);
     return c;
 }
 
@@ -135,26 +186,31 @@ Canvas PowerUpBar()
     return c;
 }
 
+// 40 x 64: the round winner's cup, centred over its column (x + 20).
 Canvas Trophy()
 {
-    Canvas c(64, 72);
-    FillPolygon(c, {{12, 6}, {52, 6}, {44, 38}, {20, 38}}, Palette::Gold);
-    StrokeCircle(c, 12, 18, 8, 3, Palette::Gold);
-    StrokeCircle(c, 52, 18, 8, 3, Palette::Gold);
-    FillBox(c, 28, 38, 36, 56, 0, Scaled(Palette::Gold, 0.8f));
-    FillBox(c, 16, 56, 48, 66, 3, Scaled(Palette::Gold, 0.7f));
+    Canvas c(40, 64);
+    FillPolygon(c, {{7, 4}, {33, 4}, {28, 30}, {12, 30}}, Palette::Gold);
+    FillPolygon(c, {{10, 6}, {15, 6}, {16, 26}, {13, 26}}, Mix(Palette::Gold, Palette::White, 0.5f));
+    StrokeCircle(c, 7, 13, 5, 2.5f, Palette::Gold);
+    StrokeCircle(c, 33, 13, 5, 2.5f, Palette::Gold);
+    FillBox(c, 17, 30, 23, 48, 0, Scaled(Palette::Gold, 0.8f));
+    FillBox(c, 9, 48, 31, 58, 3, Scaled(Palette::Gold, 0.7f));
     return c;
 }
 
+constexpr int kButtonWidth = 112;
+
 Canvas Button(const LabelFont& font, const std::string& label, int state)
 {
-    Canvas c(140, 32);
+    Canvas c(kButtonWidth, 32);
     BevelStyle style;
     style.radius = 8.0f;
     style.bevel = 3.5f;
     style.sunken = state == 1;
-    DrawBevelBox(c, 0, 0, 140, 32, state == 2 ? Rgb(70, 74, 84) : Rgb(52, 72, 112), style);
-    font.Draw(c, label, 70 + (state == 1), int(32 - font.LineHeight()) / 2 + (state == 1), Palette::White);
+    DrawBevelBox(c, 0, 0, kButtonWidth, 32, state == 2 ? Rgb(70, 74, 84) : Rgb(52, 72, 112), style);
+    font.Draw(c, label, kButtonWidth / 2 + (state == 1), int(32 - font.LineHeight()) / 2 + (state == 1),
+              state == 2 ? Rgb(150, 154, 164) : Palette::White);
     return c;
 }
 
@@ -163,13 +219,17 @@ bool WriteSprite(const std::string& type, const std::string& base, const Canvas&
     return SaveSprite(base, canvas) && SaveText(kEntities + type + ".ent", SpriteDefinition(type, base));
 }
 
-bool WriteButton(const LabelFont& font, const std::string& type, const std::string& label)
+// A button of three states; label null draws the yo-yo instead.
+bool WriteButton(const LabelFont& font, const std::string& type, const char* label)
 {
     static const char* const kStates[] = {"main", "down", "disabled"};
     bool ok = true;
     std::string definition = "class button\ntype " + type + "\n";
     for (int s = 0; s < 3; ++s) {
-        ok = WriteSprite(type + kStates[s], kGameImages + type + kStates[s], Button(font, label, s)) && ok;
+        const Canvas picture = label ? Button(font, label, s) : YoYo(s);
+        if (label && font.TextWidth(label) > kButtonWidth - 12)
+            std::fprintf(stderr, "kvingame: \"%s\" (%d px) is wider than its button\n", label, font.TextWidth(label));
+        ok = WriteSprite(type + kStates[s], kGameImages + type + kStates[s], picture) && ok;
         definition += std::string(s == 0 ? "MainImageEnt" : s == 1 ? "DownImageEnt" : "DisabledImageEnt") +
                       " sprite," + type + kStates[s] + "\n";
     }
@@ -195,7 +255,8 @@ std::string Siren(const std::string& flips)
     return "@{\nclass KLVSiren\nimage \"" + PackPath(kGameImages) + "siren.img\"\nFrameRate 12\n" + flips + "}";
 }
 
-bool BuildScene(const LabelFont& title, const LabelFont& text)
+// The buttons are lettered in the bold score face, which fits their width.
+bool BuildScene(const LabelFont& label, const LabelFont& text)
 {
     bool ok = true;
     for (int c = 0; c < 2; ++c) {
@@ -206,8 +267,16 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
         ok = SaveBmp(kImages + team + "vertbanner.bmp", ToImage24(VertBanner(c), KeyMode::Half)) && ok;
     }
     ok = SaveBmp(kImages + "circlelogomed.bmp", ToImage24(CircleLogo(), KeyMode::Half)) && ok;
-    ok = WriteSprite("ingamelogo", kGameImages + "logo", CircleLogo()) && ok;
+    ok = WriteSprite("freelife", kGameImages + "freelife", FreeLifeIcon()) && ok;
     ok = WriteSprite("trophy", kGameImages + "trophy", Trophy()) && ok;
+    for (const bool front : {true, false})
+        ok = SaveBmp(kGameImages + (front ? "resultplate_front.bmp" : "resultplate_back.bmp"),
+                     ToImage24(ResultPlate(front), KeyMode::Half)) && ok;
+    // One half turn a second: the verdict shows a second after the totals.
+    ok = SaveText(kEntities + "resultplate.ent",
+                  "class spinningsprite\ntype resultplate\nimage \"" + PackPath(kGameImages) +
+                      "resultplate_front.bmp\"\nbackimage \"" + PackPath(kGameImages) +
+                      "resultplate_back.bmp\"\nhflipback 1\ntransparent 1\nspeed 1.0\n") && ok;
     ok = WriteSprite("poweruphudbar", kGameImages + "poweruphudbar", PowerUpBar()) && ok;
     ok = SaveImageList(kGameImages + "siren.img", [] {
         std::vector<ZQRawImage> frames;
@@ -221,9 +290,9 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
                   "alphaimage \"" + PackPath(kGameImages) + "powerupicons_alpha.img\"\ntransparent 1\nFrameRate 0\n") && ok;
     ok = SaveText(kEntities + "poweruphudprogress.ent",
                   "class progressbar\ntype PowerUpTimeBar\nimage \"" + PackPath(kGameImages) + "poweruphudbar.bmp\"\n") && ok;
-    ok = WriteButton(title, "ingamenextbtn", "Next") && ok;
-    ok = WriteButton(title, "ingameexitbtn", "Save & Quit") && ok;
-    ok = WriteButton(title, "ingameyoyobtn", "Yo-Yo") && ok;
+    ok = WriteButton(label, "ingamenextbtn", "Next") && ok;
+    ok = WriteButton(label, "ingameexitbtn", "Save & Quit") && ok;
+    ok = WriteButton(label, "ingameyoyobtn", nullptr) && ok;
 
     std::vector<Placement> placed;
     const auto add = [&](const std::string& name, const std::string& ref, int x, int y, int priority = 600) {
@@ -248,29 +317,35 @@ bool BuildScene(const LabelFont& title, const LabelFont& text)
     add("BottomAnnouncementTxt", Text("sysfont", 3), -240, 467, 620);
     add("RedAnnouncementBanner", Sprite("redannouncebanner"), -480, 0, 610);
     add("BlueAnnouncementBanner", Sprite("blueannouncebanner"), -480, 465, 610);
-    add("Trophy", Sprite("trophy"), 288, 60);
-    add("Logo", Sprite("ingamelogo"), 288, 60);
-    add("VerdictTxt", Text("dialogtitlefont", 3), 320, 40);
-    add("NextLifeTxt", Text("sysfont", 3), 320, 380);
-    add("FreeLife", Sprite("ingamelogo"), 300, 400);
-    add("NextButton", "button,ingamenextbtn", 330, 430);
-    add("ExitButton", "button,ingameexitbtn", 170, 430);
-    add("YoYoButton", "button,ingameyoyobtn", 250, 390);
+    // The result screen: the verdict's plate on the left, above the row
+    // titles; the bars and columns at x 300 .. 520; the buttons and the
+    // next free life on the right.
+    add("Trophy", Sprite("trophy"), 320, 10);
+    add("Logo", "spinningsprite,resultplate", 147, 110, 600);
+    add("VerdictTxt", Text("scorefont", 3, "WrapWidth 30\n"), 147, 40, 650);
+    add("NextLifeTxt", Text("sysfont", 3, "WrapWidth 12\n"), 580, 60);
+    add("FreeLife", Sprite("freelife"), 324, 420, 670);
+    add("NextButton", "button,ingamenextbtn", 524, 440);
+    add("ExitButton", "button,ingameexitbtn", 524, 400);
+    add("YoYoButton", "button,ingameyoyobtn", 562, 160);
     add("RedBannerNameTxt", Text("dialogtitlefont", 2), 430, 140, 660);
     add("BlueBannerNameTxt", Text("dialogtitlefont", 1), 210, 300, 660);
-    add("RedScoringNameTxt", Text("sysfont", 3), 240, 120);
-    add("BlueScoringNameTxt", Text("sysfont", 3), 400, 120);
+    // The scene moves the names and values to their columns; the titles
+    // stay where they are placed, on the rows' lines.
+    add("RedScoringNameTxt", Text("sysfont", 3), 480, 165);
+    add("BlueScoringNameTxt", Text("sysfont", 3), 340, 165);
     const char* rows[] = {"BrickPoints", "GoalPoints", "BlockingBonus", "LastBrickBonus", "BoardTotal"};
+    const int rowY[] = {210, 245, 280, 315, 365};
     for (int r = 0; r < 5; ++r) {
-        add(std::string("Red") + rows[r] + "Txt", Text("sysfont", 3), 240, 150 + 30 * r);
-        add(std::string("Blue") + rows[r] + "Txt", Text("sysfont", 3), 400, 150 + 30 * r);
-        add(std::string(rows[r]) + "TitleTxt", Text("sysfont", 3), 320, 150 + 30 * r);
+        add(std::string("Red") + rows[r] + "Txt", Text("scorefont", 3), 480, rowY[r]);
+        add(std::string("Blue") + rows[r] + "Txt", Text("scorefont", 3), 340, rowY[r]);
+        add(std::string(rows[r]) + "TitleTxt", Text("sysfont", 1), 40, rowY[r]);
         if (r == 4)
-            add("DifficultyMultTxt", Text("sysfont", 3), 320, 300);
+            add("DifficultyMultTxt", Text("sysfont", 1), 40, 400);
     }
-    add("RedSetTotalTxt", Text("sysfont", 3), 240, 330);
-    add("BlueSetTotalTxt", Text("sysfont", 3), 400, 330);
-    add("SetTotalTitleTxt", Text("sysfont", 3), 320, 330);
+    add("RedSetTotalTxt", Text("scorefont", 3), 480, 440);
+    add("BlueSetTotalTxt", Text("scorefont", 3), 340, 440);
+    add("SetTotalTitleTxt", Text("sysfont", 1), 40, 440);
     add("ChatHistory", "ListBox,ChatList", 5, 350, 700);
     add("ChatPrompt", Text("sysfont", 1, "DefaultText \"Say:\"\n"), 10, 455, 700);
     // Wrapped, so that the quick-chat menu shows one entry a line.
@@ -337,12 +412,13 @@ bool BuildQuickChat()
 
 int main()
 {
-    LabelFont title, text;
-    if (!title.Load("dialogtitle font.ent") || !text.Load("sysfont.ent")) {
+    LabelFont title, text, buttons;
+    if (!title.Load("dialogtitle font.ent") || !text.Load("sysfont.ent") ||
+        !buttons.Load("resources/entities/fonts/scorefont.ent")) {
         std::fprintf(stderr, "kvingame: the generated fonts are missing (run kvfonts first)\n");
         return 1;
     }
-    bool ok = BuildScene(title, text);
+    bool ok = BuildScene(buttons, text);
     ok = BuildTips() && ok;
     ok = BuildQuickChat() && ok;
     return ok ? 0 : 1;

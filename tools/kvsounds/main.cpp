@@ -96,8 +96,19 @@ const std::vector<Recipe>& Recipes()
                  s.Tone(W::Triangle, notes[i], notes[i] * 0.98f, 380, 0.6f, 260.0f * i, 10, 200, 0.4f, 150);
              return s;
          }, 0.8f},
-        {"resources/sounds/tallyscore.wav", [] { return std::move(Sound(11).Ping(W::Sine, 1320, 400, 0.7f).Ping(W::Sine, 2640, 250, 0.25f).Ping(W::Sine, 3960, 120, 0.1f)); }, 0.7f},
-        {"resources/sounds/tallyscorestep.wav", [] { return std::move(Sound(12).Ping(W::Sine, 2000, 30, 0.6f)); }, 0.4f},
+        // The tally's counter: it loops while a row counts, so its eight
+        // ticks each die away before the next and the last before the end,
+        // and the loop joins in silence, without a click.
+        {"resources/sounds/tallyscore.wav", [] {
+             Sound s(11);
+             for (int i = 0; i < 8; ++i)
+                 s.Ping(W::Sine, 1760, 32, 0.6f, 50.0f * i).Ping(W::Triangle, 3520, 18, 0.25f, 50.0f * i);
+             // Silent to 400 ms, so that the ticks keep their pace round the loop.
+             s.Tone(W::Sine, 0, 0, 400, 0.0f);
+             return s;
+         }, 0.6f},
+        // A row begins: a short bright pluck, pitched up row by row.
+        {"resources/sounds/tallyscorestep.wav", [] { return std::move(Sound(12).Ping(W::Triangle, 1175, 120, 0.7f).Ping(W::Sine, 2350, 80, 0.3f).Noise(12, 9000, 4000, 0.15f)); }, 0.5f},
         {"resources/sounds/freelife.wav", [] {
              Sound s(13);
              s.Tone(W::Sine, 400, 1600, 420, 0.6f, 0, 10, 0, 1, 100);

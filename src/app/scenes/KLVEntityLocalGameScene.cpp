@@ -184,6 +184,8 @@ KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) :
 
 KLVEntityLocalGameScene::~KLVEntityLocalGameScene()
 {
+    // A row's counting sound loops until it is destroyed.
+    StopTallyVoice();
     if (CurrentGameInstance == game)
         CurrentGameInstance = nullptr;
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
@@ -387,6 +389,11 @@ void KLVEntityLocalGameScene::SetPhase(int32_t next)
     case kSetup: EnterSetup(); break;
     case kPlay: EnterPlay(); break;
     case kRoundOver: EnterRoundOver(); break;
+    case kBricksRow:
+    case kGoalsRow:
+    case kBlockingRow:
+    case kLastBrickRow: EnterRow(next); break;
+    case kVerdict: EnterVerdict(); break;
     default: break;
     }
     phase = next;
@@ -490,16 +497,6 @@ void KLVEntityLocalGameScene::EnterPlay()
     game->ShowGameMessage("Left-Click to Release Ball", 5000.0f);
 }
 
-void KLVEntityLocalGameScene::EnterRoundOver()
-{
-    HideMatchElements();
-    SnapshotBoard();
-    phaseTimer = kRoundOverMs;
-    game->EnterResults();
-    ShowCursor(true);
-    MarkDirty(kWholeScreen);
-}
-
 // ---- Think -------------------------------------------------------------------------
 
 bool KLVEntityLocalGameScene::Think(float elapsedMs)
@@ -519,16 +516,15 @@ bool KLVEntityLocalGameScene::Think(float elapsedMs)
     case kSetup: ThinkSetup(elapsedMs); break;
     case kPlay: ThinkPlay(elapsedMs); break;
     case kRoundOver: ThinkRoundOver(elapsedMs); break;
-    // Interim, with the darkened board: the tally rows and the verdict
-    // follow later, so their phases go straight on.
-    case kRoundOver + 1:
-    case kRoundOver + 2:
-    case kRoundOver + 3:
-    case kRoundOver + 4:
-    case kRoundOver + 5: ContinueAfterRound(); break;
+    case kBricksRow:
+    case kGoalsRow:
+    case kBlockingRow:
+    case kLastBrickRow: ThinkRow(elapsedMs); break;
+    case kVerdict: ThinkVerdict(elapsedMs); break;
     default: break;
     }
     UpdateChatIcon(elapsedMs);
+    UpdateTallyPitch();
     return ZQEntity2DScene::Think(elapsedMs);
 }
 
@@ -733,28 +729,6 @@ void KLVEntityLocalGameScene::UpdateSirenPair(int32_t topIndex, int32_t bottomIn
     }
 }
 
-// Interim: the round's tally, verdict and saved match follow later; until
-// then the darkened board stands for the round's end and the match goes on
-// to its next board, or back to the menu after the last one.
-void KLVEntityLocalGameScene::ThinkRoundOver(float elapsedMs)
-{
-    phaseTimer -= elapsedMs;
-    if (phaseTimer <= 0.0f)
-        ContinueAfterRound();
-}
-
-void KLVEntityLocalGameScene::ContinueAfterRound()
-{
-    const int32_t count = game->board ? int32_t(game->board->layers.size()) : 0;
-    if (game->levelIndex + 1 < count) {
-        game->LeaveResults();
-        SetPhase(kIntro);
-        return;
-    }
-    phase = 0;
-    LeaveToMenu(nullptr);
-}
-
 // ---- Drawing -----------------------------------------------------------------------
 
 bool KLVEntityLocalGameScene::DrawOverlay()
@@ -768,7 +742,9 @@ bool KLVEntityLocalGameScene::DrawOverlay()
     } else if (snapshot) {
         screen->BlitImage(snapshot->GetSurface(), 0, 0, 0, 0, -1, -1, false);
     }
-    if (phase == kIntro)
+    if (phase >= kRoundOver && phase <= kVerdict)
+        DrawResults();
+    else if (phase == kIntro)
         DrawIntroPictures(bannerPosition);
     else if (phase == kSetup) {
         DrawIntroPictures(1.0f);

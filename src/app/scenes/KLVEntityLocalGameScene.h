@@ -196,6 +196,88 @@ public:
     uint32_t newMessageTime = 0;
     uint8_t newMessagePlayed = 0;
 
+    // ---- The round's end: the tally, the verdict and what follows it
+    // (KLVLocalGameSceneResults.cpp, KLVLocalGameSceneContinue.cpp) ----
+    enum ResultPhase : int32_t {
+        kBricksRow = 5,
+        kGoalsRow,
+        kBlockingRow,
+        kLastBrickRow,
+        kVerdict,
+    };
+    // The round's verdict: what the click after it does.
+    enum RoundVerdict : int32_t {
+        kNoVerdict = 0,
+        kNextRound = 1,
+        kReplay = 2,
+        kGameOver = 3,
+        kMatchOver = 4,
+    };
+    // A colour's tally values: rows r = 0..3 keep shown at 2 r and target
+    // at 2 r + 1; then the round total and the set total.
+    enum TallySlot : int32_t {
+        kBoardShown = 8,
+        kBoardFinal = 9,
+        kSetShown = 10,
+        kSetTarget = 11,
+    };
+    static constexpr int32_t kRows = 4;
+    static constexpr float kEmptyRowMs = 1000.0f;
+    static constexpr float kRowMs = 200.0f;
+    static constexpr float kFirstRowMs = 500.0f;
+    static constexpr ZQRect kTallyRect{280, 540, 62, 480};
+    static constexpr ZQPoint kFreeLifeStart{324, 420};
+    static constexpr int32_t kTutorialBoardset = 1;
+
+    // One counting frame: shown moves toward target (from either side) by
+    // max(target / 2, 400) points a second, at least one point, never past.
+    static int32_t CountToward(int32_t shown, int32_t target, float elapsedMs);
+    // shown / final within 0 .. 1; 0 when the final is not above 0.
+    static float TallyProgress(int32_t shown, int32_t final);
+    // The top of a result bar: 462 at 0, 62 when shown is the maximum.
+    static int32_t BarTop(int32_t shown, int32_t maximum);
+    // A 64-bit total held to the 32-bit range.
+    static int32_t HoldToS32(int64_t value);
+    // The next free life's threshold above the match total, or -1 when the
+    // step gives none (0, negative or not a number).
+    static int64_t NextLifeAt(double matchTotal, double step);
+
+    // The click that leaves the verdict; and the result screen's Exit.
+    void ContinueAfterRound();
+    void ExitAfterRound();
+    // KLVOnlineScene: the room's level change ended.
+    void FollowLevelChange() override;
+
+    float freeLifeX = 0.0f, freeLifeY = 0.0f;
+
+private:
+    void EnterRow(int32_t next);
+    void ThinkRow(float elapsedMs);
+    void EnterVerdict();
+    void ThinkVerdict(float elapsedMs);
+    void UpdateTallyPitch();
+    void StopTallyVoice();
+    int32_t PlayTallySound(int32_t key, float pitch, bool loop);
+    void ShowTallyRows();
+    void CompleteRow(int32_t row);
+    void SetTitleHighlight(int32_t element, bool on);
+    void AwardFreeLife(int32_t winner);
+    int32_t DecideVerdict(int32_t winner, std::string& text);
+    // After the last board: the leader's match, or a draw.
+    int32_t MatchEndVerdict(std::string& text);
+    void KeepSavedGames();
+    void LowerSavedLives();
+    void EndMatch();
+    void EndNetworkedMatch();
+    void EndMatchForHighScores();
+    void DrawResults();
+    int32_t ColumnX(int32_t colour) const;
+    int32_t RoundWinner() const;
+    bool ComputerPlays() const;
+    bool OnTutorial() const;
+    int32_t BoardCount() const;
+    // ---- end of the round's end ----
+
 private:
     void StepResultPhase();
     bool ExitTakes(const ZQPoint& point) const;
@@ -219,7 +301,6 @@ private:
     void ThinkSetup(float elapsedMs);
     void ThinkPlay(float elapsedMs);
     void ThinkRoundOver(float elapsedMs);
-    void ContinueAfterRound();
     void StartOfflineMatch();
     void KeepMouseInBand();
     void UpdateHudTexts();

@@ -189,7 +189,7 @@ int32_t KLVEntityLocalGameScene::OnMouseUp(const ZQPoint& point, int32_t button)
         if (phase == kPlay)
             game->OnMouseUp(point, button);
         else if (phase == kLastResultPhase && ExitTakes(point))
-            QuitMatch();
+            ExitAfterRound();
         // A press ends the round-over wait; its release does not go on.
         else if (phase != kRoundOver)
             StepResultPhase();
@@ -254,8 +254,8 @@ void KLVEntityLocalGameScene::OpenPauseBox()
 void KLVEntityLocalGameScene::QuitMatch()
 {
     game->EndGame();
-    // No campaign is played in this scene yet, so a quit goes to the menu.
-    ChangeSceneTo("KLVMenuScene", kQuitTransition);
+    // A campaign's match returns to its ladder, any other to the menu.
+    ChangeSceneTo(CurrentCampaign ? "KLVCampaignScene" : "KLVMenuScene", kQuitTransition);
 }
 
 // ---- Dialog results ----------------------------------------------------------------

@@ -368,6 +368,9 @@ public:
     // A colour's player has left the results; on the referee, the first of
     // the two starts the cut-off.
     void MarkResultsDone(uint32_t colour);
+    // A level change ended: the in-game scene showing this match closes its
+    // boxes and goes back to the round's start.
+    void FollowLevelChangeInScene();
 
 private:
     void UpdateStarting(float elapsedMs);        // state 1

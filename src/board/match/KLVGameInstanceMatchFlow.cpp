@@ -11,8 +11,10 @@
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
+#include "board/model/Board.h"
 #include "engine/core/ZQLog.h"
 #include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2PacketProcessor.h"
 
@@ -243,7 +245,10 @@ void KLVGameInstance::UpdateLevelResults()
     if (!levelEndReceived[0] || !levelEndReceived[1])
         return;
     ComputeLevelResults();
-    nextLevelIndex = levelIndex + 1;
+    // The last board's results end the match: the next level named is
+    // never past the board set's end.
+    const int32_t lastLevel = board ? int32_t(board->layers.size()) - 1 : levelIndex;
+    nextLevelIndex = std::max(std::min(levelIndex + 1, lastLevel), 0);
     KLVBonusResultsMsg m;
     for (int c = 0; c < 2; ++c) {
         const ColourTally& r = levelResults[c];
@@ -263,6 +268,14 @@ void KLVGameInstance::UpdateLevelResults()
 }
 
 // ---------------------------------------------------------------- between levels
+
+void KLVGameInstance::FollowLevelChangeInScene()
+{
+    KLVLobbyCallback* room = Lobby();
+    KLVOnlineScene* shown = room ? room->onlineScene : nullptr;
+    if (shown && shown->OnlineKind() == KLVOnlineScene::kGameScene && shown->OnlineGame() == this)
+        shown->FollowLevelChange();
+}
 
 void KLVGameInstance::EnterResults()
 {
@@ -318,10 +331,11 @@ void KLVGameInstance::UpdateLevelChange(float elapsedMs)
     // Blocked after the level started, which clears the flags: nothing is
     // served until the players' programs report from the new level.
     serveBlocked[0] = serveBlocked[1] = 1;
-    // The in-game scene's dialogs and phase follow the level change once
-    // that scene exists; a referee watching two remote players has none.
-    if (!(IsNetworkDriven(0) && IsNetworkDriven(1)))
+    // A referee watching two remote players has no round of its own to start.
+    if (!(IsNetworkDriven(0) && IsNetworkDriven(1))) {
+        FollowLevelChangeInScene();
         levelStartCountdown = kLevelStartCountdown;
+    }
 }
 
 // ---------------------------------------------------------------- confirmations

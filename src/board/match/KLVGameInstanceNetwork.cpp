@@ -457,7 +457,7 @@ void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReade
         }
         if (int32_t(m.levelIndex) != levelIndex)
             StartLevel(int32_t(m.levelIndex));
-        // The in-game scene's dialogs and phase follow it when that scene lands.
+        FollowLevelChangeInScene();
         resultsDone[0] = resultsDone[1] = 0;
         state = kPlaying;
         levelStartCountdown = kLevelStartCountdown;
