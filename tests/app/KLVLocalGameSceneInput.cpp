@@ -499,6 +499,7 @@ TEST_F(LocalGameInput, ReleasesAndClicksMoveTheWaitingPhasesOn)
 
     // The last phase: Exit ends the match; a shown button only.
     scene->phase = 9;
+    scene->verdict = Scene::kNextRound;
     ZQEntity2DGUIElement* exit = scene->Element(KLVGE_ExitButton);
     ASSERT_NE(exit, nullptr);
     exit->Think(0.0f);
