@@ -170,6 +170,7 @@ public:
     }
     // Whether a password check or a new verifier is waiting or running.
     bool IsCheckingPassword() const { return !pendingLogins.empty(); }
+    size_t PendingPasswordChecks() const { return pendingLogins.size(); }
     // Ends the port search at once with the port bound now (a benchmark
     // that measures start-up without the search's wait).
     void FinishPortSearch();

@@ -16,6 +16,7 @@
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQProtectedText.h"
+#include "engine/core/ZQSingleton.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
@@ -73,6 +74,14 @@ std::vector<uint8_t> LogoutBytes(uint32_t id, const std::string& name, bool stay
     w.WriteBits(stay ? 1 : 0, 1);
     bytes.resize(size_t(w.GetBytesUsed()));
     return bytes;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream whole;
+    whole << file.rdbuf();
+    return whole.str();
 }
 
 struct Answer {
@@ -284,11 +293,9 @@ TEST_F(HostLogin, ANewPlayerIsSavedWithAVerifierAndNoPassword)
     EXPECT_EQ(cid->clientIndex, 3);
     EXPECT_TRUE(cid->CheckPassword("crocus", room.RecordScope()));
     EXPECT_FALSE(cid->CheckPassword("Crocus", room.RecordScope()));
-    std::ifstream file(room.RoomFilePath(), std::ios::binary);
-    std::stringstream whole;
-    whole << file.rdbuf();
-    EXPECT_FALSE(whole.str().empty()) << "the room file was saved";
-    EXPECT_EQ(whole.str().find("crocus"), std::string::npos);
+    const std::string file = FileText(room.RoomFilePath());
+    EXPECT_FALSE(file.empty()) << "the room file was saved";
+    EXPECT_EQ(file.find("crocus"), std::string::npos);
 }
 
 TEST_F(HostLogin, TheSuggestionKeepsTheStemThatLeavesRoomForTheNumber)
@@ -507,6 +514,37 @@ TEST_F(HostLogin, TheHostsOwnPlayerLogsInAndOutByDirectCalls)
     EXPECT_EQ(lobby.localPlayer, own);
 }
 
+TEST(LoginLogs, NoLogTraceOrStatusLineHoldsAPassword)
+{
+    TestHomeFolders home;
+    ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    ZQSettingsManager::SetSingleton(&settings);
+    {
+        struct Room : HostLogin {
+            void TestBody() override {}
+        } host;
+        ZQSingleton<KLVLobbyCallback> published(&host.lobby);
+        host.room.logOn = 1;
+        const char* secret = "zebra-Quartz-91";
+        struct Attempt {
+            const char* name;
+            bool newPlayer;
+            int32_t from;
+        } attempts[] = {{"Ann", false, 3}, {"Ann", true, 4}, {"Nova", true, 5}, {"Nova", false, 6}, {"Held", false, 8}};
+        for (const Attempt& a : attempts) {
+            host.Ask(a.from, a.name, secret, a.newPlayer);
+            host.lobby.Settle();
+        }
+        host.lobby.OnLogout(5, host.room.FindPlayerByName("Nova")->id, "Nova", true);
+        for (const std::string& line : host.lobby.statusLines)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        EXPECT_NE(FileText(host.room.LogPath()).find("Login"), std::string::npos) << "the room log was written";
+        EXPECT_EQ(FileText(host.room.LogPath()).find(secret), std::string::npos);
+        EXPECT_EQ(FileText(home.LogFile()).find(secret), std::string::npos);
+    }
+    ZQSettingsManager::SetSingleton(nullptr);
+}
+
 // A member waiting for its answer.
 class MemberLogin : public testing::Test {
 public:
@@ -680,10 +718,7 @@ protected:
     std::string SettingsText()
     {
         settings.Flush();
-        std::ifstream file(home.SettingsFile());
-        std::stringstream whole;
-        whole << file.rdbuf();
-        return whole.str();
+        return FileText(home.SettingsFile());
     }
     // Remembers Mia (id 45) for the room at the address.
     void Remember(const std::string& address, int32_t port)
