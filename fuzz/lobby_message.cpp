@@ -4,8 +4,8 @@
 // either. The first byte picks the way in; the second is the message code
 // (so every code is reached), the rest its fields. The password work is
 // let finish, then the room must still hold: one login per connection,
-// chat-room members that are the room's players, no empty chat room but a
-// permanent one.
+// chat-room members that are the room's players, and on the host no empty
+// chat room but a permanent one.
 #include <sodium.h>
 #include <stdlib.h>
 
@@ -105,7 +105,8 @@ struct Side {
             CHECK(connections.insert(p->clientIndex).second);
         }
         for (const auto& chat : room.chatRooms) {
-            CHECK(chat->permanent || !chat->members.empty());
+            // A member lists rooms before it knows who is in them.
+            CHECK(!room.serverMode || chat->permanent || !chat->members.empty());
             for (const ZQLobbyPlayer* member : chat->members) {
                 bool listed = false;
                 for (const auto& p : room.players)
