@@ -48,6 +48,11 @@ public:
     void SetLocalPlayer(ZQLobbyPlayer* player) override;
     std::unique_ptr<ZQLobby> CreateLobby() override;
     std::unique_ptr<ZQLobbyPlayer> CreatePlayer() override;
+    // Upper-cases the name in place, then the engine's rules, the length
+    // limit and the reserved guest name (unless guests are allowed).
+    bool ValidateName(std::string& name, std::string* message, bool allowGuest) override;
+    static bool ValidateGameName(std::string& name, std::string* message, bool allowGuest);
+    static constexpr size_t kMaxNameLength = 14;
     // Registers the open public room with the master server, or withdraws
     // it (active false).
     void UpdateMasterServer(bool active) override;
@@ -101,9 +106,6 @@ public:
     void SaveLogin(ZQLobby* saved, ZQLobbyPlayer* player) override;
     void LoadLogin(const ZQGuid& roomId, std::vector<SavedLogin>& logins) override;
     void DeleteLogin(const ZQGuid& roomId, uint32_t playerId) override;
-    // Upper-cases the name first; then at most 14 characters and no "GUEST"
-    // unless guests are allowed.
-    bool ValidateName(std::string& name, std::string* message, bool allowGuest) override;
 
     // The process-wide lobby callback; null until published.
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }

@@ -160,8 +160,6 @@ public:
     virtual void SaveLogin(ZQLobby*, ZQLobbyPlayer*) {}
     virtual void LoadLogin(const ZQGuid&, std::vector<SavedLogin>&) {}
     virtual void DeleteLogin(const ZQGuid&, uint32_t) {}
-    // True when the name is acceptable; the message says why not.
-    virtual bool ValidateName(std::string& name, std::string* message, bool allowGuest);
     // The address a connection comes from (network order); 0 unknown.
     virtual uint32_t ClientAddress(int32_t clientIndex) const
     {
@@ -177,6 +175,11 @@ public:
     // Where the version-mismatch box sends the player for a newer program.
     std::string updateAddress = "http://www.moravest.com/kolvane/";
     KLVLoginView* loginView = nullptr;
+
+    // Whether a player name is acceptable; when it is not, why (into message
+    // when given). The engine's rules; the game adds its own.
+    virtual bool ValidateName(std::string& name, std::string* message, bool allowGuest);
+    static bool ValidateNameRules(const std::string& name, std::string* message);
 
     // Factories: the only way the protocol makes rooms, players and games.
     virtual std::unique_ptr<ZQLobby> CreateLobby();

@@ -1,47 +1,60 @@
-// The rules for new player names.
-#include <cctype>
-
 #include "lobby/KLVLobbyCallback.h"
+
+#include "engine/core/ZQText.h"
 #include "lobby/ZQLobby.h"
+
+namespace {
+
+bool Refuse(std::string* message, const char* reason)
+{
+    if (message)
+        *message = reason;
+    return false;
+}
+
+bool HasAsciiLetter(const std::string& text)
+{
+    for (char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool ZQLobbyCallback::ValidateNameRules(const std::string& name, std::string* message)
+{
+    if (name.empty())
+        return Refuse(message, "Name cannot be blank.");
+    const std::string trimmed = TrimBlanks(name);
+    if (trimmed.size() < 2)
+        return Refuse(message, "Name must be at least 2 characters long.");
+    if (!HasAsciiLetter(trimmed))
+        return Refuse(message, "Name must contain at least one alpha character.");
+    return true;
+}
 
 bool ZQLobbyCallback::ValidateName(std::string& name, std::string* message, bool)
 {
-    auto fail = [&](const char* why) {
-        if (message)
-            *message = why;
+    return ValidateNameRules(name, message);
+}
+
+bool KLVLobbyCallback::ValidateGameName(std::string& name, std::string* message, bool allowGuest)
+{
+    ToUpperInPlace(name);
+    if (!ValidateNameRules(name, message))
         return false;
-    };
-    if (name.empty())
-        return fail("Name cannot be blank.");
-    const size_t first = name.find_first_not_of(' ');
-    const size_t last = name.find_last_not_of(' ');
-    const std::string trimmed = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-    if (trimmed.size() < 2)
-        return fail("Name must be at least 2 characters long.");
-    bool alpha = false;
-    for (const unsigned char c : trimmed)
-        alpha = alpha || (c < 128 && std::isalpha(c));
-    if (!alpha)
-        return fail("Name must contain at least one alpha character.");
+    if (allowGuest)
+        return true;
+    // The stored name is the trimmed one, so that is what must fit.
+    if (TrimBlanks(name).size() > kMaxNameLength)
+        return Refuse(message, "Name cannot be more than 14 characters long.");
+    if (name.find("GUEST") != std::string::npos)
+        return Refuse(message, "The name guest is reserved.");
     return true;
 }
 
 bool KLVLobbyCallback::ValidateName(std::string& name, std::string* message, bool allowGuest)
 {
-    ToUpperInPlace(name);
-    if (!ZQLobbyCallback::ValidateName(name, message, allowGuest))
-        return false;
-    if (allowGuest)
-        return true;
-    if (name.size() > 14) {
-        if (message)
-            *message = "Name cannot be more than 14 characters long.";
-        return false;
-    }
-    if (name.find("GUEST") != std::string::npos) {
-        if (message)
-            *message = "The name guest is reserved.";
-        return false;
-    }
-    return true;
+    return ValidateGameName(name, message, allowGuest);
 }
