@@ -5,6 +5,7 @@
 // sends a private message every 30 s. Each iteration is one 16 ms frame of
 // every program; the time is the host's Update alone. Reported beside it:
 // the p99 of the host's frames and the bytes it sends a second.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <stdlib.h>
@@ -68,7 +69,11 @@ public:
             ok = StartOnLoopback(m.packets, 4);
             m.lobby.clientPort = m.packets.GetBoundPort();
             m.lobby.clientPortOffset = 0;
-            m.packets.SetLink(network.Attach(LoopbackAddress(m.lobby.clientPort, 1)));
+            // Each member from an address of its own (127.0.x.y), as members
+            // come: the handshake limits what one address may ask.
+            sockaddr_in self = LoopbackAddress(m.lobby.clientPort, 1);
+            self.sin_addr.s_addr = htonl(0x7F000000u | uint32_t(1 + i / 200) << 8 | uint32_t(2 + i % 200));
+            m.packets.SetLink(network.Attach(self));
             m.profile.name = "M" + std::to_string(i);
         }
     }
@@ -109,13 +114,23 @@ public:
             m->lobby.ChangeLobby(&roomId, "Bench", "127.0.0.1", port);
         if (!RunUntil(2000, [&] { return All([](Program& m) { return m.lobby.connectionState.GetState() == 2; }); }))
             return false;
-        for (size_t i = 0; i < members.size(); ++i) {
-            Program& m = *members[i];
-            m.lobby.SetLocalPlayer(&m.profile);
-            m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), true, false);
+        // As many at a time as the host's password worker queues.
+        for (size_t first = 0; first < members.size(); first += ZQPasswordWorker::kMaxJobs) {
+            const size_t end = std::min(members.size(), first + ZQPasswordWorker::kMaxJobs);
+            for (size_t i = first; i < end; ++i) {
+                Program& m = *members[i];
+                m.lobby.SetLocalPlayer(&m.profile);
+                m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), true,
+                              false);
+            }
+            if (!RunUntil(1000, [&] {
+                    for (size_t i = first; i < end; ++i)
+                        if (members[i]->lobby.connectionState.GetState() != 4)
+                            return false;
+                    return true;
+                }))
+                return false;
         }
-        if (!RunUntil(5000, [&] { return All([](Program& m) { return m.lobby.connectionState.GetState() == 4; }); }))
-            return false;
         for (int i = 0; i < kMembers / 2; ++i)
             members[size_t(i)]->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
         for (int i = kMembers / 2; i < kMembers; i += 4)

@@ -1,12 +1,14 @@
 // 1,000 players log in to a room that holds them all and log out again, as
 // members would: each from a connection of its own, never more at once than
 // the password worker queues. The passwords are checked at the verifiers'
-// real cost. Reported: the main thread's time per login (its decision, the
-// hand-over and the finish), the worker's time per check, and the p99 of
-// the host's frames while the logins arrive.
+// real cost. Reported: the main thread's time per login (its CPU time in the
+// lobby over the whole run, frames without work included, divided by the
+// logins), the worker's time per check, the p99 of the host's frames (wall
+// time) while the logins arrive, and one save of the room file.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's CPU time in seconds: what the main thread spends,
+// whatever else the machine runs.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 constexpr int kPlayers = 1000;
 
 class BenchHost : public KLVLobbyCallback {
@@ -78,6 +89,11 @@ void LobbyLogin(benchmark::State& state)
         const std::string verifier = ZQLobbyPlayer::MakeVerifier("password");
         for (ZQLobbyPlayer* p : players)
             p->SetVerifier(verifier, room.RecordScope());
+        // One save of the whole room, which the logins share every few
+        // seconds.
+        const Clock::time_point saveStart = Clock::now();
+        room.Save();
+        state.counters["room_save_ms"] = std::chrono::duration<double>(Clock::now() - saveStart).count() * 1000.0;
         BenchHost host;
         host.room = &room;
         host.mode = ZQLobbyCallback::kServer;
@@ -90,6 +106,7 @@ void LobbyLogin(benchmark::State& state)
         const Clock::time_point until = start + std::chrono::minutes(5);
         while (loggedOut < size_t(kPlayers) && Clock::now() < until) {
             const Clock::time_point frameStart = Clock::now();
+            const double cpuStart = ThreadSeconds();
             // The worker's queue is kept full: more would be dropped.
             while (sent < kPlayers && host.PendingPasswordChecks() < ZQPasswordWorker::kMaxJobs) {
                 const std::string name = "PLAYER" + std::to_string(sent);
@@ -118,7 +135,7 @@ void LobbyLogin(benchmark::State& state)
                 host.OnMessage(client, logout.data(), int32_t(logout.size()));
             }
             frames.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
-            mainSeconds += frames.back();
+            mainSeconds += ThreadSeconds() - cpuStart;
             // The rest of a frame the main thread has for other work.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

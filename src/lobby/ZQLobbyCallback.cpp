@@ -1025,8 +1025,12 @@ void ZQLobbyCallback::Update(float elapsedMs)
         TrimLimits();
         limitsTrimCountdown = 1000.0f;
     }
-    if (roomSaveDue && room) {
+    // A save replaces the whole file on disk; logins arriving together share
+    // one, and closing the room saves what is left.
+    roomSaveCountdown = std::max(0.0f, roomSaveCountdown - elapsedMs);
+    if (roomSaveDue && room && roomSaveCountdown <= 0.0f) {
         roomSaveDue = false;
+        roomSaveCountdown = kRoomSaveIntervalMs;
         room->Save();
     }
     connectionState.Tick(elapsedMs);
