@@ -83,7 +83,7 @@ void KLVLobbyCallback::SaveLogin(ZQLobby* saved, ZQLobbyPlayer* player)
     store->SetString("Password", stored);
     store->SetString("Lobby Address", saved->address);
     store->SetInt("Lobby Port", saved->port);
-    if (auto* kp = dynamic_cast<KLVPlayer*>(player); kp && !(kp->playerId == ZQGuid{}))
+    if (auto* kp = dynamic_cast<KLVPlayer*>(player))
         store->SetString("Player GUID", GuidToText(kp->playerId));
     store->Close();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQProtectedText.h"
@@ -720,14 +721,14 @@ protected:
         settings.Flush();
         return FileText(home.SettingsFile());
     }
-    // Remembers Mia (id 45) for the room at the address.
-    void Remember(const std::string& address, int32_t port)
+    // Remembers a player (id 45) for the room at the address.
+    void Remember(const std::string& address, int32_t port, const ZQGuid& player = {}, const std::string& name = "Mia")
     {
         lobby.ChangeLobby(&roomId, "Room", address, port);
         auto made = std::make_unique<KLVPlayer>();
-        made->name = "Mia";
+        made->name = name;
         made->id = 45;
-        CreateGuid(&made->playerId);
+        made->playerId = player;
         ZQLobbyPlayer* mia = lobby.room->AddPlayer(std::move(made));
         mia->SetPassword("s3cret!", lobby.room->RecordScope());
         lobby.SaveLogin(lobby.room, mia);
@@ -775,6 +776,36 @@ TEST_F(RememberedLogins, ThePasswordIsStoredProtectedAndComesBack)
     logins.clear();
     lobby.LoadLogin(roomId, logins);
     EXPECT_TRUE(logins.empty());
+}
+
+TEST_F(RememberedLogins, ProfilesAreOfferedOnceUnlessALoginOfTheRoomIsTheirs)
+{
+    KLVGame game;
+    ZQSingleton<ZQGame> published(&game);
+    for (const char* name : {"Mia", "Zed", "Ola"}) {
+        auto profile = std::make_unique<KLVPlayer>();
+        profile->name = name;
+        ASSERT_TRUE(game.AddPlayer(std::move(profile)));
+    }
+    auto computer = std::make_unique<KLVPlayer>();
+    computer->name = "Robot";
+    ASSERT_TRUE(game.AddPlayer(std::move(computer)));
+    game.Players().back()->computer = 1;
+    // Mia logged in here under another name; Zed's name is remembered for
+    // another room only.
+    const ZQGuid miaId = game.Players()[0]->playerId;
+    Remember("198.51.100.7", 24100, miaId, "MiaHere");
+    const ZQGuid thisRoom = roomId;
+    CreateGuid(&roomId);
+    Remember("198.51.100.8", 24100, game.Players()[1]->playerId, "Zed");
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(thisRoom, logins);
+    std::vector<std::string> listed;
+    for (const SavedLogin& entry : logins)
+        listed.push_back(entry.name + (entry.newPlayer ? " (profile)" : ""));
+    EXPECT_EQ(listed, (std::vector<std::string>{"MiaHere", "Zed (profile)", "Ola (profile)"}));
+    for (const SavedLogin& entry : logins)
+        EXPECT_EQ(entry.playerId == 0, entry.newPlayer == 1) << entry.name;
 }
 
 TEST_F(RememberedLogins, AnUnreadablePasswordSkipsTheLogin)
