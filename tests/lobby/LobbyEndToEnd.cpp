@@ -8,11 +8,9 @@
 #include <sodium.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,14 +47,6 @@ struct Program {
     RecordingChatView chat;
     KLVPlayer profile;
 };
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream whole;
-    whole << file.rdbuf();
-    return whole.str();
-}
 
 class LobbyEndToEnd : public testing::Test {
 protected:
@@ -279,7 +269,7 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
 
     // The room file keeps no password, in clear or in Base64.
     host->lobby.room->Save();
-    const std::string file = FileText(host->lobby.room->RoomFilePath());
+    const std::string file = FileTestFolder::ReadPath(host->lobby.room->RoomFilePath());
     ASSERT_FALSE(file.empty());
     for (const char* password : kPasswords) {
         EXPECT_EQ(file.find(password), std::string::npos) << password;

@@ -4,11 +4,9 @@
 #include <arpa/inet.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,14 +73,6 @@ std::vector<uint8_t> LogoutBytes(uint32_t id, const std::string& name, bool stay
     w.WriteBits(stay ? 1 : 0, 1);
     bytes.resize(size_t(w.GetBytesUsed()));
     return bytes;
-}
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream whole;
-    whole << file.rdbuf();
-    return whole.str();
 }
 
 struct Answer {
@@ -294,7 +284,7 @@ TEST_F(HostLogin, ANewPlayerIsSavedWithAVerifierAndNoPassword)
     EXPECT_EQ(cid->clientIndex, 3);
     EXPECT_TRUE(cid->CheckPassword("crocus", room.RecordScope()));
     EXPECT_FALSE(cid->CheckPassword("Crocus", room.RecordScope()));
-    const std::string file = FileText(room.RoomFilePath());
+    const std::string file = FileTestFolder::ReadPath(room.RoomFilePath());
     EXPECT_FALSE(file.empty()) << "the room file was saved";
     EXPECT_EQ(file.find("crocus"), std::string::npos);
 }
@@ -539,9 +529,10 @@ TEST(LoginLogs, NoLogTraceOrStatusLineHoldsAPassword)
         host.lobby.OnLogout(5, host.room.FindPlayerByName("Nova")->id, "Nova", true);
         for (const std::string& line : host.lobby.statusLines)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
-        EXPECT_NE(FileText(host.room.LogPath()).find("Login"), std::string::npos) << "the room log was written";
-        EXPECT_EQ(FileText(host.room.LogPath()).find(secret), std::string::npos);
-        EXPECT_EQ(FileText(home.LogFile()).find(secret), std::string::npos);
+        const std::string roomLog = FileTestFolder::ReadPath(host.room.LogPath());
+        EXPECT_NE(roomLog.find("Login"), std::string::npos) << "the room log was written";
+        EXPECT_EQ(roomLog.find(secret), std::string::npos);
+        EXPECT_EQ(FileTestFolder::ReadPath(home.LogFile()).find(secret), std::string::npos);
     }
     ZQSettingsManager::SetSingleton(nullptr);
 }
@@ -719,7 +710,7 @@ protected:
     std::string SettingsText()
     {
         settings.Flush();
-        return FileText(home.SettingsFile());
+        return FileTestFolder::ReadPath(home.SettingsFile());
     }
     // Remembers a player (id 45) for the room at the address.
     void Remember(const std::string& address, int32_t port, const ZQGuid& player = {}, const std::string& name = "Mia")
