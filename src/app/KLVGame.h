@@ -74,7 +74,8 @@ public:
     static constexpr int32_t kHeldFrames = 2;
     // The loader's wait for the lobby's port search.
     static constexpr int32_t kSearchPollMs = 200;
-    static constexpr int32_t kSearchWaitLimitMs = 5000;
+    // The search ends within 9.5 s, its first round alone taking 5 s.
+    static constexpr int32_t kSearchWaitLimitMs = 10000;
 
     KLVGame();
     ~KLVGame() override;

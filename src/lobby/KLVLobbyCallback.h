@@ -94,6 +94,19 @@ public:
     // open rooms leave the settings alone).
     bool keepsLastRoom = true;
 
+    // ---------------------------------------------------------------- login
+    using ZQLobbyCallback::OnLogin;
+    using ZQLobbyCallback::OnLoginResult;
+    // A new player named exactly "GUEST" gets the room's next id after it.
+    void OnLogin(int32_t clientIndex, LoginAttempt& request) override;
+    // The room keeps its own copy of a profile that logs in.
+    void OnLoginResult(uint32_t result, uint32_t value, const std::string* text) override;
+    // Under "Logins\<room id>\<player id>" in the settings, the password
+    // protected, with the room's address and port it was saved for.
+    void SaveLogin(ZQLobby* saved, ZQLobbyPlayer* player) override;
+    void LoadLogin(const ZQGuid& roomId, std::vector<SavedLogin>& logins) override;
+    void DeleteLogin(const ZQGuid& roomId, uint32_t playerId) override;
+
     // The process-wide lobby callback; null until published.
     static KLVLobbyCallback* GetSingleton() { return ZQSingleton<KLVLobbyCallback>::Get(); }
 

@@ -383,8 +383,13 @@ bool Take(float& tokens, uint32_t& stamp, bool& used, float perSecond, float bur
 
 bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length)
 {
-    if (answerBuckets.size() > 4096)
-        answerBuckets.clear();
+    // A flood from many addresses cannot grow the budgets without end: past
+    // the cap a new address waits until old budgets are full again.
+    if (answerBuckets.size() >= kMaxAnswerBuckets && !answerBuckets.count(to.sin_addr.s_addr)) {
+        TrimLimits();
+        if (answerBuckets.size() >= kMaxAnswerBuckets)
+            return false;
+    }
     Bucket& source = answerBuckets[to.sin_addr.s_addr];
     if (!Take(source.tokens, source.stamp, source.used, 4.0f, 8.0f) ||
         !Take(allAnswers.tokens, allAnswers.stamp, allAnswers.used, 200.0f, 200.0f))
@@ -791,6 +796,9 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
         CloseRoom();
     ++roomGeneration;
     SetLocalPlayer(nullptr);
+    ownedLocalPlayer.reset();
+    pendingLogins.clear();
+    sessionLogin = {};
     currentGame = nullptr;
     selectedPlayer = nullptr;
     if (ZQ2::PacketProcessor* processor = Packets()) {
@@ -844,15 +852,13 @@ void ZQLobbyCallback::OnConnected(int32_t index)
         if (offset >= 0 && offset <= 0xFFFF)
             clientPortOffset = uint16_t(offset);
     }
-    // A reconnect logs the session's own player in again; choosing a
-    // player for a room comes with the login dialogs.
-    if (autoLogin && room && localPlayer)
-        Login(localPlayer->name, localPlayer->GetPassword(room->RecordScope()), localPlayer->reserved, false, false);
+    AutoLogin();
 }
 
 void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 {
     if (mode == kServer) {
+        ForgetLogins(index);
         if (!room)
             return;
         bool any = false;
@@ -974,18 +980,8 @@ void ZQLobbyCallback::OnStateTimeout(TimedState& state)
         state.Restart(kReconnectWaitMs);
         return;
     }
-    if (&state == &connectionState && state.GetState() == kAwaitingLogin) {
-        if (!processor || !processor->IsConnected(serverLink)) {
-            autoLogin = 1;
-            state.SetState(kConnecting, kReconnectWaitMs, &StateExpired, this);
-            return;
-        }
-        PostStatusLine("Timed out waiting for login response. Trying again.");
-        if (state.GetExpiryCount() >= 5)
-            state.SetState(kConnected, 0.0f, &StateExpired, this);
-        else
-            state.Restart(kLoginWaitMs);
-    }
+    if (&state == &connectionState && state.GetState() == kAwaitingLogin)
+        OnLoginTimeout(state);
 }
 
 void ZQLobbyCallback::Update(float elapsedMs)
@@ -994,6 +990,8 @@ void ZQLobbyCallback::Update(float elapsedMs)
     if (processor && !processor->AreConnectionsReady()) {
         processor->StartNetworking();
         processor->SetTimeouts(30000, 2000, 15000, 20000);
+        // Programs of another protocol never get past the handshake.
+        processor->SetHandshakeMask(protocolVersion);
         if (mode == kServer) {
             if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1), 20)) {
                 processor->acceptsConnections = true;
@@ -1021,6 +1019,20 @@ void ZQLobbyCallback::Update(float elapsedMs)
     }
     StepPortSearch(elapsedMs);
     ApplyPingResults();
+    FinishLogins();
+    limitsTrimCountdown -= elapsedMs;
+    if (limitsTrimCountdown <= 0.0f) {
+        TrimLimits();
+        limitsTrimCountdown = 1000.0f;
+    }
+    // A save replaces the whole file on disk; logins arriving together share
+    // one, and closing the room saves what is left.
+    roomSaveCountdown = std::max(0.0f, roomSaveCountdown - elapsedMs);
+    if (roomSaveDue && room && roomSaveCountdown <= 0.0f) {
+        roomSaveDue = false;
+        roomSaveCountdown = kRoomSaveIntervalMs;
+        room->Save();
+    }
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();

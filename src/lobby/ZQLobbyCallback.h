@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/core/ZQGuid.h"
+#include "lobby/SavedLogin.h"
 #include "lobby/TimedState.h"
+#include "lobby/ZQPasswordWorker.h"
 #include "net/ZQ2PacketProcessor.h"
 
 struct Subscriber;
@@ -21,6 +23,7 @@ class ZQLobby;
 class ZQLobbyGame;
 class ZQLobbyPlayer;
 class KLVChatView;
+class KLVLoginView;
 struct ChatRoom;
 
 // The lobby protocol's type words: 0xD8A20000 plus a message code.
@@ -114,11 +117,69 @@ public:
     virtual void OnLobbyFound(const sockaddr_in&, const ZQGuid&, const std::string&, const std::string&,
                               const std::string&, uint32_t, uint32_t) {}
 
-    // Login; the request and its answer come with the login work.
-    virtual void Login(const std::string&, const std::string&, const std::string&, bool, bool) {}
-    virtual void OnLogin(int32_t, ZQBitReader&) {}
-    virtual void OnLoginResult(int32_t, ZQBitReader&) {}
-    virtual void OnLogout(int32_t, ZQBitReader&) {}
+    // ---------------------------------------------------------------- login
+    enum LoginResultCode : uint32_t {
+        LoginOk = 1, LoginCreated = 2, LoginNameTaken = 4, LoginBadPassword = 5, LoginUnknownPlayer = 6,
+        LoginVersionMismatch = 7, LoginAlreadyOnline = 8, LoginPlayerDeleted = 9, LoginWrongRoom = 11,
+        LoginFailedText = 13,
+    };
+    // Keys of the login parameters in the connection state.
+    enum LoginKey : int32_t {
+        kLoginName = 2, kLoginReserved = 3, kLoginVersion = 4, kLoginPassword = 9, kLoginNewPlayer = 10,
+        kLoginRemember = 11, kLoginSuggestion = 12,
+    };
+    struct LoginAttempt {
+        ZQGuid roomId;
+        uint32_t version = 0;
+        std::string name, reserved, password;
+        bool newPlayer = false;
+        // A name the room made for a guest: its reserved word is allowed.
+        bool guest = false;
+    };
+    static constexpr size_t kMaxPlayerName = 32;
+    static constexpr size_t kMaxReservedText = 32;
+    // Logins per connection: one check at a time, five a minute. Failed
+    // passwords per address and per name: ten in ten minutes.
+    static constexpr size_t kLoginsPerMinute = 5;
+    static constexpr size_t kMaxLoginFailures = 10;
+    static constexpr uint32_t kLoginFailureWindowMs = 600000;
+    int32_t LoginVersion() const { return kRoomFileVersion + playerRecordVersion; }
+    virtual void Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
+                       const std::string& reserved, int32_t version, bool newPlayer, bool remember);
+    // The request's message, and the host's decision on it.
+    virtual void OnLogin(int32_t clientIndex, ZQBitReader& reader);
+    virtual void OnLogin(int32_t clientIndex, LoginAttempt& request);
+    // The answer's message, and what a member (or the host's own player)
+    // does with it; text is null for none.
+    virtual void OnLoginResult(int32_t index, ZQBitReader& reader);
+    virtual void OnLoginResult(uint32_t result, uint32_t value, const std::string* text);
+    virtual void Logout(bool stayConnected);
+    virtual void OnLogout(int32_t index, ZQBitReader& reader);
+    virtual void OnLogout(int32_t clientIndex, uint32_t playerId, const std::string& name, bool stayConnected);
+    // Remembered logins; the game keeps them in its settings.
+    virtual void SaveLogin(ZQLobby*, ZQLobbyPlayer*) {}
+    virtual void LoadLogin(const ZQGuid&, std::vector<SavedLogin>&) {}
+    virtual void DeleteLogin(const ZQGuid&, uint32_t) {}
+    // The address a connection comes from (network order); 0 unknown.
+    virtual uint32_t ClientAddress(int32_t clientIndex) const
+    {
+        const ZQ2::PacketProcessor* processor = Packets();
+        return processor ? processor->GetAddress(clientIndex) : 0;
+    }
+    // Whether a password check or a new verifier is waiting or running.
+    bool IsCheckingPassword() const { return !pendingLogins.empty(); }
+    size_t PendingPasswordChecks() const { return pendingLogins.size(); }
+    // Ends the port search at once with the port bound now (a benchmark
+    // that measures start-up without the search's wait).
+    void FinishPortSearch();
+    // Where the version-mismatch box sends the player for a newer program.
+    std::string updateAddress = "http://www.moravest.com/kolvane/";
+    KLVLoginView* loginView = nullptr;
+
+    // Whether a player name is acceptable; when it is not, why (into message
+    // when given). The engine's rules; the game adds its own.
+    virtual bool ValidateName(std::string& name, std::string* message, bool allowGuest);
+    static bool ValidateNameRules(const std::string& name, std::string* message);
 
     // Whether a player name is acceptable; when it is not, why (into message
     // when given). The engine's rules; the game adds its own.
@@ -324,6 +385,7 @@ protected:
         bool used = false;
     };
     std::map<uint32_t, Bucket> answerBuckets;
+    static constexpr size_t kMaxAnswerBuckets = 4096;
     Bucket allAnswers;
     // Ping measurements on worker threads, handed back by player id.
     struct PingResult {
@@ -347,6 +409,63 @@ protected:
     bool chatListInProgress = false;
     std::map<int32_t, bool> detailsInProgress;
     std::vector<ZQLobbyPlayer*> extraPlayers;
+
+    // ---------------------------------------------------------------- login
+    // The automatic login when the server link opens.
+    void AutoLogin();
+    void SendLoginRequest(const LoginAttempt& request);
+    void OnLoginTimeout(TimedState& state);
+    // The host's answer: to a member as a message, to its own player by a
+    // direct call.
+    void ReplyLogin(int32_t clientIndex, uint32_t result, uint32_t value, const std::string* text,
+                    const std::string& name);
+    // The limits; false drops the request.
+    bool AdmitLogin(int32_t clientIndex);
+    bool NameLocked(const std::string& name, std::string& waitText);
+    void CountLoginFailure(int32_t clientIndex, const std::string& name);
+    std::string SuggestName(const std::string& name) const;
+    // Password work goes to the worker; its answers finish a later frame.
+    enum LoginStep : uint8_t { kCheckExisting, kCheckTaken, kMakeNew };
+    struct PendingLogin {
+        uint64_t ticket = 0;
+        uint32_t generation = 0;
+        int32_t clientIndex = 0;
+        uint32_t playerId = 0;
+        LoginStep step = kCheckExisting;
+        std::string name, reserved;
+    };
+    void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
+    void FinishLogins();
+    void FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer);
+    void AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player);
+    void CreateNewPlayer(const PendingLogin& pending, const std::string& verifier);
+    void LoginSucceeded(uint32_t result, uint32_t playerId);
+    void ShowLoginBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs);
+    void ForgetLogins(int32_t clientIndex);
+    // Trims the rate and budget records that no longer limit anyone.
+    void TrimLimits();
+    std::unique_ptr<ZQPasswordWorker> passwordWorker;
+    std::vector<PendingLogin> pendingLogins;
+    uint64_t nextLoginTicket = 1;
+    std::map<int32_t, std::deque<uint32_t>> loginTimes;         // connection -> recent requests
+    std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
+    std::map<std::string, std::deque<uint32_t>> nameFailures;   // upper-cased name -> recent failures
+    float limitsTrimCountdown = 1000.0f;
+    // The host's own new player's verifier, until its result is handled.
+    std::string ownVerifier;
+    // The login that succeeded in this room this session: a reconnect logs
+    // it in again, remembered or not.
+    struct SessionLogin {
+        uint32_t generation = 0, playerId = 0;
+        std::string name, password, reserved;
+    } sessionLogin;
+    // A local player this callback made (a room's copy of a profile) until
+    // the room takes it.
+    std::unique_ptr<ZQLobbyPlayer> ownedLocalPlayer;
+    // The room file is written at most every two seconds after logins.
+    static constexpr float kRoomSaveIntervalMs = 2000.0f;
+    bool roomSaveDue = false;
+    float roomSaveCountdown = 0.0f;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};
 };

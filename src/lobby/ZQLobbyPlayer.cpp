@@ -50,51 +50,67 @@ void ZQLobbyPlayer::SetPasswordHashCost(unsigned long long passes, size_t memory
     hashMemory = memoryBytes;
 }
 
+std::string ZQLobbyPlayer::MakeVerifier(const std::string& password) {
+    if (password.empty() || password.size() > kMaxPasswordBytes) return {};
+    if (sodium_init() < 0) std::abort();
+    char verifier[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(verifier, password.data(), password.size(), hashPasses, hashMemory,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        LogMessage("A password verifier could not be made (out of memory)");
+        return {};
+    }
+    return verifier;
+}
+
+bool ZQLobbyPlayer::IsVerifierText(const std::string& secret) { return IsVerifier(secret); }
+
+bool ZQLobbyPlayer::MatchesSecret(const std::string& secret, const std::string& attempt) {
+    if (secret.empty()) return false;
+    if (IsVerifier(secret)) return crypto_pwhash_str_verify(secret.c_str(), attempt.data(), attempt.size()) == 0;
+    // A password kept by a client-mode file: compared in constant time.
+    return secret.size() == attempt.size() && sodium_memcmp(secret.data(), attempt.data(), secret.size()) == 0;
+}
+
+bool ZQLobbyPlayer::StoreSecret(const std::string& secret, const ZQLobbyRecordScope& scope) {
+    if (!scope.secrets) return false;
+    std::string stored = scope.secrets->Protect(secret);
+    if (stored.empty() || stored.size() > kMaxRecordText) return false;
+    storedPassword = std::move(stored);
+    return true;
+}
+
 bool ZQLobbyPlayer::SetPassword(const std::string& password, const ZQLobbyRecordScope& scope) {
     if (password.empty()) {
         storedPassword.clear();
         return true;
     }
     if (password.size() > kMaxPasswordBytes || !scope.secrets) return false;
-    std::string secret = password;
-    if (scope.server) {
-        if (sodium_init() < 0) std::abort();
-        char verifier[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str_alg(verifier, password.data(), password.size(), hashPasses, hashMemory,
-                                  crypto_pwhash_ALG_ARGON2ID13) != 0) {
-            LogMessage("A password verifier could not be made (out of memory)");
-            return false;
-        }
-        secret = verifier;
-    }
-    std::string stored = scope.secrets->Protect(secret);
+    std::string secret = scope.server ? MakeVerifier(password) : password;
+    const bool stored = !secret.empty() && StoreSecret(secret, scope);
     sodium_memzero(secret.data(), secret.size());
-    if (stored.empty() || stored.size() > kMaxRecordText) return false;
-    storedPassword = std::move(stored);
-    return true;
+    return stored;
+}
+
+bool ZQLobbyPlayer::SetVerifier(const std::string& verifier, const ZQLobbyRecordScope& scope) {
+    return scope.server && IsVerifier(verifier) && StoreSecret(verifier, scope);
+}
+
+std::string ZQLobbyPlayer::StoredSecret(const ZQLobbyRecordScope& scope) const {
+    if (storedPassword.empty() || !scope.secrets) return {};
+    return scope.secrets->Unprotect(storedPassword);
 }
 
 bool ZQLobbyPlayer::CheckPassword(const std::string& attempt, const ZQLobbyRecordScope& scope) {
-    if (storedPassword.empty() || !scope.secrets) return false;
-    std::string secret = scope.secrets->Unprotect(storedPassword);
-    bool match = false;
-    if (secret.empty()) {
-        match = false;
-    } else if (IsVerifier(secret)) {
-        match = crypto_pwhash_str_verify(secret.c_str(), attempt.data(), attempt.size()) == 0;
-    } else {
-        // A password kept by a client-mode file: compared in constant time,
-        // then replaced by a verifier on a server.
-        match = secret.size() == attempt.size() && sodium_memcmp(secret.data(), attempt.data(), secret.size()) == 0;
-        if (match && scope.server) SetPassword(attempt, scope);
-    }
+    std::string secret = StoredSecret(scope);
+    const bool match = MatchesSecret(secret, attempt);
+    // A clear password from a client-mode file gets a verifier on a server.
+    if (match && scope.server && !IsVerifier(secret)) SetPassword(attempt, scope);
     sodium_memzero(secret.data(), secret.size());
     return match;
 }
 
 std::string ZQLobbyPlayer::GetPassword(const ZQLobbyRecordScope& scope) const {
-    if (storedPassword.empty() || !scope.secrets) return {};
-    std::string secret = scope.secrets->Unprotect(storedPassword);
+    std::string secret = StoredSecret(scope);
     if (IsVerifier(secret)) secret.clear();
     return secret;
 }

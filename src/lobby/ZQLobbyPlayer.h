@@ -95,6 +95,19 @@ public:
     bool HasPassword() const { return !storedPassword.empty(); }
     // The password field as it is stored: protected text.
     const std::string& StoredPassword() const { return storedPassword; }
+    // The slow halves of SetPassword and CheckPassword, free of any record
+    // so that a worker thread can run them: a verifier (empty when it
+    // cannot be made), and whether an attempt matches a stored secret (a
+    // verifier, or a clear password from a client-mode file).
+    static std::string MakeVerifier(const std::string& password);
+    static bool MatchesSecret(const std::string& secret, const std::string& attempt);
+    static bool IsVerifierText(const std::string& secret);
+    // The unprotected stored secret (empty without one); and a verifier
+    // made elsewhere, kept as a server's record keeps it.
+    std::string StoredSecret(const ZQLobbyRecordScope& scope) const;
+    bool SetVerifier(const std::string& verifier, const ZQLobbyRecordScope& scope);
+    // Takes the other record's stored password as it stands (same key).
+    void CopyPasswordFrom(const ZQLobbyPlayer& other) { storedPassword = other.storedPassword; }
     // Verifier cost. Tests lower it (a verifier carries its own cost, so
     // checking is unaffected); the default is the common floor for Argon2id.
     static void SetPasswordHashCost(unsigned long long passes, size_t memoryBytes);
@@ -131,5 +144,7 @@ public:
     ZQLobbyGame* hostedGame = nullptr;
 
 private:
+    bool StoreSecret(const std::string& secret, const ZQLobbyRecordScope& scope);
+
     std::string storedPassword;  // protected text, or empty
 };

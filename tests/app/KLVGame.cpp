@@ -191,7 +191,7 @@ TEST_F(GameTest, QuitDuringLoadingEndsTheLoaderAtOnceAndAsksForNoScene)
     EXPECT_FALSE(game.IsChangePending());
 }
 
-TEST_F(GameTest, ASearchThatNeverEndsIsGivenUpAfterFiveSeconds)
+TEST_F(GameTest, ASearchThatNeverEndsIsGivenUpAfterTenSeconds)
 {
     const auto start = std::chrono::steady_clock::now();
     game.LoadResources();

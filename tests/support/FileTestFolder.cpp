@@ -49,9 +49,11 @@ void FileTestFolder::MakeFolder(const std::string& relative) const
     fs::create_directories(Join(relative));
 }
 
-std::string FileTestFolder::Read(const std::string& relative) const
+std::string FileTestFolder::Read(const std::string& relative) const { return ReadPath(Join(relative)); }
+
+std::string FileTestFolder::ReadPath(const std::string& path)
 {
-    std::ifstream in(Join(relative), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -21,6 +21,8 @@ public:
     void MakeFolder(const std::string& relative) const;
     // The file's bytes; empty when it cannot be read.
     std::string Read(const std::string& relative) const;
+    // Any file's bytes, by its whole path; empty when it cannot be read.
+    static std::string ReadPath(const std::string& path);
     bool Exists(const std::string& relative) const;
 
 private:

@@ -1,0 +1,817 @@
+// Login and logout at both ends: the request, the host's decision with its
+// password work on the worker thread and its limits, what a member does
+// with each answer, and the logins that go out without asking.
+#include <arpa/inet.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/ZQLog.h"
+#include "lobby/KLVLoginView.h"
+#include "lobby/ZQLobby.h"
+#include "lobby/ZQLobbyCallback.h"
+#include "lobby/ZQLobbyMessage.h"
+#include "lobby/ZQLobbyPlayer.h"
+#include "net/ZQ2NetworkClock.h"
+
+namespace {
+
+using namespace LobbyMsg;
+
+constexpr uint32_t kMinuteMs = 60000;
+constexpr int32_t kChatIn = 104, kChatNone = 100, kChatKeyRoom = 1;
+constexpr uint16_t kSessionBits = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting | ZQLobbyPlayer::kInGame |
+                                  ZQLobbyPlayer::kInChatRoom;
+constexpr uint16_t kPermissionBit = 0x02;
+constexpr int32_t kBoxMs = 10000;
+
+std::string Upper(std::string text)
+{
+    ToUpperInPlace(text);
+    return text;
+}
+
+void Wipe(std::string& text)
+{
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+// Drops the times that left the window.
+void Age(std::deque<uint32_t>& times, uint32_t now, uint32_t windowMs)
+{
+    while (!times.empty() && uint32_t(now - times.front()) >= windowMs)
+        times.pop_front();
+}
+
+template <typename Map>
+void AgeAll(Map& map, uint32_t now, uint32_t windowMs)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        Age(it->second, now, windowMs);
+        it = it->second.empty() ? map.erase(it) : std::next(it);
+    }
+}
+
+const char* OutcomeName(uint32_t result)
+{
+    switch (result) {
+    case ZQLobbyCallback::LoginOk: return "logged in";
+    case ZQLobbyCallback::LoginCreated: return "created";
+    case ZQLobbyCallback::LoginNameTaken: return "name taken";
+    case ZQLobbyCallback::LoginBadPassword: return "wrong password";
+    case ZQLobbyCallback::LoginUnknownPlayer: return "unknown player";
+    case ZQLobbyCallback::LoginVersionMismatch: return "wrong version";
+    case ZQLobbyCallback::LoginAlreadyOnline: return "already online";
+    case ZQLobbyCallback::LoginPlayerDeleted: return "player deleted";
+    case ZQLobbyCallback::LoginWrongRoom: return "wrong room";
+    default: return "refused";
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- member side
+
+void ZQLobbyCallback::Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
+                            const std::string& reserved, int32_t version, bool newPlayer, bool remember)
+{
+    connectionState.SetState(kAwaitingLogin, kLoginWaitMs, &StateExpired, this);
+    connectionState.SetString(kLoginName, name);
+    connectionState.SetString(kLoginReserved, reserved);
+    connectionState.SetInt(kLoginVersion, version);
+    connectionState.SetString(kLoginPassword, password);
+    connectionState.SetInt(kLoginNewPlayer, newPlayer ? 1 : 0);
+    connectionState.SetInt(kLoginRemember, remember ? 1 : 0);
+    LoginAttempt request;
+    request.roomId = roomId;
+    request.version = uint32_t(version);
+    request.name = name;
+    request.reserved = reserved;
+    request.password = password;
+    request.newPlayer = newPlayer;
+    SendLoginRequest(request);
+    Wipe(request.password);
+    PostStatusLine("Sending login information ...");
+}
+
+void ZQLobbyCallback::SendLoginRequest(const LoginAttempt& request)
+{
+    if (mode == kServer) {
+        LoginAttempt own = request;
+        OnLogin(kOwnClient, own);
+        Wipe(own.password);
+        return;
+    }
+    ZQLobbyMessage m(LobbyMsg::LoginRequest);
+    m.w.WriteBits(0, 32);
+    m.w.WriteString(request.name.substr(0, kMaxPlayerName).c_str(), 8);
+    m.w.WriteString(request.reserved.substr(0, kMaxReservedText).c_str(), 8);
+    m.w.WriteBits(request.version, 32);
+    m.w.WriteString(request.password.substr(0, ZQLobbyPlayer::kMaxPasswordBytes).c_str(), 8);
+    m.w.WriteBits(request.newPlayer ? 1 : 0, 1);
+    if (request.version > 10)
+        m.w.WriteGuid(request.roomId);
+    SendOrdered(serverLink, m.Data(), m.Length());
+    sodium_memzero(m.bytes.data(), m.bytes.size());
+    if (room)
+        ZQLobby::Log(">>> Sending login request. (Player: %s, Version: %u, New: %d)", request.name.c_str(),
+                     request.version, request.newPlayer ? 1 : 0);
+}
+
+void ZQLobbyCallback::OnLoginTimeout(TimedState& state)
+{
+    if (mode == kClient && !IsClientConnected(serverLink)) {
+        autoLogin = 1;
+        state.SetState(kConnecting, kReconnectWaitMs, &StateExpired, this);
+        return;
+    }
+    PostStatusLine("Timed out waiting for login response. Trying again.");
+    if (state.GetExpiryCount() >= 5 || !room) {
+        ShowLoginBox("The game room is not responding. Please try again later.", KLVLoginView::kNoticeDialog,
+                     KLVLoginView::kOkButton, 0);
+        state.SetState(kConnected, 0.0f, &StateExpired, this);
+        return;
+    }
+    LoginAttempt request;
+    request.roomId = room->roomId;
+    int32_t version = 0, newPlayer = 0;
+    state.GetString(kLoginName, request.name);
+    state.GetString(kLoginReserved, request.reserved);
+    state.GetString(kLoginPassword, request.password);
+    state.GetInt(kLoginVersion, version);
+    state.GetInt(kLoginNewPlayer, newPlayer);
+    request.version = uint32_t(version);
+    request.newPlayer = newPlayer != 0;
+    SendLoginRequest(request);
+    Wipe(request.password);
+    state.Restart(kLoginWaitMs);
+}
+
+void ZQLobbyCallback::ShowLoginBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs)
+{
+    if (loginView)
+        loginView->ShowMessageBox(text, dialogId, buttons, timeoutMs);
+}
+
+void ZQLobbyCallback::OnLoginResult(int32_t, ZQBitReader& reader)
+{
+    // Only the answer to a login still waiting counts: a resent request
+    // may be answered twice.
+    if (connectionState.GetState() != kAwaitingLogin)
+        return;
+    const uint32_t result = ReadLobbyU32(reader);
+    const uint32_t value = ReadLobbyU32(reader);
+    const std::string text = ReadLobbyText(reader);
+    OnLoginResult(result, value, text.empty() ? nullptr : &text);
+}
+
+void ZQLobbyCallback::OnLoginResult(uint32_t result, uint32_t value, const std::string* text)
+{
+    if (!room)
+        return;
+    if (result == LoginOk || result == LoginCreated) {
+        LoginSucceeded(result, value);
+        return;
+    }
+    std::string name;
+    connectionState.GetString(kLoginName, name);
+    PostStatusLine(result == LoginVersionMismatch ? "Login failed! Incorrect version!" : "Login failed!");
+    ZQLobby::Log("<<< Login failed. (Response: %u, Value: %u)", result, value);
+    autoLogin = 0;
+    const ZQGuid roomId = room->roomId;
+    int32_t nextState = kConnected;
+    std::string box;
+    switch (result) {
+    case LoginNameTaken: {
+        const std::string suggestion = text ? *text : std::string();
+        connectionState.SetString(kLoginSuggestion, suggestion);
+        // The scene answers the question; the wait stops until it does.
+        connectionState.Restart(0.0f);
+        if (!suggestion.empty())
+            ShowLoginBox("There is already a player with that name on the server.\r\nWould you like to be " +
+                             suggestion + "?\r\n\r\nOtherwise click 'No' to select a different name.",
+                         KLVLoginView::kNameTakenDialog, KLVLoginView::kYesNoButtons, 0);
+        else
+            ShowLoginBox("Login failed\r\nThere is already a player with that name on the server.\r\nClick 'Local "
+                         "Player' to select a new player.",
+                         KLVLoginView::kNameTakenDialog, KLVLoginView::kOkButton, kBoxMs);
+        return;
+    }
+    case LoginBadPassword:
+        box = "Login failed\r\nIncorrect password.\r\nClick 'Change' to select a new player.";
+        DeleteLogin(roomId, value);
+        break;
+    case LoginUnknownPlayer:
+        box = "Login failed\r\n" + name + " could not be found on the server.\r\nClick 'Local Player' to select a new player.";
+        DeleteLogin(roomId, value);
+        break;
+    case LoginVersionMismatch: {
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers,
+                      "Login failed\r\nLocal lobby version (%d) does not match game room version (%u).\r\n",
+                      LoginVersion(), value);
+        box = std::string(numbers) + "Download the latest version at " + updateAddress;
+        break;
+    }
+    case LoginAlreadyOnline:
+        box = "Login " + name +
+              " failed\r\nAnother user was already logged on as that player.\r\nClick 'Local Player' to select a new player.";
+        break;
+    case LoginPlayerDeleted:
+        box = "Login failed\r\n" + name + " has been deleted from the game room.\r\nClick 'Local Player' to select a new player.";
+        DeleteLogin(roomId, value);
+        break;
+    case LoginWrongRoom:
+        box = "Login failed\r\nWrong Game Room.\r\nClick 'Local Player' to select a different game room.";
+        nextState = kStopped;
+        break;
+    case LoginFailedText:
+        box = "Login " + name + " failed\r\n" + (text ? *text : std::string("Unknown Error!"));
+        break;
+    default: {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Login failed\r\nResponse Code: %u\r\nClick 'Local Player' to select a new player.", result);
+        box = line;
+        break;
+    }
+    }
+    // A room of another room id answers every reconnect the same way.
+    connectionState.SetState(nextState, 0.0f, &StateExpired, this);
+    ShowLoginBox(box, KLVLoginView::kNoticeDialog, KLVLoginView::kOkButton, kBoxMs);
+}
+
+void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
+{
+    std::string name, password, reserved;
+    int32_t remember = 0;
+    connectionState.GetString(kLoginName, name);
+    connectionState.GetString(kLoginPassword, password);
+    connectionState.GetString(kLoginReserved, reserved);
+    connectionState.GetInt(kLoginRemember, remember);
+    if (result == LoginCreated && localPlayer) {
+        localPlayer->id = playerId;
+        if (!room->FindPlayer(playerId) && ownedLocalPlayer.get() == localPlayer)
+            room->AddPlayer(std::move(ownedLocalPlayer));
+        if (mode == kServer && !ownVerifier.empty())
+            localPlayer->SetVerifier(ownVerifier, room->RecordScope());
+        ++room->playerListChanges;
+        roomSaveDue = true;
+    }
+    Wipe(ownVerifier);
+    ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    if (!player) {
+        // A room this member has not listed yet.
+        auto made = CreatePlayer();
+        made->id = playerId;
+        made->name = name;
+        made->status = ZQLobbyPlayer::kOnline;
+        player = room->AddPlayer(std::move(made));
+        ++room->playerListChanges;
+        if (mode == kClient) {
+            ZQLobbyMessage ask(PlayerDetailsRequest, 64);
+            ask.w.WriteBits(playerId, 32);
+            SendOrdered(serverLink, ask.Data(), ask.Length());
+        }
+    }
+    SetLocalPlayer(player);
+    player->permissions |= kPermissionBit;
+    PostStatusLine("Login successfull!");
+    player->status |= ZQLobbyPlayer::kOnline;
+    if (mode == kServer) {
+        player->clientIndex = kOwnClient;
+        player->address = 0;
+        player->port = 0;
+    }
+    room->lastLocalPlayerId = playerId;
+    ++room->playerListChanges;
+    autoLogin = 1;
+    if (mode == kClient) {
+        ZQLobbyMessage list(PlayerListRequest);
+        list.w.WriteBits(0, 32);
+        SendOrdered(serverLink, list.Data(), list.Length());
+    }
+    if (remember) {
+        if (mode == kClient)
+            player->SetPassword(password, room->RecordScope());
+        SaveLogin(room, player);
+    }
+    sessionLogin.generation = roomGeneration;
+    sessionLogin.playerId = playerId;
+    sessionLogin.name = name;
+    Wipe(sessionLogin.password);
+    sessionLogin.password = password;
+    sessionLogin.reserved = reserved;
+    Wipe(password);
+    ++room->playerListChanges;
+    ++room->chatRoomListChanges;
+    ++room->gameListChanges;
+    ZQLobby::Log("<<< Login Successful. (PlayerID: %u)", playerId);
+    connectionState.SetState(kLoggedIn, 0.0f, &StateExpired, this);
+}
+
+void ZQLobbyCallback::AutoLogin()
+{
+    if (!autoLogin || !room)
+        return;
+    const int32_t version = LoginVersion();
+    // A reconnect: the player that logged in here this session, remembered
+    // or not.
+    if (localPlayer && sessionLogin.playerId == localPlayer->id && sessionLogin.generation == roomGeneration &&
+        sessionLogin.playerId != 0) {
+        Login(room->roomId, sessionLogin.name, sessionLogin.password, sessionLogin.reserved, version, false, false);
+        return;
+    }
+    // Otherwise a password goes out unasked only when it was remembered
+    // for this room at this address: a room id is public.
+    std::vector<SavedLogin> logins;
+    LoadLogin(room->roomId, logins);
+    auto boundFor = [&](uint32_t playerId) -> const SavedLogin* {
+        for (const SavedLogin& saved : logins)
+            if (uint32_t(saved.playerId) == playerId && saved.IsBoundTo(room->address, room->port))
+                return &saved;
+        return nullptr;
+    };
+    if (localPlayer)
+        if (const SavedLogin* saved = boundFor(localPlayer->id)) {
+            Login(room->roomId, saved->name, saved->password, localPlayer->reserved, version, false, false);
+            return;
+        }
+    if (ZQLobbyPlayer* last = room->GetLastLocalPlayer(); last && loginView)
+        if (const SavedLogin* saved = boundFor(last->id)) {
+            Login(room->roomId, saved->name, saved->password, "", version, false, false);
+            PostStatusLine("Using last login ...");
+            return;
+        }
+    if (logins.size() == 1 && logins[0].IsBoundTo(room->address, room->port)) {
+        Login(room->roomId, logins[0].name, logins[0].password, "", version, false, false);
+        PostStatusLine("Local player found, logging in ...");
+        return;
+    }
+    // The player chooses; without a scene to ask in, the flag stays.
+    if (!loginView)
+        return;
+    if (logins.empty()) {
+        SetLocalPlayer(nullptr);
+        auto made = CreatePlayer();
+        made->reserved.clear();
+        if (loginView->ShowCreatePlayer(std::move(made)))
+            autoLogin = 0;
+        return;
+    }
+    if (logins.size() > 1)
+        PostStatusLine("Multiple local players found ...");
+    if (loginView->ShowChangePlayer(logins))
+        autoLogin = 0;
+}
+
+void ZQLobbyCallback::Logout(bool stayConnected)
+{
+    if (!localPlayer || !room)
+        return;
+    if (mode == kServer) {
+        OnLogout(kOwnClient, localPlayer->id, localPlayer->name, stayConnected);
+    } else {
+        ZQLobbyMessage m(LobbyMsg::Logout);
+        m.w.WriteBits(localPlayer->id, 32);
+        m.WriteCut(localPlayer->name, 1);
+        m.w.WriteBits(stayConnected ? 1 : 0, 1);
+        SendOrdered(serverLink, m.Data(), m.Length());
+        // The message must leave before the connection closes.
+        if (ZQ2::PacketProcessor* processor = Packets(); processor && !stayConnected)
+            processor->Flush(serverLink);
+        PostStatusLine("Logging out ...");
+        ZQLobby::Log(">>> Logging out. (PlayerID: %u)", localPlayer->id);
+    }
+    if (currentGame) {
+        const int32_t gameId = currentGame->gameId;
+        currentGame = nullptr;
+        room->RemoveGame(gameId);
+    }
+    if (chatState.GetState() == kChatIn) {
+        int32_t chatRoomId = 0;
+        chatState.GetInt(kChatKeyRoom, chatRoomId);
+        if (chatRoomId != 0 && mode == kServer)
+            HostLeave(localPlayer, chatRoomId);
+        chatState.SetState(kChatNone, 0.0f, nullptr, nullptr);
+    }
+    localPlayer->status = uint16_t(localPlayer->status & ~kSessionBits);
+    SetLocalPlayer(nullptr);
+    sessionLogin.playerId = 0;
+    Wipe(sessionLogin.password);
+    ++room->playerListChanges;
+    ++room->gameListChanges;
+    autoLogin = 0;
+    connectionState.SetState(kConnected, 0.0f, &StateExpired, this);
+}
+
+// ---------------------------------------------------------------- host side
+
+void ZQLobbyCallback::OnLogin(int32_t clientIndex, ZQBitReader& reader)
+{
+    LoginAttempt request;
+    ReadLobbyU32(reader);
+    request.name = ReadLobbyText(reader);
+    request.reserved = ReadLobbyText(reader);
+    request.version = ReadLobbyU32(reader);
+    request.password = ReadLobbyText(reader);
+    uint32_t flag = 0;
+    reader.ReadBits(&flag, 1);
+    request.newPlayer = flag != 0;
+    if (request.version > 10)
+        reader.ReadGuid(&request.roomId);
+    OnLogin(clientIndex, request);
+    Wipe(request.password);
+}
+
+void ZQLobbyCallback::ReplyLogin(int32_t clientIndex, uint32_t result, uint32_t value, const std::string* text,
+                                 const std::string& name)
+{
+    ZQLobby::Log("*** Login %s. (Player: %s, Result: %u, ClientID: %d)", OutcomeName(result), name.c_str(), result,
+                 clientIndex);
+    if (clientIndex == kOwnClient) {
+        OnLoginResult(result, value, text);
+        return;
+    }
+    ZQLobbyMessage m(LobbyMsg::LoginResult);
+    m.w.WriteBits(result, 32);
+    m.w.WriteBits(value, 32);
+    if (text)
+        m.WriteCut(*text);
+    SendOrdered(clientIndex, m.Data(), m.Length());
+}
+
+void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
+{
+    if (mode != kServer || !room || !AdmitLogin(clientIndex))
+        return;
+    const std::string& name = request.name;
+    if (request.version > 10 && !(request.roomId == room->roomId)) {
+        PostStatusLine("Client Login Failed - Wrong game room");
+        ReplyLogin(clientIndex, LoginWrongRoom, 0, &room->name, name);
+        return;
+    }
+    if (request.version != uint32_t(LoginVersion())) {
+        PostStatusLine("Client Login Failed - Wrong version");
+        ReplyLogin(clientIndex, LoginVersionMismatch, uint32_t(LoginVersion()), nullptr, name);
+        return;
+    }
+    // One connection, one player: a second name on a connection that
+    // holds a player is refused.
+    if (ZQLobbyPlayer* held = PlayerOnConnection(clientIndex); held && Upper(held->name) != Upper(name)) {
+        PostStatusLine("Someone already logged on as player ...");
+        ReplyLogin(clientIndex, LoginAlreadyOnline, held->id, nullptr, name);
+        return;
+    }
+    std::string waitText;
+    if (NameLocked(name, waitText)) {
+        ReplyLogin(clientIndex, LoginFailedText, 0, &waitText, name);
+        return;
+    }
+    PendingLogin pending;
+    pending.clientIndex = clientIndex;
+    pending.name = name;
+    pending.reserved = request.reserved.substr(0, kMaxReservedText);
+    ZQLobbyPlayer* named = room->FindPlayerByName(name);
+    if (request.newPlayer && !named) {
+        std::string checked = name, message;
+        if (!IsAcceptableName(name, kMaxPlayerName) || !ValidateName(checked, &message, request.guest)) {
+            if (message.empty())
+                message = "That name cannot be used in this game room.";
+            ReplyLogin(clientIndex, LoginFailedText, 0, &message, name);
+            return;
+        }
+        pending.step = kMakeNew;
+        QueuePasswordWork(std::move(pending), std::string(), request.password);
+        return;
+    }
+    if (!named) {
+        PostStatusLine("Client Login Failed - Player not found");
+        ReplyLogin(clientIndex, LoginUnknownPlayer, 0, nullptr, name);
+        return;
+    }
+    if (!request.newPlayer && (named->status & ZQLobbyPlayer::kDeleted)) {
+        PostStatusLine("Can't login, player deleted.");
+        ReplyLogin(clientIndex, LoginPlayerDeleted, named->id, nullptr, name);
+        return;
+    }
+    pending.step = request.newPlayer ? kCheckTaken : kCheckExisting;
+    pending.playerId = named->id;
+    std::string secret = named->StoredSecret(room->RecordScope());
+    QueuePasswordWork(std::move(pending), secret, request.password);
+    Wipe(secret);
+}
+
+void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string& secret,
+                                        const std::string& password)
+{
+    if (!passwordWorker)
+        passwordWorker = std::make_unique<ZQPasswordWorker>();
+    ZQPasswordWorker::Job job;
+    job.ticket = pending.ticket = nextLoginTicket++;
+    job.makeVerifier = pending.step == kMakeNew;
+    job.secret = secret;
+    job.attempt = password;
+    pending.generation = roomGeneration;
+    if (!passwordWorker->Submit(std::move(job))) {
+        // The member resends after its wait.
+        LogMessage("Login from connection %d dropped: %zu password checks are waiting", pending.clientIndex,
+                   ZQPasswordWorker::kMaxJobs);
+        return;
+    }
+    pendingLogins.push_back(std::move(pending));
+}
+
+void ZQLobbyCallback::FinishLogins()
+{
+    if (!passwordWorker)
+        return;
+    for (ZQPasswordWorker::Answer& answer : passwordWorker->TakeAnswers()) {
+        const auto found = std::find_if(pendingLogins.begin(), pendingLogins.end(),
+                                        [&](const PendingLogin& p) { return p.ticket == answer.ticket; });
+        if (found != pendingLogins.end()) {
+            const PendingLogin pending = std::move(*found);
+            pendingLogins.erase(found);
+            if (pending.generation == roomGeneration && room && mode == kServer)
+                FinishLogin(pending, answer);
+        }
+        Wipe(answer.verifier);
+    }
+}
+
+void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer)
+{
+    const std::string& name = pending.name;
+    if (pending.step == kMakeNew) {
+        // Another login may have taken the name while the verifier was made.
+        if (!room->IsNameFree(name)) {
+            const std::string suggestion = SuggestName(name);
+            PostStatusLine("Client Login Failed - Name is not unique");
+            ReplyLogin(pending.clientIndex, LoginNameTaken, 0, suggestion.empty() ? nullptr : &suggestion, name);
+            return;
+        }
+        CreateNewPlayer(pending, answer.verifier);
+        return;
+    }
+    ZQLobbyPlayer* player = room->FindPlayer(pending.playerId);
+    if (!player) {
+        PostStatusLine("Client Login Failed - Player not found");
+        ReplyLogin(pending.clientIndex, LoginUnknownPlayer, 0, nullptr, name);
+        return;
+    }
+    if (!answer.match) {
+        CountLoginFailure(pending.clientIndex, name);
+        if (pending.step == kCheckTaken) {
+            const std::string suggestion = SuggestName(name);
+            PostStatusLine("Client Login Failed - Name is not unique");
+            ReplyLogin(pending.clientIndex, LoginNameTaken, 0, suggestion.empty() ? nullptr : &suggestion, name);
+        } else {
+            PostStatusLine("Client Login Failed - Incorrect login data");
+            ReplyLogin(pending.clientIndex, LoginBadPassword, player->id, nullptr, name);
+        }
+        return;
+    }
+    // An old clear password that matched is kept as a verifier from now on.
+    if (!answer.verifier.empty())
+        player->SetVerifier(answer.verifier, room->RecordScope());
+    if (player->status & ZQLobbyPlayer::kDeleted) {
+        PostStatusLine("Can't login, player deleted.");
+        ReplyLogin(pending.clientIndex, LoginPlayerDeleted, player->id, nullptr, name);
+        return;
+    }
+    AdmitPlayer(pending, player);
+}
+
+void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player)
+{
+    const int32_t held = player->clientIndex;
+    ZQLobbyPlayer* onConnection = PlayerOnConnection(pending.clientIndex);
+    if ((held != -1 && held != kNoClient && held != pending.clientIndex) ||
+        (onConnection && onConnection != player)) {
+        PostStatusLine("Someone already logged on as player ...");
+        ReplyLogin(pending.clientIndex, LoginAlreadyOnline, player->id, nullptr, pending.name);
+        return;
+    }
+    ++player->updateCounter;
+    player->lastLogin = ZQSystemTime::Now();
+    PostStatusLine(pending.name + " logs in!");
+    ++room->playerListChanges;
+    roomSaveDue = true;
+    if (pending.clientIndex == kOwnClient) {
+        ReplyLogin(kOwnClient, LoginOk, player->id, nullptr, pending.name);
+        player->clientIndex = kOwnClient;
+        player->address = 0;
+        player->port = 0;
+        return;
+    }
+    player->status |= ZQLobbyPlayer::kOnline;
+    player->clientIndex = pending.clientIndex;
+    if (ZQ2::PacketProcessor* processor = Packets()) {
+        player->address = processor->GetAddress(pending.clientIndex);
+        player->port = processor->GetPort(pending.clientIndex);
+    }
+    ReplyLogin(pending.clientIndex, LoginOk, player->id, &player->name, pending.name);
+}
+
+void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::string& verifier)
+{
+    const std::string& name = pending.name;
+    PostStatusLine(name + " logs in for the first time!");
+    ++room->playerListChanges;
+    if (pending.clientIndex == kOwnClient && localPlayer) {
+        localPlayer->clientIndex = kOwnClient;
+        localPlayer->address = 0;
+        localPlayer->port = 0;
+        localPlayer->lastLogin = ZQSystemTime::Now();
+        localPlayer->id = room->nextPlayerId++;
+        Wipe(ownVerifier);
+        ownVerifier = verifier;
+        ReplyLogin(kOwnClient, LoginCreated, localPlayer->id, &name, name);
+        return;
+    }
+    auto made = CreatePlayer();
+    made->name = name;
+    made->reserved = pending.reserved;
+    // An empty password makes no verifier: such a player has none.
+    if (!verifier.empty())
+        made->SetVerifier(verifier, room->RecordScope());
+    made->clientIndex = pending.clientIndex;
+    if (ZQ2::PacketProcessor* processor = Packets(); processor && pending.clientIndex != kOwnClient) {
+        made->address = processor->GetAddress(pending.clientIndex);
+        made->port = processor->GetPort(pending.clientIndex);
+    }
+    made->status = ZQLobbyPlayer::kOnline;
+    made->lastLogin = ZQSystemTime::Now();
+    ZQLobbyPlayer* added = room->AddNewPlayer(std::move(made));
+    if (!added) {
+        const std::string full = "The game room cannot take any more players.";
+        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &full, name);
+        return;
+    }
+    room->Rerank();
+    roomSaveDue = true;
+    ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
+}
+
+std::string ZQLobbyCallback::SuggestName(const std::string& name) const
+{
+    for (uint32_t n = 2; n < 100000; ++n) {
+        const std::string number = std::to_string(n);
+        const size_t stem = number.size() < 10 ? 10 - number.size() : 0;
+        const std::string candidate = name.substr(0, stem) + number;
+        if (room->IsNameFree(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void ZQLobbyCallback::OnLogout(int32_t index, ZQBitReader& reader)
+{
+    const uint32_t playerId = ReadLobbyU32(reader);
+    const std::string name = ReadLobbyText(reader);
+    uint32_t stay = 0;
+    reader.ReadBits(&stay, 1);
+    OnLogout(index, playerId, name, stay != 0);
+}
+
+void ZQLobbyCallback::OnLogout(int32_t clientIndex, uint32_t playerId, const std::string& name, bool stayConnected)
+{
+    if (mode != kServer || !room)
+        return;
+    ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    if (!player) {
+        ZQLobby::Log("<<< Logout of an unknown player. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
+        return;
+    }
+    if (!(player->status & ZQLobbyPlayer::kOnline) || player->name != name) {
+        PostStatusLine("Invalid player logout information ...");
+        ZQLobby::Log("<<< Invalid logout information. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
+        return;
+    }
+    if (clientIndex != kOwnClient && player->clientIndex != clientIndex) {
+        PostStatusLine("Logout did not come from player ...");
+        ZQLobby::Log("<<< Logout did not come from the player. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
+        return;
+    }
+    auto dropHostedGame = [&] {
+        if (!player->hostedGame)
+            return;
+        const int32_t gameId = player->hostedGame->gameId;
+        if (currentGame == player->hostedGame)
+            currentGame = nullptr;
+        player->hostedGame = nullptr;
+        room->RemoveGame(gameId);
+    };
+    if ((player->status & ZQLobbyPlayer::kHosting) && !(player->status & ZQLobbyPlayer::kInGame))
+        dropHostedGame();
+    if (const int32_t chatRoomId = room->FindChatRoomOfPlayer(player->id); chatRoomId > 0)
+        HostLeave(player, chatRoomId);
+    const int32_t connection = player->clientIndex;
+    if (stayConnected || connection == kOwnClient) {
+        dropHostedGame();
+        // Every record on the connection lets go of it.
+        for (const auto& owned : room->players)
+            if (owned->clientIndex == connection) {
+                owned->clientIndex = kNoClient;
+                owned->status = uint16_t(owned->status & ~kSessionBits);
+                owned->hostedGame = nullptr;
+            }
+        ++room->playerListChanges;
+        ZQLobby::Log("<<< Logged out, staying connected. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
+        return;
+    }
+    if (ZQ2::PacketProcessor* processor = Packets())
+        processor->Disconnect(connection, this, ZQ2::ReasonLinkClosed);
+    ZQLobby::Log("<<< Logged out. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
+}
+
+// ---------------------------------------------------------------- limits
+
+bool ZQLobbyCallback::AdmitLogin(int32_t clientIndex)
+{
+    if (clientIndex == kOwnClient)
+        return true;
+    for (const PendingLogin& pending : pendingLogins)
+        if (pending.clientIndex == clientIndex) {
+            LogMessage("Login from connection %d dropped: one is being checked", clientIndex);
+            return false;
+        }
+    const uint32_t now = ZQ2::NetworkClock();
+    std::deque<uint32_t>& times = loginTimes[clientIndex];
+    Age(times, now, kMinuteMs);
+    if (times.size() >= kLoginsPerMinute) {
+        LogMessage("Login from connection %d dropped: more than %zu a minute", clientIndex, kLoginsPerMinute);
+        return false;
+    }
+    if (const auto found = addressFailures.find(ClientAddress(clientIndex)); found != addressFailures.end()) {
+        Age(found->second, now, kLoginFailureWindowMs);
+        if (found->second.size() >= kMaxLoginFailures)
+            return false;
+    }
+    times.push_back(now);
+    return true;
+}
+
+bool ZQLobbyCallback::NameLocked(const std::string& name, std::string& waitText)
+{
+    const auto found = nameFailures.find(Upper(name));
+    if (found == nameFailures.end())
+        return false;
+    const uint32_t now = ZQ2::NetworkClock();
+    Age(found->second, now, kLoginFailureWindowMs);
+    if (found->second.size() < kMaxLoginFailures)
+        return false;
+    const uint32_t leftMs = kLoginFailureWindowMs - uint32_t(now - found->second.front());
+    const uint32_t minutes = (leftMs + kMinuteMs - 1) / kMinuteMs;
+    waitText = "Too many failed logins for this player.\r\nPlease wait " + std::to_string(minutes) +
+               (minutes == 1 ? " minute" : " minutes") + " and try again.";
+    return true;
+}
+
+void ZQLobbyCallback::CountLoginFailure(int32_t clientIndex, const std::string& name)
+{
+    if (clientIndex == kOwnClient)
+        return;
+    const uint32_t now = ZQ2::NetworkClock();
+    std::deque<uint32_t>& byName = nameFailures[Upper(name)];
+    Age(byName, now, kLoginFailureWindowMs);
+    byName.push_back(now);
+    const uint32_t address = ClientAddress(clientIndex);
+    std::deque<uint32_t>& byAddress = addressFailures[address];
+    Age(byAddress, now, kLoginFailureWindowMs);
+    byAddress.push_back(now);
+    if (byAddress.size() == kMaxLoginFailures) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        LogMessage("Logins from %s dropped for ten minutes: %zu wrong passwords", text, kMaxLoginFailures);
+    }
+}
+
+void ZQLobbyCallback::ForgetLogins(int32_t clientIndex)
+{
+    std::erase_if(pendingLogins, [&](const PendingLogin& p) { return p.clientIndex == clientIndex; });
+    loginTimes.erase(clientIndex);
+}
+
+void ZQLobbyCallback::TrimLimits()
+{
+    const uint32_t now = ZQ2::NetworkClock();
+    AgeAll(loginTimes, now, kMinuteMs);
+    AgeAll(addressFailures, now, kLoginFailureWindowMs);
+    AgeAll(nameFailures, now, kLoginFailureWindowMs);
+    AgeAll(chatTimes, now, 2000);
+    // A budget untouched for two seconds is full again, as a new one is.
+    std::erase_if(answerBuckets, [&](const auto& entry) { return uint32_t(now - entry.second.stamp) >= 2000; });
+    std::erase_if(localPlayerQueries,
+                  [&](const auto& entry) { return uint32_t(now - entry.second) > kLocalPlayerAnswerMs; });
+    for (std::vector<Pending>* list : {&invitations, &joinRequests})
+        std::erase_if(*list, [&](const Pending& p) { return uint32_t(now - p.since) > kAnswerWindowMs; });
+}
+
+void ZQLobbyCallback::FinishPortSearch()
+{
+    if (GetSearchState() == kSearchRunning || GetSearchState() == kSearchNotStarted)
+        searchState.store(kSearchFound, std::memory_order_release);
+}

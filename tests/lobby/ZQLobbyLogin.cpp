@@ -1,0 +1,864 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/KLVGame.h"
+#include "app/KLVPlayer.h"
+#include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQProtectedText.h"
+#include "engine/core/ZQSingleton.h"
+#include "engine/platform/ZQFileSettingsManager.h"
+#include "lobby/KLVLobby.h"
+#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVLoginView.h"
+#include "lobby/ZQLobbyPlayer.h"
+#include "support/FileTestFolder.h"
+#include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
+#include "support/TestHomeFolders.h"
+
+namespace {
+
+using namespace LobbyMsg;
+using LC = ZQLobbyCallback;
+
+constexpr int32_t kLink = 2;
+
+std::vector<uint8_t> LoginBytes(const std::string& name, const std::string& password, bool newPlayer,
+                                uint32_t version, const ZQGuid& roomId)
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), 256);
+    w.WriteBits(Type(LoginRequest), 32);
+    w.WriteBits(0, 32);
+    w.WriteString(name.c_str(), 8);
+    w.WriteString("", 8);
+    w.WriteBits(version, 32);
+    w.WriteString(password.c_str(), 8);
+    w.WriteBits(newPlayer ? 1 : 0, 1);
+    if (version > 10)
+        w.WriteGuid(roomId);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+std::vector<uint8_t> ResultBytes(uint32_t result, uint32_t value, const std::string& text)
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), 256);
+    w.WriteBits(Type(LoginResult), 32);
+    w.WriteBits(result, 32);
+    w.WriteBits(value, 32);
+    w.WriteString(text.c_str(), 8);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+std::vector<uint8_t> LogoutBytes(uint32_t id, const std::string& name, bool stay)
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), 256);
+    w.WriteBits(Type(Logout), 32);
+    w.WriteBits(id, 32);
+    w.WriteString(name.c_str(), 8);
+    w.WriteBits(stay ? 1 : 0, 1);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+struct Answer {
+    int32_t client;
+    uint32_t result, value;
+    std::string text;
+};
+
+// Shows nothing; keeps what it was asked to show.
+class RecordingLoginView : public KLVLoginView {
+public:
+    struct Box {
+        std::string text;
+        int32_t dialogId, buttons, timeoutMs;
+    };
+    void ShowMessageBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs) override
+    {
+        boxes.push_back({text, dialogId, buttons, timeoutMs});
+    }
+    bool ShowCreatePlayer(std::unique_ptr<ZQLobbyPlayer>) override
+    {
+        ++createDialogs;
+        return true;
+    }
+    bool ShowChangePlayer(const std::vector<SavedLogin>& logins) override
+    {
+        changeDialogs.push_back(logins.size());
+        return true;
+    }
+    std::vector<Box> boxes;
+    int32_t createDialogs = 0;
+    std::vector<size_t> changeDialogs;
+};
+
+// A callback that records what it sends; each connection index is its own
+// address unless the test says otherwise.
+class LoginLobby : public RecordingLobby {
+public:
+    LoginLobby() { keepsLastRoom = false; }
+    bool IsClientConnected(int32_t index) const override { return index >= 0 && index < 64; }
+    uint32_t ClientAddress(int32_t index) const override
+    {
+        const auto found = addresses.find(index);
+        return found != addresses.end() ? found->second : htonl(0x0A000000u + uint32_t(index));
+    }
+    void DeleteLogin(const ZQGuid&, uint32_t playerId) override { deleted.push_back(playerId); }
+    void SaveLogin(ZQLobby*, ZQLobbyPlayer* player) override { saved.push_back(player->id); }
+    std::vector<Answer> Answers() const
+    {
+        std::vector<Answer> out;
+        for (const Sent& s : sent)
+            if (CodeOf(s.bytes) == Type(LoginResult)) {
+                ZQBitReader r(s.bytes.data(), int32_t(s.bytes.size()));
+                Answer a{s.client, 0, 0, {}};
+                uint32_t type = 0;
+                r.ReadBits(&type, 32);
+                r.ReadBits(&a.result, 32);
+                r.ReadBits(&a.value, 32);
+                r.ReadString(&a.text, 8);
+                out.push_back(a);
+            }
+        return out;
+    }
+    size_t Count(uint32_t code) const
+    {
+        size_t n = 0;
+        for (const Sent& s : sent)
+            n += CodeOf(s.bytes) == Type(code);
+        return n;
+    }
+    // Frames until no password work is left (bounded by the wall clock).
+    void Settle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IsCheckingPassword() && std::chrono::steady_clock::now() < until) {
+            Update(16.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Update(16.0f);
+    }
+    int32_t ConnectionState() const { return connectionState.GetState(); }
+    bool ConnectionTimed() const { return connectionState.IsTimed(); }
+    std::map<int32_t, uint32_t> addresses;
+    std::vector<uint32_t> deleted, saved;
+};
+
+// Lowers the verifiers' cost for the tests that make many of them.
+class CheapVerifiers {
+public:
+    CheapVerifiers() { ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN); }
+    ~CheapVerifiers() { ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20); }
+};
+
+// A hosted room with Ann (password "apple"), Del (deleted) and Held
+// (logged in on connection 7).
+class HostLogin : public testing::Test {
+public:
+    HostLogin()
+    {
+        folder.MakeFolder("rooms");
+        room.SetFolder(folder.Join("rooms"));
+        room.SetKeyFiles(folder.Join("secret.key"), folder.Join("installation.key"));
+        room.serverMode = true;
+        room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
+        room.name = "Moon Base";
+        CreateGuid(&room.roomId);
+        ann = Add("Ann", "apple");
+        del = Add("Del", "gone");
+        del->status = ZQLobbyPlayer::kDeletedByOwner;
+        held = Add("Held", "hold");
+        held->clientIndex = 7;
+        held->status = ZQLobbyPlayer::kOnline;
+        lobby.room = &room;
+        lobby.mode = ZQLobbyCallback::kServer;
+    }
+    ~HostLogin() override { lobby.room = nullptr; }
+    ZQLobbyPlayer* Add(const std::string& name, const std::string& password)
+    {
+        auto made = std::make_unique<ZQLobbyPlayer>();
+        made->name = name;
+        ZQLobbyPlayer* p = room.AddNewPlayer(std::move(made));
+        EXPECT_TRUE(p->SetPassword(password, room.RecordScope()));
+        return p;
+    }
+    void Ask(int32_t from, const std::string& name, const std::string& password, bool newPlayer,
+             uint32_t version = 21)
+    {
+        lobby.Deliver(from, LoginBytes(name, password, newPlayer, version, room.roomId));
+    }
+
+    ManualClock clock;
+    CheapVerifiers cheap;
+    FileTestFolder folder;
+    KLVLobby room;
+    LoginLobby lobby;
+    ZQLobbyPlayer *ann = nullptr, *del = nullptr, *held = nullptr;
+};
+
+TEST_F(HostLogin, EveryRequestGetsItsResult)
+{
+    struct Case {
+        const char* what;
+        std::string name, password;
+        bool newPlayer;
+        uint32_t version;
+        bool otherRoom;
+        int32_t from;
+        uint32_t result;
+        std::string text;  // "#" : the player id is the value
+    } cases[] = {
+        {"existing, right password", "ann", "apple", false, 21, false, 3, 1, "Ann#"},
+        {"existing, wrong password", "Ann", "Apple", false, 21, false, 3, 5, "#"},
+        {"unknown", "Bob", "b", false, 21, false, 3, 6, ""},
+        {"newer version", "Ann", "apple", false, 22, false, 3, 7, ""},
+        {"old version skips the room check", "Ann", "apple", false, 10, true, 3, 7, ""},
+        {"another room", "Ann", "apple", false, 21, true, 3, 11, "Moon Base"},
+        {"deleted", "Del", "gone", false, 21, false, 3, 9, "#"},
+        {"held by another connection", "Held", "hold", false, 21, false, 3, 8, "#"},
+        {"the same connection again", "Held", "hold", false, 21, false, 7, 1, "Held#"},
+        {"new, free name", "Cid", "c", true, 21, false, 3, 2, "Cid"},
+        {"new, taken name, same password", "Ann", "apple", true, 21, false, 3, 1, "Ann#"},
+        {"new, taken name, other password", "Ann", "pear", true, 21, false, 3, 4, "Ann2"},
+        {"new guest", "GUEST", "g", true, 21, false, 3, 2, "GUEST4"},
+        {"guest typed as part of a name", "MYGUEST", "g", true, 21, false, 3, 13, "The name guest is reserved."},
+        {"a name too long", "ABCDEFGHIJKLMNO", "g", true, 21, false, 3, 13,
+         "Name cannot be more than 14 characters long."},
+        {"a name too short", "  a ", "g", true, 21, false, 3, 13, "Name must be at least 2 characters long."},
+        {"a name with a control byte", "Bad\x01", "g", true, 21, false, 3, 13, ""},
+    };
+    for (const Case& c : cases) {
+        struct Fresh : HostLogin {
+            void TestBody() override {}
+        } fresh;
+        ZQGuid roomId = fresh.room.roomId;
+        if (c.otherRoom)
+            CreateGuid(&roomId);
+        fresh.lobby.Deliver(c.from, LoginBytes(c.name, c.password, c.newPlayer, c.version, roomId));
+        fresh.lobby.Settle();
+        const auto answers = fresh.lobby.Answers();
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].client, c.from) << c.what;
+        EXPECT_EQ(answers[0].result, c.result) << c.what;
+        const ZQLobbyPlayer* named = fresh.room.FindPlayerByName(c.name);
+        std::string text = c.text;
+        if (!text.empty() && text.back() == '#') {
+            text.pop_back();
+            ASSERT_NE(named, nullptr) << c.what;
+            EXPECT_EQ(answers[0].value, named->id) << c.what;
+        }
+        if (c.result == 7) {
+            EXPECT_EQ(answers[0].value, 21u) << c.what;
+        }
+        if (c.result == 13 && text.empty()) {
+            EXPECT_FALSE(answers[0].text.empty()) << c.what;
+        } else {
+            EXPECT_EQ(answers[0].text, text) << c.what;
+        }
+        const ZQLobbyPlayer* online = fresh.room.FindPlayerByClient(c.from);
+        EXPECT_EQ(online != nullptr, c.result == 1 || c.result == 2) << c.what;
+    }
+}
+
+TEST_F(HostLogin, ANewPlayerIsSavedWithAVerifierAndNoPassword)
+{
+    Ask(3, "Cid", "crocus", true);
+    lobby.Settle();
+    ZQLobbyPlayer* cid = room.FindPlayerByName("Cid");
+    ASSERT_NE(cid, nullptr);
+    EXPECT_EQ(cid->clientIndex, 3);
+    EXPECT_TRUE(cid->CheckPassword("crocus", room.RecordScope()));
+    EXPECT_FALSE(cid->CheckPassword("Crocus", room.RecordScope()));
+    const std::string file = FileTestFolder::ReadPath(room.RoomFilePath());
+    EXPECT_FALSE(file.empty()) << "the room file was saved";
+    EXPECT_EQ(file.find("crocus"), std::string::npos);
+}
+
+TEST_F(HostLogin, TheSuggestionKeepsTheStemThatLeavesRoomForTheNumber)
+{
+    Add("ABCDEFGHIJKL", "p");
+    Add("ABCDEFGHI2", "p");
+    Ask(3, "ABCDEFGHIJKL", "q", true);
+    lobby.Settle();
+    ASSERT_EQ(lobby.Answers().size(), 1u);
+    EXPECT_EQ(lobby.Answers()[0].text, "ABCDEFGHI3");
+    for (int n = 3; n <= 9; ++n)
+        Add("ABCDEFGHI" + std::to_string(n), "p");
+    clock.Advance(60000);
+    Ask(4, "ABCDEFGHIJKL", "q", true);
+    lobby.Settle();
+    ASSERT_EQ(lobby.Answers().size(), 2u);
+    EXPECT_EQ(lobby.Answers()[1].text, "ABCDEFGH10");
+}
+
+TEST_F(HostLogin, TwoNewPlayersOfOneNameGetOneRecord)
+{
+    Ask(3, "Cid", "one", true);
+    Ask(4, "cid", "two", true);
+    lobby.Settle();
+    const auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].result, 2u);
+    EXPECT_EQ(answers[1].result, 4u);
+    EXPECT_EQ(room.FindPlayerByName("CID")->clientIndex, 3);
+}
+
+TEST_F(HostLogin, UpdateReturnsWhileACheckRuns)
+{
+    // The real cost: a check takes many frames' worth of time.
+    ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    ann->SetPassword("apple", room.RecordScope());
+    Ask(3, "Ann", "apple", false);
+    int framesWhileChecking = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < until) {
+        lobby.Update(16.0f);
+        if (lobby.IsCheckingPassword()) {
+            ++framesWhileChecking;
+            EXPECT_TRUE(lobby.Answers().empty());
+        }
+    }
+    EXPECT_GT(framesWhileChecking, 0);
+    ASSERT_EQ(lobby.Answers().size(), 1u);
+    EXPECT_EQ(lobby.Answers()[0].result, 1u);
+}
+
+TEST_F(HostLogin, AConnectionHasOneCheckAtATimeAndFiveAMinute)
+{
+    Ask(3, "Ann", "wrong", false);
+    Ask(3, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), 1u) << "the second came while the first was checked";
+    for (int i = 0; i < 5; ++i) {
+        clock.Advance(100);
+        Ask(3, "Bob", "b", false);
+        lobby.Settle();
+    }
+    EXPECT_EQ(lobby.Answers().size(), 5u) << "the sixth in a minute is dropped";
+    clock.Advance(60000);
+    Ask(3, "Bob", "b", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), 6u);
+}
+
+TEST_F(HostLogin, TenWrongPasswordsFromAnAddressShutItOutForTheWindow)
+{
+    for (int32_t c = 10; c < 21; ++c)
+        lobby.addresses[c] = htonl(0x0A010101);
+    // Half against each of two names, so that no name reaches its own bound.
+    Add("Bea", "berry");
+    for (int32_t c = 10; c < 20; ++c) {
+        Ask(c, c % 2 ? "Ann" : "Bea", "wrong", false);
+        lobby.Settle();
+        clock.Advance(1000);
+    }
+    ASSERT_EQ(lobby.Answers().size(), 10u);
+    Ask(20, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), 10u) << "even the right password is dropped";
+    Ask(30, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), 11u) << "another address is heard";
+    EXPECT_EQ(lobby.Answers().back().result, 1u);
+    ann->clientIndex = ZQLobbyPlayer::kNoClient;
+    ann->status = 0;
+    clock.Advance(600000);
+    Ask(20, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), 12u);
+}
+
+TEST_F(HostLogin, TenWrongPasswordsForANameLockItWithAWaitText)
+{
+    for (int32_t c = 10; c < 20; ++c) {
+        Ask(c, "Ann", "wrong", false);
+        lobby.Settle();
+    }
+    // A taken name's new-player check counts too: it is a password check.
+    Ask(20, "Ann", "apple", false);
+    EXPECT_FALSE(lobby.IsCheckingPassword()) << "no check runs for a locked name";
+    lobby.Settle();
+    const auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), 11u);
+    EXPECT_EQ(answers.back().result, 13u);
+    EXPECT_NE(answers.back().text.find("10 minutes"), std::string::npos) << answers.back().text;
+    clock.Advance(600000);
+    Ask(21, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().back().result, 1u);
+}
+
+TEST_F(HostLogin, RequestsPastTheQueueAreDropped)
+{
+    for (int32_t c = 10; c < 20; ++c)
+        Ask(c, "Ann", "wrong", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), ZQPasswordWorker::kMaxJobs);
+}
+
+// Messages other than the login from a connection without one, and a
+// second player on a connection: refused, nothing changes.
+TEST_F(HostLogin, ForgedSendersChangeNothing)
+{
+    const uint32_t annId = ann->id;
+    struct Case {
+        const char* what;
+        int32_t from;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"logout naming a player, no login", 9, LogoutBytes(held->id, "Held", true)},
+        {"player list request, no login", 9, Words({Type(PlayerListRequest), 0})},
+        {"chat room open, no login", 9, Words({Type(OpenChatRoom), annId, 0})},
+        {"logout of another player", 7, LogoutBytes(annId, "Ann", true)},
+    };
+    ann->status = ZQLobbyPlayer::kOnline;
+    ann->clientIndex = 8;
+    for (const Case& c : cases) {
+        const size_t sentBefore = lobby.sent.size();
+        lobby.Deliver(c.from, c.bytes);
+        lobby.Settle();
+        EXPECT_EQ(lobby.sent.size(), sentBefore) << c.what;
+        EXPECT_EQ(held->clientIndex, 7) << c.what;
+        EXPECT_EQ(ann->clientIndex, 8) << c.what;
+        EXPECT_TRUE(held->status & ZQLobbyPlayer::kOnline) << c.what;
+    }
+    // A second login on a connection that holds a player.
+    Ask(7, "Cid", "c", true);
+    Ask(8, "Held", "hold", false);
+    lobby.Settle();
+    const auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].result, 8u);
+    EXPECT_EQ(answers[0].value, held->id);
+    EXPECT_EQ(answers[1].result, 8u);
+    EXPECT_EQ(room.FindPlayerByName("Cid"), nullptr);
+    EXPECT_EQ(held->clientIndex, 7);
+}
+
+TEST_F(HostLogin, LogoutIsTakenOnlyFromThePlayersConnectionWithItsExactName)
+{
+    struct Case {
+        const char* what;
+        int32_t from;
+        std::string name;
+        bool loggedOut;
+        const char* status;
+    } cases[] = {
+        {"the name in another case", 7, "HELD", false, "Invalid player logout information ..."},
+        {"the right name, staying connected", 7, "Held", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        lobby.statusLines.clear();
+        lobby.Deliver(c.from, LogoutBytes(held->id, c.name, true));
+        EXPECT_EQ(held->clientIndex == ZQLobbyPlayer::kNoClient, c.loggedOut) << c.what;
+        EXPECT_EQ((held->status & ZQLobbyPlayer::kOnline) == 0, c.loggedOut) << c.what;
+        if (c.status) {
+            EXPECT_EQ(lobby.statusLines.back(), c.status) << c.what;
+        }
+    }
+    // The host's own call names a player on another connection.
+    ann->clientIndex = 8;
+    ann->status = ZQLobbyPlayer::kOnline;
+    lobby.statusLines.clear();
+    lobby.OnLogout(9, ann->id, "Ann", true);
+    EXPECT_EQ(lobby.statusLines.back(), "Logout did not come from player ...");
+    EXPECT_EQ(ann->clientIndex, 8);
+}
+
+TEST_F(HostLogin, TheHostsOwnPlayerLogsInAndOutByDirectCalls)
+{
+    KLVPlayer profile;
+    profile.name = "Hostess";
+    lobby.SetLocalPlayer(&profile);
+    lobby.Login(room.roomId, "Hostess", "h0st", "", lobby.LoginVersion(), true, false);
+    lobby.Settle();
+    ASSERT_NE(lobby.localPlayer, nullptr);
+    EXPECT_NE(lobby.localPlayer, &profile) << "the room keeps a copy of its own";
+    EXPECT_EQ(room.FindPlayer(lobby.localPlayer->id), lobby.localPlayer);
+    EXPECT_EQ(lobby.localPlayer->clientIndex, ZQLobbyCallback::kOwnClient);
+    EXPECT_TRUE(lobby.localPlayer->CheckPassword("h0st", room.RecordScope()));
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kLoggedIn);
+    EXPECT_TRUE(lobby.sent.empty());
+    ZQLobbyPlayer* own = lobby.localPlayer;
+    lobby.Logout(true);
+    EXPECT_EQ(lobby.localPlayer, nullptr);
+    EXPECT_EQ(own->status & ZQLobbyPlayer::kOnline, 0);
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kConnected);
+    // Logging in again as an existing player; a second name is refused.
+    lobby.Login(room.roomId, "Hostess", "h0st", "", lobby.LoginVersion(), false, false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.localPlayer, own);
+}
+
+TEST(LoginLogs, NoLogTraceOrStatusLineHoldsAPassword)
+{
+    TestHomeFolders home;
+    ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    ZQSettingsManager::SetSingleton(&settings);
+    {
+        struct Room : HostLogin {
+            void TestBody() override {}
+        } host;
+        ZQSingleton<KLVLobbyCallback> published(&host.lobby);
+        host.room.logOn = 1;
+        const char* secret = "zebra-Quartz-91";
+        struct Attempt {
+            const char* name;
+            bool newPlayer;
+            int32_t from;
+        } attempts[] = {{"Ann", false, 3}, {"Ann", true, 4}, {"Nova", true, 5}, {"Nova", false, 6}, {"Held", false, 8}};
+        for (const Attempt& a : attempts) {
+            host.Ask(a.from, a.name, secret, a.newPlayer);
+            host.lobby.Settle();
+        }
+        host.lobby.OnLogout(5, host.room.FindPlayerByName("Nova")->id, "Nova", true);
+        for (const std::string& line : host.lobby.statusLines)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        const std::string roomLog = FileTestFolder::ReadPath(host.room.LogPath());
+        EXPECT_NE(roomLog.find("Login"), std::string::npos) << "the room log was written";
+        EXPECT_EQ(roomLog.find(secret), std::string::npos);
+        EXPECT_EQ(FileTestFolder::ReadPath(home.LogFile()).find(secret), std::string::npos);
+    }
+    ZQSettingsManager::SetSingleton(nullptr);
+}
+
+// A member waiting for its answer.
+class MemberLogin : public testing::Test {
+public:
+    MemberLogin()
+    {
+        folder.MakeFolder("rooms");
+        room.SetFolder(folder.Join("rooms"));
+        room.SetKeyFiles(folder.Join("secret.key"), folder.Join("installation.key"));
+        room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
+        CreateGuid(&room.roomId);
+        lobby.room = &room;
+        lobby.serverLink = kLink;
+        lobby.loginView = &view;
+        profile.name = "Mia";
+        lobby.SetLocalPlayer(&profile);
+    }
+    ~MemberLogin() override
+    {
+        lobby.SetLocalPlayer(nullptr);
+        lobby.room = nullptr;
+    }
+    void Send(bool newPlayer = false, bool remember = false)
+    {
+        lobby.Login(room.roomId, "Mia", "m1a", "", lobby.LoginVersion(), newPlayer, remember);
+    }
+
+    FileTestFolder folder;
+    KLVLobby room;
+    LoginLobby lobby;
+    RecordingLoginView view;
+    KLVPlayer profile;
+};
+
+TEST_F(MemberLogin, TheRequestCarriesTheFieldsInOrder)
+{
+    Send(true);
+    ASSERT_EQ(lobby.sent.size(), 1u);
+    EXPECT_EQ(lobby.sent[0].client, kLink);
+    EXPECT_EQ(lobby.sent[0].channel, ZQLobbyCallback::kOrdered);
+    EXPECT_EQ(lobby.sent[0].bytes, LoginBytes("Mia", "m1a", true, 21, room.roomId));
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kAwaitingLogin);
+    EXPECT_EQ(lobby.statusLines.back(), "Sending login information ...");
+}
+
+TEST_F(MemberLogin, EachFailureHasItsBoxStateAndForgetting)
+{
+    struct Case {
+        uint32_t result;
+        std::string text;
+        std::string box;  // start of the box text
+        int32_t dialog, buttons, timeoutMs, state;
+        bool forgets;
+    } cases[] = {
+        {4, "Mia2", "There is already a player with that name on the server.\r\nWould you like to be Mia2?", 23, 6, 0,
+         3, false},
+        {4, "", "Login failed\r\nThere is already a player with that name", 23, 1, 10000, 3, false},
+        {5, "", "Login failed\r\nIncorrect password.", 0, 1, 10000, 2, true},
+        {6, "", "Login failed\r\nMia could not be found on the server.", 0, 1, 10000, 2, true},
+        {7, "", "Login failed\r\nLocal lobby version (21) does not match game room version (30).", 0, 1, 10000, 2,
+         false},
+        {8, "", "Login Mia failed\r\nAnother user was already logged on as that player.", 0, 1, 10000, 2, false},
+        {9, "", "Login failed\r\nMia has been deleted from the game room.", 0, 1, 10000, 2, true},
+        {11, "Other", "Login failed\r\nWrong Game Room.", 0, 1, 10000, 0, false},
+        {13, "Please wait 3 minutes.", "Login Mia failed\r\nPlease wait 3 minutes.", 0, 1, 10000, 2, false},
+        {13, "", "Login Mia failed\r\nUnknown Error!", 0, 1, 10000, 2, false},
+        {3, "", "Login failed\r\nResponse Code: 3\r\n", 0, 1, 10000, 2, false},
+    };
+    for (const Case& c : cases) {
+        struct Fresh : MemberLogin {
+            void TestBody() override {}
+        } fresh;
+        fresh.Send();
+        fresh.lobby.Deliver(kLink, ResultBytes(c.result, c.result == 7 ? 30 : 12, c.text));
+        const std::string what = "result " + std::to_string(c.result) + " " + c.text;
+        ASSERT_EQ(fresh.view.boxes.size(), 1u) << what;
+        const auto& box = fresh.view.boxes[0];
+        EXPECT_EQ(box.text.substr(0, c.box.size()), c.box) << what << ": " << box.text;
+        EXPECT_EQ(box.dialogId, c.dialog) << what;
+        EXPECT_EQ(box.buttons, c.buttons) << what;
+        EXPECT_EQ(box.timeoutMs, c.timeoutMs) << what;
+        EXPECT_EQ(fresh.lobby.ConnectionState(), c.state) << what;
+        EXPECT_EQ(fresh.lobby.deleted == std::vector<uint32_t>{12}, c.forgets) << what;
+        EXPECT_EQ(fresh.lobby.autoLogin, 0) << what;
+        if (c.result == 4) {
+            EXPECT_FALSE(fresh.lobby.ConnectionTimed()) << what << ": waits for the scene";
+        }
+    }
+}
+
+TEST_F(MemberLogin, SuccessMakesTheRoomsCopyLocalAsksForTheListAndRemembers)
+{
+    Send(true, true);
+    lobby.Deliver(kLink, ResultBytes(2, 44, "Mia"));
+    ASSERT_NE(lobby.localPlayer, nullptr);
+    EXPECT_NE(lobby.localPlayer, &profile);
+    EXPECT_EQ(lobby.localPlayer->id, 44u);
+    EXPECT_EQ(room.FindPlayer(44), lobby.localPlayer);
+    EXPECT_EQ(room.lastLocalPlayerId, 44u);
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kLoggedIn);
+    EXPECT_EQ(lobby.autoLogin, 1);
+    EXPECT_EQ(lobby.Count(PlayerListRequest), 1u);
+    EXPECT_EQ(lobby.saved, std::vector<uint32_t>{44});
+    EXPECT_TRUE(view.boxes.empty());
+    // A late second answer to a resent request changes nothing.
+    lobby.Deliver(kLink, ResultBytes(5, 44, ""));
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kLoggedIn);
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(MemberLogin, AnUnlistedPlayerIsAddedAndItsDetailsAsked)
+{
+    Send();
+    lobby.Deliver(kLink, ResultBytes(1, 45, "Mia"));
+    ZQLobbyPlayer* mia = room.FindPlayer(45);
+    ASSERT_NE(mia, nullptr);
+    EXPECT_EQ(lobby.localPlayer, mia);
+    EXPECT_EQ(mia->name, "Mia");
+    EXPECT_EQ(lobby.Count(PlayerDetailsRequest), 1u);
+    EXPECT_TRUE(lobby.saved.empty()) << "nothing remembered unasked";
+}
+
+TEST_F(MemberLogin, LoggingOutTellsTheRoomAndLeavesTheConnectionReady)
+{
+    Send();
+    lobby.Deliver(kLink, ResultBytes(1, 45, "Mia"));
+    lobby.sent.clear();
+    lobby.Logout(true);
+    ASSERT_EQ(lobby.sent.size(), 1u);
+    EXPECT_EQ(lobby.sent[0].bytes, LogoutBytes(45, "Mia", true));
+    EXPECT_EQ(lobby.localPlayer, nullptr);
+    EXPECT_EQ(lobby.autoLogin, 0);
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kConnected);
+    EXPECT_EQ(room.FindPlayer(45)->status & ZQLobbyPlayer::kOnline, 0);
+}
+
+TEST_F(MemberLogin, ASilentRoomGetsTheLoginAgainFourTimesThenABox)
+{
+    Send();
+    lobby.sent.clear();
+    // No server link is connected in this double: the callback's own
+    // connection test is asked for the link.
+    for (int i = 0; i < 4; ++i)
+        lobby.connectionState.Tick(ZQLobbyCallback::kLoginWaitMs);
+    EXPECT_EQ(lobby.Count(LoginRequest), 4u);
+    EXPECT_TRUE(view.boxes.empty());
+    lobby.connectionState.Tick(ZQLobbyCallback::kLoginWaitMs);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, "The game room is not responding. Please try again later.");
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kConnected);
+}
+
+// ---------------------------------------------------------------- remembered logins
+
+class RememberedLogins : public testing::Test {
+protected:
+    RememberedLogins()
+    {
+        ZQSettingsManager::SetSingleton(&settings);
+        folder.MakeFolder("rooms");
+        lobby.roomFolder = folder.Join("rooms");
+        lobby.secretKeyPath = folder.Join("secret.key");
+        lobby.installationKeyPath = folder.Join("installation.key");
+        lobby.keepsLastRoom = false;
+        CreateGuid(&roomId);
+    }
+    ~RememberedLogins() override
+    {
+        lobby.ChangeLobby(nullptr, "", "", 0);
+        ZQSettingsManager::SetSingleton(nullptr);
+    }
+    std::string SettingsText()
+    {
+        settings.Flush();
+        return FileTestFolder::ReadPath(home.SettingsFile());
+    }
+    // Remembers a player (id 45) for the room at the address.
+    void Remember(const std::string& address, int32_t port, const ZQGuid& player = {}, const std::string& name = "Mia")
+    {
+        lobby.ChangeLobby(&roomId, "Room", address, port);
+        auto made = std::make_unique<KLVPlayer>();
+        made->name = name;
+        made->id = 45;
+        made->playerId = player;
+        ZQLobbyPlayer* mia = lobby.room->AddPlayer(std::move(made));
+        mia->SetPassword("s3cret!", lobby.room->RecordScope());
+        lobby.SaveLogin(lobby.room, mia);
+        lobby.ChangeLobby(nullptr, "", "", 0);
+    }
+
+    // Opens the room at the address and lets its server link open.
+    void Connect(const std::string& address, int32_t port)
+    {
+        lobby.ChangeLobby(&roomId, "Room", address, port);
+        lobby.serverLink = kLink;
+        lobby.sent.clear();
+        lobby.OnConnected(kLink);
+    }
+
+    TestHomeFolders home;
+    ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    FileTestFolder folder;
+    ZQGuid roomId;
+    RecordingLobby lobby;
+    RecordingLoginView view;
+};
+
+TEST_F(RememberedLogins, ThePasswordIsStoredProtectedAndComesBack)
+{
+    Remember("198.51.100.7", 24100);
+    const std::string text = SettingsText();
+    EXPECT_NE(text.find("Logins"), std::string::npos);
+    EXPECT_EQ(text.find("s3cret!"), std::string::npos);
+    const std::string clear = "s3cret!";
+    char base64[64];
+    sodium_bin2base64(base64, sizeof base64, reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    EXPECT_EQ(text.find(base64), std::string::npos);
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(roomId, logins);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].name, "Mia");
+    EXPECT_EQ(logins[0].playerId, 45);
+    EXPECT_EQ(logins[0].password, "s3cret!");
+    EXPECT_TRUE(logins[0].IsBoundTo("198.51.100.7", 24100));
+    EXPECT_FALSE(logins[0].IsBoundTo("198.51.100.8", 24100));
+    EXPECT_FALSE(logins[0].IsBoundTo("198.51.100.7", 24101));
+    lobby.DeleteLogin(roomId, 45);
+    logins.clear();
+    lobby.LoadLogin(roomId, logins);
+    EXPECT_TRUE(logins.empty());
+}
+
+TEST_F(RememberedLogins, ProfilesAreOfferedOnceUnlessALoginOfTheRoomIsTheirs)
+{
+    KLVGame game;
+    ZQSingleton<ZQGame> published(&game);
+    for (const char* name : {"Mia", "Zed", "Ola"}) {
+        auto profile = std::make_unique<KLVPlayer>();
+        profile->name = name;
+        ASSERT_TRUE(game.AddPlayer(std::move(profile)));
+    }
+    auto computer = std::make_unique<KLVPlayer>();
+    computer->name = "Robot";
+    ASSERT_TRUE(game.AddPlayer(std::move(computer)));
+    game.Players().back()->computer = 1;
+    // Mia logged in here under another name; Zed's name is remembered for
+    // another room only.
+    const ZQGuid miaId = game.Players()[0]->playerId;
+    Remember("198.51.100.7", 24100, miaId, "MiaHere");
+    const ZQGuid thisRoom = roomId;
+    CreateGuid(&roomId);
+    Remember("198.51.100.8", 24100, game.Players()[1]->playerId, "Zed");
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(thisRoom, logins);
+    std::vector<std::string> listed;
+    for (const SavedLogin& entry : logins)
+        listed.push_back(entry.name + (entry.newPlayer ? " (profile)" : ""));
+    EXPECT_EQ(listed, (std::vector<std::string>{"MiaHere", "Zed (profile)", "Ola (profile)"}));
+    for (const SavedLogin& entry : logins)
+        EXPECT_EQ(entry.playerId == 0, entry.newPlayer == 1) << entry.name;
+}
+
+TEST_F(RememberedLogins, AnUnreadablePasswordSkipsTheLogin)
+{
+    Remember("198.51.100.7", 24100);
+    ASSERT_TRUE(settings.OpenSubKey("Logins\\" + GuidToText(roomId) + "\\45"));
+    settings.SetString("Password", "ZQP1:AAAA");
+    settings.Close();
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(roomId, logins);
+    EXPECT_TRUE(logins.empty());
+}
+
+TEST_F(RememberedLogins, APasswordGoesOutUnaskedOnlyToTheRoomWhereItWasSaved)
+{
+    Remember("198.51.100.7", 24100);
+    lobby.loginView = &view;
+    struct Case {
+        const char* what;
+        std::string address;
+        int32_t port;
+        bool logsIn;
+    } cases[] = {
+        {"a room copying the id elsewhere", "203.0.113.9", 24100, false},
+        {"the same address, another port", "198.51.100.7", 24999, false},
+        {"the room where it was saved", "198.51.100.7", 24100, true},
+    };
+    for (const Case& c : cases) {
+        view.changeDialogs.clear();
+        Connect(c.address, c.port);
+        ASSERT_EQ(lobby.To(kLink).size(), c.logsIn ? 1u : 0u) << c.what;
+        if (c.logsIn) {
+            EXPECT_NE(std::string(lobby.sent[0].bytes.begin(), lobby.sent[0].bytes.end()).find("s3cret!"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(view.changeDialogs, std::vector<size_t>{1}) << c.what << ": the player chooses";
+            EXPECT_EQ(lobby.autoLogin, 0) << c.what;
+        }
+        lobby.ChangeLobby(nullptr, "", "", 0);
+    }
+}
+
+TEST_F(RememberedLogins, AReconnectLogsTheSessionsPlayerInAgainUnremembered)
+{
+    Connect("198.51.100.7", 24100);
+    EXPECT_TRUE(lobby.sent.empty()) << "nothing remembered, nobody to ask";
+    KLVPlayer profile;
+    profile.name = "Mia";
+    lobby.SetLocalPlayer(&profile);
+    lobby.Login(roomId, "Mia", "pw", "", lobby.LoginVersion(), false, false);
+    lobby.Deliver(kLink, ResultBytes(1, 45, "Mia"));
+    ASSERT_EQ(lobby.connectionState.GetState(), ZQLobbyCallback::kLoggedIn);
+    lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
+    lobby.serverLink = kLink;
+    lobby.sent.clear();
+    lobby.OnConnected(kLink);
+    ASSERT_EQ(lobby.sent.size(), 1u);
+    EXPECT_EQ(lobby.sent[0].bytes, LoginBytes("Mia", "pw", false, 21, roomId));
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(roomId, logins);
+    EXPECT_TRUE(logins.empty()) << "an unticked remember stays unticked";
+    lobby.SetLocalPlayer(nullptr);
+}
+
+}  // namespace
