@@ -46,6 +46,12 @@ void KLVLobbyCallback::HandleGameExtension(int32_t index, uint32_t code, ZQBitRe
     // A client hears the room's messages only on its server link; the
     // subscriptions come from peers and are checked on their own.
     const bool fromRoom = mode == kServer || index == serverLink;
+    // A room server hears its members only: a connection without a login
+    // sends nothing of these.
+    if (mode == kServer && room && index != kOwnClient && !PlayerOnConnection(index)) {
+        ZQLobby::Log("<<< Game message 0x%08X from a connection without a login dropped (Client: %d)", code, index);
+        return;
+    }
     switch (code) {
     case kPlayerEdit:
         OnGamePlayerEdit(index, reader);
