@@ -159,18 +159,6 @@ void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint
         ZQLobby::Log("*** Game init for an unknown game or players (GameID: %u, Client: %d)", gameId, clientIndex);
         return;
     }
-    if (room && game->chatRoomId == -1) {
-        auto chat = std::make_unique<ChatRoom>();
-        chat->id = room->nextChatRoomId++;
-        chat->owner = int32_t(hostId);
-        chat->gameRoom = 1;
-        chat->AddMember(game->hostPlayer);
-        chat->AddMember(game->opponentPlayer);
-        chat->name = game->hostPlayer->name + " vs. " + game->opponentPlayer->name;
-        game->chatRoomId = chat->id;
-        room->chatRooms.push_back(std::move(chat));
-        ++room->chatRoomListChanges;
-    }
     if (game->state == ZQLobbyGame::kPlaying || game->state == ZQLobbyGame::kPlayingToo) {
         ZQLobby::Log("*** Game init for a game in play (GameID: %u)", gameId);
         return;
@@ -186,6 +174,18 @@ void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint
         ZQLobby::Log("*** Game init from a connection of neither player (GameID: %u, Client: %d)", gameId,
                      clientIndex);
         return;
+    }
+    if (room && game->chatRoomId == -1) {
+        auto chat = std::make_unique<ChatRoom>();
+        chat->id = room->nextChatRoomId++;
+        chat->owner = int32_t(hostId);
+        chat->gameRoom = 1;
+        chat->AddMember(game->hostPlayer);
+        chat->AddMember(game->opponentPlayer);
+        chat->name = game->hostPlayer->name + " vs. " + game->opponentPlayer->name;
+        game->chatRoomId = chat->id;
+        room->chatRooms.push_back(std::move(chat));
+        ++room->chatRoomListChanges;
     }
     game->state = ZQLobbyGame::kStarting;
     ZQLobby::Log("<<< Received game init. (GameID: %u, Client: %d)", gameId, clientIndex);

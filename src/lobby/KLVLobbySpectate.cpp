@@ -215,12 +215,13 @@ void KLVLobbyCallback::SendSpectateAnswer(int32_t gameId, uint32_t playerId, uin
     // The players' programs open their way toward the spectator.
     ZQ2::PacketProcessor* processor = Packets();
     KLVGameInstance* game = FindGame(gameId);
-    if (!processor || !game)
+    if (!game)
         return;
+    // Where the room sees the spectator: its connection, else its record.
     Msg open(256);
     open.w.WriteBits(KLVLobbyMsg::kOpenPortRequest, 32);
-    open.w.WriteBits(processor->GetAddress(viewer->clientIndex), 32);
-    open.w.WriteBits(processor->GetPort(viewer->clientIndex), 16);
+    open.w.WriteBits(processor ? processor->GetAddress(viewer->clientIndex) : viewer->address, 32);
+    open.w.WriteBits(processor ? processor->GetPort(viewer->clientIndex) : viewer->port, 16);
     for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer})
         if (player && player != localPlayer)
             SendOrdered(player->clientIndex, open.Data(), open.Length());
