@@ -365,6 +365,10 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
         ZQ2::PacketProcessor* packets = lobby->Packets();
         if (packets && clientIndex != kOwnClient && clientIndex != kNoClient && packets->IsConnected(clientIndex))
             transfer->RequestContent(logoId, clientIndex);
+    } else if (transfer && !HasLogo() && lobby && lobby->selectedPlayer == this &&
+               lobby->IsClientConnected(lobby->serverLink)) {
+        // A client fetches the logo of the player its lobby shows, from the room.
+        transfer->RequestContent(logoId, lobby->serverLink);
     }
     uint32_t addressBits = 0, portBits = 0, bit = 0;
     if (!in.ReadBits(&addressBits, 32) || !in.ReadBits(&portBits, 16))

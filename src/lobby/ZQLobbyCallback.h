@@ -160,6 +160,9 @@ public:
     void SendFindPlayer(const std::string& name);
     // Lets every record on the connection go of it, as a disconnect does.
     void ReleaseConnection(int32_t clientIndex);
+    // A player object is going away (a deleted profile): nothing of the
+    // lobby's points at it afterwards.
+    void ForgetPlayer(const ZQLobbyPlayer* player);
     static constexpr size_t kUpdateListEntries = 50;
     static constexpr size_t kMaxNotes = 255;
     // Chat and chat rooms: the dispatcher's handlers.

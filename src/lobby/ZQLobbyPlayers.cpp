@@ -416,6 +416,17 @@ void ZQLobbyCallback::ReleaseConnection(int32_t clientIndex)
     ++room->playerListChanges;
 }
 
+void ZQLobbyCallback::ForgetPlayer(const ZQLobbyPlayer* player)
+{
+    if (!player)
+        return;
+    if (localPlayer == player)
+        SetLocalPlayer(nullptr);
+    if (selectedPlayer == player)
+        selectedPlayer = nullptr;
+    std::erase(extraPlayers, player);
+}
+
 // ---------------------------------------------------------------- administrators
 
 void ZQLobbyCallback::SendSetPermissions(uint32_t targetId, bool mayEditOwn, bool mayPostNews)
