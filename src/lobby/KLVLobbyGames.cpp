@@ -62,16 +62,7 @@ void KLVLobbyCallback::HandleJoinRequest(int32_t index, uint32_t opponentId, uin
         const bool muted = requester && (requester->permissions & ZQLobbyPlayer::kMuted);
         if ((hosted->privateGame && !isFriend) || muted) {
             PostStatusLine("Blocking join from non-friend or muted player.");
-            if (mode == kServer) {
-                ForwardJoinResponse(JoinDeclined, opponentId, hostId, gameId);
-            } else {
-                Msg m(LobbyMsg::JoinResponse, 64);
-                m.w.WriteBits(JoinDeclined, 32);
-                m.w.WriteBits(opponentId, 32);
-                m.w.WriteBits(hostId, 32);
-                m.w.WriteBits(uint32_t(gameId), 32);
-                SendOrdered(serverLink, m.Data(), m.Length());
-            }
+            AnswerJoin(JoinDeclined, opponentId, hostId, gameId);
             return;
         }
     }

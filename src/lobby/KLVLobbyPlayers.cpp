@@ -160,9 +160,7 @@ void KLVLobbyCallback::RequestPlayerDetails(uint32_t playerId, uint32_t counter,
     if (!room || playerId == 0 || playerId > ZQLobby::kMaxPlayerId)
         return;
     auto request = [&] {
-        Msg m(LobbyMsg::PlayerDetailsRequest, 64);
-        m.w.WriteBits(playerId, 32);
-        SendOrdered(serverLink, m.Data(), m.Length());
+        RequestDetails(playerId);
         ZQLobby::Log(">>> Requesting player details. (PlayerID: %d)", int32_t(playerId));
     };
     const uint16_t requested = ZQLobbyPlayer::kDetailsRequested;
@@ -175,12 +173,7 @@ void KLVLobbyCallback::RequestPlayerDetails(uint32_t playerId, uint32_t counter,
             request();
         return;
     }
-    std::unique_ptr<ZQLobbyPlayer> made = CreatePlayer();
-    made->id = playerId;
-    made->name = "New Player";
-    made->status = uint16_t(status & ~requested);
-    room->AddPlayer(std::move(made));
-    ++room->playerListChanges;
+    AddListedPlayer(playerId, status);
     request();
 }
 

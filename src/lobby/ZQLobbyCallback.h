@@ -160,6 +160,11 @@ public:
     void SendFindPlayer(const std::string& name);
     // Lets every record on the connection go of it, as a disconnect does.
     void ReleaseConnection(int32_t clientIndex);
+    // Asks the room for a player's details.
+    void RequestDetails(uint32_t playerId);
+    // A client's record of a player a list named: "New Player" until its
+    // details come.
+    ZQLobbyPlayer* AddListedPlayer(uint32_t playerId, uint16_t status);
     // A player object is going away (a deleted profile): nothing of the
     // lobby's points at it afterwards.
     void ForgetPlayer(const ZQLobbyPlayer* player);
@@ -375,6 +380,10 @@ protected:
     // room ended a game (before the players hear of it).
     virtual void OnGameInfoRead(ZQLobbyGame*) {}
     virtual void OnGameEnded(ZQLobbyGame*, uint32_t, int32_t) {}
+    // A join answer to a connection; the host's answer goes to the room
+    // (on the room server, straight on to the requester).
+    void SendJoinAnswer(int32_t clientIndex, uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    void AnswerJoin(uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);
     // The requester's side of a join answer.
     void OnOwnJoinAnswer(uint32_t response, uint32_t hostId, int32_t gameId);
     void LeaveGameChatRoom();

@@ -341,18 +341,7 @@ void ZQLobbyCallback::OnJoinRequest(int32_t index, ZQBitReader& reader)
 
 void ZQLobbyCallback::HandleJoinRequest(int32_t, uint32_t opponentId, uint32_t hostId, int32_t gameId)
 {
-    auto answer = [&](uint32_t response) {
-        if (mode == kServer) {
-            ForwardJoinResponse(response, opponentId, hostId, gameId);
-            return;
-        }
-        Msg m(LobbyMsg::JoinResponse, 64);
-        m.w.WriteBits(response, 32);
-        m.w.WriteBits(opponentId, 32);
-        m.w.WriteBits(hostId, 32);
-        m.w.WriteBits(uint32_t(gameId), 32);
-        SendOrdered(serverLink, m.Data(), m.Length());
-    };
+    auto answer = [&](uint32_t response) { AnswerJoin(response, opponentId, hostId, gameId); };
     if (!localPlayer || !localPlayer->hostedGame || localPlayer->hostedGame->gameId != gameId ||
         localPlayer->id != hostId) {
         ZQLobby::Log("*** Join request for a game this player does not host (GameID: %d)", gameId);
@@ -401,16 +390,7 @@ void ZQLobbyCallback::SendJoinResponse(uint32_t response)
     gameState.GetInt(kKeyGame, gameId);
     gameState.SetState(kGameIdle, 0.0f, nullptr, nullptr);
     const uint32_t hostId = localPlayer->id;
-    if (mode == kServer) {
-        ForwardJoinResponse(response, uint32_t(opponent), hostId, gameId);
-    } else {
-        Msg m(LobbyMsg::JoinResponse, 64);
-        m.w.WriteBits(response, 32);
-        m.w.WriteBits(uint32_t(opponent), 32);
-        m.w.WriteBits(hostId, 32);
-        m.w.WriteBits(uint32_t(gameId), 32);
-        SendOrdered(serverLink, m.Data(), m.Length());
-    }
+    AnswerJoin(response, uint32_t(opponent), hostId, gameId);
     ZQLobby::Log(">>> Sending join response: %s", response == JoinAccepted ? "Success"
                                                   : response == JoinNoAnswer ? "Timeout"
                                                                              : "Refused");
@@ -475,13 +455,27 @@ void ZQLobbyCallback::ForwardJoinResponse(uint32_t response, uint32_t opponentId
         PostStatusLine("Opponent not connected ...");
         return;
     }
+    SendJoinAnswer(requester->clientIndex, response, opponentId, hostId, gameId);
+    PostStatusLine("Forwarding join response ...");
+}
+
+void ZQLobbyCallback::SendJoinAnswer(int32_t clientIndex, uint32_t response, uint32_t opponentId, uint32_t hostId,
+                                     int32_t gameId)
+{
     Msg m(LobbyMsg::JoinResponse, 64);
     m.w.WriteBits(response, 32);
     m.w.WriteBits(opponentId, 32);
     m.w.WriteBits(hostId, 32);
     m.w.WriteBits(uint32_t(gameId), 32);
-    SendOrdered(requester->clientIndex, m.Data(), m.Length());
-    PostStatusLine("Forwarding join response ...");
+    SendOrdered(clientIndex, m.Data(), m.Length());
+}
+
+void ZQLobbyCallback::AnswerJoin(uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId)
+{
+    if (mode == kServer)
+        ForwardJoinResponse(response, opponentId, hostId, gameId);
+    else
+        SendJoinAnswer(serverLink, response, opponentId, hostId, gameId);
 }
 
 void ZQLobbyCallback::OnOwnJoinAnswer(uint32_t response, uint32_t hostId, int32_t gameId)

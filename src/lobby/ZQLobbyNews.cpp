@@ -1,8 +1,6 @@
 // The room's news relay: room news from administrators, private items kept
 // in a player's mailbox on the room server, the request for what is new and
 // its delivery in batches that stay inside one datagram.
-#include <ctime>
-
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "lobby/NewsItem.h"
@@ -19,22 +17,6 @@ constexpr int32_t kNewsBytes = 1024;
 constexpr int32_t kResultBytes = 32;
 // An item's fields before its texts: id, type and the date, sender id.
 constexpr int32_t kItemFixedBits = 32 + 4 + 16 + 4 + 5 + 5 + 6 + 32;
-
-ZQSystemTime UtcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    ZQSystemTime t;
-    t.year = uint16_t(parts.tm_year + 1900);
-    t.month = uint16_t(parts.tm_mon + 1);
-    t.dayOfWeek = uint16_t(parts.tm_wday);
-    t.day = uint16_t(parts.tm_mday);
-    t.hour = uint16_t(parts.tm_hour);
-    t.minute = uint16_t(parts.tm_min);
-    t.second = uint16_t(parts.tm_sec);
-    return t;
-}
 
 bool IsRoomNewsRecipient(const std::string& recipient)
 {
@@ -145,7 +127,7 @@ void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, cons
         return;
     }
     auto item = std::make_unique<NewsItem>();
-    item->posted = UtcNow();
+    item->posted = ZQSystemTime::NowUtc();
     item->senderId = int32_t(sender->id);
     item->senderName = sender->name;
     item->subject = CleanChatText(subject).substr(0, kMaxNewsSubject);

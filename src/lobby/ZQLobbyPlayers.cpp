@@ -31,6 +31,19 @@ void WriteResult(ZQLobbyCallback& lobby, int32_t clientIndex, uint32_t code, uin
     lobby.SendOrdered(clientIndex, m.Data(), m.Length());
 }
 
+// The details message's fields of a record, its own fields last.
+void WriteDetails(ZQBitWriter& w, ZQLobbyPlayer& player)
+{
+    w.WriteBits(player.id, 32);
+    w.WriteBits(player.status, 16);
+    w.WriteBits(player.updateCounter, 32);
+    WriteCut(w, player.name, 200);
+    WriteCut(w, player.notes, 200);
+    for (int32_t value : {player.wins, player.losses, player.quits, player.rank})
+        w.WriteBits(uint32_t(value), 32);
+    player.WriteNetInfo(w);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- details
@@ -43,14 +56,7 @@ void ZQLobbyCallback::SendPlayerDetails(int32_t clientIndex, uint32_t playerId)
     PostStatusLine("Sending player details ...");
     ZQLobby::Log(">>> Sending player details. (PlayerID: %u, Client: %d)", playerId, clientIndex);
     Msg m(LobbyMsg::PlayerDetails, 256);
-    m.w.WriteBits(player->id, 32);
-    m.w.WriteBits(player->status, 16);
-    m.w.WriteBits(player->updateCounter, 32);
-    WriteCut(m.w, player->name, 200);
-    WriteCut(m.w, player->notes, 200);
-    for (int32_t value : {player->wins, player->losses, player->quits, player->rank})
-        m.w.WriteBits(uint32_t(value), 32);
-    player->WriteNetInfo(m.w);
+    WriteDetails(m.w, *player);
     SendOrdered(clientIndex, m.Data(), m.Length());
     if ((player->status & ZQLobbyPlayer::kHosting) && player->hostedGame)
         SendGameInfo(clientIndex, player->hostedGame);
@@ -61,14 +67,7 @@ void ZQLobbyCallback::SendOwnPlayerDetails()
     if (!localPlayer)
         return;
     Msg m(LobbyMsg::PlayerDetails, 256);
-    m.w.WriteBits(localPlayer->id, 32);
-    m.w.WriteBits(localPlayer->status, 16);
-    m.w.WriteBits(localPlayer->updateCounter, 32);
-    WriteCut(m.w, localPlayer->name, 200);
-    WriteCut(m.w, localPlayer->notes, 200);
-    for (int32_t value : {localPlayer->wins, localPlayer->losses, localPlayer->quits, localPlayer->rank})
-        m.w.WriteBits(uint32_t(value), 32);
-    localPlayer->WriteNetInfo(m.w);
+    WriteDetails(m.w, *localPlayer);
     SendOrdered(serverLink, m.Data(), m.Length());
     if ((localPlayer->status & ZQLobbyPlayer::kHosting) && localPlayer->hostedGame)
         SendGameInfo(kOwnClient, localPlayer->hostedGame);
@@ -197,9 +196,7 @@ void ZQLobbyCallback::OnPlayerUpdateList(uint32_t playerId, uint32_t counter, ui
         const bool online = player->status & ZQLobbyPlayer::kOnline;
         const bool wanted = player->status & requested;
         if ((online && wanted) || (!wanted && counter != player->updateCounter)) {
-            Msg m(LobbyMsg::PlayerDetailsRequest, 64);
-            m.w.WriteBits(playerId, 32);
-            SendOrdered(serverLink, m.Data(), m.Length());
+            RequestDetails(playerId);
             ZQLobby::Log(">>> Requesting player details. (PlayerID: %d, Update: %d/%d)", int32_t(playerId),
                          int32_t(counter), int32_t(player->updateCounter));
         }
@@ -214,20 +211,31 @@ void ZQLobbyCallback::OnPlayerUpdateList(uint32_t playerId, uint32_t counter, ui
             extraPlayers.push_back(localPlayer);
         return;
     }
-    std::unique_ptr<ZQLobbyPlayer> made = CreatePlayer();
-    made->id = playerId;
-    made->name = "New Player";
-    made->status = uint16_t(status & ~requested);
-    made->updateCounter = 0;
-    ZQLobbyPlayer* added = room->AddPlayer(std::move(made));
+    ZQLobbyPlayer* added = AddListedPlayer(playerId, status);
     if (added->status & ZQLobbyPlayer::kOnline) {
-        Msg m(LobbyMsg::PlayerDetailsRequest, 64);
-        m.w.WriteBits(playerId, 32);
-        SendOrdered(serverLink, m.Data(), m.Length());
+        RequestDetails(playerId);
         ZQLobby::Log(">>> Requesting player details. (PlayerID: %d)", int32_t(playerId));
     } else {
         added->status |= requested;
     }
+}
+
+void ZQLobbyCallback::RequestDetails(uint32_t playerId)
+{
+    Msg m(LobbyMsg::PlayerDetailsRequest, 64);
+    m.w.WriteBits(playerId, 32);
+    SendOrdered(serverLink, m.Data(), m.Length());
+}
+
+ZQLobbyPlayer* ZQLobbyCallback::AddListedPlayer(uint32_t playerId, uint16_t status)
+{
+    std::unique_ptr<ZQLobbyPlayer> made = CreatePlayer();
+    made->id = playerId;
+    made->name = "New Player";
+    made->status = uint16_t(status & ~ZQLobbyPlayer::kDetailsRequested);
+    made->updateCounter = 0;
+    ++room->playerListChanges;
+    return room->AddPlayer(std::move(made));
 }
 
 // ---------------------------------------------------------------- single updates
