@@ -89,27 +89,20 @@ void KLVLobbyCallback::OnGamePlayerEdit(int32_t index, ZQBitReader& reader)
     const bool hasInsignia = reader.ReadGuid(&insignia);
     const std::string className = ReadText(reader);
     const std::string typeName = ReadText(reader);
-    ZQLobby::Log("<<< Received player edit (PlayerID: %d)", int32_t(playerId));
-    auto* player = room ? dynamic_cast<KLVPlayer*>(room->FindPlayer(playerId)) : nullptr;
-    if (!player) {
-        PostStatusLine("Received player edit for unknown player");
+    bool allowed = false;
+    auto* player = dynamic_cast<KLVPlayer*>(EditTarget(index, playerId, allowed));
+    if (!player)
         return;
-    }
-    ZQLobbyPlayer* acting = Acting(index);
-    const bool own = acting == player && (player->permissions & ZQLobbyPlayer::kMayEditOwn);
-    const bool administrator = acting && (acting->permissions & ZQLobbyPlayer::kAdministrator);
     Msg result(LobbyMsg::PlayerEditResult, 32);
     result.w.WriteBits(playerId, 32);
-    if (!own && !administrator) {
+    if (!allowed) {
         result.w.WriteBits(1, 8);
         SendOrdered(index, result.Data(), result.Length());
         SendPlayerDetails(index, playerId);
         PostStatusLine("Received unauthorized player edit for " + player->name);
         return;
     }
-    // An administrator edits another's record, never its password.
-    if (acting == player && !password.empty())
-        player->SetPassword(password, room->RecordScope());
+    ApplyEdit(index, player, password, notes);
     if (hasInsignia && insignia != player->logoId) {
         player->logoId = insignia;
         ++player->updateCounter;
@@ -117,10 +110,6 @@ void KLVLobbyCallback::OnGamePlayerEdit(int32_t index, ZQBitReader& reader)
         ZQContentTransfer* transfer = game ? game->ContentTransfer() : nullptr;
         if (transfer && !player->HasLogo() && IsClientConnected(player->clientIndex))
             transfer->RequestContent(insignia, player->clientIndex);
-    }
-    if (const std::string cut = CleanChatText(notes).substr(0, kMaxNotes); cut != player->notes) {
-        player->notes = cut;
-        ++player->updateCounter;
     }
     const bool paddleChanged = className != player->paddleRef.className || typeName != player->paddleRef.typeName;
     if (paddleChanged && IsPaddleReference(className, typeName)) {

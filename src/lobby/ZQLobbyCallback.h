@@ -160,6 +160,13 @@ public:
     void SendFindPlayer(const std::string& name);
     // Lets every record on the connection go of it, as a disconnect does.
     void ReleaseConnection(int32_t clientIndex);
+    // The record an edit names (none, with its status line, when unknown)
+    // and whether the sender may edit it: its own record with the right to,
+    // or as an administrator.
+    ZQLobbyPlayer* EditTarget(int32_t index, uint32_t playerId, bool& allowed);
+    // An allowed edit's password (the record's own player's only) and
+    // notes; true when the notes changed.
+    bool ApplyEdit(int32_t index, ZQLobbyPlayer* player, const std::string& password, const std::string& notes);
     // Asks the room for a player's details.
     void RequestDetails(uint32_t playerId);
     // A client's record of a player a list named: "New Player" until its

@@ -304,29 +304,46 @@ void ZQLobbyCallback::OnPlayerEdit(int32_t index, ZQBitReader& reader)
     const uint32_t playerId = Read32(reader);
     const std::string password = ReadText(reader);
     const std::string notes = ReadText(reader);
+    bool allowed = false;
+    ZQLobbyPlayer* player = EditTarget(index, playerId, allowed);
+    if (!player)
+        return;
+    if (!allowed) {
+        PostStatusLine("Received unauthorized player edit for " + player->name);
+        return;
+    }
+    if (ApplyEdit(index, player, password, notes))
+        ++room->playerListChanges;
+    room->saveDue = true;
+    PostStatusLine("Received player edit for " + player->name);
+}
+
+ZQLobbyPlayer* ZQLobbyCallback::EditTarget(int32_t index, uint32_t playerId, bool& allowed)
+{
     ZQLobby::Log("<<< Received player edit (PlayerID: %d)", int32_t(playerId));
     ZQLobbyPlayer* player = room ? room->FindPlayer(playerId) : nullptr;
     if (!player) {
         PostStatusLine("Received player edit for unknown player");
-        return;
+        return nullptr;
     }
-    // The same rule as the game's edit: one's own record with the right to
-    // edit it, or an administrator, who never sets another's password.
-    ZQLobbyPlayer* acting = Acting(index);
+    const ZQLobbyPlayer* acting = Acting(index);
     const bool own = acting == player && (player->permissions & ZQLobbyPlayer::kMayEditOwn);
-    const bool administrator = acting && (acting->permissions & ZQLobbyPlayer::kAdministrator);
-    if (!own && !administrator) {
-        PostStatusLine("Received unauthorized player edit for " + player->name);
-        return;
-    }
-    if (acting == player && !password.empty())
+    allowed = own || (acting && (acting->permissions & ZQLobbyPlayer::kAdministrator));
+    return player;
+}
+
+bool ZQLobbyCallback::ApplyEdit(int32_t index, ZQLobbyPlayer* player, const std::string& password,
+                                const std::string& notes)
+{
+    // An administrator edits another's record, never its password.
+    if (Acting(index) == player && !password.empty())
         player->SetPassword(password, room->RecordScope());
-    if (const std::string cut = CutNotes(notes); cut != player->notes) {
-        player->notes = cut;
-        ++player->updateCounter;
-        ++room->playerListChanges;
-    }
-    PostStatusLine("Received player edit for " + player->name);
+    const std::string cut = CutNotes(notes);
+    if (cut == player->notes)
+        return false;
+    player->notes = cut;
+    ++player->updateCounter;
+    return true;
 }
 
 // ---------------------------------------------------------------- deletion

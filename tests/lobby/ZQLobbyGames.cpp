@@ -438,3 +438,19 @@ TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomMatch, AnAdministratorsKickCancelsThePlayersGame)
+{
+    lobby.Deliver(kOther, Fields(KickPlayer).U32(ada->id).U32(rex->id).Done());
+    const auto results = lobby.Of(KickPlayerResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].client, kOther);
+    EXPECT_EQ(results[0].bytes[8], 0);
+    EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(game->result, 10);
+    EXPECT_EQ(lobby.Of(EndGame).size(), 2u);
+}
+
+}  // namespace
