@@ -170,9 +170,11 @@ private:
     void OnTopPlayers(int32_t index, ZQBitReader& reader);
     // Whether a subscription may come from this connection: the other
     // player's, or an address the room asked this program to open.
-    bool MaySubscribe(int32_t index, const KLVGameInstance* game) const;
+    bool MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const;
     // Spectate requests the room forwarded to this host: game, player.
     std::vector<std::pair<int32_t, uint32_t>> forwardedSpectates;
+    static constexpr size_t kMaxForwardedSpectates = 64;
+    void RememberSpectate(int32_t gameId, uint32_t playerId);
     // Addresses the room sent in open-port requests (network order).
     std::vector<std::pair<uint32_t, uint16_t>> openedAddresses;
 

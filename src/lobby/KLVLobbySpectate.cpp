@@ -124,8 +124,7 @@ void KLVLobbyCallback::OnSpectateRequest(int32_t index, ZQBitReader& reader)
         }
     } else {
         // The host answers what the room forwarded, once.
-        std::erase(forwardedSpectates, std::pair{gameId, playerId});
-        forwardedSpectates.emplace_back(gameId, playerId);
+        RememberSpectate(gameId, playerId);
     }
     AnswerSpectateRequest(gameId, playerId);
 }
@@ -177,7 +176,7 @@ void KLVLobbyCallback::AnswerSpectateRequest(int32_t gameId, uint32_t playerId)
         SendSpectateAnswer(gameId, playerId, kSpectateHostError);
         return;
     }
-    forwardedSpectates.emplace_back(gameId, playerId);
+    RememberSpectate(gameId, playerId);
     Msg m(256);
     m.w.WriteBits(KLVLobbyMsg::kSpectateRequest, 32);
     m.w.WriteBits(uint32_t(gameId), 32);
@@ -185,6 +184,14 @@ void KLVLobbyCallback::AnswerSpectateRequest(int32_t gameId, uint32_t playerId)
     SendOrdered(host->clientIndex, m.Data(), m.Length());
     ZQLobby::Log(">> Forwarding Spectate Request (Game: %d, Player: %d, Host: %u, ClientID: %d)", gameId,
                  int32_t(playerId), host->id, host->clientIndex);
+}
+
+void KLVLobbyCallback::RememberSpectate(int32_t gameId, uint32_t playerId)
+{
+    std::erase(forwardedSpectates, std::pair{gameId, playerId});
+    if (forwardedSpectates.size() >= kMaxForwardedSpectates)
+        forwardedSpectates.erase(forwardedSpectates.begin());
+    forwardedSpectates.emplace_back(gameId, playerId);
 }
 
 void KLVLobbyCallback::SendSpectateAnswer(int32_t gameId, uint32_t playerId, uint32_t result)
@@ -306,11 +313,12 @@ void KLVLobbyCallback::OnOpenPortRequest(float elapsedMs)
 
 // ---------------------------------------------------------------- subscribing
 
-bool KLVLobbyCallback::MaySubscribe(int32_t index, const KLVGameInstance* game) const
+bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const
 {
+    // The other player's program subscribes for its own player only.
     for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer})
         if (player && player != localPlayer && player->clientIndex == index)
-            return true;
+            return player->id == playerId;
     const ZQ2::PacketProcessor* processor = Packets();
     if (!processor)
         return false;
@@ -338,7 +346,7 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
                 return;
             }
         } else {
-            if (currentGame != game || !MaySubscribe(index, game)) {
+            if (currentGame != game || !MaySubscribe(index, playerId, game)) {
                 ZQLobby::Log("<<< Subscription from an unknown connection refused (PlayerID: %u, Client: %d)",
                              playerId, index);
                 return;
@@ -346,9 +354,11 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
             player = FindPlayer(playerId);
             if (!player)
                 return;
-            // A record with a live connection keeps it: a subscriber never
-            // takes over another player's connection.
-            if (player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex))
+            // A record with a live connection keeps it, and a connection
+            // another record holds is never given to a second.
+            const ZQLobbyPlayer* holder = room->FindPlayerByClient(index);
+            if ((player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex)) &&
+                (!holder || holder == player))
                 player->clientIndex = index;
         }
     }

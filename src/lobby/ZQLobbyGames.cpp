@@ -85,6 +85,13 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
                      gameId, index);
         return;
     }
+    // One game a host: a second announcement while one waits or plays
+    // would let a member fill the room's list.
+    if (mode == kServer && !game && host->hostedGame && host->hostedGame->state != ZQLobbyGame::kEnded &&
+        room->FindGame(host->hostedGame->gameId) == host->hostedGame) {
+        ZQLobby::Log("<<< Game info refused: the host has a game already (HostID: %u, Client: %d)", hostId, index);
+        return;
+    }
     ++room->gameListChanges;
     const bool own = host == localPlayer;
     auto adopt = [&]() -> std::unique_ptr<ZQLobbyGame> {

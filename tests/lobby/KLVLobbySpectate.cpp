@@ -212,7 +212,7 @@ TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoo
     EXPECT_FALSE(w.room.FindChatRoom(9)->IsMember(w.vic));
 }
 
-TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerAndMovesNoLiveConnection)
+TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItself)
 {
     RoomWorld w;
     w.lobby.mode = ZQLobbyCallback::kClient;
@@ -229,10 +229,13 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerAndMoves
     w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
     EXPECT_TRUE(game->recipients.empty());
     EXPECT_EQ(vic->clientIndex, kViewer);
-    // The opponent's program subscribes naming Vic: taken, Vic keeps his own.
+    // The opponent's program subscribes for its own player only.
     w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
-    EXPECT_EQ(game->recipients.size(), 1u);
+    EXPECT_TRUE(game->recipients.empty());
     EXPECT_EQ(vic->clientIndex, kViewer);
+    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
+    EXPECT_EQ(game->recipients.size(), 1u);
+    EXPECT_EQ(rex->clientIndex, kOpponent);
 }
 
 TEST_F(SeatedRoom, TopPlayersListRanksZeroToNineAcrossMessagesThatFit)

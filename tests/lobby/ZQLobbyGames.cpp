@@ -426,6 +426,9 @@ TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)
     const int32_t gameId = room.games[0]->gameId;
     EXPECT_EQ(rex->hostedGame, room.games[0].get());
     EXPECT_EQ(lobby.Of(GameInfo).size(), 1u) << "the host learns the id";
+    for (int i = 0; i < 50; ++i)
+        lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    EXPECT_EQ(room.games.size(), 1u) << "one waiting game a host";
 
     // Hana overwrites Rex's game, then cancels it: neither counts.
     const std::string before = Snapshot();
