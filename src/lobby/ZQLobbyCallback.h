@@ -176,7 +176,8 @@ public:
     // lobby's points at it afterwards.
     void ForgetPlayer(const ZQLobbyPlayer* player);
     static constexpr size_t kUpdateListEntries = 50;
-    static constexpr size_t kMaxNotes = 255;
+    // The player dialog's limit on notes.
+    static constexpr size_t kMaxNotes = 80;
     // Chat and chat rooms: the dispatcher's handlers.
     virtual void OnChat(int32_t index, ZQBitReader& reader);
     virtual void OnOpenChatRoom(int32_t index, ZQBitReader& reader);
@@ -270,7 +271,8 @@ public:
         NewsMailboxFull = 6, NewsGuestDenied = 8, NewsPostingRevoked = 9,
     };
     static constexpr size_t kMaxMailboxItems = 10;
-    static constexpr size_t kMaxNewsSubject = 64, kMaxNewsBody = 160, kMaxRecipient = 32;
+    // The news compose fields' limits.
+    static constexpr size_t kMaxNewsSubject = 50, kMaxNewsBody = 130, kMaxRecipient = 50;
     static constexpr int32_t kNewsBatchBytes = 768;
 
     // Notices on the online scene (none without one): a message box under

@@ -231,3 +231,24 @@ TEST_F(SeatedRoom, PostResultsOnTheClient)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoomNewsPosts, TextsAreCutToTheirFieldsAndLoseControlBytes)
+{
+    NewsWorld w;
+    const std::string body = std::string(300, 'b') + "\x01";
+    w.lobby.Deliver(kAnn, Fields(PostNews).Guid(w.room.roomId).Str("Bob").U32(w.ann->id).Str("s\tub" + std::string(80, 's'))
+                              .Str("\x02" + body).Done());
+    ASSERT_EQ(w.bob->mailbox.size(), 1u);
+    const NewsItem& item = *w.bob->mailbox.front();
+    EXPECT_EQ(item.body, std::string(ZQLobbyCallback::kMaxNewsBody, 'b'));
+    EXPECT_EQ(item.subject.size(), ZQLobbyCallback::kMaxNewsSubject);
+    EXPECT_EQ(item.subject.find('\t'), std::string::npos);
+
+    // Notes too, on either edit.
+    w.lobby.Deliver(kAnn, Fields(PlayerEdit).U32(w.ann->id).Str("").Str("\x1b" + std::string(200, 'n')).Done());
+    EXPECT_EQ(w.ann->notes, std::string(ZQLobbyCallback::kMaxNotes, 'n'));
+}
+
+}  // namespace
