@@ -449,6 +449,16 @@ void ZQLobbyCallback::OnJoinResponse(int32_t index, ZQBitReader& reader)
 
 void ZQLobbyCallback::ForwardJoinResponse(uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId)
 {
+    // The room pairs the game with the opponent its host accepted: only
+    // that pair's reports start it.
+    if (mode == kServer && response == JoinAccepted && room)
+        if (ZQLobbyGame* game = room->FindGame(gameId);
+            game && game->hostPlayerId == int32_t(hostId) && game->state == ZQLobbyGame::kWaiting) {
+            game->opponentPlayerId = int32_t(opponentId);
+            game->opponentPlayer = AsKLV(FindPlayer(opponentId));
+            game->state = ZQLobbyGame::kStarting;
+            ++room->gameListChanges;
+        }
     if (opponentId == localPlayerId && localPlayerId != 0) {
         OnOwnJoinAnswer(response, hostId, gameId);
         return;
