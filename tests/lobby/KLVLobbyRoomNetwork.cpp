@@ -149,3 +149,54 @@ TEST_F(RoomNetwork, AGameIsAnnouncedListedAndJoinedThroughTheRoom)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomNetwork, RoomNewsAndMailReachTheirReadersAndTheMailboxEmpties)
+{
+    host.room.FindPlayer(1)->permissions |= ZQLobbyPlayer::kAdministrator;
+    hana.lobby.SendNewsPost(kRoomId, "All", 1, "Tonight", "Finals at nine.");
+    omar.lobby.SendNewsPost(kRoomId, "Hana", 2, "Rematch?", "Same board.");
+    ASSERT_TRUE(RunUntil(5000, [&] { return host.room.news.size() == 1 && host.room.FindPlayer(1)->mailbox.size() == 1; }));
+    ASSERT_TRUE(RunUntil(2000, [&] {
+        return hana.lobby.statusLines.size() && hana.lobby.statusLines.back() == "News Posted Successfully";
+    }));
+
+    omar.lobby.RequestRoomNews(kRoomId, 2, 0);
+    hana.lobby.RequestRoomNews(kRoomId, 1, 0);
+    ZQLobbyPlayer* hanaHere = hana.lobby.localPlayer;
+    ASSERT_TRUE(RunUntil(5000, [&] {
+        return omar.lobby.localPlayer->receivedNews.size() == 1 && hanaHere->receivedNews.size() == 2;
+    }));
+    EXPECT_EQ(omar.lobby.localPlayer->receivedNews.front()->subject, "Tonight");
+    // The next request names what Hana holds: the room forgets her mail.
+    hana.lobby.RequestRoomNews(kRoomId, 1, hanaHere->lastRoomNewsId);
+    ASSERT_TRUE(RunUntil(5000, [&] { return host.room.FindPlayer(1)->mailbox.empty(); }));
+    EXPECT_EQ(hanaHere->receivedNews.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomNetwork, ASpectatorIsAdmittedByTheHostAndTheHostOpensItsPortTowardIt)
+{
+    auto* game = new KLVGameInstance();
+    game->lobby = &hana.lobby;
+    game->hostPlayerId = 1;
+    game->hostPlayer = static_cast<KLVPlayer*>(hana.lobby.localPlayer);
+    hana.lobby.currentGame = game;
+    hana.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
+    ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
+    omar.lobby.RequestSpectate(game->gameId, 2);
+    ASSERT_TRUE(RunUntil(5000, [&] { return !omar.scene.permissions.empty(); }));
+    EXPECT_EQ(omar.scene.permissions[0], (std::vector<int32_t>{game->gameId, 2, 0}));
+    // The first ping goes out in the frame the request arrives in.
+    ASSERT_TRUE(RunUntil(3000, [&] { return !hana.lobby.openPorts.empty(); }));
+    const sockaddr_in omarSeen = LoopbackAddress(omar.packets.GetBoundPort());
+    EXPECT_EQ(hana.lobby.openPorts[0].address, omarSeen.sin_addr.s_addr);
+    EXPECT_EQ(hana.lobby.openPorts[0].port, omarSeen.sin_port);
+    EXPECT_GE(hana.lobby.openPorts[0].tries, 1);
+}
+
+}  // namespace
