@@ -87,6 +87,19 @@ protected:
         host.room.nextPlayerId = 3;
     }
 
+    // Hana's new game, announced: hers until the room's id comes back, then
+    // her room's. None when no id came.
+    KLVGameInstance* Announce()
+    {
+        auto* game = new KLVGameInstance();
+        game->lobby = &hana.lobby;
+        game->hostPlayerId = 1;
+        game->hostPlayer = static_cast<KLVPlayer*>(hana.lobby.localPlayer);
+        hana.lobby.currentGame = game;
+        hana.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
+        return RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }) ? game : nullptr;
+    }
+
     bool RunUntil(uint32_t ms, const std::function<bool()>& done)
     {
         for (uint32_t t = 0; t < ms; t += 10) {
@@ -108,13 +121,9 @@ protected:
 TEST_F(RoomNetwork, AGameIsAnnouncedListedAndJoinedThroughTheRoom)
 {
     // Hana announces her game; the room gives it its id.
-    auto* game = new KLVGameInstance();
-    game->lobby = &hana.lobby;
-    game->hostPlayerId = 1;
-    game->hostPlayer = static_cast<KLVPlayer*>(hana.lobby.localPlayer);
-    hana.lobby.currentGame = game;
-    hana.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
-    ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId && !host.room.games.empty(); }));
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
+    ASSERT_FALSE(host.room.games.empty());
     const int32_t gameId = game->gameId;
     EXPECT_EQ(host.room.games.front()->gameId, gameId);
     EXPECT_EQ(hana.room.FindGame(gameId), game) << "the room's copy at Hana's is her own game";
@@ -181,13 +190,8 @@ namespace {
 
 TEST_F(RoomNetwork, ASpectatorIsAdmittedByTheHostAndTheHostOpensItsPortTowardIt)
 {
-    auto* game = new KLVGameInstance();
-    game->lobby = &hana.lobby;
-    game->hostPlayerId = 1;
-    game->hostPlayer = static_cast<KLVPlayer*>(hana.lobby.localPlayer);
-    hana.lobby.currentGame = game;
-    hana.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
-    ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
     omar.lobby.RequestSpectate(game->gameId, 2);
     ASSERT_TRUE(RunUntil(5000, [&] { return !omar.scene.permissions.empty(); }));
     EXPECT_EQ(omar.scene.permissions[0], (std::vector<int32_t>{game->gameId, 2, 0}));
