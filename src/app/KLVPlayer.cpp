@@ -432,6 +432,12 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
     std::string className, typeName;
     if (!in.ReadString(&className, 8) || !in.ReadString(&typeName, 8))
         return false;
+    // A paddle from the network counts only when it names a paddle here
+    // (without registered types nothing is made from it anyway).
+    if (ZQEntityManager::Instance() && !KLVLobbyCallback::IsPaddleReference(className, typeName)) {
+        LogMessage("Player details for %u named no paddle; the paddle stays", id);
+        return true;
+    }
     paddleRef.className = std::move(className);
     paddleRef.typeName = std::move(typeName);
     return true;

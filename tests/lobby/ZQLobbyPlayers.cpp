@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BoardWorld.h"
 #include "support/SeatedRoom.h"
 
 namespace {
@@ -267,6 +268,48 @@ TEST_F(SeatedRoom, ASingleUpdateAnswersWithTheStatusOrTheDetails)
     EXPECT_EQ(CodeOf(lobby.sent[0].bytes), Type(PlayerUpdateList));
     EXPECT_EQ(lobby.sent[0].channel, ZQLobbyCallback::kOrdered);
     EXPECT_EQ(CodeOf(lobby.sent[1].bytes), Type(PlayerDetails));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerRecords, APaddleFromTheNetworkMustBeAPaddleHere)
+{
+    BoardWorld world;
+    world.DefineStandardTypes();
+    struct Case {
+        const char* className;
+        const char* typeName;
+        bool taken;
+    } cases[] = {
+        {"KLVSpritePaddle", "testpaddle", true},
+        {"KLVBallBase", "simpleball", false},
+        {"KLVSpritePaddle", "nosuchpaddle", false},
+    };
+    for (const Case& c : cases) {
+        Records r;
+        const std::string before = r.ann->paddleRef.typeName;
+        // The game's edit, and the owner's own details.
+        r.lobby.Deliver(kAnn, Fields(KLVLobbyMsg::kPlayerEdit).U32(r.ann->id).Str("").Str("").Guid(ZQGuid{})
+                                  .Str(c.className).Str(c.typeName).Done());
+        EXPECT_EQ(r.ann->paddleRef.typeName == c.typeName, c.taken) << c.typeName;
+        r.ann->paddleRef.typeName = before;
+        KLVPlayer copy;
+        std::vector<uint8_t> bytes(256, 0);
+        ZQBitWriter out(bytes.data(), 256);
+        out.WriteGuid(ZQGuid{});
+        out.WriteBits(0, 32);
+        out.WriteBits(0, 16);
+        out.WriteBits(0, 4);
+        out.WriteGuid(ZQGuid{});
+        out.WriteBits(0, 16);
+        out.WriteString(c.className, 8);
+        out.WriteString(c.typeName, 8);
+        ZQBitReader in(bytes.data(), out.GetBytesUsed());
+        ASSERT_TRUE(copy.ReadDetails(in));
+        EXPECT_EQ(copy.paddleRef.typeName == c.typeName, c.taken) << c.typeName << " in details";
+    }
 }
 
 }  // namespace
