@@ -367,6 +367,10 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
         ZQ2::PacketProcessor* packets = lobby->Packets();
         if (packets && clientIndex != kOwnClient && clientIndex != kNoClient && packets->IsConnected(clientIndex))
             transfer->RequestContent(logoId, clientIndex);
+    } else if (transfer && !HasLogo() && lobby && lobby->selectedPlayer == this &&
+               lobby->IsClientConnected(lobby->serverLink)) {
+        // A client fetches the logo of the player its lobby shows, from the room.
+        transfer->RequestContent(logoId, lobby->serverLink);
     }
     uint32_t addressBits = 0, portBits = 0, bit = 0;
     if (!in.ReadBits(&addressBits, 32) || !in.ReadBits(&portBits, 16))
@@ -430,6 +434,12 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
     std::string className, typeName;
     if (!in.ReadString(&className, 8) || !in.ReadString(&typeName, 8))
         return false;
+    // A paddle from the network counts only when it names a paddle here
+    // (without registered types nothing is made from it anyway).
+    if (ZQEntityManager::Instance() && !KLVLobbyCallback::IsPaddleReference(className, typeName)) {
+        LogMessage("Player details for %u named no paddle; the paddle stays", id);
+        return true;
+    }
     paddleRef.className = std::move(className);
     paddleRef.typeName = std::move(typeName);
     return true;

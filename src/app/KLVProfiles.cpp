@@ -11,6 +11,7 @@
 #include "app/KLVProfileFile.h"
 #include "app/KLVUserFiles.h"
 #include "board/match/KLVGameInstance.h"
+#include "lobby/KLVLobbyCallback.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQSettingsManager.h"
@@ -145,6 +146,8 @@ bool KLVGame::DeletePlayer(const ZQGuid& id)
             SetCurrentGameInstance(nullptr);
     if (FindCampaignOwner(CurrentCampaign) == player)
         CurrentCampaign = nullptr;
+    if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
+        lobby->ForgetPlayer(player);
     const std::string folder = ProfileFolder();
     if (!folder.empty()) {
         const std::string path = folder + GuidToText(id) + KLVProfileFile::kExtension;

@@ -114,8 +114,6 @@ void KLVLobbyCallback::SetLocalPlayer(ZQLobbyPlayer* player)
         room->LoadMailbox(player);
 }
 
-void KLVLobbyCallback::RequestPlayerUpdate(uint32_t, uint32_t) {}
-
 // ---------------------------------------------------------------- master server
 
 namespace {
@@ -214,6 +212,9 @@ void KLVLobbyCallback::OnPeerConnected(int32_t index)
     auto bind = [&](ZQLobbyPlayer* player) {
         if (player->id == localPlayerId)
             return;
+        // A record keeps a live connection: another never takes it over.
+        if (player->clientIndex != index && player->clientIndex != kNoClient && IsClientConnected(player->clientIndex))
+            return;
         const bool isPublic = player->address == address && player->port == port;
         const bool isLocal = player->localAddress == address && player->localPort == port;
         if (address != 0 && (isPublic || isLocal)) {
@@ -253,6 +254,7 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 void KLVLobbyCallback::Update(float elapsedMs)
 {
     ZQLobbyCallback::Update(elapsedMs);
+    OnOpenPortRequest(elapsedMs);
     if (ZQContentTransfer* transfer = LogoTransfer())
         transfer->Update(elapsedMs);
 }
@@ -295,109 +297,10 @@ bool KLVLobbyCallback::HandleGameMessage(int32_t index, uint32_t code, ZQBitRead
             game->ProcessGameMessage(index, code, reader);
         return true;
     }
-    if (code == KLVGameMsg::kSubscribe || code == KLVGameMsg::kUnsubscribe) {
-        uint32_t playerId = 0, gameId = 0;
-        if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&gameId, 32))
-            return true;
-        KLVGameInstance* game = FindGame(int32_t(gameId));
-        if (!game)
-            return true;
-        // The subscriber is the connection the request came in on, never a
-        // client index that the request names.
-        if (code == KLVGameMsg::kSubscribe) {
-            game->AddSubscriber(index, 1);
-            SendCatchUp(index, game);
-        } else {
-            const bool isPlayer = (game->hostPlayer && game->hostPlayer->clientIndex == index) ||
-                                  (game->opponentPlayer && game->opponentPlayer->clientIndex == index);
-            if (!isPlayer)
-                game->RemoveSubscriber(index);
-        }
-        return true;
-    }
-    // The rest of the game's extension family comes with player records
-    // and spectating.
-    return IsGameExtensionCode(code);
-}
-
-void KLVLobbyCallback::OnStartGame(int32_t, ZQBitReader& reader)
-{
-    uint32_t gameId = 0;
-    if (mode != kClient || !reader.ReadBits(&gameId, 32))
-        return;
-    StartMatch(int32_t(gameId), reader);
-}
-
-void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
-{
-    KLVGameInstance* game = FindGame(gameId);
-    if (!game || game->state != ZQLobbyGame::kStarting)
-        return;
-    game->ReadGameInfo(reader);
-    if (game->layer) {
-        game->state = ZQLobbyGame::kPlaying;
-        if (ZQLobby::HasRoom())
-            ZQLobby::Log("<<< Processing start game. (GameID: %d)", gameId);
-    } else {
-        game->state = ZQLobbyGame::kStarting;
-        LogMessage("Start of game %d refused: the match has no level", gameId);
-    }
-}
-
-
-void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint32_t hostId, uint32_t gameId)
-{
-    KLVGameInstance* game = FindGame(int32_t(gameId));
-    if (mode != kServer || !game || !game->hostPlayer || !game->opponentPlayer ||
-        game->hostPlayer->id != hostId || game->opponentPlayer->id != opponentId)
-        return;
-    // A report counts only from a player's own connection (or from this
-    // program for its own player), so nobody can start someone else's match.
-    uint8_t& reported = initReports[gameId];
-    if (clientIndex == game->hostPlayer->clientIndex || (clientIndex == kRoomLink && hostId == localPlayerId))
-        reported |= 1;
-    else if (clientIndex == game->opponentPlayer->clientIndex ||
-             (clientIndex == kRoomLink && opponentId == localPlayerId))
-        reported |= 2;
-    else
-        return;
-    if (reported != 3)
-        return;
-    initReports.erase(gameId);
-    game->isReferee = 1;
-    game->isNetworked = 1;
-    game->mirrored = 0;
-    game->Activate();
-    game->state = ZQLobbyGame::kPlaying;
-    // The room's copy tells both players' programs what it decides.
-    for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer})
-        if (player->clientIndex != kRoomLink && player->clientIndex != kNoClient)
-            game->AddSubscriber(player->clientIndex, 0);
-    std::vector<uint8_t> start(64, 0);
-    ZQBitWriter w(start.data(), int32_t(start.size()));
-    w.WriteBits(KLVLobbyMsg::kStartGame, 32);
-    w.WriteBits(gameId, 32);
-    game->WriteGameInfo(w);
-    start.resize(size_t(w.GetBytesUsed()));
-    for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer}) {
-        if (player->clientIndex == kRoomLink) {
-            ZQBitReader reader(start.data() + 8, int32_t(start.size()) - 8);
-            StartMatch(int32_t(gameId), reader);
-        } else {
-            Send(player->clientIndex, kOrdered, start.data(), int32_t(start.size()));
-        }
-        if (ZQLobby::HasRoom())
-            ZQLobby::Log(">>> Sending start game. (GameID: %u, Client: %d)", gameId, player->clientIndex);
-    }
-}
-
-void KLVLobbyCallback::ReportConnectionResult(int32_t gameId, uint8_t hostConfirmed, uint8_t opponentConfirmed)
-{
-    KLVGameInstance* game = FindGame(gameId);
-    if (!game || game->state != ZQLobbyGame::kConfirming)
-        return;
-    game->connectionResult = hostConfirmed && opponentConfirmed ? 1 : hostConfirmed ? 3 : opponentConfirmed ? 2 : 4;
-    game->state = ZQLobbyGame::kEnded;
+    if (!IsGameExtensionCode(code))
+        return false;
+    HandleGameExtension(index, code, reader);
+    return true;
 }
 
 void KLVLobbyCallback::SendCatchUp(int32_t clientIndex, KLVGameInstance* game)

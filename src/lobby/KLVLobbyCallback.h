@@ -20,6 +20,16 @@ constexpr uint32_t kPong = LobbyMsg::Type(LobbyMsg::Pong);    // the same two, e
 constexpr uint32_t kGameInit = KLVGameMsg::kLobbyGameInit;    // u32 opponent id, u32 host id, u32 game id
 constexpr uint32_t kStartGame = LobbyMsg::Type(LobbyMsg::StartGame);  // u32 game id, the game description
 constexpr uint32_t kGameData = KLVGameMsg::kLobbyGameData;    // u32 game id, a game payload
+// The game's own extension codes.
+constexpr uint32_t kPlayerEdit = 0xD8A30033;         // u32 id; str password, notes; GUID logo; str paddle class, type
+constexpr uint32_t kTopPlayersRequest = 0xD8A30034;  // nothing
+constexpr uint32_t kTopPlayers = 0xD8A30035;         // u32 count; count times u32 id, u32 counter, u16 status
+constexpr uint32_t kLocalPort = 0xD8A30036;          // u32 player id; u16 port
+constexpr uint32_t kSpectateRequest = 0xD8A30132;    // u32 game id; u32 player id
+constexpr uint32_t kSpectateAnswer = 0xD8A30133;     // u32 game id; u32 player id; u8 result
+constexpr uint32_t kMaxSpectators = 0xD8A30137;      // u32 game id; u32 sender id; u8 limit
+constexpr uint32_t kOpenPortRequest = 0xD8A30138;    // u32 address; u16 port (network order)
+constexpr uint32_t kOpenChatRoom = 0xD8A30163;       // u32 owner; str name; u32 count; count times u32 member
 static_assert(kGameInit == LobbyMsg::Type(LobbyMsg::GameInit) && kGameData == LobbyMsg::Type(LobbyMsg::GameData));
 }  // namespace KLVLobbyMsg
 
@@ -63,8 +73,6 @@ public:
     std::string masterServerAddress;
     uint16_t masterServerPort = 8080;
 
-    // Asks the room for the player's details (player records, later).
-    virtual void RequestPlayerUpdate(uint32_t playerId, uint32_t counter);
     // The room's side of a player's start report; once both players of the
     // game reported, the room's own copy becomes the referee and both get
     // the start message.
@@ -74,6 +82,55 @@ public:
     virtual void ReportConnectionResult(int32_t gameId, uint8_t hostConfirmed, uint8_t opponentConfirmed);
     // Sends the match's catch-up to a new subscriber.
     void SendCatchUp(int32_t clientIndex, KLVGameInstance* game);
+
+    // Player records: the game's fields (KLVLobbyPlayers.cpp).
+    void SendOwnPlayerDetails() override;
+    void SendPlayerEdit(ZQLobbyPlayer* player) override;
+    void OnFindPlayerResult(uint32_t playerId, uint16_t status, uint32_t counter) override;
+    // For the ranking answers: fetches the details of a player listed there.
+    virtual void RequestPlayerDetails(uint32_t playerId, uint32_t counter, uint16_t status);
+    // Whether a paddle reference names a registered paddle class whose type
+    // is a paddle.
+    static bool IsPaddleReference(const std::string& className, const std::string& typeName);
+    void ShowNotice(const std::string& text, int32_t dialogId, uint32_t buttons, int32_t timeoutMs) override;
+
+    // Games: the game's side (KLVLobbyGames.cpp).
+    std::unique_ptr<ZQLobbyGame> CreateGame() override;
+    void HandleJoinRequest(int32_t index, uint32_t opponentId, uint32_t hostId, int32_t gameId) override;
+    void InitializeGame(uint32_t opponentId, uint32_t hostId, int32_t gameId) override;
+    void EndGame(uint32_t playerId, int32_t gameId, int32_t reason) override;
+    void OnEndGame(int32_t index, ZQBitReader& reader) override;
+    // A player's side of the room's end message (also the room's own player).
+    void ProcessEndGame(uint32_t playerId, int32_t gameId, int32_t reason);
+    void OnStateTimeout(TimedState& state) override;
+    // The spectator limit this program's player offers as an opponent.
+    int32_t ownMaxSpectators = 6;
+
+    // Spectating, open ports, ranking and the game's own messages
+    // (KLVLobbySpectate.cpp, KLVLobbyGameMessages.cpp).
+    void RequestSpectate(int32_t gameId, uint32_t playerId);
+    void AnswerSpectateRequest(int32_t gameId, uint32_t playerId);
+    void SendSpectateAnswer(int32_t gameId, uint32_t playerId, uint32_t result);
+    // Steps the open-port pings; the game's Update calls it every frame.
+    void OnOpenPortRequest(float elapsedMs);
+    void SendTopPlayers(int32_t clientIndex);
+    void RequestTopPlayers();
+    void RefreshLobbyScene() {}
+    enum SpectateResult : uint32_t {
+        kSpectateAccepted = 0, kSpectateNoGame = 1, kSpectateHostError = 2, kSpectateTooMany = 3,
+        kSpectateMuted = 4, kSpectatePrivate = 5,
+    };
+    // One address the room asked this program to open toward a spectator.
+    struct OpenPort {
+        float countdown = 0.0f;
+        int32_t tries = 0;
+        uint32_t address = 0;  // network order
+        uint16_t port = 0;     // network order
+    };
+    std::vector<OpenPort> openPorts;
+    static constexpr size_t kMaxOpenPorts = 16;
+    static constexpr int32_t kOpenPortTries = 9;
+    static constexpr float kOpenPortIntervalMs = 2500.0f;
     // Subscribes this program to a game on the program at the client index.
     bool Subscribe(int32_t clientIndex, uint32_t playerId, uint32_t gameId);
     // A player's side of the room's start message: the match reads the
@@ -112,12 +169,33 @@ public:
 
 private:
     static ZQContentTransfer* LogoTransfer();
+    void OnGameInfoRead(ZQLobbyGame* game) override;
+    void OnGameEnded(ZQLobbyGame* game, uint32_t playerId, int32_t reason) override;
     // The game's own messages; false for those the lobby protocol handles.
     bool HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader);
     // A connection of the match's two programs.
     void OnPeerConnected(int32_t index);
+    // The game's player messages and spectating, ranking and chat-room codes.
+    void HandleGameExtension(int32_t index, uint32_t code, ZQBitReader& reader);
+    void OnGamePlayerEdit(int32_t index, ZQBitReader& reader);
+    void OnLocalPort(int32_t index, ZQBitReader& reader);
+    void OnSubscription(int32_t index, uint32_t code, ZQBitReader& reader);
+    void OnSpectateRequest(int32_t index, ZQBitReader& reader);
+    void OnSpectateAnswer(int32_t index, ZQBitReader& reader);
+    void OnMaxSpectators(int32_t index, ZQBitReader& reader);
+    void OnOpenPortMessage(int32_t index, ZQBitReader& reader);
+    void OnGameOpenChatRoom(int32_t index, ZQBitReader& reader);
+    void OnTopPlayers(int32_t index, ZQBitReader& reader);
+    // Whether a subscription may come from this connection: the other
+    // player's, or an address the room asked this program to open.
+    bool MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const;
+    // Spectate requests the room forwarded to this host: game, player.
+    std::vector<std::pair<int32_t, uint32_t>> forwardedSpectates;
+    static constexpr size_t kMaxForwardedSpectates = 64;
+    void RememberSpectate(int32_t gameId, uint32_t playerId);
+    // Addresses the room sent in open-port requests (network order).
+    std::vector<std::pair<uint32_t, uint16_t>> openedAddresses;
 
-    std::map<uint32_t, uint8_t> initReports;  // game id -> bit 1 host, bit 2 opponent reported
     std::vector<KLVGameInstance*> games;
     std::unique_ptr<ZQHttpRequest> masterServerRequest;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/entities/ZQFourCC.h"
 
@@ -22,4 +23,15 @@ public:
     // The room ended a networked level change: the in-game scene closes its
     // boxes and starts the round's intro when it is past its start.
     virtual void FollowLevelChange() {}
+
+    // What the lobby service shows or asks: a message box under a dialog
+    // id with the toolkit's buttons mask, closing after timeoutMs (0 never).
+    // By default a scene of the toolkit shows it; other scenes show nothing.
+    virtual void ShowLobbyMessage(const std::string& text, int32_t dialogId, uint32_t buttons, int32_t timeoutMs);
+    // The mouse cursor, for a box during a match.
+    virtual void ShowLobbyCursor();
+    // The lobby scene's own steps; nothing on other scenes.
+    virtual void OnSpectatePermission(int32_t, uint32_t, int32_t) {}
+    virtual void RefreshPlayerList() {}
+    virtual void StopSpectating() {}
 };

@@ -180,7 +180,13 @@ ZQLobbyPlayer* ZQLobby::AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player) {
     return AddPlayer(std::move(player));
 }
 
-void ZQLobby::Rerank() {
+void ZQLobby::SaveIfDue() {
+    if (!saveDue) return;
+    saveDue = false;
+    Save();
+}
+
+void ZQLobby::Rerank(bool save) {
     if (!serverMode) return;
     for (const auto& p : players) p->ComputeRankScore();
     StableSortPlayers(players, [](const ZQLobbyPlayer* a, const ZQLobbyPlayer* b) { return a->rankScore > b->rankScore; });
@@ -196,7 +202,10 @@ void ZQLobby::Rerank() {
         previousRank = p->rank;
         ++position;
     }
-    Save();
+    if (save)
+        Save();
+    else
+        saveDue = true;
 }
 
 void ZQLobby::SortPlayers(int32_t mode) {

@@ -85,7 +85,12 @@ public:
     ZQLobbyPlayer* AddPlayer(std::unique_ptr<ZQLobbyPlayer> player);
     // Gives the player the next id first; none (logged) once ids run out.
     ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
-    void Rerank();
+    // Without save, the file is only marked due (the lobby writes it at
+    // most once a frame).
+    void Rerank(bool save = true);
+    // A change waits to be written: SaveIfDue writes it once.
+    bool saveDue = false;
+    void SaveIfDue();
     // 1 by status, 2 by name, 3 by rank; other modes leave the order.
     void SortPlayers(int32_t mode);
     std::string GetStatsText() const;

@@ -1036,4 +1036,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();
+    // Whatever the frame changed is written once.
+    if (room)
+        room->SaveIfDue();
 }

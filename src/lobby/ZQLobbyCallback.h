@@ -25,6 +25,7 @@ class ZQLobbyPlayer;
 class KLVChatView;
 class KLVLoginView;
 struct ChatRoom;
+struct NewsItem;
 
 // The lobby protocol's type words: 0xD8A20000 plus a message code.
 namespace LobbyMsg {
@@ -190,22 +191,59 @@ public:
     virtual std::unique_ptr<ZQLobby> CreateLobby();
     virtual std::unique_ptr<ZQLobbyPlayer> CreatePlayer();
 
-    // Handlers of the families still to come: named so that the dispatcher
-    // is whole; each does nothing yet.
-    // Player records.
-    virtual void SendPlayerUpdateList(int32_t, bool) {}
-    virtual void OnPlayerDetails(int32_t, ZQBitReader&) {}
-    virtual void OnPlayerDetailsRequest(int32_t, ZQBitReader&) {}
-    virtual void OnPlayerUpdateList(int32_t, ZQBitReader&) {}
-    virtual void OnPlayerListRequest(int32_t, ZQBitReader&) {}
-    virtual void OnPlayerUpdateRequest(int32_t, ZQBitReader&) {}
-    virtual void OnPlayerEdit(int32_t, ZQBitReader&) {}
-    virtual void OnDeletePlayer(int32_t, ZQBitReader&) {}
-    virtual void OnSetPermissions(int32_t, ZQBitReader&) {}
-    virtual void OnKickPlayer(int32_t, ZQBitReader&) {}
-    virtual void OnFindPlayer(int32_t, ZQBitReader&) {}
-    virtual void OnResultText(int32_t, uint32_t, ZQBitReader&) {}
-    virtual void OnFindPlayerResult(int32_t, ZQBitReader&) {}
+    // Player records (ZQLobbyPlayers.cpp). The dispatcher's handlers:
+    virtual void OnPlayerDetails(int32_t index, ZQBitReader& reader);
+    virtual void OnPlayerDetailsRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnPlayerUpdateList(int32_t index, ZQBitReader& reader);
+    virtual void OnPlayerListRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnPlayerUpdateRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnPlayerEdit(int32_t index, ZQBitReader& reader);
+    virtual void OnDeletePlayer(int32_t index, ZQBitReader& reader);
+    virtual void OnSetPermissions(int32_t index, ZQBitReader& reader);
+    virtual void OnKickPlayer(int32_t index, ZQBitReader& reader);
+    virtual void OnFindPlayer(int32_t index, ZQBitReader& reader);
+    virtual void OnResultText(int32_t index, uint32_t code, ZQBitReader& reader);
+    virtual void OnFindPlayerResult(int32_t index, ZQBitReader& reader);
+    // The operations.
+    virtual void SendPlayerDetails(int32_t clientIndex, uint32_t playerId);
+    virtual void SendOwnPlayerDetails();
+    virtual void SendPlayerUpdate(int32_t clientIndex, uint32_t playerId);
+    // To one client, or kEveryClient for the periodic broadcast (which
+    // stores the marks); a full list names every record not deleted.
+    virtual void SendPlayerUpdateList(int32_t clientIndex, bool fullList);
+    // One entry of a received list (or a find result).
+    virtual void OnPlayerUpdateList(uint32_t playerId, uint32_t counter, uint16_t status);
+    virtual void RequestPlayerUpdate(uint32_t playerId, uint32_t counter);
+    virtual void SendPlayerEdit(ZQLobbyPlayer* player);
+    virtual void SendDeletePlayer(uint32_t playerId);
+    // Marks the record deleted (by its owner or by the room); false when
+    // it is unknown, deleted already or playing.
+    virtual bool RemovePlayer(uint32_t playerId, bool byOwner);
+    virtual void OnFindPlayerResult(uint32_t playerId, uint16_t status, uint32_t counter);
+    // An administrator's requests, and a name to look up.
+    void SendSetPermissions(uint32_t targetId, bool mayEditOwn, bool mayPostNews);
+    void SendKickPlayer(uint32_t targetId);
+    void SendFindPlayer(const std::string& name);
+    // Lets every record on the connection go of it, as a disconnect does.
+    void ReleaseConnection(int32_t clientIndex);
+    // The record an edit names (none, with its status line, when unknown)
+    // and whether the sender may edit it: its own record with the right to,
+    // or as an administrator.
+    ZQLobbyPlayer* EditTarget(int32_t index, uint32_t playerId, bool& allowed);
+    // An allowed edit's password (the record's own player's only) and
+    // notes; true when the notes changed.
+    bool ApplyEdit(int32_t index, ZQLobbyPlayer* player, const std::string& password, const std::string& notes);
+    // Asks the room for a player's details.
+    void RequestDetails(uint32_t playerId);
+    // A client's record of a player a list named: "New Player" until its
+    // details come.
+    ZQLobbyPlayer* AddListedPlayer(uint32_t playerId, uint16_t status);
+    // A player object is going away (a deleted profile): nothing of the
+    // lobby's points at it afterwards.
+    void ForgetPlayer(const ZQLobbyPlayer* player);
+    static constexpr size_t kUpdateListEntries = 50;
+    // The player dialog's limit on notes.
+    static constexpr size_t kMaxNotes = 80;
     // Chat and chat rooms: the dispatcher's handlers.
     virtual void OnChat(int32_t index, ZQBitReader& reader);
     virtual void OnOpenChatRoom(int32_t index, ZQBitReader& reader);
@@ -242,23 +280,71 @@ public:
     static constexpr uint32_t kAnswerWindowMs = 30000;
     KLVChatView* chatView = nullptr;
 
-    // Games.
-    virtual void OnGameInfo(int32_t, ZQBitReader&) {}
-    virtual void OnCancelGame(int32_t, ZQBitReader&) {}
-    virtual void OnJoinRequest(int32_t, ZQBitReader&) {}
-    virtual void OnJoinResponse(int32_t, ZQBitReader&) {}
-    virtual void OnGameInfoRequest(int32_t, ZQBitReader&) {}
-    virtual void OnGameGone(int32_t, ZQBitReader&) {}
-    virtual void OnGameListRequest(int32_t, ZQBitReader&) {}
+    // Games (ZQLobbyGames.cpp). The dispatcher's handlers:
+    virtual void OnGameInfo(int32_t index, ZQBitReader& reader);
+    virtual void OnCancelGame(int32_t index, ZQBitReader& reader);
+    virtual void OnJoinRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnJoinResponse(int32_t index, ZQBitReader& reader);
+    virtual void OnGameInfoRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnGameGone(int32_t index, ZQBitReader& reader);
+    virtual void OnGameListRequest(int32_t index, ZQBitReader& reader);
     virtual void OnGameInit(int32_t, uint32_t, uint32_t, uint32_t) {}
     virtual void OnStartGame(int32_t, ZQBitReader&) {}
     virtual void OnEndGame(int32_t, ZQBitReader&) {}
-    virtual void EndGame(uint32_t, int32_t, int32_t) {}
-    // Room news.
-    virtual void OnRoomNews(int32_t, ZQBitReader&) {}
-    virtual void OnRoomNewsRequest(int32_t, ZQBitReader&) {}
-    virtual void OnNewsPost(int32_t, ZQBitReader&) {}
-    virtual void OnNewsPostResult(int32_t, ZQBitReader&) {}
+    // The operations.
+    virtual std::unique_ptr<ZQLobbyGame> CreateGame();
+    virtual void CancelGame();
+    virtual void RequestGameInfo(int32_t gameId);
+    virtual void SendGameInfo(int32_t clientIndex, ZQLobbyGame* game);
+    virtual void OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId, ZQBitReader& reader);
+    // The games a client lists; at most 62 ids go out, the newest.
+    virtual void RequestGameList(const std::vector<int32_t>& knownGames);
+    virtual void SendJoinRequest(uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    virtual void HandleJoinRequest(int32_t index, uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    virtual void SendJoinResponse(uint32_t response);
+    virtual void ForwardJoinResponse(uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    virtual void InitializeGame(uint32_t, uint32_t, int32_t) {}
+    virtual void SendStartGame(int32_t clientIndex, ZQLobbyGame* game);
+    virtual void EndGame(uint32_t playerId, int32_t gameId, int32_t reason);
+    enum JoinAnswer : uint32_t {
+        JoinAccepted = 1, JoinDeclined = 2, JoinHostError = 3, JoinServerError = 4, JoinNoAnswer = 5, JoinBusy = 6,
+    };
+    // Game timed state, its parameter keys and the end reasons.
+    enum GameState : int32_t {
+        kGameIdle = 5, kGameAsked = 6, kGameJoining = 7, kGameInitialising = 8, kGamePlaying = 10, kGameEnding = 11,
+    };
+    enum GameKey : int32_t { kKeyPlayer = 1, kKeyHost = 5, kKeyOpponent = 6, kKeyGame = 7, kKeyReason = 8 };
+    enum EndReason : int32_t { kEndFinished = 0, kEndAbandoned = 1, kEndLostConnection = 2, kEndForfeit = 3,
+                               kEndCancelled = 4 };
+    static constexpr size_t kMaxListedGames = 62;
+    // Room news (ZQLobbyNews.cpp). The dispatcher's handlers:
+    virtual void OnRoomNews(int32_t index, ZQBitReader& reader);
+    virtual void OnRoomNewsRequest(int32_t index, ZQBitReader& reader);
+    virtual void OnNewsPost(int32_t index, ZQBitReader& reader);
+    virtual void OnNewsPostResult(int32_t index, ZQBitReader& reader);
+    // The operations.
+    virtual void SendNewsPost(const ZQGuid& roomId, const std::string& recipient, uint32_t senderId,
+                              const std::string& subject, const std::string& body);
+    virtual void OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, const std::string& recipient,
+                            uint32_t senderId, const std::string& subject, const std::string& body);
+    virtual void RequestRoomNews(const ZQGuid& roomId, uint32_t playerId, int32_t lastId);
+    virtual void SendRoomNews(const ZQGuid& roomId, uint32_t playerId, int32_t lastId);
+    virtual void OnRoomNews(uint32_t playerId, const NewsItem& item);
+    virtual void SendNewsPostResult(int32_t clientIndex, uint32_t result, const std::string& text);
+    virtual void OnNewsPostResult(uint32_t result, const std::string& text);
+    enum NewsResult : uint32_t {
+        NewsPosted = 1, NewsWrongRoom = 2, NewsUnknownSender = 3, NewsNotAdmin = 4, NewsUnknownRecipient = 5,
+        NewsMailboxFull = 6, NewsGuestDenied = 8, NewsPostingRevoked = 9,
+    };
+    static constexpr size_t kMaxMailboxItems = 10;
+    // The news compose fields' limits.
+    static constexpr size_t kMaxNewsSubject = 50, kMaxNewsBody = 130, kMaxRecipient = 50;
+    static constexpr int32_t kNewsBatchBytes = 768;
+
+    // Notices on the online scene (none without one): a message box under
+    // a dialog id with the toolkit's buttons mask, closing after timeoutMs
+    // (0 never).
+    virtual void ShowNotice(const std::string&, int32_t, uint32_t, int32_t) {}
 
     // Sending. A single index is sent to only while it is connected;
     // kEveryClient reaches every connected client.
@@ -365,6 +451,24 @@ protected:
     void RestartClientPort();
     void CloseRoom();
     static void StateExpired(void* self, TimedState& state);
+    // Games: what the game adds once a game's info was read, and once the
+    // room ended a game (before the players hear of it).
+    virtual void OnGameInfoRead(ZQLobbyGame*) {}
+    virtual void OnGameEnded(ZQLobbyGame*, uint32_t, int32_t) {}
+    // A join answer to a connection; the host's answer goes to the room
+    // (on the room server, straight on to the requester).
+    void SendJoinAnswer(int32_t clientIndex, uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    void AnswerJoin(uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);
+    // The requester's side of a join answer.
+    void OnOwnJoinAnswer(uint32_t response, uint32_t hostId, int32_t gameId);
+    void LeaveGameChatRoom();
+    // Join requests the room forwarded to a host, which alone may answer.
+    struct ForwardedJoin {
+        uint32_t opponentId, hostId;
+        int32_t gameId;
+        uint32_t since;
+    };
+    std::vector<ForwardedJoin> forwardedJoins;
 
     ZQ2::PacketProcessor* packets = nullptr;
     std::unique_ptr<ZQLobby> ownedRoom;

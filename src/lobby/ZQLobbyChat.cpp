@@ -8,6 +8,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "lobby/ZQLobbyWire.h"
 #include "net/ZQ2NetworkClock.h"
 
 namespace {
@@ -19,36 +20,7 @@ constexpr int32_t kChatNone = 100, kChatOpening = 101, kChatInvited = 102, kChat
 constexpr int32_t kKeyRoom = 1, kKeyInviter = 3, kKeyAsker = 4;
 enum ChatKind : int32_t { kOpen = 1, kText = 2, kTimedOut = 3, kRefused = 4, kOffline = 5, kNotFound = 6, kBusy = 7 };
 
-// One message in a buffer of the family's size, never past what the
-// transport carries on the message's channel.
-struct Msg {
-    Msg(uint32_t code, int32_t size) : bytes(size_t(size), 0), w(bytes.data(), size) { w.WriteBits(Type(code), 32); }
-    const uint8_t* Data() const { return bytes.data(); }
-    int32_t Length() const { return w.GetBytesUsed(); }
-    std::vector<uint8_t> bytes;
-    ZQBitWriter w;
-};
-
-uint32_t Read32(ZQBitReader& r)
-{
-    uint32_t v = 0;
-    r.ReadBits(&v, 32);
-    return v;
-}
-
-std::string ReadText(ZQBitReader& r)
-{
-    std::string text;
-    r.ReadString(&text, 8);
-    return text;
-}
-
-// A text cut so that it and its end fit the bits the writer has left.
-void WriteCut(ZQBitWriter& w, const std::string& text, int32_t reserveBits = 0)
-{
-    const int32_t room = (w.GetBitsLeft() - reserveBits) / 8 - 1;
-    w.WriteString(text.substr(0, size_t(std::max(0, room))).c_str(), 8);
-}
+using namespace ZQLobbyWire;
 
 }  // namespace
 

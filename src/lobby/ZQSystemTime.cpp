@@ -5,11 +5,18 @@
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
 
-ZQSystemTime ZQSystemTime::Now() {
+ZQSystemTime ZQSystemTime::Now() { return Clock(false); }
+
+ZQSystemTime ZQSystemTime::NowUtc() { return Clock(true); }
+
+ZQSystemTime ZQSystemTime::Clock(bool utc) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    ::localtime_r(&now.tv_sec, &local);
+    if (utc)
+        ::gmtime_r(&now.tv_sec, &local);
+    else
+        ::localtime_r(&now.tv_sec, &local);
     ZQSystemTime time;
     time.year = uint16_t(local.tm_year + 1900);
     time.month = uint16_t(local.tm_mon + 1);

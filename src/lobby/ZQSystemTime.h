@@ -17,11 +17,15 @@ struct ZQSystemTime {
 
     static constexpr int32_t kBytes = 16;
 
-    // The local time now.
+    // The local time now, and the time now in UTC.
     static ZQSystemTime Now();
+    static ZQSystemTime NowUtc();
 
     void Write(ZQFile& out) const;
     bool Read(ZQCheckedReader& in);
 
     friend bool operator==(const ZQSystemTime&, const ZQSystemTime&) = default;
+
+private:
+    static ZQSystemTime Clock(bool utc);
 };

@@ -19,8 +19,10 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQSettingsManager.h"
+#include "engine/core/ZQSingleton.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/platform/ZQFileSettingsManager.h"
+#include "lobby/KLVLobbyCallback.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestHomeFolders.h"
 
@@ -430,6 +432,29 @@ TEST_F(ProfileFolderTest, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(game.SaveProfiles());
     EXPECT_TRUE(std::filesystem::is_directory(PathOf(*zoe) + "/inside"));
     EXPECT_NE(FileText(PathOf(*ray)), before) << "Ray's new record was saved";
+}
+
+TEST_F(ProfileFolderTest, DeletingAProfileLeavesTheLobbyNothingPointingAtIt)
+{
+    KLVGame game;
+    KLVLobbyCallback lobby;
+    lobby.keepsLastRoom = false;
+    ZQSingleton<KLVLobbyCallback> published(&lobby);
+    KLVPlayer* ray = AddProfile(game, "Ray");
+    KLVPlayer* zoe = AddProfile(game, "Zoe");
+    lobby.SetLocalPlayer(ray);
+    lobby.selectedPlayer = ray;
+    lobby.AddPlayer(ray);
+    ASSERT_TRUE(game.DeletePlayer(ray->playerId));
+    EXPECT_EQ(lobby.localPlayer, nullptr);
+    EXPECT_EQ(lobby.localPlayerId, 0u);
+    EXPECT_EQ(lobby.selectedPlayer, nullptr);
+    EXPECT_EQ(lobby.FindPlayer(1), nullptr);
+    // Another profile's deletion leaves the lobby's player alone.
+    lobby.SetLocalPlayer(zoe);
+    KLVPlayer* amy = AddProfile(game, "Amy");
+    ASSERT_TRUE(game.DeletePlayer(amy->playerId));
+    EXPECT_EQ(lobby.localPlayer, zoe);
 }
 
 TEST_F(ProfileFolderTest, DeletePlayerRemovesExactlyItsFile)

@@ -174,6 +174,10 @@ protected:
         p.game.SetPlayer(1, &local);
         p.game.StartLevel(0);
         p.game.state = ZQLobbyGame::kStarting;
+        // The player's program has set the match up and waits for the
+        // room's start.
+        p.lobby.currentGame = &p.game;
+        p.lobby.gameState.SetState(KLVLobbyCallback::kGameInitialising, 0.0f, nullptr, nullptr);
     }
 
     // The room's copy and the spectator's: both players come by message.
@@ -185,6 +189,10 @@ protected:
         p.game.SetPlayer(1, &p.host);
         p.game.StartLevel(0);
         p.game.state = ZQLobbyGame::kStarting;
+        // The player's program has set the match up and waits for the
+        // room's start.
+        p.lobby.currentGame = &p.game;
+        p.lobby.gameState.SetState(KLVLobbyCallback::kGameInitialising, 0.0f, nullptr, nullptr);
     }
 
     // One frame of every program that has joined: the network, the match and

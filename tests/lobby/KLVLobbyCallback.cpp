@@ -154,12 +154,19 @@ TEST_F(RoomLobby, AStartMessageCountsOnlyFromTheRoomAndOnlyForAStartingMatch)
     lobby.mode = KLVLobbyCallback::kClient;
     lobby.serverLink = 2;
     game->state = ZQLobbyGame::kStarting;
+    // This program set the match up and waits for the room's start.
+    lobby.currentGame = game;
+    lobby.gameState.SetState(KLVLobbyCallback::kGameInitialising, 0.0f, nullptr, nullptr);
     lobby.Deliver(kStranger, start);
     EXPECT_EQ(game->state, ZQLobbyGame::kStarting);
     lobby.Deliver(2, start);
     EXPECT_EQ(game->state, ZQLobbyGame::kPlaying);
 
+    EXPECT_EQ(lobby.gameState.GetState(), KLVLobbyCallback::kGamePlaying);
+
     game->state = ZQLobbyGame::kEnded;
+    lobby.gameState.SetState(KLVLobbyCallback::kGameInitialising, 0.0f, nullptr, nullptr);
+    lobby.currentGame = nullptr;
     lobby.Deliver(2, start);
     EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
 }

@@ -13,6 +13,7 @@
 #include "support/NetTestSupport.h"
 #include "support/RecordingChatView.h"
 #include "support/RecordingLobby.h"
+#include "support/SeatedRoom.h"
 
 namespace {
 
@@ -21,22 +22,7 @@ using namespace LobbyMsg;
 constexpr int32_t kLink = 2, kStranger = 9;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-// Fields of one message, written as the protocol lays them out.
-class Bytes {
-public:
-    explicit Bytes(uint32_t code) : bytes(1024, 0), w(bytes.data(), 1024) { w.WriteBits(Type(code), 32); }
-    Bytes& U32(uint32_t v) { w.WriteBits(v, 32); return *this; }
-    Bytes& U8(uint32_t v) { w.WriteBits(v, 8); return *this; }
-    Bytes& Str(const std::string& s) { w.WriteString(s.c_str(), 8); return *this; }
-    std::vector<uint8_t> Done() const
-    {
-        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + w.GetBytesUsed());
-    }
-
-private:
-    std::vector<uint8_t> bytes;
-    ZQBitWriter w;
-};
+using Bytes = Fields;
 
 // A callback that records what it sends and takes messages by hand; the
 // connections it is told of are connected.

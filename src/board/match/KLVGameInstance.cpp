@@ -132,6 +132,7 @@ bool KLVGameInstance::SetBoardset(Board* newBoard)
 
 int32_t KLVGameInstance::ResetGame()
 {
+    lastResultsSent = 0;
     if (board && !board->layers.empty()) {
         StartLevel(0);
         lives[0] = lives[1] = 3;

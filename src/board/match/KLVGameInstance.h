@@ -186,6 +186,9 @@ public:
     // The level's results were counted: once per level, until StartLevel.
     uint8_t resultsCounted = 0;
     uint8_t levelEndSent = 0;
+    // The referee sent the results of the board set's last level: the
+    // match may end, and no further level starts.
+    uint8_t lastResultsSent = 0;
     uint8_t levelEndReceived[2] = {0, 0};
     float levelChangeTime = 0.0f;
     uint8_t resultsDone[2] = {0, 0};

@@ -10,6 +10,7 @@
 
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQLog.h"
@@ -255,6 +256,7 @@ void KLVGameInstance::UpdateLevelResults()
         m.rows[c] = {r.brickPoints, r.goalPoints, r.blockingBonus, r.lastBrickBonus, r.award};
     }
     m.nextLevel = uint32_t(nextLevelIndex) & 0xFF;
+    lastResultsSent = board && nextLevelIndex >= int32_t(board->layers.size());
     SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
     levelOver = 1;
     LogMessage("Changing Levels (ID %d, Ptr: %p)", gameId, static_cast<void*>(this));
@@ -319,6 +321,9 @@ void KLVGameInstance::UpdateLevelChange(float elapsedMs)
         if (levelChangeTime > 0.0f)
             return;
     }
+    // After the last level the match ends; there is no level to change to.
+    if (lastResultsSent)
+        return;
     LogMessage("Ending Level Change (%d, %p)", gameId, static_cast<void*>(this));
     KLVLevelChangeMsg m;
     m.levelIndex = uint32_t(nextLevelIndex) & 0xFF;

@@ -1,0 +1,206 @@
+// A room host and two members, each its own connection manager on
+// 127.0.0.1 over the impairment layer: a game is announced, listed and
+// joined through the room, until both players' programs set the match up.
+// The members are seated on their connections directly, as a login would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "lobby/KLVLobby.h"
+#include "lobby/KLVLobbyCallback.h"
+#include "support/FileTestFolder.h"
+#include "support/ImpairedNetwork.h"
+#include "support/NetTestSupport.h"
+#include "support/SeatedRoom.h"
+
+namespace {
+
+const ZQGuid kRoomId{0x5151, 7, 8, {9, 8, 7, 6, 5, 4, 3, 2}};
+
+struct Program {
+    explicit Program(FileTestFolder& folder, const std::string& name, bool server) : lobby(&packets), room(&lobby)
+    {
+        folder.MakeFolder(name);
+        room.SetFolder(folder.Join(name));
+        room.SetKeyFiles(folder.Join(name + "/secret.key"), folder.Join(name + "/installation.key"));
+        room.roomId = kRoomId;
+        room.serverMode = server;
+        lobby.keepsLastRoom = false;
+        lobby.mode = server ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
+        lobby.room = &room;
+        lobby.onlineScene = &scene;
+    }
+    ~Program()
+    {
+        for (const auto& game : room.games)
+            if (auto* klv = dynamic_cast<KLVGameInstance*>(game.get()))
+                klv->Cleanup();
+        lobby.room = nullptr;
+        lobby.onlineScene = nullptr;
+    }
+    KLVPlayer* Record(uint32_t id, const std::string& name)
+    {
+        auto made = std::make_unique<KLVPlayer>();
+        made->id = id;
+        made->name = name;
+        made->status = ZQLobbyPlayer::kOnline;
+        return static_cast<KLVPlayer*>(room.AddPlayer(std::move(made)));
+    }
+    ZQ2::PacketProcessor packets;
+    KLVLobbyCallback lobby;
+    KLVLobby room;
+    RecordingOnlineScene scene;
+};
+
+class RoomNetwork : public testing::Test {
+protected:
+    RoomNetwork() : network(20261216, {100, 0, 0.10, 0.05}) {}
+
+    void SetUp() override
+    {
+        for (Program* p : {&host, &hana, &omar}) {
+            ASSERT_TRUE(StartOnLoopback(p->packets, 8));
+            p->packets.SetLink(network.Attach(LoopbackAddress(p->packets.GetBoundPort())));
+        }
+        host.packets.acceptsConnections = true;
+        for (Program* member : {&hana, &omar})
+            member->lobby.serverLink = member->packets.Connect(LoopbackAddress(host.packets.GetBoundPort()));
+        ASSERT_TRUE(RunUntil(10000, [&] {
+            return hana.packets.IsConnected(hana.lobby.serverLink) && omar.packets.IsConnected(omar.lobby.serverLink);
+        }));
+        // The room's records, seated on the connections the members came in on.
+        const uint32_t ids[2] = {1, 2};
+        const char* names[2] = {"Hana", "Omar"};
+        Program* members[2] = {&hana, &omar};
+        for (int m = 0; m < 2; ++m) {
+            KLVPlayer* record = host.Record(ids[m], names[m]);
+            for (int32_t i = 0; i < host.packets.GetConnectionCount(); ++i)
+                if (host.packets.IsConnected(i) &&
+                    host.packets.GetPort(i) == LoopbackAddress(members[m]->packets.GetBoundPort()).sin_port)
+                    record->clientIndex = i;
+            ASSERT_NE(record->clientIndex, ZQLobbyPlayer::kNoClient) << names[m];
+            members[m]->lobby.SetLocalPlayer(members[m]->Record(ids[m], names[m]));
+        }
+        host.room.nextPlayerId = 3;
+    }
+
+    // Hana's new game, announced: hers until the room's id comes back, then
+    // her room's. None when no id came.
+    KLVGameInstance* Announce()
+    {
+        auto* game = new KLVGameInstance();
+        game->lobby = &hana.lobby;
+        game->hostPlayerId = 1;
+        game->hostPlayer = static_cast<KLVPlayer*>(hana.lobby.localPlayer);
+        hana.lobby.currentGame = game;
+        hana.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
+        return RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }) ? game : nullptr;
+    }
+
+    bool RunUntil(uint32_t ms, const std::function<bool()>& done)
+    {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            clock.Advance(10);
+            for (Program* p : {&host, &hana, &omar})
+                p->lobby.Update(10.0f);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    ManualClock clock;
+    FileTestFolder folder;
+    ImpairedNetwork network;
+    Program host{folder, "host", true}, hana{folder, "hana", false}, omar{folder, "omar", false};
+};
+
+TEST_F(RoomNetwork, AGameIsAnnouncedListedAndJoinedThroughTheRoom)
+{
+    // Hana announces her game; the room gives it its id.
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
+    ASSERT_FALSE(host.room.games.empty());
+    const int32_t gameId = game->gameId;
+    EXPECT_EQ(host.room.games.front()->gameId, gameId);
+    EXPECT_EQ(hana.room.FindGame(gameId), game) << "the room's copy at Hana's is her own game";
+
+    // Omar learns the room's players from its broadcast, then lists the games.
+    ASSERT_TRUE(RunUntil(40000, [&] {
+        const ZQLobbyPlayer* seen = omar.room.FindPlayer(1);
+        const ZQLobbyPlayer* seenBack = hana.room.FindPlayer(2);
+        return seen && seen->name == "Hana" && seenBack && seenBack->name == "Omar";
+    }));
+    omar.lobby.RequestGameList({});
+    ASSERT_TRUE(RunUntil(5000, [&] { return omar.room.FindGame(gameId) != nullptr; }));
+
+    omar.lobby.ownMaxSpectators = 2;
+    omar.lobby.SendJoinRequest(2, 1, gameId);
+    ASSERT_TRUE(RunUntil(5000, [&] { return hana.lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }));
+    ASSERT_FALSE(hana.scene.boxes.empty());
+    EXPECT_EQ(hana.scene.boxes.back().text, "Omar would like to join your game.\r\nDo you accept?");
+
+    hana.lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
+    ASSERT_TRUE(RunUntil(5000, [&] { return omar.lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising; }));
+    EXPECT_EQ(hana.lobby.gameState.GetState(), ZQLobbyCallback::kGameInitialising);
+    ASSERT_NE(omar.lobby.currentGame, nullptr);
+    EXPECT_EQ(omar.lobby.currentGame->gameId, gameId);
+    EXPECT_EQ(game->opponentPlayerId, 2);
+    EXPECT_EQ(game->state, ZQLobbyGame::kStarting);
+    // The opponent offered its spectator limit; the room took the smaller.
+    ASSERT_TRUE(RunUntil(3000, [&] {
+        auto* roomGame = dynamic_cast<KLVGameInstance*>(host.room.FindGame(gameId));
+        return roomGame && roomGame->maxSpectators == omar.lobby.ownMaxSpectators;
+    }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomNetwork, RoomNewsAndMailReachTheirReadersAndTheMailboxEmpties)
+{
+    host.room.FindPlayer(1)->permissions |= ZQLobbyPlayer::kAdministrator;
+    hana.lobby.SendNewsPost(kRoomId, "All", 1, "Tonight", "Finals at nine.");
+    omar.lobby.SendNewsPost(kRoomId, "Hana", 2, "Rematch?", "Same board.");
+    ASSERT_TRUE(RunUntil(5000, [&] { return host.room.news.size() == 1 && host.room.FindPlayer(1)->mailbox.size() == 1; }));
+    ASSERT_TRUE(RunUntil(2000, [&] {
+        return hana.lobby.statusLines.size() && hana.lobby.statusLines.back() == "News Posted Successfully";
+    }));
+
+    omar.lobby.RequestRoomNews(kRoomId, 2, 0);
+    hana.lobby.RequestRoomNews(kRoomId, 1, 0);
+    ZQLobbyPlayer* hanaHere = hana.lobby.localPlayer;
+    ASSERT_TRUE(RunUntil(5000, [&] {
+        return omar.lobby.localPlayer->receivedNews.size() == 1 && hanaHere->receivedNews.size() == 2;
+    }));
+    EXPECT_EQ(omar.lobby.localPlayer->receivedNews.front()->subject, "Tonight");
+    // The next request names what Hana holds: the room forgets her mail.
+    hana.lobby.RequestRoomNews(kRoomId, 1, hanaHere->lastRoomNewsId);
+    ASSERT_TRUE(RunUntil(5000, [&] { return host.room.FindPlayer(1)->mailbox.empty(); }));
+    EXPECT_EQ(hanaHere->receivedNews.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomNetwork, ASpectatorIsAdmittedByTheHostAndTheHostOpensItsPortTowardIt)
+{
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
+    omar.lobby.RequestSpectate(game->gameId, 2);
+    ASSERT_TRUE(RunUntil(5000, [&] { return !omar.scene.permissions.empty(); }));
+    EXPECT_EQ(omar.scene.permissions[0], (std::vector<int32_t>{game->gameId, 2, 0}));
+    // The first ping goes out in the frame the request arrives in.
+    ASSERT_TRUE(RunUntil(3000, [&] { return !hana.lobby.openPorts.empty(); }));
+    const sockaddr_in omarSeen = LoopbackAddress(omar.packets.GetBoundPort());
+    EXPECT_EQ(hana.lobby.openPorts[0].address, omarSeen.sin_addr.s_addr);
+    EXPECT_EQ(hana.lobby.openPorts[0].port, omarSeen.sin_port);
+    EXPECT_GE(hana.lobby.openPorts[0].tries, 1);
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/KLVNetPlayerControl.h"
+#include "support/SeatedRoom.h"
+
+namespace {
+
+using namespace LobbyMsg;
+
+constexpr int32_t kHost = 3, kOpponent = 4, kViewer = 6, kMal = 7, kStranger = 9, kLink = 2;
+
+uint32_t Ip(const char* text)
+{
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+// The room server with Hana's match against Rex in play, Vic who watches
+// and Mal, a member who tries what is not his.
+struct WatchWorld : RoomWorld {
+    WatchWorld()
+    {
+        hana = Seat("Hana", kHost);
+        rex = Seat("Rex", kOpponent);
+        vic = Seat("Vic", kViewer);
+        mal = Seat("Mal", kMal);
+        game = Host(hana);
+        game->opponentPlayerId = int32_t(rex->id);
+        game->opponentPlayer = rex;
+        game->state = ZQLobbyGame::kPlaying;
+        game->maxSpectators = 2;
+        for (KLVPlayer* p : {hana, rex}) {
+            p->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInGame;
+            p->hostedGame = game;
+        }
+        game->AddSubscriber(kHost, 0);
+        game->AddSubscriber(kOpponent, 0);
+    }
+    uint32_t Id() const { return uint32_t(game->gameId); }
+    // The last spectate answer's result to a connection; -1 none.
+    int32_t AnswerTo(int32_t client) const
+    {
+        int32_t result = -1;
+        for (const auto& s : lobby.Of(KLVLobbyMsg::kSpectateAnswer))
+            if (s.client == client)
+                result = s.bytes[12];
+        return result;
+    }
+    KLVPlayer *hana, *rex, *vic, *mal;
+    KLVGameInstance* game;
+};
+
+TEST(Spectating, TheRoomForwardsWhileTheGameHasRoomForSpectators)
+{
+    struct Case {
+        const char* what;
+        int32_t spectators;
+        bool hostConnected;
+        bool knownGame;
+        int32_t answer;  // -1: forwarded to the host
+    } cases[] = {
+        {"one spectator of two", 1, true, true, -1},
+        {"two of two", 2, true, true, KLVLobbyCallback::kSpectateTooMany},
+        {"host gone", 0, false, true, KLVLobbyCallback::kSpectateHostError},
+        {"no such game", 0, true, false, KLVLobbyCallback::kSpectateNoGame},
+    };
+    for (const Case& c : cases) {
+        WatchWorld w;
+        for (int i = 0; i < c.spectators; ++i)
+            w.game->AddSubscriber(20 + i, 1);
+        if (!c.hostConnected)
+            w.lobby.connected.erase(kHost);
+        const uint32_t gameId = c.knownGame ? w.Id() : 77;
+        w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(gameId).U32(w.vic->id).Done());
+        const auto forwarded = w.lobby.Of(KLVLobbyMsg::kSpectateRequest);
+        if (c.answer < 0) {
+            ASSERT_EQ(forwarded.size(), 1u) << c.what;
+            EXPECT_EQ(forwarded[0].client, kHost) << c.what;
+            EXPECT_EQ(w.AnswerTo(kViewer), -1) << c.what;
+        } else {
+            EXPECT_TRUE(forwarded.empty()) << c.what;
+            EXPECT_EQ(w.AnswerTo(kViewer), c.answer) << c.what;
+        }
+    }
+}
+
+TEST(Spectating, TheHostDecides)
+{
+    struct Case {
+        const char* what;
+        int32_t recipients;
+        uint8_t privateGame;
+        uint16_t permissions;
+        int32_t answer;
+    } cases[] = {
+        {"at the limit", 2, 0, 0, KLVLobbyCallback::kSpectateAccepted},
+        {"above the limit", 3, 0, 0, KLVLobbyCallback::kSpectateTooMany},
+        {"muted in a public game", 1, 0, ZQLobbyPlayer::kMuted, KLVLobbyCallback::kSpectateMuted},
+        {"a stranger in a private game", 1, 1, 0, KLVLobbyCallback::kSpectatePrivate},
+        {"a friend in a private game", 1, 1, ZQLobbyPlayer::kFriend, KLVLobbyCallback::kSpectateAccepted},
+    };
+    for (const Case& c : cases) {
+        RoomWorld w;
+        w.lobby.mode = ZQLobbyCallback::kClient;
+        w.room.serverMode = false;
+        w.lobby.serverLink = kLink;
+        w.lobby.connected.insert(kLink);
+        KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+        KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient, c.permissions);
+        KLVGameInstance* game = w.Host(hana);
+        game->maxSpectators = 2;
+        game->privateGame = c.privateGame;
+        for (int i = 0; i < c.recipients; ++i)
+            game->AddSubscriber(20 + i, 1);
+        w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kSpectateRequest).U32(uint32_t(game->gameId)).U32(vic->id).Done());
+        const auto answers = w.lobby.Of(KLVLobbyMsg::kSpectateAnswer);
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].client, kLink) << c.what;
+        EXPECT_EQ(answers[0].bytes[12], c.answer) << c.what;
+    }
+}
+
+TEST(Spectating, AnAcceptanceOpensThePlayersPortsAndCountsOnlyFromTheHostOnce)
+{
+    WatchWorld w;
+    w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+    const auto answer = Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id).U8(0).Done();
+    w.lobby.Deliver(kOpponent, answer);  // not the host
+    w.lobby.Deliver(kViewer, answer);    // the spectator answering itself
+    EXPECT_EQ(w.AnswerTo(kViewer), -1);
+    w.lobby.Deliver(kHost, answer);
+    w.lobby.Deliver(kHost, answer);  // once only
+    EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateAnswer).size(), 1u);
+    EXPECT_EQ(w.AnswerTo(kViewer), 0);
+    std::set<int32_t> opened;
+    for (const auto& s : w.lobby.Of(KLVLobbyMsg::kOpenPortRequest))
+        opened.insert(s.client);
+    EXPECT_EQ(opened, (std::set<int32_t>{kHost, kOpponent}));
+}
+
+TEST_F(SeatedRoom, OpenPortRequestsComeFromTheRoomForReachableAddressesAndPingNineTimes)
+{
+    lobby.mode = ZQLobbyCallback::kClient;
+    room.serverMode = false;
+    lobby.serverLink = kLink;
+    auto open = [&](int32_t from, const char* ip, uint16_t port) {
+        lobby.Deliver(from, Fields(KLVLobbyMsg::kOpenPortRequest).U32(Ip(ip)).U16(htons(port)).Done());
+    };
+    for (const char* refused : {"0.0.0.0", "255.255.255.255", "224.0.0.1", "239.1.2.3"})
+        open(kLink, refused, 5000);
+    open(kLink, "10.0.0.7", 0);
+    open(kStranger, "10.0.0.7", 5000);  // a peer is not the room
+    EXPECT_TRUE(lobby.openPorts.empty());
+
+    open(kLink, "10.0.0.7", 5000);
+    open(kLink, "10.0.0.7", 5000);  // one entry per address
+    ASSERT_EQ(lobby.openPorts.size(), 1u);
+    std::vector<int32_t> tries;
+    for (int frame = 0; frame < 12 && !lobby.openPorts.empty(); ++frame) {
+        lobby.OnOpenPortRequest(frame == 0 ? 0.0f : 2500.0f);
+        tries.push_back(lobby.openPorts.empty() ? 9 : lobby.openPorts[0].tries);
+    }
+    EXPECT_EQ(tries, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(lobby.openPorts.empty());
+
+    // The list stays bounded whatever the room asks.
+    for (int i = 0; i < 100; ++i)
+        open(kLink, ("10.0.1." + std::to_string(i + 1)).c_str(), 5000);
+    EXPECT_LE(lobby.openPorts.size(), KLVLobbyCallback::kMaxOpenPorts);
+}
+
+TEST(Spectating, TheSpectatorLimitComesFromTheOpponentAndReachesTheHost)
+{
+    WatchWorld w;
+    w.game->maxSpectators = 6;
+    w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kMaxSpectators).U32(w.Id()).U32(w.hana->id).U8(1).Done());
+    EXPECT_EQ(w.game->maxSpectators, 6) << "not from the host";
+    w.lobby.Deliver(kOpponent, Fields(KLVLobbyMsg::kMaxSpectators).U32(w.Id()).U32(w.rex->id).U8(3).Done());
+    EXPECT_EQ(w.game->maxSpectators, 3);
+    const auto sent = w.lobby.Of(KLVLobbyMsg::kMaxSpectators);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client, kHost);
+    w.lobby.Deliver(kOpponent, Fields(KLVLobbyMsg::kMaxSpectators).U32(w.Id()).U32(w.rex->id).U8(5).Done());
+    EXPECT_EQ(w.game->maxSpectators, 3) << "the smaller stays";
+}
+
+TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoom)
+{
+    WatchWorld w;
+    auto chat = std::make_unique<ChatRoom>();
+    chat->id = 9;
+    chat->gameRoom = 1;
+    w.game->chatRoomId = 9;
+    w.room.chatRooms.push_back(std::move(chat));
+    w.lobby.Deliver(kMal, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
+    EXPECT_EQ(w.game->recipients.size(), 2u);
+    w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
+    ASSERT_EQ(w.game->recipients.size(), 3u);
+    EXPECT_EQ(w.game->recipients.back().clientIndex, kViewer);
+    EXPECT_EQ(w.vic->clientIndex, kViewer);
+    EXPECT_TRUE(w.room.FindChatRoom(9)->IsMember(w.vic));
+
+    w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kUnsubscribe).U32(w.vic->id).U32(w.Id()).Done());
+    EXPECT_EQ(w.game->recipients.size(), 2u);
+    EXPECT_FALSE(w.room.FindChatRoom(9)->IsMember(w.vic));
+}
+
+TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItself)
+{
+    RoomWorld w;
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.serverLink = kLink;
+    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+    KLVPlayer* rex = w.Seat("Rex", kOpponent);
+    KLVPlayer* vic = w.Seat("Vic", kViewer);
+    KLVGameInstance* game = w.Host(hana);
+    game->opponentPlayer = rex;
+    game->opponentPlayerId = int32_t(rex->id);
+    w.lobby.currentGame = game;
+    // A connection the room never named, in Vic's name.
+    w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
+    EXPECT_TRUE(game->recipients.empty());
+    EXPECT_EQ(vic->clientIndex, kViewer);
+    // The opponent's program subscribes for its own player only.
+    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
+    EXPECT_TRUE(game->recipients.empty());
+    EXPECT_EQ(vic->clientIndex, kViewer);
+    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
+    EXPECT_EQ(game->recipients.size(), 1u);
+    EXPECT_EQ(rex->clientIndex, kOpponent);
+}
+
+TEST_F(SeatedRoom, TopPlayersListRanksZeroToNineAcrossMessagesThatFit)
+{
+    const int32_t client = 3;
+    Seat("Asker", client);
+    lobby.Deliver(client, Fields(KLVLobbyMsg::kTopPlayersRequest).Done());
+    EXPECT_TRUE(lobby.sent.empty()) << "nobody is ranked";
+
+    for (int i = 0; i < 300; ++i) {
+        KLVPlayer* p = Seat("P" + std::to_string(i), 100 + i);
+        p->rank = i < 200 ? i % 10 : 10 + i;
+    }
+    room.players[5]->status |= ZQLobbyPlayer::kDeletedByOwner;
+    lobby.Deliver(client, Fields(KLVLobbyMsg::kTopPlayersRequest).Done());
+    const auto sent = lobby.Of(KLVLobbyMsg::kTopPlayers);
+    ASSERT_GT(sent.size(), 1u);
+    std::set<uint32_t> listed;
+    for (const auto& s : sent) {
+        EXPECT_LE(s.bytes.size(), size_t(ZQLobbyCallback::kOrderedLimit));
+        EXPECT_EQ(s.channel, ZQLobbyCallback::kReliable);
+        EXPECT_EQ(s.client, client);
+        ZQBitReader r(s.bytes.data(), int32_t(s.bytes.size()));
+        uint32_t word = 0, count = 0;
+        r.ReadBits(&word, 32);
+        r.ReadBits(&count, 32);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t id = 0, counter = 0, status = 0;
+            r.ReadBits(&id, 32);
+            r.ReadBits(&counter, 32);
+            r.ReadBits(&status, 16);
+            const ZQLobbyPlayer* p = room.FindPlayer(id);
+            ASSERT_NE(p, nullptr);
+            EXPECT_LE(p->rank, 9);
+            EXPECT_GE(p->rank, 0);
+            listed.insert(id);
+        }
+    }
+    EXPECT_EQ(listed.size(), 199u) << "every ranked player but the deleted one, once";
+}
+
+TEST_F(SeatedRoom, AClientFetchesTheDetailsOfTheTopPlayers)
+{
+    lobby.mode = ZQLobbyCallback::kClient;
+    room.serverMode = false;
+    lobby.serverLink = kLink;
+    KLVPlayer* known = Seat("Known", ZQLobbyPlayer::kNoClient);
+    known->updateCounter = 3;
+    const auto top = Fields(KLVLobbyMsg::kTopPlayers).U32(3).U32(known->id).U32(3).U16(0).U32(50).U32(1).U16(0)
+                         .U32(known->id).U32(4).U16(1).Done();
+    lobby.Deliver(kStranger, top);  // from a peer
+    EXPECT_EQ(room.FindPlayer(50), nullptr);
+    lobby.Deliver(kLink, top);
+    ASSERT_NE(room.FindPlayer(50), nullptr);
+    EXPECT_EQ(room.FindPlayer(50)->name, "New Player");
+    // The new one at once, the known one only when its counter moved.
+    EXPECT_EQ(lobby.Of(PlayerDetailsRequest).size(), 2u);
+}
+
+TEST(GameMessageRouting, EveryRoutedCodeReachesTheGameItsIdNames)
+{
+    WatchWorld w;
+    auto other = std::make_unique<KLVGameInstance>();
+    other->lobby = &w.lobby;
+    KLVGameInstance* second = other.get();
+    w.room.AddNewGame(std::move(other));
+    // The ready message stands for the routed codes: it marks the peer
+    // ready on the game it names and on no other.
+    w.game->peerReady = 0;
+    second->peerReady = 0;
+    second->hostPlayer = w.hana;
+    second->opponentPlayer = w.rex;
+    w.rex->SetControl(std::make_unique<KLVNetPlayerControl>(w.rex));
+    second->SetPlayer(0, w.rex);
+    w.lobby.Deliver(kOpponent, Words({KLVGameMsg::kReady, uint32_t(second->gameId)}));
+    EXPECT_EQ(second->peerReady, 1);
+    EXPECT_EQ(w.game->peerReady, 0);
+    // An unknown code of the game's range goes nowhere and changes nothing.
+    const std::string before = w.Snapshot();
+    w.lobby.Deliver(kOpponent, Words({0xD8A30114, w.Id()}));
+    EXPECT_EQ(w.Snapshot(), before);
+    EXPECT_TRUE(w.lobby.sent.empty());
+}
+
+// Every family's message as Mal (a member acting for someone else) or a
+// connection without a login sends it: refused, the room unchanged.
+TEST(ForgedSenders, EachIsRefusedAndChangesNothing)
+{
+    struct Row {
+        const char* what;
+        std::function<std::vector<uint8_t>(WatchWorld&)> message;
+        std::set<uint32_t> refusals;  // the only codes that may answer Mal
+    };
+    const Row rows[] = {
+        {"game info in Hana's name",
+         [](WatchWorld& w) { return Fields(GameInfo).U32(w.hana->id).U32(0xFFFFFFFF).Done(); }, {}},
+        {"game info over Hana's game", [](WatchWorld& w) { return Fields(GameInfo).U32(w.hana->id).U32(w.Id()).Done(); },
+         {}},
+        {"cancel", [](WatchWorld& w) { return Fields(CancelGame).U32(w.hana->id).U32(w.Id()).Done(); }, {}},
+        {"join request", [](WatchWorld& w) { return Fields(JoinRequest).U32(w.vic->id).U32(w.hana->id).U32(w.Id()).Done(); },
+         {}},
+        {"join response",
+         [](WatchWorld& w) { return Fields(JoinResponse).U32(1).U32(w.vic->id).U32(w.hana->id).U32(w.Id()).Done(); }, {}},
+        {"start report", [](WatchWorld& w) { return Fields(GameInit).U32(w.rex->id).U32(w.hana->id).U32(w.Id()).Done(); },
+         {}},
+        {"connection confirmation", [](WatchWorld& w) { return Words({KLVGameMsg::kLobbyGameData, w.Id(), w.hana->id}); },
+         {}},
+        {"end, finished", [](WatchWorld& w) { return Fields(EndGame).U32(w.hana->id).U32(w.Id()).U32(0).Done(); }, {}},
+        {"end, forfeit of another", [](WatchWorld& w) { return Fields(EndGame).U32(w.rex->id).U32(w.Id()).U32(3).Done(); },
+         {}},
+        {"end, cancel", [](WatchWorld& w) { return Fields(EndGame).U32(w.mal->id).U32(w.Id()).U32(4).Done(); }, {}},
+        {"post news in Hana's name",
+         [](WatchWorld& w) {
+             return Fields(PostNews).Guid(w.room.roomId).Str("Vic").U32(w.hana->id).Str("s").Str("b").Done();
+         },
+         {Type(PostNewsResult)}},
+        {"request Vic's news",
+         [](WatchWorld& w) { return Fields(RoomNewsRequest).Guid(w.room.roomId).U32(w.vic->id).U32(0).Done(); }, {}},
+        {"engine edit", [](WatchWorld& w) { return Fields(PlayerEdit).U32(w.vic->id).Str("pw").Str("n").Done(); }, {}},
+        {"game edit",
+         [](WatchWorld& w) {
+             return Fields(KLVLobbyMsg::kPlayerEdit).U32(w.vic->id).Str("pw").Str("n").Guid(ZQGuid{1, 2, 3, {4}})
+                 .Str("").Str("").Done();
+         },
+         {Type(PlayerEditResult), Type(PlayerDetails)}},
+        {"delete", [](WatchWorld& w) { return Fields(DeletePlayer).U32(w.vic->id).Done(); }, {}},
+        {"permissions",
+         [](WatchWorld& w) { return Fields(SetPermissions).U32(w.hana->id).U32(w.vic->id).Bits(0, 1).Bits(0, 1).Done(); },
+         {Type(SetPermissionsResult)}},
+        {"kick", [](WatchWorld& w) { return Fields(KickPlayer).U32(w.hana->id).U32(w.rex->id).Done(); },
+         {Type(KickPlayerResult)}},
+        {"local port", [](WatchWorld& w) { return Fields(KLVLobbyMsg::kLocalPort).U32(w.vic->id).U16(999).Done(); }, {}},
+        {"max spectators",
+         [](WatchWorld& w) { return Fields(KLVLobbyMsg::kMaxSpectators).U32(w.Id()).U32(w.rex->id).U8(0).Done(); }, {}},
+        {"spectate request",
+         [](WatchWorld& w) { return Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done(); }, {}},
+        {"spectate answer",
+         [](WatchWorld& w) { return Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id).U8(0).Done(); }, {}},
+        {"subscribe", [](WatchWorld& w) { return Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done(); }, {}},
+        {"unsubscribe", [](WatchWorld& w) { return Fields(KLVGameMsg::kUnsubscribe).U32(w.rex->id).U32(w.Id()).Done(); },
+         {}},
+        {"open chat room",
+         [](WatchWorld& w) { return Fields(KLVLobbyMsg::kOpenChatRoom).U32(w.vic->id).Str("x").U32(0).Done(); }, {}},
+    };
+    for (const Row& row : rows) {
+        for (int32_t from : {kMal, kStranger}) {
+            WatchWorld w;
+            w.vic->mailbox.push_back(std::make_unique<NewsItem>());
+            const auto bytes = row.message(w);
+            const std::string before = w.Snapshot();
+            w.lobby.Deliver(from, bytes);
+            const std::string who = std::string(row.what) + (from == kMal ? " from a member" : " without a login");
+            EXPECT_EQ(w.Snapshot(), before) << who;
+            for (const auto& s : w.lobby.sent) {
+                EXPECT_EQ(s.client, from) << who;
+                EXPECT_TRUE(from == kMal && row.refusals.count(CodeOf(s.bytes))) << who << " sent " << std::hex
+                                                                                 << CodeOf(s.bytes);
+            }
+        }
+        // A client takes none of it from a peer.
+        WatchWorld client;
+        client.lobby.mode = ZQLobbyCallback::kClient;
+        client.room.serverMode = false;
+        client.lobby.serverLink = kLink;
+        const auto bytes = row.message(client);
+        const std::string before = client.Snapshot();
+        client.lobby.Deliver(kMal, bytes);
+        EXPECT_EQ(client.Snapshot(), before) << row.what << " at a client from a peer";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/SeatedRoom.h"
+
+namespace {
+
+using namespace LobbyMsg;
+
+constexpr int32_t kHost = 3, kRequester = 4, kOther = 5, kLink = 2;
+
+// The words of a sent message after its code.
+std::vector<uint32_t> WordsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words;
+    for (size_t at = 4; at + 4 <= bytes.size(); at += 4)
+        words.push_back(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                        bytes[at + 3]);
+    return words;
+}
+
+std::vector<uint8_t> JoinAnswer(uint32_t response, uint32_t requester, uint32_t host, int32_t game)
+{
+    return Fields(JoinResponse).U32(response).U32(requester).U32(host).U32(uint32_t(game)).Done();
+}
+
+// The room server between Hana, who hosts a waiting game, and Rex.
+class RoomHandshake : public SeatedRoom {
+protected:
+    RoomHandshake()
+    {
+        hana = Seat("Hana", kHost);
+        rex = Seat("Rex", kRequester);
+        cid = Seat("Cid", kOther);
+        game = Host(hana);
+    }
+    std::vector<uint8_t> Request(uint32_t requester) const
+    {
+        return Fields(JoinRequest).U32(requester).U32(hana->id).U32(uint32_t(game->gameId)).Done();
+    }
+    KLVPlayer *hana, *rex, *cid;
+    KLVGameInstance* game;
+};
+
+TEST_F(RoomHandshake, TheRoomForwardsOnlyTheRequestersOwnRequestAndOnlyTheHostsOneAnswer)
+{
+    lobby.Deliver(kOther, Request(rex->id));  // Cid asks in Rex's name
+    EXPECT_TRUE(lobby.sent.empty());
+    lobby.Deliver(kRequester, Request(rex->id));
+    ASSERT_EQ(lobby.Of(JoinRequest).size(), 1u);
+    EXPECT_EQ(lobby.Of(JoinRequest)[0].client, kHost);
+
+    lobby.Deliver(kOther, JoinAnswer(1, rex->id, hana->id, game->gameId));      // not the host
+    lobby.Deliver(kRequester, JoinAnswer(1, rex->id, hana->id, game->gameId));  // the requester itself
+    EXPECT_TRUE(lobby.Of(JoinResponse).empty());
+    lobby.Deliver(kHost, JoinAnswer(1, rex->id, hana->id, game->gameId));
+    lobby.Deliver(kHost, JoinAnswer(2, rex->id, hana->id, game->gameId));  // a second answer
+    const auto answers = lobby.Of(JoinResponse);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].client, kRequester);
+    EXPECT_EQ(WordsOf(answers[0].bytes)[0], 1u);
+}
+
+TEST_F(RoomHandshake, AnAnswerWithItsFirstTwoFieldsSwappedStillReachesTheRequester)
+{
+    // A requester whose id lies above the answers' range.
+    auto made = std::make_unique<KLVPlayer>();
+    made->name = "Max";
+    made->id = 77;
+    KLVPlayer* max = static_cast<KLVPlayer*>(room.AddPlayer(std::move(made)));
+    max->clientIndex = 8;
+    max->status = ZQLobbyPlayer::kOnline;
+    lobby.connected.insert(8);
+    lobby.Deliver(8, Request(max->id));
+    lobby.Deliver(kHost, JoinAnswer(max->id, 2, hana->id, game->gameId));
+    const auto answers = lobby.Of(JoinResponse);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].client, 8);
+    EXPECT_EQ(WordsOf(answers[0].bytes)[0], 2u);
+    EXPECT_EQ(WordsOf(answers[0].bytes)[1], 77u);
+}
+
+// The host's program, a member of the room.
+class HostProgram : public SeatedRoom {
+protected:
+    HostProgram()
+    {
+        lobby.mode = ZQLobbyCallback::kClient;
+        room.serverMode = false;
+        lobby.serverLink = kLink;
+        lobby.connected.insert(kLink);
+        lobby.onlineScene = &scene;
+        hana = Seat("Hana", ZQLobbyCallback::kOwnClient);
+        rex = Seat("Rex", ZQLobbyPlayer::kNoClient);
+        cid = Seat("Cid", ZQLobbyPlayer::kNoClient);
+        game = Host(hana);
+        lobby.currentGame = game;
+    }
+    ~HostProgram() override { lobby.onlineScene = nullptr; }
+    std::vector<uint8_t> Request(uint32_t requester) const
+    {
+        return Fields(JoinRequest).U32(requester).U32(hana->id).U32(uint32_t(game->gameId)).Done();
+    }
+    RecordingOnlineScene scene;
+    KLVPlayer *hana, *rex, *cid;
+    KLVGameInstance* game;
+};
+
+TEST_F(HostProgram, TheHostAsksOnceAndAnswersOthersBusy)
+{
+    lobby.Deliver(kLink, Request(rex->id));
+    EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameAsked);
+    ASSERT_EQ(scene.boxes.size(), 1u);
+    EXPECT_EQ(scene.boxes[0].text, "Rex would like to join your game.\r\nDo you accept?");
+    EXPECT_EQ(scene.boxes[0].dialogId, 5);
+    EXPECT_EQ(scene.boxes[0].buttons, 6u);
+
+    lobby.Deliver(kLink, Request(rex->id));  // the same request again
+    EXPECT_TRUE(lobby.sent.empty());
+    EXPECT_EQ(scene.boxes.size(), 1u);
+
+    lobby.Deliver(kLink, Request(cid->id));
+    const auto busy = lobby.Of(JoinResponse);
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(WordsOf(busy[0].bytes)[0], uint32_t(ZQLobbyCallback::JoinBusy));
+    EXPECT_EQ(WordsOf(busy[0].bytes)[1], cid->id);
+    EXPECT_EQ(lobby.statusLines.back().rfind("Second join request received.", 0), 0u);
+
+    // A request from a peer is not the room's.
+    lobby.Deliver(9, Request(cid->id));
+    EXPECT_EQ(lobby.Of(JoinResponse).size(), 1u);
+}
+
+TEST_F(HostProgram, AcceptingSetsTheMatchUp)
+{
+    lobby.Deliver(kLink, Request(rex->id));
+    lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
+    const auto answers = lobby.Of(JoinResponse);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].client, kLink);
+    EXPECT_EQ(WordsOf(answers[0].bytes), (std::vector<uint32_t>{1, rex->id, hana->id, uint32_t(game->gameId)}));
+    EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameInitialising);
+    EXPECT_EQ(game->state, ZQLobbyGame::kStarting);
+    EXPECT_EQ(game->opponentPlayer, rex);
+    EXPECT_EQ(hana->colour, 1);
+    EXPECT_EQ(rex->colour, 0);
+    EXPECT_TRUE(hana->HasLocalControl());
+    EXPECT_TRUE(rex->HasNetworkControl());
+    EXPECT_EQ(lobby.selectedPlayer, rex);
+
+    // No question is open any more: a late answer sends nothing.
+    lobby.sent.clear();
+    lobby.SendJoinResponse(ZQLobbyCallback::JoinDeclined);
+    EXPECT_TRUE(lobby.sent.empty());
+}
+
+TEST_F(HostProgram, APrivateGameRefusesStrangersAndAMutedPlayerAtOnce)
+{
+    struct Case {
+        const char* what;
+        uint8_t privateGame;
+        uint16_t permissions;
+        uint32_t answer;  // 0: the host is asked
+    } cases[] = {
+        {"public, plain", 0, 0, 0},
+        {"public, muted", 0, ZQLobbyPlayer::kMuted, ZQLobbyCallback::JoinDeclined},
+        {"private, friend", 1, ZQLobbyPlayer::kFriend, 0},
+        {"private, stranger", 1, 0, ZQLobbyCallback::JoinDeclined},
+    };
+    for (const Case& c : cases) {
+        lobby.gameState.SetState(ZQLobbyCallback::kGameIdle, 0.0f, nullptr, nullptr);
+        lobby.sent.clear();
+        game->privateGame = c.privateGame;
+        rex->permissions = c.permissions;
+        lobby.Deliver(kLink, Request(rex->id));
+        const auto answers = lobby.Of(JoinResponse);
+        if (c.answer == 0) {
+            EXPECT_TRUE(answers.empty()) << c.what;
+            EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameAsked) << c.what;
+        } else {
+            ASSERT_EQ(answers.size(), 1u) << c.what;
+            EXPECT_EQ(WordsOf(answers[0].bytes)[0], c.answer) << c.what;
+        }
+    }
+}
+
+TEST_F(HostProgram, JoiningWhileHostingCancelsTheOwnGameFirst)
+{
+    // Hana asks to join Rex's game while her own waits.
+    auto other = std::make_unique<KLVGameInstance>();
+    other->lobby = &lobby;
+    other->gameId = 40;
+    other->hostPlayerId = int32_t(rex->id);
+    other->hostPlayer = rex;
+    room.AddGame(std::move(other));
+    const int32_t ownGame = game->gameId;
+    lobby.SendJoinRequest(hana->id, rex->id, 40);
+    EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameJoining);
+    EXPECT_FLOAT_EQ(lobby.gameState.GetTimeLeft(), 20000.0f);
+
+    lobby.Deliver(kLink, JoinAnswer(1, hana->id, rex->id, 41));
+    EXPECT_EQ(lobby.statusLines.back(), "Incorrect join response received");
+    lobby.Deliver(kLink, JoinAnswer(1, hana->id, rex->id, 40));
+    ASSERT_EQ(lobby.Of(CancelGame).size(), 1u);
+    EXPECT_EQ(WordsOf(lobby.Of(CancelGame)[0].bytes)[1], uint32_t(ownGame));
+    EXPECT_EQ(room.FindGame(ownGame), nullptr);
+    EXPECT_EQ(hana->status & ZQLobbyPlayer::kHosting, 0);
+    EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameInitialising);
+    EXPECT_EQ(lobby.currentGame->gameId, 40);
+}
+
+TEST_F(HostProgram, ARefusalNamesTheHost)
+{
+    struct Case {
+        uint32_t response;
+        const char* text;
+    } cases[] = {
+        {2, "Rex declined your request\r\nto join this game."},
+        {5, "Rex did not respond to\r\nyour request to join this game."},
+        {6, "Rex is presently busy with\r\nanother request and cannot answer yours.\r\nTry again later."},
+        {3, "There was a host side error\r\nprocessing your join request."},
+    };
+    for (const Case& c : cases) {
+        scene.boxes.clear();
+        lobby.SendJoinRequest(hana->id, rex->id, 40);
+        lobby.Deliver(kLink, JoinAnswer(c.response, hana->id, rex->id, 40));
+        ASSERT_EQ(scene.boxes.size(), 1u) << c.response;
+        EXPECT_EQ(scene.boxes[0].text, c.text);
+        EXPECT_EQ(scene.boxes[0].timeoutMs, 15000);
+        EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameIdle);
+    }
+    lobby.Deliver(kLink, JoinAnswer(2, hana->id, rex->id, 40));
+    EXPECT_EQ(lobby.statusLines.back(), "Unexpected join response received");
+}
+
+TEST_F(HostProgram, TheExpiriesOfTheJoinTheSetUpAndTheEnd)
+{
+    struct Case {
+        int32_t state;
+        bool withScene;
+        int32_t dialog;     // the box shown; -1 none
+        int32_t stateAfter;
+        uint32_t sentCode;  // 0 nothing
+    } cases[] = {
+        {ZQLobbyCallback::kGameJoining, true, 9, ZQLobbyCallback::kGameJoining, 0},
+        {ZQLobbyCallback::kGameJoining, false, -1, ZQLobbyCallback::kGameIdle, 0},
+        {ZQLobbyCallback::kGameInitialising, true, 11, ZQLobbyCallback::kGameInitialising, 0},
+        {ZQLobbyCallback::kGameInitialising, false, -1, ZQLobbyCallback::kGameEnding, EndGame},
+        {ZQLobbyCallback::kGameEnding, true, 12, ZQLobbyCallback::kGameEnding, 0},
+        {ZQLobbyCallback::kGameEnding, false, -1, ZQLobbyCallback::kGameIdle, 0},
+    };
+    for (const Case& c : cases) {
+        scene.boxes.clear();
+        lobby.sent.clear();
+        lobby.onlineScene = c.withScene ? &scene : nullptr;
+        lobby.currentGame = game;
+        game->state = ZQLobbyGame::kPlaying;
+        game->opponentPlayerId = int32_t(rex->id);
+        game->opponentPlayer = rex;
+        lobby.gameState.SetState(c.state, 0.0f, nullptr, nullptr);
+        lobby.gameState.SetInt(ZQLobbyCallback::kKeyGame, game->gameId);
+        lobby.gameState.SetInt(ZQLobbyCallback::kKeyPlayer, int32_t(hana->id));
+        lobby.OnStateTimeout(lobby.gameState);
+        const std::string what = std::to_string(c.state) + (c.withScene ? " with a scene" : " without one");
+        if (c.dialog >= 0) {
+            ASSERT_EQ(scene.boxes.size(), 1u) << what;
+            EXPECT_EQ(scene.boxes[0].dialogId, c.dialog) << what;
+        }
+        EXPECT_EQ(lobby.gameState.GetState(), c.stateAfter) << what;
+        EXPECT_EQ(lobby.Of(c.sentCode ? c.sentCode : 0xFFFFFFFF).size(), c.sentCode ? 1u : 0u) << what;
+        if (c.state == ZQLobbyCallback::kGameInitialising && !c.withScene)
+            EXPECT_EQ(game->state, ZQLobbyGame::kGivenUp) << what;
+        if (c.state == ZQLobbyCallback::kGameEnding && !c.withScene) {
+            EXPECT_EQ(game->state, ZQLobbyGame::kEnded) << what;
+            EXPECT_EQ(lobby.currentGame, nullptr) << what;
+        }
+    }
+}
+
+// A match in play on the room server between Hana and Rex; Ada administers.
+struct MatchWorld : RoomWorld {
+    MatchWorld()
+    {
+        hana = Seat("Hana", kHost);
+        rex = Seat("Rex", kRequester);
+        ada = Seat("Ada", kOther, ZQLobbyPlayer::kNewPermissions | ZQLobbyPlayer::kAdministrator);
+        game = Host(hana);
+        game->opponentPlayerId = int32_t(rex->id);
+        game->opponentPlayer = rex;
+        game->state = ZQLobbyGame::kPlaying;
+        hana->colour = 1;
+        rex->colour = 0;
+        for (KLVPlayer* p : {hana, rex}) {
+            p->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInGame;
+            p->hostedGame = game;
+        }
+    }
+    std::vector<uint8_t> End(uint32_t player, uint32_t reason) const
+    {
+        return Fields(EndGame).U32(player).U32(uint32_t(game->gameId)).U32(reason).Done();
+    }
+    KLVPlayer *hana, *rex, *ada;
+    KLVGameInstance* game;
+};
+
+class RoomMatch : public testing::Test, public MatchWorld {};
+
+TEST(RoomEnd, TheReasonsOfAnEnd)
+{
+    struct Case {
+        const char* what;
+        int32_t from;
+        int32_t player;  // 0 Hana, 1 Rex, 2 Ada
+        uint32_t reason;
+        uint32_t hostTally, opponentTally;
+        uint8_t lastResults;
+        bool ends;
+        int32_t state, result;
+        int32_t hanaWins, rexWins, hanaQuits, rexQuits;
+    } cases[] = {
+        {"abandoned by the host", kHost, 0, 1, 0, 0, 0, true, ZQLobbyGame::kEnded, 1, 0, 0, 0, 0},
+        {"lost connection", kRequester, 1, 2, 0, 0, 0, true, ZQLobbyGame::kConfirming, 0, 0, 0, 0, 0},
+        {"the opponent forfeits", kRequester, 1, 3, 0, 0, 0, true, ZQLobbyGame::kEnded, 6, 0, 0, 0, 1},
+        {"the host forfeits", kHost, 0, 3, 0, 0, 0, true, ZQLobbyGame::kEnded, 5, 0, 0, 1, 0},
+        {"a forfeit in the other's name", kHost, 1, 3, 0, 0, 0, false, ZQLobbyGame::kPlaying, 0, 0, 0, 0, 0},
+        {"a cancel by a player", kHost, 0, 4, 0, 0, 0, false, ZQLobbyGame::kPlaying, 0, 0, 0, 0, 0},
+        {"a cancel by the administrator", kOther, 2, 4, 0, 0, 0, true, ZQLobbyGame::kEnded, 10, 0, 0, 0, 0},
+        {"finished before the last results", kHost, 0, 0, 2, 1, 0, false, ZQLobbyGame::kPlaying, 0, 0, 0, 0, 0},
+        {"finished, a tie goes to the host", kHost, 0, 0, 3, 3, 1, true, ZQLobbyGame::kEnded, 8, 1, 0, 0, 0},
+        {"finished, the opponent ahead", kRequester, 1, 0, 2, 3, 1, true, ZQLobbyGame::kEnded, 9, 0, 1, 0, 0},
+        {"an end from someone not playing", kOther, 2, 1, 0, 0, 0, false, ZQLobbyGame::kPlaying, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MatchWorld w;
+        const KLVPlayer* players[3] = {w.hana, w.rex, w.ada};
+        w.game->levelResults[1].award = c.hostTally;
+        w.game->levelResults[0].award = c.opponentTally;
+        w.game->lastResultsSent = c.lastResults;
+        const std::string before = w.Snapshot();
+        w.lobby.Deliver(c.from, w.End(players[c.player]->id, c.reason));
+        EXPECT_EQ(w.game->state, c.state) << c.what;
+        EXPECT_EQ(w.game->result, c.result) << c.what;
+        EXPECT_EQ(w.hana->wins, c.hanaWins) << c.what;
+        EXPECT_EQ(w.rex->wins, c.rexWins) << c.what;
+        EXPECT_EQ(w.hana->losses + w.rex->losses, c.hanaWins + c.rexWins) << c.what;
+        EXPECT_EQ(w.hana->quits, c.hanaQuits) << c.what;
+        EXPECT_EQ(w.rex->quits, c.rexQuits) << c.what;
+        const auto ends = w.lobby.Of(EndGame);
+        if (!c.ends) {
+            EXPECT_EQ(w.Snapshot(), before) << c.what;
+            EXPECT_TRUE(w.lobby.sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(ends.size(), 2u) << c.what;
+        EXPECT_EQ(ends[0].client, kHost) << c.what;
+        EXPECT_EQ(ends[1].client, kRequester) << c.what;
+        EXPECT_EQ(w.hana->status & (ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kHosting), 0) << c.what;
+        EXPECT_TRUE(w.room.saveDue) << c.what;
+    }
+}
+
+TEST_F(RoomMatch, ALostConnectionWaitsForConfirmationsAndGivesTheSilentSideAQuit)
+{
+    lobby.Deliver(kHost, End(hana->id, 2));
+    ASSERT_EQ(game->state, ZQLobbyGame::kConfirming);
+    EXPECT_FLOAT_EQ(game->confirmTime, 2500.0f);
+    lobby.ReportConnectionResult(game->gameId, 1, 0);
+    EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(game->result, 3);
+    EXPECT_EQ(rex->quits, 1);
+    EXPECT_EQ(hana->quits, 0);
+}
+
+TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
+{
+    const std::string path = room.RoomFilePath();
+    lobby.Deliver(kRequester, End(rex->id, 3));
+    EXPECT_FALSE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl")) << "not at once";
+    lobby.Update(16.0f);
+    EXPECT_TRUE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl"));
+    EXPECT_FALSE(room.saveDue);
+}
+
+TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
+{
+    KLVPlayer* hana = Seat("Hana", kHost);
+    KLVPlayer* rex = Seat("Rex", kRequester);
+    KLVGameInstance* live = Host(hana);
+    // A request that lists one gone id many times, the live game, and a
+    // count far beyond what it holds.
+    Fields request(GameListRequest);
+    request.U16(5000);
+    for (int i = 0; i < 20; ++i)
+        request.U32(999);
+    request.U32(uint32_t(live->gameId));
+    lobby.Deliver(kRequester, request.Done());
+    EXPECT_EQ(lobby.Of(GameGone).size(), 1u);
+    EXPECT_EQ(lobby.Of(GameInfo).size(), 1u);
+    (void)rex;
+
+    // A client asks for its 62 newest ids only.
+    SeatLobby client;
+    client.serverLink = kLink;
+    std::vector<int32_t> known;
+    for (int32_t id = 1; id <= 100; ++id)
+        known.push_back(id);
+    client.RequestGameList(known);
+    ASSERT_EQ(client.sent.size(), 1u);
+    const auto& bytes = client.sent[0].bytes;
+    EXPECT_EQ(uint32_t(bytes[4]) << 8 | bytes[5], 62u);
+    EXPECT_EQ(bytes.size(), 6u + 62u * 4u);
+    EXPECT_EQ(bytes[6 + 3], 100) << "newest first";
+}
+
+TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)
+{
+    KLVPlayer* hana = Seat("Hana", kHost);
+    KLVPlayer* rex = Seat("Rex", kRequester);
+    // Rex announces a game in Hana's name, then his own.
+    lobby.Deliver(kRequester, Fields(GameInfo).U32(hana->id).U32(0xFFFFFFFF).Done());
+    EXPECT_TRUE(room.games.empty());
+    lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    ASSERT_EQ(room.games.size(), 1u);
+    const int32_t gameId = room.games[0]->gameId;
+    EXPECT_EQ(rex->hostedGame, room.games[0].get());
+    EXPECT_EQ(lobby.Of(GameInfo).size(), 1u) << "the host learns the id";
+    for (int i = 0; i < 50; ++i)
+        lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    EXPECT_EQ(room.games.size(), 1u) << "one waiting game a host";
+
+    // Hana overwrites Rex's game, then cancels it: neither counts.
+    const std::string before = Snapshot();
+    lobby.Deliver(kHost, Fields(GameInfo).U32(rex->id).U32(uint32_t(gameId)).Done());
+    lobby.Deliver(kHost, Fields(CancelGame).U32(rex->id).U32(uint32_t(gameId)).Done());
+    EXPECT_EQ(Snapshot(), before);
+    lobby.Deliver(kRequester, Fields(CancelGame).U32(rex->id).U32(uint32_t(gameId)).Done());
+    EXPECT_TRUE(room.games.empty());
+    EXPECT_EQ(rex->status & ZQLobbyPlayer::kHosting, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomMatch, AnAdministratorsKickCancelsThePlayersGame)
+{
+    lobby.Deliver(kOther, Fields(KickPlayer).U32(ada->id).U32(rex->id).Done());
+    const auto results = lobby.Of(KickPlayerResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].client, kOther);
+    EXPECT_EQ(results[0].bytes[8], 0);
+    EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(game->result, 10);
+    EXPECT_EQ(lobby.Of(EndGame).size(), 2u);
+}
+
+}  // namespace
