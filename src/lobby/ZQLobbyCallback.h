@@ -182,11 +182,6 @@ public:
     virtual bool ValidateName(std::string& name, std::string* message, bool allowGuest);
     static bool ValidateNameRules(const std::string& name, std::string* message);
 
-    // Whether a player name is acceptable; when it is not, why (into message
-    // when given). The engine's rules; the game adds its own.
-    virtual bool ValidateName(std::string& name, std::string* message, bool allowGuest);
-    static bool ValidateNameRules(const std::string& name, std::string* message);
-
     // Factories: the only way the protocol makes rooms, players and games.
     virtual std::unique_ptr<ZQLobby> CreateLobby();
     virtual std::unique_ptr<ZQLobbyPlayer> CreatePlayer();

@@ -11,7 +11,7 @@
 #include "lobby/KLVLoginView.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
-#include "lobby/ZQLobbyMessage.h"
+#include "lobby/ZQLobbyWire.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
 
@@ -104,7 +104,7 @@ void ZQLobbyCallback::SendLoginRequest(const LoginAttempt& request)
         Wipe(own.password);
         return;
     }
-    ZQLobbyMessage m(LobbyMsg::LoginRequest);
+    ZQLobbyWire::Msg m(LobbyMsg::LoginRequest, 256);
     m.w.WriteBits(0, 32);
     m.w.WriteString(request.name.substr(0, kMaxPlayerName).c_str(), 8);
     m.w.WriteString(request.reserved.substr(0, kMaxReservedText).c_str(), 8);
@@ -161,9 +161,9 @@ void ZQLobbyCallback::OnLoginResult(int32_t, ZQBitReader& reader)
     // may be answered twice.
     if (connectionState.GetState() != kAwaitingLogin)
         return;
-    const uint32_t result = ReadLobbyU32(reader);
-    const uint32_t value = ReadLobbyU32(reader);
-    const std::string text = ReadLobbyText(reader);
+    const uint32_t result = ZQLobbyWire::Read32(reader);
+    const uint32_t value = ZQLobbyWire::Read32(reader);
+    const std::string text = ZQLobbyWire::ReadText(reader);
     OnLoginResult(result, value, text.empty() ? nullptr : &text);
 }
 
@@ -271,7 +271,7 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
         player = room->AddPlayer(std::move(made));
         ++room->playerListChanges;
         if (mode == kClient) {
-            ZQLobbyMessage ask(PlayerDetailsRequest, 64);
+            ZQLobbyWire::Msg ask(PlayerDetailsRequest, 64);
             ask.w.WriteBits(playerId, 32);
             SendOrdered(serverLink, ask.Data(), ask.Length());
         }
@@ -289,7 +289,8 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     ++room->playerListChanges;
     autoLogin = 1;
     if (mode == kClient) {
-        ZQLobbyMessage list(PlayerListRequest);
+        SendOwnPlayerDetails();
+        ZQLobbyWire::Msg list(PlayerListRequest, 256);
         list.w.WriteBits(0, 32);
         SendOrdered(serverLink, list.Data(), list.Length());
     }
@@ -374,9 +375,9 @@ void ZQLobbyCallback::Logout(bool stayConnected)
     if (mode == kServer) {
         OnLogout(kOwnClient, localPlayer->id, localPlayer->name, stayConnected);
     } else {
-        ZQLobbyMessage m(LobbyMsg::Logout);
+        ZQLobbyWire::Msg m(LobbyMsg::Logout, 256);
         m.w.WriteBits(localPlayer->id, 32);
-        m.WriteCut(localPlayer->name, 1);
+        ZQLobbyWire::WriteCut(m.w, localPlayer->name, 1);
         m.w.WriteBits(stayConnected ? 1 : 0, 1);
         SendOrdered(serverLink, m.Data(), m.Length());
         // The message must leave before the connection closes.
@@ -412,11 +413,11 @@ void ZQLobbyCallback::Logout(bool stayConnected)
 void ZQLobbyCallback::OnLogin(int32_t clientIndex, ZQBitReader& reader)
 {
     LoginAttempt request;
-    ReadLobbyU32(reader);
-    request.name = ReadLobbyText(reader);
-    request.reserved = ReadLobbyText(reader);
-    request.version = ReadLobbyU32(reader);
-    request.password = ReadLobbyText(reader);
+    ZQLobbyWire::Read32(reader);
+    request.name = ZQLobbyWire::ReadText(reader);
+    request.reserved = ZQLobbyWire::ReadText(reader);
+    request.version = ZQLobbyWire::Read32(reader);
+    request.password = ZQLobbyWire::ReadText(reader);
     uint32_t flag = 0;
     reader.ReadBits(&flag, 1);
     request.newPlayer = flag != 0;
@@ -435,11 +436,11 @@ void ZQLobbyCallback::ReplyLogin(int32_t clientIndex, uint32_t result, uint32_t 
         OnLoginResult(result, value, text);
         return;
     }
-    ZQLobbyMessage m(LobbyMsg::LoginResult);
+    ZQLobbyWire::Msg m(LobbyMsg::LoginResult, 256);
     m.w.WriteBits(result, 32);
     m.w.WriteBits(value, 32);
     if (text)
-        m.WriteCut(*text);
+        ZQLobbyWire::WriteCut(m.w, *text);
     SendOrdered(clientIndex, m.Data(), m.Length());
 }
 
@@ -669,8 +670,8 @@ std::string ZQLobbyCallback::SuggestName(const std::string& name) const
 
 void ZQLobbyCallback::OnLogout(int32_t index, ZQBitReader& reader)
 {
-    const uint32_t playerId = ReadLobbyU32(reader);
-    const std::string name = ReadLobbyText(reader);
+    const uint32_t playerId = ZQLobbyWire::Read32(reader);
+    const std::string name = ZQLobbyWire::ReadText(reader);
     uint32_t stay = 0;
     reader.ReadBits(&stay, 1);
     OnLogout(index, playerId, name, stay != 0);
