@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/KLVPlayer.h"
 #include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityBoardSelectScene.h"
+#include "app/scenes/KLVEntityCreatePlayerScene.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
@@ -191,6 +193,90 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
     ASSERT_TRUE(ReadProfileBack(profileFile, reread)) << profileFile;
     ASSERT_NE(reread.savedMatch, nullptr);
     EXPECT_EQ(reread.savedMatch->boardsetId, kSprint);
+}
+
+// A new user's first profile: Create on the player select opens the
+// create-player dialog, which takes "zoe" and a password by typed keys; OK
+// stores the profile as "ZOE" and seats it as player 1.
+TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
+{
+    GameRoad road;
+    enum Stage { ToMenu, Battle, Create, Type, Accept, Done };
+    Stage stage = ToMenu;
+    int32_t waited = 0;
+    KLVEntityCreatePlayerScene* create = nullptr;
+    std::string profileFolder;
+    const int status = road.Run([&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        ++waited;
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* players = GameRoad::Showing<KLVEntityPlayerSelectScene>(game);
+        auto next = [&](Stage to) {
+            stage = to;
+            waited = 0;
+        };
+        switch (stage) {
+        case ToMenu:
+            if (!SceneSettled(menu, waited))
+                return waited < 3000;
+            ClickAt(PlacementCentre(menu->MenuType()->modeButtons[3]));
+            next(Battle);
+            return true;
+        case Battle:
+            if (!SceneSettled(players, waited))
+                return waited < 600;
+            ClickAt(Centre(players->Element(KLVPS_Create1Btn)));
+            next(Create);
+            return true;
+        case Create:
+            create = players ? dynamic_cast<KLVEntityCreatePlayerScene*>(players->FindDialogScene(ZQKindCreatePlayer))
+                             : nullptr;
+            if (!create)
+                return waited < 120;
+            EXPECT_FALSE(create->editing);
+            GameRoad::TypeText("zoe");
+            GameRoad::PressKey(SDLK_TAB);
+            GameRoad::TypeText("pw1");
+            GameRoad::PressKey(SDLK_TAB);
+            GameRoad::TypeText("pw1");
+            next(Type);
+            return true;
+        case Type:
+            if (waited < 10)
+                return true;
+            EXPECT_EQ(create->name, "zoe");
+            GameRoad::SaveFrame(game, kTest, "5-create-player");
+            profileFolder = KLVGame::ProfileFolder();
+            ClickAt(PlacementCentre(create->CreateType()->okButton));
+            next(Accept);
+            return true;
+        case Accept: {
+            if (!players || players->GetOpenDialogCount() > 0)
+                return waited < 120;
+            KLVPlayer* seated = players->SlotProfile(0);
+            EXPECT_TRUE(seated && seated->name == "ZOE");
+            GameRoad::SaveFrame(game, kTest, "6-profile-made");
+            next(Done);
+            GameRoad::PushQuit();
+            return true;
+        }
+        case Done:
+            return waited < 600;
+        }
+        return false;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(stage, Done) << "stopped after " << road.FramesRun() << " frames";
+    bool stored = false;
+    for (const auto& entry : std::filesystem::directory_iterator(profileFolder)) {
+        if (entry.path().extension() != ".lpl")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        stored = stored || bytes.find("ZOE") != std::string::npos;
+        EXPECT_EQ(bytes.find("pw1"), std::string::npos) << "the password never in clear";
+    }
+    EXPECT_TRUE(stored);
 }
 
 }  // namespace
