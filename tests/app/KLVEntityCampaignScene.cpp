@@ -5,6 +5,7 @@
 // options each record keeps.
 #include "app/scenes/KLVEntityCampaignScene.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +22,9 @@
 #include "gui/ZQEntityMessageBox.h"
 #include "gui/ZQWidgetProperty.h"
 #include "support/PackedGuiWorld.h"
+#include "app/KLVProfileFile.h"
+#include "engine/platform/ZQFileSettingsManager.h"
+#include "app/scenes/KLVEntityCreatePlayerScene.h"
 #include "support/TestHomeFolders.h"
 
 namespace {
@@ -511,6 +515,58 @@ TEST_F(CampaignScene, EscapeAndBackReturnToTheMenu)
 
 // Only packs whose six stages exist, that are offered, and whose id fits the
 // profile's byte are campaigns.
+// Create opens the create-player box with a new record; OK lists it, selects
+// it and saves it; Cancel lists nothing. Edit opens the selected profile.
+TEST_F(CampaignScene, CreateAndEditGoThroughTheCreatePlayerBox)
+{
+    // The password is kept under the user's key, found through the settings.
+    ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    ZQSettingsManager::SetSingleton(&settings);
+    struct Unpublish {
+        ~Unpublish() { ZQSettingsManager::SetSingleton(nullptr); }
+    } unpublish;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const size_t before = game.Players().size();
+    auto openBox = [&](const ScenePlacement* button) -> KLVEntityCreatePlayerScene* {
+        world.Click(*scene, Centre(button));
+        auto* box = dynamic_cast<ZQEntityDialogScene*>(scene->GetTopDialog());
+        return box ? dynamic_cast<KLVEntityCreatePlayerScene*>(box->innerScene.get()) : nullptr;
+    };
+    auto accept = [&](KLVEntityCreatePlayerScene* create, const std::string& name) {
+        create->CreateType()->playerName->element->SetStringProperty(GuiProp_TextSet, name);
+        create->CreateType()->password->element->SetStringProperty(GuiProp_TextSet, "pw1");
+        create->CreateType()->confirm->element->SetStringProperty(GuiProp_TextSet, "pw1");
+        world.Click(*scene, Centre(create->CreateType()->okButton));
+        world.Step(*scene);
+    };
+
+    KLVEntityCreatePlayerScene* create = openBox(Own()->createButton);
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->editing);
+    world.Click(*scene, Centre(create->CreateType()->cancelButton));
+    world.Step(*scene);
+    EXPECT_EQ(scene->GetOpenDialogCount(), 0u);
+    EXPECT_EQ(game.Players().size(), before) << "a cancelled record is never listed";
+
+    create = openBox(Own()->createButton);
+    ASSERT_NE(create, nullptr);
+    accept(create, "ray");
+    ASSERT_EQ(scene->GetOpenDialogCount(), 0u) << TopMessage(*scene);
+    ASSERT_EQ(game.Players().size(), before + 1);
+    KLVPlayer* ray = scene->SelectedProfile();
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->name, "RAY");
+    EXPECT_TRUE(std::filesystem::exists(KLVGame::ProfileFolder() + KLVProfileFile::FileName(*ray))) << "saved";
+
+    create = openBox(Own()->editButton);
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->editing);
+    EXPECT_EQ(create->Player(), ray);
+    world.Click(*scene, Centre(create->CreateType()->cancelButton));
+    world.Step(*scene);
+    EXPECT_EQ(game.Players().size(), before + 1);
+}
+
 TEST(CampaignList, HoldsOnlyCompletePacksThatFitAByte)
 {
     PackedGuiWorld world;

@@ -10,7 +10,8 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
-#include "app/scenes/KLVHelpText.h"
+#include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVWheelSlider.h"
 #include "board/controls/KLVAIPlayerControl.h"
@@ -29,6 +30,7 @@
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
+#include "lobby/ZQEntityCreatePlayerScene.h"
 
 namespace {
 
@@ -504,10 +506,8 @@ void KLVEntityCampaignScene::EnableButtons()
                 element->SetDisabled(!live);
     };
     enable(own->optionsButton, optionsBox);
-    // Profiles are made and edited in the create-player box, which this
-    // scene does not fill yet.
-    enable(own->createButton, false);
-    enable(own->editButton, false);
+    enable(own->createButton, true);
+    enable(own->editButton, editable);
     enable(own->deleteButton, editable);
     enable(own->nextButton, profile && SelectedCampaign() && StageOf(CurrentCampaign) <= kStages - 1);
 }
@@ -628,6 +628,10 @@ int32_t KLVEntityCampaignScene::OnMouseUp(const ZQPoint& point, int32_t button)
         SetMouseInput(0);
     } else if (ClickPlacement(own->deleteButton, point)) {
         AskDelete();
+    } else if (ClickPlacement(own->createButton, point)) {
+        OpenProfileDialog(false);
+    } else if (ClickPlacement(own->editButton, point)) {
+        OpenProfileDialog(true);
     } else if (ClickPlacement(own->playerSelect, point)) {
         selectedProfileId = WheelProfile();
         UpdateDisplay();
@@ -661,6 +665,45 @@ void KLVEntityCampaignScene::OpenOptions()
     ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, nullptr, true);
 }
 
+void KLVEntityCampaignScene::OpenProfileDialog(bool editing)
+{
+    KLVPlayer* player = editing ? SelectedProfile() : nullptr;
+    if (editing && !(player && player->userProfile))
+        return;
+    auto box = CreateCentredDialog("createplayerbox");
+    if (!box || !box->GetScene())
+        return;
+    if (!editing) {
+        newProfile = std::make_unique<KLVPlayer>();
+        player = newProfile.get();
+    }
+    if (!HandToProfileDialog(*box->GetScene(), player, editing, 1)) {
+        newProfile.reset();
+        return;
+    }
+    ShowDialog(kCreateDialog, std::move(box), DefaultDialogClosedCallback, this, true);
+}
+
+void KLVEntityCampaignScene::AfterProfileDialog(int32_t result)
+{
+    KLVGame* game = Game();
+    if (result == ZQEntityCreatePlayerScene::kCreated && newProfile && game) {
+        // The game gives a new profile its id as it lists it.
+        KLVPlayer* made = newProfile.get();
+        if (game->AddPlayer(std::move(newProfile))) {
+            FillProfileWheel();
+            SelectProfile(made->playerId);
+            SaveProfiles();
+        }
+    } else if (result == ZQEntityCreatePlayerScene::kEdited) {
+        FillProfileWheel();
+        SelectProfile(selectedProfileId);
+        SaveProfiles();
+    }
+    // A profile the box did not accept was never listed.
+    newProfile.reset();
+}
+
 void KLVEntityCampaignScene::AskDelete()
 {
     const KLVPlayer* profile = SelectedProfile();
@@ -676,7 +719,7 @@ void KLVEntityCampaignScene::AskDelete()
 void KLVEntityCampaignScene::ShowHelp()
 {
     std::string text;
-    if (ReadHelpText(kHelpFile, &text))
+    if (ReadSceneHelp(kHelpFile, &text))
         ShowMessageBox(text, 0, 1, nullptr, nullptr);
 }
 
@@ -687,6 +730,9 @@ bool KLVEntityCampaignScene::OnDialogClosed(ZQEntityDialogBox* dialog)
     const int32_t result = dialog->GetResult();
     CampaignProgress* record = CurrentCampaign;
     switch (dialog->GetDialogId()) {
+    case kCreateDialog:
+        AfterProfileDialog(result);
+        break;
     case kOptionsDialog:
         if (auto* host = dynamic_cast<ZQEntityDialogScene*>(dialog))
             if (auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(host->innerScene.get())) {

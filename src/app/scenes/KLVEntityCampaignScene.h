@@ -128,6 +128,8 @@ public:
     float hoverTime = 0.0f;
     uint32_t powerUpMask = kDefaultPowerUps;
     float powerUpFrequency = kDefaultFrequency;
+    // A profile the create-player box is making; listed only once accepted.
+    std::unique_ptr<KLVPlayer> newProfile;
 
 private:
     ZQEntity2DGUIElement* Element(const ScenePlacement* placement) const;
@@ -138,6 +140,9 @@ private:
     ZQGuid WheelProfile() const;
     void SelectWheelProfile(const ZQGuid& id);
     void ShowStageScore(int32_t stage, const CampaignProgress* record);
+    // The create-player box: a new profile, or the selected one to edit.
+    void OpenProfileDialog(bool editing);
+    void AfterProfileDialog(int32_t result);
     void OpenOptions();
     void OpenPlayerDialog(bool edit);
     void AskDelete();

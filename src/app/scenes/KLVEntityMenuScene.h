@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scenes/KLVHelpText.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "engine/entities/ZQEntityTypeRef.h"
 #include "engine/entities/ZQFourCC.h"
 #include "engine/render/ZQRect.h"
@@ -67,7 +67,7 @@ public:
     static constexpr ZQRect kCreditsRect{175, 450, 15, 425};
     static constexpr size_t kMaxCreditLines = 2000;
     static constexpr size_t kMaxCreditLineBytes = 200;
-    static constexpr size_t kMaxHelpBytes = kHelpTextLimit;
+    static constexpr size_t kMaxHelpBytes = kSceneHelpBytes;
 
     // Background and attract mode.
     static constexpr float kIdleMs = 30000.0f;
