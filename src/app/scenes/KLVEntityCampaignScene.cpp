@@ -10,6 +10,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVMenuBackgroundMatch.h"
@@ -649,19 +650,10 @@ int32_t KLVEntityCampaignScene::OnMouseUp(const ZQPoint& point, int32_t button)
 
 void KLVEntityCampaignScene::OpenOptions()
 {
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogScene>(
-                             manager->CreateInstance("ZQDialogScene", "advancedoptionsbox", ZQKindDialogScene))
-                       : nullptr;
-    if (!box)
+    auto box = CreateCentredDialog("advancedoptionsbox");
+    if (!box || !box->GetScene())
         return;
-    if (auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(box->GetScene())) {
-        options->SetEnabledPowerups(powerUpMask);
-        options->SetPowerupFrequency(powerUpFrequency);
-    }
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
+    GiveOptionsToDialog(*box->GetScene(), powerUpMask, powerUpFrequency);
     ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, nullptr, true);
 }
 
@@ -734,14 +726,10 @@ bool KLVEntityCampaignScene::OnDialogClosed(ZQEntityDialogBox* dialog)
         AfterProfileDialog(result);
         break;
     case kOptionsDialog:
-        if (auto* host = dynamic_cast<ZQEntityDialogScene*>(dialog))
-            if (auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(host->innerScene.get())) {
-                powerUpMask = options->enabledPowerUps;
-                powerUpFrequency = options->powerUpFrequency;
-                if (record) {
-                    record->value = int32_t(powerUpMask);
-                    record->powerUpFrequency = powerUpFrequency;
-                }
+        if (auto* host = dynamic_cast<ZQEntityDialogScene*>(dialog); host && host->innerScene)
+            if (ReadOptionsFromDialog(*host->innerScene, &powerUpMask, &powerUpFrequency) && record) {
+                record->value = int32_t(powerUpMask);
+                record->powerUpFrequency = powerUpFrequency;
             }
         break;
     case kDeleteQuestion:

@@ -5,6 +5,7 @@
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kBoxClass = "ZQDialogScene";
 constexpr const char* kBoxName = "optionsbox";
 
 }  // namespace
@@ -95,23 +95,16 @@ KLVEntityOptionsScene::~KLVEntityOptionsScene()
 
 std::unique_ptr<ZQEntityDialogBox> KLVEntityOptionsScene::CreateBox(uint8_t mode, const std::string& instructions)
 {
-    ZQEntityManager* manager = ZQEntityManager::Instance();
-    auto box = manager ? ZQEntityAs<ZQEntityDialogBox>(manager->CreateInstance(kBoxClass, kBoxName, ZQKindDialogScene))
-                       : nullptr;
+    auto box = CreateCentredDialog(kBoxName);
     if (!box)
         return nullptr;
-    if (auto* host = dynamic_cast<ZQEntityDialogScene*>(box.get())) {
-        ZQEntity2DScene* inner = host->GetScene();
-        if (inner && inner->GetType() && inner->GetType()->IsA(kCode))
-            if (auto* options = dynamic_cast<KLVEntityOptionsScene*>(inner)) {
-                options->closeMode = mode;
-                options->instructionText = instructions;
-                options->ShowSettings();
-            }
-    }
-    ZQRect rect;
-    box->GetRect(&rect);
-    box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
+    ZQEntity2DScene* inner = box->GetScene();
+    if (inner && inner->GetType() && inner->GetType()->IsA(kCode))
+        if (auto* options = dynamic_cast<KLVEntityOptionsScene*>(inner)) {
+            options->closeMode = mode;
+            options->instructionText = instructions;
+            options->ShowSettings();
+        }
     return box;
 }
 
