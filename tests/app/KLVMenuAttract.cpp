@@ -111,16 +111,26 @@ TEST_F(MenuWithGame, OutsideTheAttractModeUpdatesAndDrawsTakeTurns)
     match->clock = [] { return 100000u; };
     match->bannerTime = 100000.0f;
     match->bannerText = "x";
-    int draws = 0;
+    int draws = 0, updates = 0;
+    float banner = match->bannerTime;
     for (int k = 0; k < 50; ++k) {
         // A pixel of movement each frame keeps the attract mode away.
         MousePosition = {300 + k % 2, 300};
+        // A draw hands the surface's dirty parts to the screen; an update
+        // may leave the match unmoved, so every frame starts with some dirt.
+        static constexpr ZQRect kSpot{10, 20, 10, 20};
+        menu->backgroundSurface->AddDirtyRect(&kSpot, false);
         world.Step(*menu, 20.0f);
-        // A draw hands the surface's dirty parts to the screen.
-        draws += menu->backgroundSurface->GetDirtyRects()->GetCount() == 0 ? 1 : 0;
+        const bool drew = menu->backgroundSurface->GetDirtyRects()->GetCount() == 0;
+        const bool updated = match->bannerTime != banner;
+        banner = match->bannerTime;
+        EXPECT_NE(drew, updated) << "frame " << k;
+        draws += drew ? 1 : 0;
+        updates += updated ? 1 : 0;
     }
     EXPECT_FLOAT_EQ(match->bannerTime, 100000.0f - 25 * 25.0f);
     EXPECT_EQ(draws, 25);
+    EXPECT_EQ(updates, 25);
     EXPECT_EQ(match->soundOn, 0);
 }
 
