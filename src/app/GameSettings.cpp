@@ -60,6 +60,7 @@ const IntValue kLobbyPort[] = {
 const TextValue kLaterTexts[] = {
     {"Last Lobby Addr", &GameSettings::lastLobbyAddr, false, true},
     {"Master Server Address", &GameSettings::masterServerAddress, false, true},
+    {"News Server Address", &GameSettings::newsServerAddress, false, true},
     {"Last Player ID", &GameSettings::lastPlayerId, true, true},
     {"Last Opponent ID", &GameSettings::lastOpponentId, true, true},
 };
@@ -146,6 +147,7 @@ void GameSettings::Reset()
     internetConnection = 2;
     effectSwitchA = effectSwitchB = effectSwitchC = 1;
     masterServerAddress = kDefaultHost;
+    newsServerAddress = kDefaultHost;
     showPlayerHelp = showArenaHelp = showCampaignHelp = showOnlineHelp = showNetOptions = showIntroHelp = 1;
     lastLobbyId = kDefaultLobbyId;
     lastLobbyName = "Moravest";

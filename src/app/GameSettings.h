@@ -37,6 +37,8 @@ public:
     int32_t effectSwitchB;
     int32_t effectSwitchC;
     std::string masterServerAddress;
+    // The news board's host.
+    std::string newsServerAddress;
     int32_t showPlayerHelp;
     int32_t showArenaHelp;
     int32_t showCampaignHelp;

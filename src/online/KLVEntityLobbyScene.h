@@ -264,6 +264,16 @@ public:
     void LoadGlobalNews();
     void SaveGlobalNews();
     void ClearNews();
+    // False for a duplicate, which is dropped.
+    bool InsertNews(std::unique_ptr<NewsItem> item);
+    // The POST to the news board; false without the request.
+    bool PostNews(const std::string& to, int32_t senderId, const std::string& senderName,
+                  const std::string& subject, const std::string& body);
+    // The list NewsList shows: the local player's received news, else the
+    // scene's own.
+    NewsList& ShownNews();
+    // The news board's host ("News Server Address" when empty) and port.
+    std::string NewsHost() const;
 
     // ---- What the lobby service asks of the scene ----------------------------------
     // KLVOnlineScene.
@@ -349,6 +359,11 @@ public:
     std::string newsRecipient;
     std::string newsSubject;
     std::string newsMessage;
+    int32_t lastGlobalNewsId = 0;
+    std::string newsServerAddress;
+    uint16_t newsServerPort = 8080;
+    // Where the news cache lives; empty for the user data folder.
+    std::string newsCachePath;
     // The news item to delete, by type and id.
     std::optional<std::pair<int32_t, int32_t>> newsToDelete;
     // The last "NewMessage" sound, so a burst of chat plays it once.

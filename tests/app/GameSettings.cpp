@@ -17,7 +17,7 @@ const char* const kNames[] = {
     "Full Screen", "Sound Volume", "Swap Stereo", "Internet Connection", "Client Port", "Client Port Offset",
     "Lobby Port", "Show Player Help", "Show Arena Help", "Show Campaign Help", "Show Online Help",
     "Show Intro Help", "Show Net Options", "Last Lobby ID", "Last Lobby Name", "Last Lobby Code",
-    "Last Lobby Addr", "Last Lobby Port", "Master Server Address", "Last Player ID", "Last Opponent ID",
+    "Last Lobby Addr", "Last Lobby Port", "Master Server Address", "News Server Address", "Last Player ID", "Last Opponent ID",
     "Last Player Colour", "Last Player Input", "Last Arena ID", "Last Online Arena ID", "Enabled Powerups",
     "Powerup Freq", "Num Spectators", "Private Game",
 };
