@@ -336,6 +336,10 @@ void KLVGame::Shutdown()
     currentScene = nullptr;
     scene.reset();
     SetCurrentGameInstance(nullptr);
+    // The room's matches and its local player use the boards and the
+    // profiles freed below.
+    if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
+        lobby->CloseOpenRoom();
     // Only profiles read whole are written back: a quit during loading must
     // not replace good files with what little was read.
     if (logosLoaded)

@@ -421,9 +421,18 @@ void SetCurrentGameInstance(std::unique_ptr<KLVGameInstance> next)
 {
     KLVGameInstance* old = CurrentGameInstance;
     CurrentGameInstance = nullptr;
-    if (old && old != next.get()) {
+    // A networked match belongs to the room's game list.
+    if (old && old != next.get() && !old->isNetworked) {
         old->EndGame();
         delete old;
     }
     CurrentGameInstance = next.release();
+}
+
+void ShowNetworkedMatch(KLVGameInstance* match)
+{
+    if (CurrentGameInstance == match)
+        return;
+    SetCurrentGameInstance(nullptr);
+    CurrentGameInstance = match;
 }

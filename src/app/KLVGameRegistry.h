@@ -164,9 +164,13 @@ extern uint8_t RightButtonHeld;
 // F11's frame-rate and bandwidth overlay.
 extern int32_t DebugOverlayEnabled;
 
-// The match being set up or played. It is owned through
-// SetCurrentGameInstance, which ends and deletes the match before it.
+// The match being set up or played. A local match is owned through
+// SetCurrentGameInstance, which ends and deletes the match before it; a
+// networked one belongs to the room and is only shown.
 extern KLVGameInstance* CurrentGameInstance;
 void SetCurrentGameInstance(std::unique_ptr<KLVGameInstance> next);
+// Makes a networked match (the room owns it) the current one; a local match
+// that was current goes first.
+void ShowNetworkedMatch(KLVGameInstance* match);
 // The campaign being played (`CurrentCampaign`) is declared with the
 // players, in app/KLVPlayer.h.

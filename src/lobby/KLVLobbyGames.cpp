@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/KLVGame.h"
+#include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
@@ -137,6 +138,8 @@ void KLVLobbyCallback::InitializeGame(uint32_t opponentId, uint32_t hostId, int3
     gameState.SetInt(kKeyGame, gameId);
     gameState.SetInt(kKeyHost, int32_t(hostId));
     gameState.SetInt(kKeyOpponent, int32_t(opponentId));
+    // The in-game scene plays the current match; the room keeps owning it.
+    ShowNetworkedMatch(game);
     ChangeScene("KLVLocalGameScene", -1);
 }
 

@@ -127,8 +127,14 @@ ZQLobbyPlayer* ZQLobby::FindPlayer(uint32_t playerId) const {
 }
 
 ZQLobbyPlayer* ZQLobby::FindPlayerByName(const std::string& playerName) const {
-    const auto found = nameIndex.find(Upper(playerName));
-    return found == nameIndex.end() ? nullptr : found->second;
+    const std::string wanted = Upper(playerName);
+    const auto found = nameIndex.find(wanted);
+    if (found != nameIndex.end() && Upper(found->second->name) == wanted) return found->second;
+    // A member learns a record's name after the record itself (a list of
+    // ids comes first, the details later), so the index can miss it.
+    for (const auto& p : players)
+        if (Upper(p->name) == wanted) return p.get();
+    return nullptr;
 }
 
 ZQLobbyPlayer* ZQLobby::FindPlayerByClient(int32_t clientIndex) const {

@@ -765,6 +765,12 @@ void ZQLobbyCallback::SetLocalPlayer(ZQLobbyPlayer* player)
     localPlayerId = player ? player->id : 0;
 }
 
+void ZQLobbyCallback::CloseOpenRoom()
+{
+    if (room)
+        CloseRoom();
+}
+
 void ZQLobbyCallback::CloseRoom()
 {
     ZQLobby::Log("*** Closing Lobby.\r\n");

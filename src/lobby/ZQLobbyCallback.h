@@ -103,6 +103,10 @@ public:
     virtual void ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
                              int32_t port);
     virtual void SetLocalPlayer(ZQLobbyPlayer* player);
+    // Saves and closes the open room, if any. The game calls it on its way
+    // out, while the boards and profiles the room's games play on still
+    // stand.
+    void CloseOpenRoom();
     // Master-server registration; the registration itself comes later.
     virtual void UpdateMasterServer(bool) {}
 

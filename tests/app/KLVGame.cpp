@@ -22,6 +22,7 @@
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQGuiProperty.h"
+#include "engine/core/ZQGuid.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestHomeFolders.h"
@@ -283,6 +284,20 @@ TEST(GameCommandLine, OnlyExactlySlashNetStartsInTheLobby)
     }
 }
 
+TEST_F(GameTest, ShutdownClosesTheOpenRoomBeforeTheBoardsAndProfilesGo)
+{
+    lobby.keepsLastRoom = false;
+    lobby.roomFolder = home.Data();
+    lobby.mode = ZQLobbyCallback::kServer;
+    ZQGuid roomId;
+    CreateGuid(&roomId);
+    lobby.ChangeLobby(&roomId, "Closing", "127.0.0.1", 0);
+    ASSERT_NE(lobby.room, nullptr);
+    game.Shutdown();
+    // The room's games play on the game's boards: the room went first.
+    EXPECT_EQ(lobby.room, nullptr);
+}
+
 TEST_F(GameTest, ALobbySceneThatCannotBeMadeFallsBackToTheMenu)
 {
     SwitchTo("RecordingScene", "recording");
@@ -374,11 +389,18 @@ TEST_F(GameTest, DeactivationOfTheRecreationFrameIsIgnored)
 
 TEST_F(GameTest, DeactivationPausesALocalMatchOnly)
 {
+    // A networked match belongs to the room, here the test.
+    std::unique_ptr<KLVGameInstance> roomMatch;
     for (bool networked : {false, true}) {
         SCOPED_TRACE(networked ? "networked" : "local");
         auto match = std::make_unique<KLVGameInstance>();
         match->isNetworked = networked ? 1 : 0;
-        SetCurrentGameInstance(std::move(match));
+        if (networked) {
+            roomMatch = std::move(match);
+            ShowNetworkedMatch(roomMatch.get());
+        } else {
+            SetCurrentGameInstance(std::move(match));
+        }
         SwitchTo("LocalGameScene", "localgame");
         Frame({ZQInputEvent(ZQEvent_Deactivate, 0)});
         EXPECT_EQ(calls, networked ? std::vector<std::string>{} : std::vector<std::string>{"key 27 0 0"});

@@ -10,6 +10,7 @@
 #include "BoardWriter.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPowerUp.h"
 #include "engine/core/ZQSettingsManager.h"
@@ -62,6 +63,21 @@ protected:
     KLVGameRegistry registry;
     std::vector<std::unique_ptr<KLVTipRecord>> records;
 };
+
+TEST(CurrentMatch, ANetworkedMatchIsShownButNeverDeleted)
+{
+    // A local match that is current goes when a networked one is shown.
+    SetCurrentGameInstance(std::make_unique<KLVGameInstance>());
+    auto networked = std::make_unique<KLVGameInstance>();
+    networked->isNetworked = 1;
+    ShowNetworkedMatch(networked.get());
+    EXPECT_EQ(CurrentGameInstance, networked.get());
+    // Clearing it leaves the room's match alone: the room deletes it.
+    SetCurrentGameInstance(nullptr);
+    EXPECT_EQ(CurrentGameInstance, nullptr);
+    networked->gameId = 7;
+    EXPECT_EQ(networked->gameId, 7);
+}
 
 TEST_F(RegistryTest, TheFirstSoundKeyWinsAndAnEmptyOneStaysSilent)
 {

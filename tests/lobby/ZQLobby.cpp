@@ -147,6 +147,12 @@ TEST_F(RoomModel, IndexesFindByIdNameAndClient) {
     EXPECT_EQ(room.FindPlayerByName("Mixed Case"), first);
     EXPECT_EQ(room.FindPlayer(twin->id), twin);
 
+    // A member's record gets its name after it was listed.
+    ZQLobbyPlayer* later = Add("");
+    later->name = "Named Later";
+    EXPECT_EQ(room.FindPlayerByName("NAMED LATER"), later);
+    EXPECT_FALSE(room.IsNameFree("named later"));
+
     // Offline players keep their old connection index but are not found by it.
     first->clientIndex = 4;
     second->clientIndex = 4;
