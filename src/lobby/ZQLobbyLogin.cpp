@@ -278,7 +278,7 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     }
     SetLocalPlayer(player);
     player->permissions |= kPermissionBit;
-    PostStatusLine("Login successfull!");
+    PostStatusLine("Login successful!");
     player->status |= ZQLobbyPlayer::kOnline;
     if (mode == kServer) {
         player->clientIndex = kOwnClient;
