@@ -108,8 +108,8 @@ bool WriteRoomList()
 {
     bool ok = SaveText(kEntities + "roomlistline.ent", "class text\ntype RoomListLine\nFontEnt font,roomlistfont\n");
     return SaveText(kEntities + "roomlist.ent",
-                    "# The game rooms: eleven lines of 62 fixed-pitch characters, one room a line.\n"
-                    "class ListBox\ntype RoomList\nTextEnt text,RoomListLine\nListHeight 11\nListWidth 62\n"
+                    "# The game rooms: eight lines of 62 fixed-pitch characters, one room a line.\n"
+                    "class ListBox\ntype RoomList\nTextEnt text,RoomListLine\nListHeight 8\nListWidth 62\n"
                     "LineHeight 19\nWrap 0\nOutline 1\nBoxColor 96,136,190\nBoxLightColor 180,210,240\n"
                     "BoxShadowColor 30,46,74\nHighlightColor 255,184,40\nBackgroundColor 14,20,32,255\n"
                     "UpArrowEnt sprite,ListUpArrow\nDownArrowEnt sprite,ListDownArrow\n") &&
@@ -129,32 +129,33 @@ bool BuildChangeLobby(const LabelFont& title)
     bool ok = WriteRoomList();
     for (const auto& button : buttons)
         ok = WriteButton(title, button.type, 96, 28, button.label) && ok;
-    ok = WriteSprite("roomdetailswell", Well(466, 118)) && ok;
+    ok = WriteSprite("roomdetailswell", Well(588, 142)) && ok;
 
     Layout layout;
     // Column heads over the list's columns: after the mark, at 32 and at 49.
     layout.Plain(Label("Game Room"), kListX + 2 * kCellPitch, kListY - 18);
     layout.Plain(Label("Location"), kListX + 32 * kCellPitch, kListY - 18);
     layout.Plain(Label("Players"), kListX + 49 * kCellPitch, kListY - 18);
-    layout.Plain("sprite,roomdetailswell", 16, 302, 5);
+    layout.Plain("sprite,roomdetailswell", 16, 290, 5);
     layout.Named("LobbyList", "ListBox,RoomList", kListX, kListY);
     // Join and Host share a place: one of them shows, by the selected row.
     const int column = 508;
-    layout.Named("OKBtn", "button,roomjoinbtn", column, 60);
-    layout.Named("ActivateBtn", "button,roomhostbtn", column, 60);
-    layout.Named("FindBtn", "button,roomfindbtn", column, 100);
-    layout.Named("RefreshBtn", "button,roomrefreshbtn", column, 134);
-    layout.Named("CreateBtn", "button,roomcreatebtn", column, 182);
-    layout.Named("EditBtn", "button,roomeditbtn", column, 216);
-    layout.Named("DelBtn", "button,roomdeletebtn", column, 250);
-    layout.Named("CancelBtn", "button,roomcancelbtn", column, 392);
+    layout.Named("OKBtn", "button,roomjoinbtn", column, 50);
+    layout.Named("ActivateBtn", "button,roomhostbtn", column, 50);
+    layout.Named("FindBtn", "button,roomfindbtn", column, 82);
+    layout.Named("RefreshBtn", "button,roomrefreshbtn", column, 114);
+    layout.Named("CreateBtn", "button,roomcreatebtn", column, 152);
+    layout.Named("EditBtn", "button,roomeditbtn", column, 184);
+    layout.Named("DelBtn", "button,roomdeletebtn", column, 216);
+    layout.Named("CancelBtn", "button,roomcancelbtn", column, 254);
     // Cleared and otherwise unused; their boxes are left out, so nothing
     // shows an empty field.
-    layout.Named("NameTxt", InlineText("sysfont", 1), 30, 430);
-    layout.Named("PasswordTxt", InlineText("sysfont", 1), 250, 430);
-    layout.Named("DetailsTxt", InlineText("sysfont", 1, "WrapWidth 76\n"), 26, 308);
-    layout.Named("StatusTxt", InlineText("sysfont", 1), 22, 428);
-    return layout.Save("ZQChangeLobby", "changelobby", "changelobbybox", 620, 452, "Select Game Room") && ok;
+    layout.Named("NameTxt", InlineText("sysfont", 1), 30, 438);
+    layout.Named("PasswordTxt", InlineText("sysfont", 1), 250, 438);
+    // Wide enough that the connection line stays one line.
+    layout.Named("DetailsTxt", InlineText("sysfont", 1, "WrapWidth 96\n"), 26, 296);
+    layout.Named("StatusTxt", InlineText("sysfont", 1), 22, 436);
+    return layout.Save("ZQChangeLobby", "changelobby", "changelobbybox", 620, 458, "Select Game Room") && ok;
 }
 
 bool BuildFindLobby(const LabelFont& title)
