@@ -165,9 +165,8 @@ bool BuildFindLobby(const LabelFont& title)
     ok = WriteSprite("addressfield", Well(232, 22)) && ok;
     ok = WriteSprite("portfield", Well(80, 22)) && ok;
     Layout layout;
-    layout.Plain(InlineText("sysfont", 3, "WrapWidth 52\nDefaultText \"Enter the address of a Game Room and the "
-                                          "port it listens on.\"\n"),
-                 180, 50);
+    layout.Plain(InlineText("sysfont", 3, "DefaultText \"Enter the address and the port of a Game Room.\"\n"), 180,
+                 56);
     layout.Plain(Label("Address"), 30, 92);
     layout.Plain(Label("Port"), 30, 126);
     layout.Named("AddressBox", "sprite,addressfield", 96, 88, 5);
@@ -194,7 +193,7 @@ bool BuildCreateLobby()
         layout.Named(fields[i], Field(274, limits[i]), 36, y + 20);
     }
     layout.Named("MasterChk", "togglebutton,checkbox", 30, 196);
-    layout.Plain(Label("Public: list this Game Room on the master server"), 62, 200);
+    layout.Plain(Label("Public (listed on the master server)"), 62, 200);
     layout.Named("OKBtn", "button,okbtn", 24, 240);
     layout.Named("CancelBtn", "button,cancelbtn", 194, 240);
     return layout.Save("ZQCreateLobby", "createlobby", "createlobbybox", 368, 292, "Create Game Room") && ok;
