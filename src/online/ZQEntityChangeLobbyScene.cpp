@@ -285,8 +285,9 @@ void ZQEntityChangeLobbyScene::RebuildRoomList()
         const std::string line = GameRoomListLine(*rooms[i]);
         if (!list)
             continue;
+        // An added line is the current one, which takes the row's index;
+        // selecting it again would only redraw the list once more a row.
         list->SetStringProperty(GuiProp_ListAddItem, line);
-        list->SetIntProperty(GuiProp_ListSelection, int32_t(i));
         list->SetIntProperty(GuiProp_ListItemData, int32_t(i));
     }
     if (list)
