@@ -126,7 +126,11 @@ TEST_F(RoomList, ASearchListsTheSavedRoomsTheMasterServersAndAsksTheLocalNetwork
 
 TEST_F(RoomList, AMasterRowAndALanAnswerOfOneRoomAreOneRowWithBothAddresses)
 {
+    // Without an open list an answer has nowhere to go.
+    r.AnswerFromLan(kMoonBase.Guid(), "Too Early", 24110);
     ASSERT_NO_FATAL_FAILURE(Search(TestRoomReply("success,1,", {kMoonBase})));
+    ASSERT_EQ(list->rooms.size(), 1u);
+    EXPECT_EQ(list->rooms[0]->lanAddress, "");
     r.AnswerFromLan(kMoonBase.Guid(), "Moon Base (LAN)", 24111);
     ZQGuid other;
     CreateGuid(&other);
