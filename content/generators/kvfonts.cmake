@@ -17,5 +17,8 @@ kv_content_generate(ARCHIVE kolvane
     resources/entities/fonts/scorefont.ent
     resources/images/fonts/score.bmp
     resources/images/fonts/score_alpha.bmp
+    resources/entities/fonts/roomlistfont.ent
+    resources/images/fonts/roomlist.bmp
+    resources/images/fonts/roomlist_alpha.bmp
   COMMAND kvfonts /usr/share/fonts/truetype/dejavu
   DEPENDS kvfonts)

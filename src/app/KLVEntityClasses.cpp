@@ -53,6 +53,9 @@
 #include "gui/ZQEntityHighScoreInputScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "gui/ZQEntityMessageBox.h"
+#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/ZQEntityCreateLobbyScene.h"
+#include "online/ZQEntityFindLobbyScene.h"
 
 namespace {
 
@@ -113,6 +116,9 @@ const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
 const KLVEntityCreatePlayerScenePrototype createPlayerPrototype;
 const KLVEntityImportLogoScenePrototype importLogoPrototype;
+const ZQEntityChangeLobbyScenePrototype changeLobbyPrototype;
+const ZQEntityFindLobbyScenePrototype findLobbyPrototype;
+const ZQEntityCreateLobbyScenePrototype createLobbyPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -171,6 +177,9 @@ const KLVEntityClass table[] = {
     {"KLVOptions", &kOptionsScenePrototype},
     {"KLVCreatePlayer", &createPlayerPrototype},
     {"KLVImportLogo", &importLogoPrototype},
+    {"ZQChangeLobby", &changeLobbyPrototype},
+    {"ZQFindLobby", &findLobbyPrototype},
+    {"ZQCreateLobby", &createLobbyPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

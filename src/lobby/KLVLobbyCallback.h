@@ -93,6 +93,11 @@ public:
     // is a paddle.
     static bool IsPaddleReference(const std::string& className, const std::string& typeName);
     void ShowNotice(const std::string& text, int32_t dialogId, uint32_t buttons, int32_t timeoutMs) override;
+    // A room on the local network answered the find query: a row for the
+    // game-room list open on the online scene, if one is (KLVLobbyRoomFound.cpp).
+    void OnLobbyFound(const sockaddr_in& from, const ZQGuid& roomId, const std::string& name,
+                      const std::string& location, const std::string& notes, uint32_t visiblePlayers,
+                      uint32_t onlinePlayers) override;
 
     // Games: the game's side (KLVLobbyGames.cpp).
     std::unique_ptr<ZQLobbyGame> CreateGame() override;

@@ -1,8 +1,9 @@
 // kvfonts <font folder>: rasterises the game's bitmap fonts from DejaVu with
 // FreeType. Each font is a grid image of equal cells (16 a row), an alpha map
 // of the same size, and a definition naming the characters of the cells and
-// the advances that differ from the cell pitch. Text is Windows-1252; the
-// list and chat codes 200-232 and 240-247 hold icons instead of letters.
+// the advances that differ from the cell pitch. Text is Windows-1252; each
+// font's icon table names the codes that hold icons instead of letters (the
+// list and chat fonts' 200-232 and 240-247).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "ByteOutput.h"
-#include "Icons.h"
+#include "IconTables.h"
 #include "Painter.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct FontSpec {
     bool fullSet;    // every Windows-1252 character and the icons, else digits only
     Rgba colour;     // Glow: the halo colour
     int lineGap;     // added to the cell height between lines
+    const IconTable* icons = &kListIcons;
 };
 
 const FontSpec kFonts[] = {
@@ -49,6 +51,10 @@ const FontSpec kFonts[] = {
     // The score pop-ups: white, tinted by the scoring colour, outlined so
     // that they read over bricks and power-ups of every colour.
     {"scorefont", "resources/entities/fonts/scorefont.ent", "score", "DejaVuSans-Bold.ttf", 13, Look::Outlined, true, {}, 0},
+    // The game-room list cuts its columns by character count, so its font
+    // is of fixed pitch, with the rooms' connection marks.
+    {"roomlistfont", "resources/entities/fonts/roomlistfont.ent", "roomlist", "DejaVuSansMono.ttf", 12, Look::Plain, true,
+     {}, 1, &kRoomIcons},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.
@@ -69,7 +75,7 @@ uint32_t Cp1252ToUnicode(int code)
 // The cells in order. Cell 0 is the non-breaking space, blank, so a
 // character the font lacks draws nothing; it also cannot be taken for the
 // blanks that the definition reader skips before a value.
-std::vector<int> CharacterSet(bool fullSet)
+std::vector<int> CharacterSet(bool fullSet, const IconTable& icons)
 {
     std::vector<int> codes{160};
     if (!fullSet) {
@@ -78,7 +84,7 @@ std::vector<int> CharacterSet(bool fullSet)
         return codes;
     }
     for (int c = 32; c < 256; ++c)
-        if (c != 160 && (IsIconCode(c) || Cp1252ToUnicode(c) != 0))
+        if (c != 160 && (icons.has(c) || Cp1252ToUnicode(c) != 0))
             codes.push_back(c);
     return codes;
 }
@@ -110,7 +116,8 @@ bool Rasterise(FT_Library library, const std::string& path, const FontSpec& spec
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(spec.pixelSize));
     out.ascent = int(face->size->metrics.ascender >> 6);
     out.descent = int(-(face->size->metrics.descender >> 6));
-    const int pitch = spec.fullSet ? IconSize(out.ascent + out.descent) + 1 : 0;
+    // A fixed-pitch font's letters keep their own width.
+    const int pitch = spec.fullSet && !spec.icons->letterCells ? IconSize(out.ascent + out.descent) + 1 : 0;
     for (int code : codes) {
         Glyph glyph;
         glyph.code = code;
@@ -120,14 +127,14 @@ bool Rasterise(FT_Library library, const std::string& path, const FontSpec& spec
         // them: they are drawn a little wider, so that a word such as
         // "café" does not show a gap.
         FT_Matrix widen{0x10000, 0, 0, 0x10000};
-        if (code >= 128 && pitch > 0 && !IsIconCode(code) && unicode != 0 &&
+        if (code >= 128 && pitch > 0 && !spec.icons->has(code) && unicode != 0 &&
             FT_Load_Char(face, unicode, FT_LOAD_DEFAULT) == 0) {
             const float advance = float(face->glyph->advance.x) / 64.0f;
             if (advance > 0.0f)
                 widen.xx = FT_Fixed(std::clamp((float(pitch) - 2.0f) / advance, 1.0f, kMostWidening) * 65536.0f);
         }
         FT_Set_Transform(face, &widen, nullptr);
-        if (!IsIconCode(code) && unicode != 0 && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
+        if (!spec.icons->has(code) && unicode != 0 && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
             const FT_GlyphSlot slot = face->glyph;
             glyph.left = slot->bitmap_left;
             glyph.top = slot->bitmap_top;
@@ -164,6 +171,11 @@ Layout PlanCells(const Raster& raster, const FontSpec& spec)
         ink = std::max(ink, std::max(0, g.left) + g.width);
     layout.iconSize = spec.fullSet ? IconSize(textHeight) : 0;
     layout.pitch = std::max(layout.iconSize + 1, 1);
+    if (spec.icons->letterCells) { // a fixed-pitch font: every letter's advance
+        layout.pitch = 1;
+        for (const Glyph& g : raster.glyphs)
+            layout.pitch = std::max(layout.pitch, g.advance);
+    }
     layout.cellWidth = std::max(ink + shadow, layout.pitch) + 2 * layout.margin;
     layout.cellHeight = textHeight + shadow + 2 * layout.margin;
     if (!spec.fullSet) // digits only: the pitch is the widest digit
@@ -312,7 +324,7 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
 
 bool BuildFont(FT_Library library, const std::string& fontFolder, const FontSpec& spec)
 {
-    const std::vector<int> codes = CharacterSet(spec.fullSet);
+    const std::vector<int> codes = CharacterSet(spec.fullSet, *spec.icons);
     Raster raster;
     if (!Rasterise(library, fontFolder + "/" + spec.face, spec, codes, raster))
         return false;
@@ -322,11 +334,12 @@ bool BuildFont(FT_Library library, const std::string& fontFolder, const FontSpec
     for (size_t i = 0; i < codes.size(); ++i) {
         const int cx = int(i % kColumns) * layout.cellWidth, cy = int(i / kColumns) * layout.cellHeight;
         const Glyph& g = raster.glyphs[i];
-        if (IsIconCode(g.code) && spec.fullSet) {
-            Canvas icon(layout.iconSize, layout.iconSize);
-            DrawIcon(icon, g.code, float(layout.iconSize));
-            const int top = (raster.ascent + raster.descent - layout.iconSize + 1) / 2;
-            sheet.Draw(icon, cx, cy + top);
+        if (spec.icons->has(g.code) && spec.fullSet) {
+            const int textHeight = raster.ascent + raster.descent;
+            const bool letterCell = spec.icons->letterCells;
+            Canvas icon(letterCell ? layout.pitch : layout.iconSize, letterCell ? textHeight : layout.iconSize);
+            spec.icons->draw(icon, g.code);
+            sheet.Draw(icon, cx, cy + (textHeight - icon.Height() + 1) / 2);
             continue;
         }
         // Letters above 127 advance by the pitch: most of what is left of it

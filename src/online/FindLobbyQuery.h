@@ -1,0 +1,10 @@
+#pragma once
+#include <netinet/in.h>
+
+// The out-of-band query that game rooms answer with their details; the
+// answers reach the open game-room list through the lobby callback. Both
+// need the published lobby callback and its connection manager: false
+// without them.
+bool SendFindLobbyQuery(const sockaddr_in& to);
+// To the lobby callback's broadcast address at its lobby port.
+bool BroadcastFindLobbyQuery();

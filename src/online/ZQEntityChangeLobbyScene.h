@@ -1,0 +1,128 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/entities/ZQFourCC.h"
+#include "online/GameRoomListEntry.h"
+#include "online/ZQOnlineDialogScene.h"
+
+class ZQHttpRequest;
+
+inline constexpr uint32_t ZQKindChangeLobby = ZQFourCC("LBSL");
+
+class ZQEntityChangeLobbySceneType : public ZQEntity2DSceneType {
+public:
+    explicit ZQEntityChangeLobbySceneType(ZQDefinitionText* definition);
+
+    std::unique_ptr<ZQEntityBase> CreateInstance() override;
+    bool IsA(uint32_t code) const override;
+
+    ScenePlacement* lobbyList = nullptr;
+    ScenePlacement* okButton = nullptr;
+    ScenePlacement* activateButton = nullptr;
+    ScenePlacement* findButton = nullptr;
+    ScenePlacement* refreshButton = nullptr;
+    ScenePlacement* createButton = nullptr;
+    ScenePlacement* cancelButton = nullptr;
+    ScenePlacement* editButton = nullptr;
+    ScenePlacement* deleteButton = nullptr;
+    ScenePlacement* nameText = nullptr;
+    ScenePlacement* nameBox = nullptr;
+    ScenePlacement* passwordText = nullptr;
+    ScenePlacement* passwordBox = nullptr;
+    ScenePlacement* detailsText = nullptr;
+    ScenePlacement* statusText = nullptr;
+};
+
+// The game-room list, shown inside a dialog scene over the lobby scene. It
+// gathers the rooms this installation hosts (their saved room files), the
+// rooms on the local network that answer a broadcast find query, and the
+// master server's list, and hands the player's choice back through its
+// dialog result and its selected row:
+//   1 join the selected room (a local row: host it), 2 create a room,
+//   3 edit the selected local room, -1 cancelled.
+// Its notices and the find dialog (id 21) go to the scene the dialog is
+// shown on.
+class ZQEntityChangeLobbyScene : public ZQOnlineDialogScene {
+public:
+    enum Result : int32_t { kJoin = 1, kCreate = 2, kEdit = 3, kCancelled = -1 };
+    enum SearchState : int32_t { kIdle = 0, kStartSearch = 1, kSearching = 2 };
+    static constexpr int32_t kFindDialogId = 21;
+    static constexpr int32_t kDeleteQuestionId = 20;
+    static constexpr float kSearchTimeoutMs = 30000.0f;
+    static constexpr float kFindTimeoutMs = 10000.0f;
+    // LAN answers included: a flood of answers cannot grow the list without end.
+    static constexpr size_t kMaxRooms = 512;
+
+    explicit ZQEntityChangeLobbyScene(ZQEntityBaseType* entityType);
+    ~ZQEntityChangeLobbyScene() override;
+
+    bool Think(float elapsedMs) override;
+    int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
+    int32_t OnMouseWheel(int32_t delta) override;
+    int32_t OnKeyDown(int32_t key) override;
+    bool OnDialogClosed(ZQEntityDialogBox* dialog) override;
+
+    // Takes a row from the master server's list, a saved room or a LAN
+    // answer. True when it was appended; false when it was merged into the
+    // row of the same room id (or the list is full) and is gone.
+    bool AddGameRoom(std::unique_ptr<GameRoomListEntry> entry, bool redraw);
+    // The body of the master server's reply: its rooms are added, then the
+    // list shows them, or the reply's message instead.
+    void ReadRoomListReply(std::string_view body);
+    void RebuildRoomList();
+    void ShowRoomDetails();
+    // The rooms of the saved room files this installation created.
+    void LoadSavedRooms();
+
+    // The selected row, or null.
+    const GameRoomListEntry* Selected() const;
+    ZQEntityChangeLobbySceneType* ListType() const { return static_cast<ZQEntityChangeLobbySceneType*>(type); }
+    ZQHttpRequest* Request() const { return request.get(); }
+
+    // The opener's settings: the master server (host, list script and the
+    // HTTP port) and the address and port the find dialog starts with.
+    std::string masterHost = "127.0.0.1";
+    std::string listScript = "/cgi-bin/kvserverlist.pl";
+    uint16_t masterPort = 8080;
+    std::string lanAddress = "192.168.1.1";
+    std::string port = "25121";
+    // Where the saved rooms are, and the key that tells this installation's
+    // rooms apart: the lobby callback's choices, else the defaults.
+    std::string roomFolder;
+    std::string secretKeyPath, installationKeyPath;
+
+    int32_t searchState = kStartSearch;
+    // In insertion order; kept while the dialog lives.
+    std::vector<std::unique_ptr<GameRoomListEntry>> rooms;
+    // An index into rooms, or -1.
+    int32_t selected = -1;
+    // Above 0 while a find query sent by address waits for its answer.
+    float findCountdown = 0.0f;
+    float searchTime = 0.0f;
+
+protected:
+    void Cancel() override { Finish(kCancelled); }
+
+private:
+    void StartSearch();
+    void PollSearch(float elapsedMs);
+    void UpdateButtons();
+    // The list's current line's row, and its details.
+    void ReadSelection();
+    void OpenFindDialog();
+    void DeleteSelectedRoom();
+    // Cancels the list request and closes the dialog with the result.
+    void Finish(int32_t result);
+
+    std::unique_ptr<ZQHttpRequest> request;
+    bool fullLogged = false;
+};
+
+class ZQEntityChangeLobbyScenePrototype : public ZQEntityTypePrototype {
+public:
+    std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
+};
