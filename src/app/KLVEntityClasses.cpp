@@ -53,6 +53,8 @@
 #include "gui/ZQEntityHighScoreInputScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "gui/ZQEntityMessageBox.h"
+#include "online/KLVEntityAdminScene.h"
+#include "online/KLVEntityChangePlayerScene.h"
 
 namespace {
 
@@ -113,6 +115,8 @@ const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
 const KLVEntityCreatePlayerScenePrototype createPlayerPrototype;
 const KLVEntityImportLogoScenePrototype importLogoPrototype;
+const KLVEntityAdminScenePrototype adminScenePrototype;
+const KLVEntityChangePlayerScenePrototype changePlayerPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -171,6 +175,8 @@ const KLVEntityClass table[] = {
     {"KLVOptions", &kOptionsScenePrototype},
     {"KLVCreatePlayer", &createPlayerPrototype},
     {"KLVImportLogo", &importLogoPrototype},
+    {"KLVAdmin", &adminScenePrototype},
+    {"KLVChangePlayer", &changePlayerPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

@@ -765,6 +765,14 @@ void ZQLobbyCallback::SetLocalPlayer(ZQLobbyPlayer* player)
     localPlayerId = player ? player->id : 0;
 }
 
+void ZQLobbyCallback::AdoptLocalPlayer(std::unique_ptr<ZQLobbyPlayer> player)
+{
+    // The old record goes only after the switch has saved its mailbox.
+    std::unique_ptr<ZQLobbyPlayer> old = std::move(ownedLocalPlayer);
+    SetLocalPlayer(player.get());
+    ownedLocalPlayer = std::move(player);
+}
+
 void ZQLobbyCallback::CloseRoom()
 {
     ZQLobby::Log("*** Closing Lobby.\r\n");

@@ -103,6 +103,10 @@ public:
     virtual void ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
                              int32_t port);
     virtual void SetLocalPlayer(ZQLobbyPlayer* player);
+    // A local player record this callback keeps until the room takes it
+    // (the room's own copy of a profile); the one kept before goes after
+    // the switch.
+    void AdoptLocalPlayer(std::unique_ptr<ZQLobbyPlayer> player);
     // Master-server registration; the registration itself comes later.
     virtual void UpdateMasterServer(bool) {}
 
