@@ -4,12 +4,12 @@
 set(adm_images resources/images/gui/online)
 set(adm_entities resources/entities/gui/online)
 set(adm_outputs ${adm_entities}/admin.ent ${adm_entities}/adminbox.ent ${adm_entities}/changeplayer.ent
-  ${adm_entities}/changeplayerbox.ent ${adm_entities}/changeplayerlist.ent)
-foreach(sprite adminmessagewell adminundeletewell playerlistwell loginfieldwell currentplayerwell
-    onlinehighlight124 tabhighlight)
+  ${adm_entities}/changeplayerbox.ent ${adm_entities}/changeplayerlist.ent
+  ${adm_entities}/changeplayerline.ent)
+foreach(sprite adminmessagewell adminundeletewell loginpanel onlinehighlight124 pagetabhighlight)
   list(APPEND adm_outputs ${adm_images}/${sprite}.bmp ${adm_images}/${sprite}_alpha.bmp ${adm_entities}/${sprite}.ent)
 endforeach()
-foreach(button admineditbtn admindeletebtn adminkickbtn adminundeletebtn loginbtn logoutbtn newplayerbtn
+foreach(button admineditbtn admindeletebtn adminkickbtn adminundeletebtn loginbtn logoutbtn addplayerbtn
     editplayerbtn deleteplayerbtn)
   foreach(state main down disabled)
     list(APPEND adm_outputs ${adm_images}/${button}${state}.bmp ${adm_images}/${button}${state}_alpha.bmp
@@ -30,4 +30,5 @@ endforeach()
 kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${adm_outputs}
   COMMAND kvadmin
-  DEPENDS kvadmin kvfonts "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent")
+  DEPENDS kvadmin kvfonts "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent"
+    "${KV_CONTENT_STAGE}/kolvane/sysfont.ent")

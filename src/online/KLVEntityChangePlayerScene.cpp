@@ -78,6 +78,7 @@ void KLVEntityChangePlayerScene::SelectTab(int32_t which)
         ShowPlacement(*this, part, tab == kLoginTab);
     for (const ScenePlacement* part : editParts)
         ShowPlacement(*this, part, tab == kEditTab);
+    ApplyAccountButtons();
 }
 
 void KLVEntityChangePlayerScene::ShowPlayerList()

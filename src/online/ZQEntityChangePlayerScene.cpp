@@ -73,9 +73,16 @@ void ZQEntityChangePlayerScene::WipeSecrets()
 
 void ZQEntityChangePlayerScene::EnableAccountButtons(bool loggedIn)
 {
+    accountButtons = loggedIn ? 1 : 0;
+    ApplyAccountButtons();
+}
+
+void ZQEntityChangePlayerScene::ApplyAccountButtons()
+{
     const ZQEntityChangePlayerSceneType* own = ChangeType();
     for (const ScenePlacement* button : {own->logoutButton, own->editButton, own->deleteButton})
-        DisablePlacement(*this, button, !loggedIn);
+        if (HasElement(button))
+            DisablePlacement(*this, button, !accountButtons || !button->element->IsVisible());
 }
 
 void ZQEntityChangePlayerScene::AddPlayer(const SavedLogin& entry)

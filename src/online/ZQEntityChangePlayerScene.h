@@ -59,6 +59,7 @@ public:
     // Log Out, Edit and Delete need a logged-in player; the constructor
     // asks the published lobby.
     void EnableAccountButtons(bool loggedIn);
+    uint8_t accountButtons = 0;
 
     bool Think(float elapsedMs) override;
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
@@ -78,6 +79,9 @@ public:
     uint8_t remember = 1;
 
 protected:
+    // Showing an element enables it: after a page change the account
+    // buttons get their state again.
+    void ApplyAccountButtons();
     void CloseWith(int32_t result);
     void Accept();
     // The list's up or down by the wheel's sign.

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Definitions read "\n", "\r" and "\t" in quoted file names as escapes: no
+// file of this folder starts with n, r or t.
 const std::string kImages = "resources/images/gui/online/";
 const std::string kEntities = "resources/entities/gui/online/";
 
@@ -84,14 +86,14 @@ bool WriteTab(const LabelFont& font, const std::string& type, const std::string&
                         {"down", true, Scaled(kButtonBase, 0.62f), Rgb(255, 236, 190), 1.0f}};
     const Face on[] = {{"main", true, Mix(kButtonBase, Palette::Gold, 0.25f), Rgb(255, 240, 200), 1.0f},
                        {"down", true, Mix(kButtonBase, Palette::Gold, 0.25f), Rgb(255, 255, 255), 1.0f}};
-    bool ok = WriteSprite("tabhighlight", HighlightFrame(float(kTabWidth), float(kTabHeight)));
+    bool ok = WriteSprite("pagetabhighlight", HighlightFrame(float(kTabWidth), float(kTabHeight)));
     for (const auto& [state, set] : {std::pair{"off", off}, std::pair{"on", on}}) {
         std::vector<std::string> sprites;
         for (int i = 0; i < 2; ++i) {
             sprites.push_back(type + state + set[i].suffix);
             ok = WriteSprite(sprites.back(), Lettered(font, kTabWidth, kTabHeight, set[i], label)) && ok;
         }
-        ok = SaveText(kEntities + type + state + ".ent", ButtonDefinition(type + state, sprites, "tabhighlight")) && ok;
+        ok = SaveText(kEntities + type + state + ".ent", ButtonDefinition(type + state, sprites, "pagetabhighlight")) && ok;
     }
     return SaveText(kEntities + type + ".ent", "class togglebutton\ntype " + type + "\nNumStates 2\nButton1Ent button," +
                                                    type + "off\nButton2Ent button," + type + "on\n") && ok;
@@ -174,24 +176,39 @@ bool BuildAdmin(const LabelFont& title)
     return layout.Save("KLVAdmin", "admin", "adminbox", 440, 360, "Game Room Admin") && ok;
 }
 
-bool BuildChangePlayer(const LabelFont& title)
+// The login page's panel: the wells of the two fields and their captions
+// and the remember box's caption are part of the picture, so that the page
+// comes and goes with the list frame it is.
+Canvas LoginPanel(const LabelFont& text)
 {
-    bool ok = WriteSprite("playerlistwell", Well(252, 84));
-    ok = WriteSprite("loginfieldwell", Well(400, 112)) && ok;
-    ok = WriteSprite("currentplayerwell", Well(400, 150)) && ok;
-    const std::pair<const char*, const char*> wide[] = {
-        {"loginbtn", "Log In"}, {"logoutbtn", "Log Out"}, {"newplayerbtn", "New Player"}};
-    for (const auto& [type, label] : wide)
+    Canvas c = Well(400, 200);
+    const Rgba caption = Rgb(200, 210, 228);
+    const std::pair<const char*, int> captions[] = {{"Name", 118}, {"Password", 146}};
+    for (const auto& [label, y] : captions)
+        text.Draw(c, label, 16.0f + text.TextWidth(label) / 2.0f, y, caption);
+    const std::string remember = "Remember my password";
+    text.Draw(c, remember, 48.0f + text.TextWidth(remember) / 2.0f, 174, caption);
+    return c;
+}
+
+bool BuildChangePlayer(const LabelFont& title, const LabelFont& text)
+{
+    bool ok = WriteSprite("loginpanel", LoginPanel(text));
+    const std::pair<const char*, const char*> buttons[] = {{"loginbtn", "Log In"},       {"logoutbtn", "Log Out"},
+                                                          {"addplayerbtn", "New Player"}, {"editplayerbtn", "Edit"},
+                                                          {"deleteplayerbtn", "Delete"}};
+    for (const auto& [type, label] : buttons)
         ok = WriteButton(title, type, kWide, label) && ok;
-    ok = WriteButton(title, "editplayerbtn", kWide, "Edit") && ok;
-    ok = WriteButton(title, "deleteplayerbtn", kWide, "Delete") && ok;
     ok = WriteTab(title, "logintab", "Log In") && ok;
     ok = WriteTab(title, "edittab", "Player") && ok;
-    // Three rows of 24 pixels: the scene draws each row's logo in the room
-    // its four leading blanks leave, 20 pixels square from (41, 100).
+    // Names in the title font: its four blanks leave the room, 24 pixels
+    // wide, where the scene draws each row's logo, 20 pixels square from
+    // (41, 100); three rows of 24 pixels, names not wrapped.
+    ok = SaveText(kEntities + "changeplayerline.ent",
+                  "class text\ntype changeplayerline\nFontEnt font,dialogtitlefont\n") && ok;
     ok = SaveText(kEntities + "changeplayerlist.ent",
-                  "# The logins of the change-player box: three rows of 24 pixels, names not wrapped.\n"
-                  "class ListBox\ntype changeplayerlist\nTextEnt text,ListLine\nListHeight 3\nListWidth 14\n"
+                  "# The logins of the change-player box.\n"
+                  "class ListBox\ntype changeplayerlist\nTextEnt text,changeplayerline\nListHeight 3\nListWidth 11\n"
                   "LineHeight 24\nWrap 0\nOutline 1\nBoxColor 96,136,190\nBoxLightColor 180,210,240\n"
                   "BoxShadowColor 30,46,74\nHighlightColor 255,184,40\nBackgroundColor 14,20,32,255\n"
                   "UpArrowEnt sprite,ListUpArrow\nDownArrowEnt sprite,ListDownArrow\n") && ok;
@@ -200,28 +217,23 @@ bool BuildChangePlayer(const LabelFont& title)
     layout.Named("LoginTab", "togglebutton,logintab", 20, 44);
     layout.Named("EditTab", "togglebutton,edittab", 144, 44);
     // The login page.
-    layout.Named("Title1", Label("Saved players"), 30, 78);
-    layout.Named("PlayerListFrame", "sprite,playerlistwell", 26, 94, 5);
+    layout.Named("Title1", Label("Saved players"), 30, 74);
+    layout.Named("PlayerListFrame", "sprite,loginpanel", 20, 92, 4);
     layout.Named("PlayerList", "ListBox,changeplayerlist", 34, 98);
-    layout.Named("LoginHelp", Wrapped(18, "Choose a saved player, or type a name and password. New Player makes a new profile."), 292, 100);
-    layout.Named("Title2", Label("Or type a name and password"), 30, 184);
-    layout.Plain("sprite,loginfieldwell", 20, 180, 4);
-    layout.Plain(Label("Name"), 36, 210);
+    layout.Named("LoginHelp", Wrapped(17, "Choose a saved player, or type a name and password. New Player makes a new profile."), 290, 102);
+    layout.Named("Title2", Label("Or type a name and password"), 30, 188);
     layout.Named("NameBox", "sprite,editfield", 130, 206, 6);
     layout.Named("NameTxt", Field(false), 136, 209);
-    layout.Plain(Label("Password"), 36, 238);
     layout.Named("PasswordBox", "sprite,editfield", 130, 234, 6);
     layout.Named("PasswordTxt", Field(true), 136, 237);
     layout.Named("SaveCheck", "togglebutton,checkbox", 36, 262);
-    layout.Plain(Label("Remember my password"), 68, 266);
     layout.Named("OKBtn", "button,loginbtn", 60, 302);
-    layout.Named("CreateBtn", "button,newplayerbtn", 230, 302);
+    layout.Named("CreateBtn", "button,addplayerbtn", 230, 302);
     layout.Named("LogoutBtn", "button,logoutbtn", 60, 344);
     // The player page.
-    layout.Named("EditTitle", Label("Current player"), 30, 84);
-    layout.Plain("sprite,currentplayerwell", 20, 104, 4);
+    layout.Named("EditTitle", Label("Current player"), 30, 88);
     layout.Named("LocalPlayerTxt", InlineText("dialogtitlefont", 3), 220, 116);
-    layout.Named("EditHelp", Wrapped(52, "Edit changes the notes, logo and paddle of the player logged in here. Delete removes that player from this game room for good."), 30, 150);
+    layout.Named("EditHelp", Wrapped(52, "Edit changes the notes, logo and paddle of the player logged in here. Delete removes that player from this game room for good."), 30, 160);
     layout.Named("EditBtn", "button,editplayerbtn", 60, 272);
     layout.Named("DelBtn", "button,deleteplayerbtn", 230, 272);
     layout.Named("CancelBtn", "button,cancelbtn", 230, 344);
@@ -232,12 +244,12 @@ bool BuildChangePlayer(const LabelFont& title)
 
 int main()
 {
-    LabelFont title;
-    if (!title.Load("dialogtitle font.ent")) {
+    LabelFont title, text;
+    if (!title.Load("dialogtitle font.ent") || !text.Load("sysfont.ent")) {
         std::fprintf(stderr, "kvadmin: the generated fonts are missing (run kvfonts first)\n");
         return 1;
     }
     bool ok = BuildAdmin(title);
-    ok = BuildChangePlayer(title) && ok;
+    ok = BuildChangePlayer(title, text) && ok;
     return ok ? 0 : 1;
 }
