@@ -54,6 +54,13 @@ KLVEntityAdminScene::KLVEntityAdminScene(ZQEntityBaseType* entityType) : ZQEntit
     ShowPlayer();
 }
 
+bool KLVEntityAdminScene::HasGrant(const ZQLobbyCallback& lobby)
+{
+    if (lobby.mode == ZQLobbyCallback::kServer)
+        return true;
+    return lobby.room && lobby.localPlayer && (lobby.localPlayer->permissions & ZQLobbyPlayer::kAdministrator);
+}
+
 void KLVEntityAdminScene::ShowPlayer()
 {
     const KLVEntityAdminSceneType* own = AdminType();

@@ -6,6 +6,7 @@
 #include "engine/entities/ZQFourCC.h"
 #include "gui/ZQEntity2DScene.h"
 
+class ZQLobbyCallback;
 class ZQLobbyPlayer;
 
 inline constexpr uint32_t KLVKindAdminScene = ZQFourCC("KLVA");
@@ -42,6 +43,11 @@ public:
     static constexpr uint16_t kFlagBits = 0x08 | 0x10;
 
     explicit KLVEntityAdminScene(ZQEntityBaseType* entityType);
+
+    // Whether this program may use the box: it hosts the room, or the
+    // host's record of the local player has the administrator bit as last
+    // received (a member's program never sets that bit itself).
+    static bool HasGrant(const ZQLobbyCallback& lobby);
 
     // The instructions, the name field and the two boxes for the player
     // (or for none); Undelete is offered only to the hosting program.

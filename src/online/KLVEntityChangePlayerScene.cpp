@@ -83,18 +83,9 @@ void KLVEntityChangePlayerScene::SelectTab(int32_t which)
 
 void KLVEntityChangePlayerScene::ShowPlayerList()
 {
-    const ScenePlacement* list = ChangeType()->playerList;
-    if (!HasElement(list))
-        return;
-    ZQEntity2DGUIElement& rows = *list->element;
-    rows.SetIntProperty(GuiProp_ListClear, 0);
     // The indent leaves room for the logo drawn beside the name.
-    for (size_t i = 0; i < entries.size(); ++i) {
-        rows.SetStringProperty(GuiProp_ListAddItem, kRowIndent + entries[i].name);
-        rows.SetIntProperty(GuiProp_ListSelection, int32_t(i));
-        rows.SetIntProperty(GuiProp_ListItemData, int32_t(i));
-    }
-    rows.SetIntProperty(GuiProp_ListSelection, entries.empty() ? -1 : 0);
+    if (FillPlayerList(kRowIndent))
+        ChangeType()->playerList->element->SetIntProperty(GuiProp_ListSelection, entries.empty() ? -1 : 0);
 }
 
 bool KLVEntityChangePlayerScene::Think(float elapsedMs)

@@ -99,18 +99,22 @@ void ZQEntityChangePlayerScene::ClearPlayers()
     ShowPlayerList();
 }
 
-void ZQEntityChangePlayerScene::ShowPlayerList()
+void ZQEntityChangePlayerScene::ShowPlayerList() { FillPlayerList(""); }
+
+bool ZQEntityChangePlayerScene::FillPlayerList(const std::string& indent)
 {
     const ScenePlacement* list = ChangeType()->playerList;
     if (!HasElement(list))
-        return;
+        return false;
     ZQEntity2DGUIElement& rows = *list->element;
     rows.SetIntProperty(GuiProp_ListClear, 0);
+    // Each new row becomes the selected one, so that its data lands on it.
     for (size_t i = 0; i < entries.size(); ++i) {
-        rows.SetStringProperty(GuiProp_ListAddItem, entries[i].name);
+        rows.SetStringProperty(GuiProp_ListAddItem, indent + entries[i].name);
         rows.SetIntProperty(GuiProp_ListSelection, int32_t(i));
         rows.SetIntProperty(GuiProp_ListItemData, int32_t(i));
     }
+    return true;
 }
 
 int32_t ZQEntityChangePlayerScene::SelectedEntry() const

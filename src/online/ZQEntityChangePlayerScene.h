@@ -79,6 +79,9 @@ public:
     uint8_t remember = 1;
 
 protected:
+    // The list cleared and filled, each name after the indent; false
+    // without a list.
+    bool FillPlayerList(const std::string& indent);
     // Showing an element enables it: after a page change the account
     // buttons get their state again.
     void ApplyAccountButtons();

@@ -10,6 +10,8 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "gui/ZQEntityDialogScene.h"
+#include "lobby/KLVLobby.h"
+#include "lobby/KLVLobbyCallback.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQGuiProperty.h"
 #include "support/PlayerDialogWorld.h"
@@ -222,4 +224,35 @@ TEST_F(AdminBox, OnlyTheHostingProgramUndeletes)
     EXPECT_FALSE(Closed());
     EXPECT_EQ(w.NoticeText(), "");
     w.Save(kTest, "member");
+}
+
+TEST(AdminGrant, OnlyTheHostOrAGrantFromTheHostOpensTheBox)
+{
+    struct Case {
+        int32_t mode;
+        bool room, local;
+        uint16_t permissions;
+        bool granted;
+    };
+    const Case cases[] = {
+        {ZQLobbyCallback::kServer, true, false, 0, true},
+        {ZQLobbyCallback::kServer, true, true, 0x18, true},
+        {ZQLobbyCallback::kClient, true, true, 0x18 | 0x04, true},
+        {ZQLobbyCallback::kClient, true, true, 0x18, false},
+        {ZQLobbyCallback::kClient, true, false, 0, false},
+        {ZQLobbyCallback::kClient, false, true, 0x04, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " permissions " << c.permissions);
+        KLVLobbyCallback lobby;
+        KLVLobby room{&lobby};
+        KLVPlayer local;
+        local.permissions = c.permissions;
+        lobby.mode = c.mode;
+        lobby.room = c.room ? &room : nullptr;
+        lobby.localPlayer = c.local ? &local : nullptr;
+        EXPECT_EQ(KLVEntityAdminScene::HasGrant(lobby), c.granted);
+        lobby.localPlayer = nullptr;
+        lobby.room = nullptr;
+    }
 }
