@@ -56,6 +56,8 @@
 #include "online/ZQEntityChangeLobbyScene.h"
 #include "online/ZQEntityCreateLobbyScene.h"
 #include "online/ZQEntityFindLobbyScene.h"
+#include "online/KLVEntityAdminScene.h"
+#include "online/KLVEntityChangePlayerScene.h"
 
 namespace {
 
@@ -119,6 +121,8 @@ const KLVEntityImportLogoScenePrototype importLogoPrototype;
 const ZQEntityChangeLobbyScenePrototype changeLobbyPrototype;
 const ZQEntityFindLobbyScenePrototype findLobbyPrototype;
 const ZQEntityCreateLobbyScenePrototype createLobbyPrototype;
+const KLVEntityAdminScenePrototype adminScenePrototype;
+const KLVEntityChangePlayerScenePrototype changePlayerPrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -180,6 +184,8 @@ const KLVEntityClass table[] = {
     {"ZQChangeLobby", &changeLobbyPrototype},
     {"ZQFindLobby", &findLobbyPrototype},
     {"ZQCreateLobby", &createLobbyPrototype},
+    {"KLVAdmin", &adminScenePrototype},
+    {"KLVChangePlayer", &changePlayerPrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

@@ -52,12 +52,7 @@ void KLVLobbyCallback::OnLoginResult(uint32_t result, uint32_t value, const std:
             copy->SetPassword(password, room->RecordScope());
             sodium_memzero(password.data(), password.size());
         }
-        // The old local player goes only after the switch has saved its
-        // mailbox.
-        std::unique_ptr<ZQLobbyPlayer> old = std::move(ownedLocalPlayer);
-        SetLocalPlayer(copy.get());
-        ownedLocalPlayer = std::move(copy);
-        old.reset();
+        AdoptLocalPlayer(std::move(copy));
     }
     // The text goes on: the suggestion and the room's reason for refusing
     // must reach the player.

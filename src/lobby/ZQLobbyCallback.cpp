@@ -771,6 +771,14 @@ void ZQLobbyCallback::CloseOpenRoom()
         CloseRoom();
 }
 
+void ZQLobbyCallback::AdoptLocalPlayer(std::unique_ptr<ZQLobbyPlayer> player)
+{
+    // The old record goes only after the switch has saved its mailbox.
+    std::unique_ptr<ZQLobbyPlayer> old = std::move(ownedLocalPlayer);
+    SetLocalPlayer(player.get());
+    ownedLocalPlayer = std::move(player);
+}
+
 void ZQLobbyCallback::CloseRoom()
 {
     ZQLobby::Log("*** Closing Lobby.\r\n");

@@ -107,6 +107,10 @@ public:
     // out, while the boards and profiles the room's games play on still
     // stand.
     void CloseOpenRoom();
+    // A local player record this callback keeps until the room takes it
+    // (the room's own copy of a profile); the one kept before goes after
+    // the switch.
+    void AdoptLocalPlayer(std::unique_ptr<ZQLobbyPlayer> player);
     // Master-server registration; the registration itself comes later.
     virtual void UpdateMasterServer(bool) {}
 
