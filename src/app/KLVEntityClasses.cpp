@@ -53,6 +53,7 @@
 #include "gui/ZQEntityHighScoreInputScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "gui/ZQEntityMessageBox.h"
+#include "online/KLVEntityHostGameScene.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
 const KLVEntityCreatePlayerScenePrototype createPlayerPrototype;
 const KLVEntityImportLogoScenePrototype importLogoPrototype;
+const KLVEntityHostGameScenePrototype hostGamePrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -171,6 +173,7 @@ const KLVEntityClass table[] = {
     {"KLVOptions", &kOptionsScenePrototype},
     {"KLVCreatePlayer", &createPlayerPrototype},
     {"KLVImportLogo", &importLogoPrototype},
+    {"KLVHostGame", &hostGamePrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},
