@@ -114,8 +114,9 @@ protected:
         const auto* p = reinterpret_cast<const uint16_t*>(image->Pixels());
         return std::vector<uint16_t>(p, p + size_t(image->Width()) * image->Height());
     }
-    // The first thumbnail of a second box showing that set: what the
-    // carousel should show once it stands still on it.
+    // The first thumbnail of a box showing that set: what the carousel
+    // should show once it stands still on it. The boxes share their
+    // elements, so this is asked before the box under test opens.
     std::vector<uint16_t> PictureOf(int32_t id)
     {
         auto other = CreateHostGameDialog(nullptr);
@@ -222,6 +223,9 @@ TEST_F(HostGameTest, LeftAndRightWalkThePacksOnlineArenas)
 // the first move's arena, and the slide starts over.
 TEST_F(HostGameTest, TwoQuickRightPressesFinishTheFirstMoveAndStartTheSecond)
 {
+    const std::vector<uint16_t> rollingMill = PictureOf(34), heart = PictureOf(35);
+    ASSERT_FALSE(rollingMill.empty());
+    ASSERT_NE(rollingMill, heart);
     GameSettings::Get().lastOnlineArenaId = kSmelter;
     KLVEntityHostGameScene* scene = Open();
     ASSERT_NE(scene, nullptr);
@@ -229,17 +233,18 @@ TEST_F(HostGameTest, TwoQuickRightPressesFinishTheFirstMoveAndStartTheSecond)
     EXPECT_EQ(scene->carouselDirection, KLVEntityHostGameScene::kMovingNext);
     EXPECT_GT(scene->carouselOffset, 0.0f);
     EXPECT_EQ(Text(Element(scene, KLVHG_SetName)), "Smelter") << "the old name fades out first";
-    world.Save(kTest, "sliding");
     Click(Element(scene, KLVHG_RightBtn));
     EXPECT_EQ(Shown(scene), 35);
     EXPECT_EQ(scene->carouselDirection, KLVEntityHostGameScene::kMovingNext);
     EXPECT_LT(scene->carouselOffset, 20.0f) << "the second slide starts from its beginning";
-    EXPECT_EQ(Pixels(scene->Thumbnail(0)), PictureOf(34)) << "the first move's arena leaves";
-    EXPECT_EQ(Pixels(scene->Thumbnail(1)), PictureOf(35));
+    EXPECT_EQ(Pixels(scene->Thumbnail(0)), rollingMill) << "the first move's arena leaves";
+    EXPECT_EQ(Pixels(scene->Thumbnail(1)), heart);
+    Frames(12);
+    world.Save(kTest, "sliding");
     Frames(40);
     EXPECT_EQ(scene->carouselDirection, KLVEntityHostGameScene::kStill);
     EXPECT_FLOAT_EQ(scene->carouselOffset, KLVEntityHostGameScene::kSlideWidth);
-    EXPECT_EQ(Pixels(scene->Thumbnail(0)), PictureOf(35)) << "at rest the arena shown is in front";
+    EXPECT_EQ(Pixels(scene->Thumbnail(0)), heart) << "at rest the arena shown is in front";
     EXPECT_EQ(Text(Element(scene, KLVHG_SetName)), "Heart of the Forge");
     EXPECT_EQ(Element(scene, KLVHG_SetName)->GetAlpha(), 255u);
     world.Save(kTest, "after-two-moves");
@@ -534,6 +539,7 @@ TEST_F(HostedGameTest, OnTheRoomsOwnProgramTheChoiceBecomesAWaitingGameOfTheRoom
     EXPECT_GT(rooms.room.gameListChanges, counter);
 
     // Hosting again changes the same game.
+    box.reset();
     auto again = Box();
     ASSERT_NE(again, nullptr);
     auto* scene = dynamic_cast<KLVEntityHostGameScene*>(again->GetScene());

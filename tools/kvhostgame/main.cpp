@@ -13,7 +13,7 @@ namespace {
 const std::string kImages = "resources/images/gui/online/";
 const std::string kEntities = "resources/entities/gui/online/";
 
-constexpr int kBoxWidth = 440, kBoxHeight = 352;
+constexpr int kBoxWidth = 460, kBoxHeight = 352;
 // The dialog's client area starts this far from the box's corner; the
 // layout below is given from the corner, as the scene draws its overlay.
 constexpr int kClientX = 10, kClientY = 38;
@@ -63,19 +63,19 @@ bool WriteScene()
     // Given from the box's corner; moved into the client area below.
     std::vector<Placement> placed{
         {"", "sprite,hgwell", kWellX, kWellY, 5},
-        {"", Label("Game"), 332, 46, 10},
-        {"", Label("Spectators"), 332, 112, 10},
+        {"", Label("Game"), 342, 46, 10},
+        {"", Label("Spectators"), 342, 112, 10},
         {"PackList", "ListBox,hgpacklist", 24, 38, 10},
         {"SetName", InlineText("sysfont", 3), 121, 265, 10},
         {"LeftBtn", "button,cpleftbtn", 22, 260, 10},
         {"RightBtn", "button,cprightbtn", 194, 260, 10},
-        {"SpectatorTxt", InlineText("sysfont", 3), 332, 136, 10},
-        {"SpectatorSlider", "slider,VolumeSlider", 330, 196, 10},
-        {"PrivateBtn", "togglebutton,hgprivatetoggle", 337, 66, 10},
-        {"PublicBtn", "togglebutton,hgpublictoggle", 237, 66, 10},
-        {"Options", "button,seloptionsbtn", 272, 256, 10},
-        {"OK", "button,okbtn", 62, 304, 10},
-        {"Cancel", "button,cancelbtn", 228, 304, 10},
+        {"SpectatorTxt", InlineText("sysfont", 3, "WrapWidth 34\n"), 342, 134, 10},
+        {"SpectatorSlider", "slider,VolumeSlider", 334, 196, 10},
+        {"PrivateBtn", "togglebutton,hgprivatetoggle", 347, 66, 10},
+        {"PublicBtn", "togglebutton,hgpublictoggle", 247, 66, 10},
+        {"Options", "button,seloptionsbtn", 282, 256, 10},
+        {"OK", "button,okbtn", 72, 304, 10},
+        {"Cancel", "button,cancelbtn", 238, 304, 10},
     };
     for (Placement& p : placed) {
         p.x -= kClientX;
