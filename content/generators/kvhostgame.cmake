@@ -24,17 +24,3 @@ kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${hg_outputs}
   COMMAND kvhostgame
   DEPENDS kvhostgame kvfonts "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent")
-# The online board sets the box's carousel shows: two in each pack the
-# lobby lists, besides the campaign stages already kept from the offline
-# screens, and a short Sprint for the road. Compiled as kvboard.cmake
-# compiles the offline ones, against the same brick definitions.
-if(NOT board_definitions)
-  message(FATAL_ERROR "kvhostgame.cmake needs kvboard.cmake's board definitions declared first")
-endif()
-foreach(set classicsduel classicsrally gauntletarena gauntletcircuit sprintduel)
-  set(source ${CMAKE_CURRENT_SOURCE_DIR}/boards/${set}.board)
-  kv_content_generate(ARCHIVE kolvane
-    OUTPUTS resources/boards/${set}.tbs
-    COMMAND kvboard ${source} resources/boards/${set}.tbs resources/entities/board
-    DEPENDS ${source} kvboard ${board_definitions})
-endforeach()

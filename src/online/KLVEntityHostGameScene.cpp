@@ -31,7 +31,6 @@ constexpr const char* kElementNames[KLVHG_Count] = {
     "PrivateBtn",      "PublicBtn",  "Options", "OK",       "Cancel"};
 
 constexpr uint32_t kOptionsCode = ZQFourCC("KVAO");
-constexpr int32_t kTutorialBoardset = 1;
 constexpr const char* kListIndent = "    ";
 constexpr int32_t kEnter = 13, kEscape = 27, kUp = 256, kDown = 257, kRight = 258, kLeft = 259;
 // Half the slide: one name fades out, the next fades in.
@@ -179,7 +178,7 @@ void KLVEntityHostGameScene::ReleasePacks()
     selectedPack = -1;
 }
 
-// The packs are those the offline screens offer; the carousel then shows
+// The packs are those the board select offers; the carousel then shows
 // each pack's online sets.
 void KLVEntityHostGameScene::BuildPackList()
 {
@@ -193,9 +192,9 @@ void KLVEntityHostGameScene::BuildPackList()
     const Board* shown = CurrentEntry() ? CurrentEntry()->board.get() : nullptr;
     ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     for (const BoardsetEntry& entry : registry->boardsets) {
-        const Board* board = entry.board.get();
-        if (!board || board->packId == 0 || entry.id == kTutorialBoardset || board->hidden)
+        if (!KLVEntityBoardSelectScene::Eligible(entry))
             continue;
+        const Board* board = entry.board.get();
         const int32_t number = int32_t(board->packId);
         if (std::any_of(packs.begin(), packs.end(), [&](const ArenaPack& p) { return p.packId == number; }))
             continue;
