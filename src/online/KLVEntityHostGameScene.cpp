@@ -649,11 +649,12 @@ bool HostGameFromDialog(KLVLobbyCallback& lobby, ZQEntityDialogScene& box)
     game->maxSpectators = int32_t(scene->spectators);
     // The room takes the new game over once it is announced: at once on the
     // room's own program, with the room's answer on a member's.
-    if (made)
+    const bool fresh = made != nullptr;
+    if (fresh)
         lobby.currentGame = made.release();
     lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
     // A room of this program that refused the game leaves nobody to own it.
-    if (made && lobby.mode == ZQLobbyCallback::kServer && lobby.room && lobby.room->FindGame(game->gameId) != game) {
+    if (fresh && lobby.mode == ZQLobbyCallback::kServer && lobby.room && lobby.room->FindGame(game->gameId) != game) {
         lobby.currentGame = nullptr;
         delete game;
         return false;

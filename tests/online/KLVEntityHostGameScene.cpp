@@ -191,6 +191,21 @@ TEST_F(HostGameTest, APackLineShowsItsFirstOnlineArena)
     }
 }
 
+// A click on a line selects its pack as the keys do.
+TEST_F(HostGameTest, AClickOnAPackLineSelectsIt)
+{
+    KLVEntityHostGameScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ZQRect rect;
+    Element(scene, KLVHG_PackList)->GetRect(&rect);
+    const int32_t row = KLVEntityHostGameScene::kPackRowStep;
+    world.Click(*host, {rect.left + 60, rect.top + 2 * row + row / 2});
+    ASSERT_NE(scene->SelectedPack(), nullptr);
+    EXPECT_EQ(scene->SelectedPack()->name, "Frontier");
+    EXPECT_EQ(Shown(scene), 23);
+    EXPECT_EQ(Text(Element(scene, KLVHG_SetName)), "Blizzard");
+}
+
 // The carousel walks the selected pack's online arenas, both ways, wrapping.
 TEST_F(HostGameTest, LeftAndRightWalkThePacksOnlineArenas)
 {
@@ -600,6 +615,20 @@ TEST_F(HostedGameTest, NothingIsHostedWithoutAPlayerOrAnArena)
     EXPECT_EQ(rooms.lobby.currentGame, nullptr);
     EXPECT_TRUE(rooms.room.games.empty());
     EXPECT_TRUE(rooms.lobby.Of(LobbyMsg::GameInfo).empty());
+}
+
+// The room takes one game a host: a second one it refuses is not kept.
+TEST_F(HostedGameTest, AGameTheRoomRefusesIsNotKept)
+{
+    KLVPlayer* local = rooms.Seat("ANN", ZQLobbyCallback::kOwnClient);
+    KLVGameInstance* listed = rooms.Host(local);
+    auto box = Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(HostGameFromDialog(rooms.lobby, *box));
+    EXPECT_EQ(rooms.lobby.currentGame, nullptr);
+    ASSERT_EQ(rooms.room.games.size(), 1u);
+    EXPECT_EQ(rooms.room.games.front().get(), listed);
+    EXPECT_EQ(local->hostedGame, listed);
 }
 
 } // namespace
