@@ -9,6 +9,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
@@ -134,7 +135,9 @@ KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : Z
     carouselOffset = 0.0f;
 
     enabledPowerUps = uint32_t(settings.enabledPowerups);
-    powerUpFrequency = float(settings.powerupFreq) / 100.0f;
+    // The settings file is the user's to edit: a frequency past the options'
+    // range never reaches a game.
+    powerUpFrequency = std::clamp(float(settings.powerupFreq) / 100.0f, 0.0f, KLVEntityAdvancedOptionsScene::kMaxFrequency);
 }
 
 KLVEntityHostGameScene::~KLVEntityHostGameScene()

@@ -436,6 +436,19 @@ TEST_F(HostGameTest, OptionsHandsThePowerUpsToTheAdvancedOptionsAndBack)
     EXPECT_EQ(closed.count, 0);
 }
 
+// The settings file is the user's: a frequency past the options' range is
+// kept within it.
+TEST_F(HostGameTest, ARememberedFrequencyStaysInRange)
+{
+    for (const auto& [stored, frequency] : {std::pair{5000, 2.0f}, std::pair{-30, 0.0f}, std::pair{80, 0.8f}}) {
+        GameSettings::Get().powerupFreq = stored;
+        KLVEntityHostGameScene* scene = Open();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FLOAT_EQ(scene->powerUpFrequency, frequency) << stored;
+        Key(27);
+    }
+}
+
 // Reopened for a game already hosted, the box shows that game's choice.
 TEST_F(HostGameTest, ReopenedForAHostedGameItShowsThatGame)
 {
