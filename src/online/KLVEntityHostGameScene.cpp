@@ -137,7 +137,8 @@ KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : Z
     enabledPowerUps = uint32_t(settings.enabledPowerups);
     // The settings file is the user's to edit: a frequency past the options'
     // range never reaches a game.
-    powerUpFrequency = std::clamp(float(settings.powerupFreq) / 100.0f, 0.0f, KLVEntityAdvancedOptionsScene::kMaxFrequency);
+    powerUpFrequency =
+        std::clamp(float(settings.powerupFreq) / 100.0f, 0.0f, KLVEntityAdvancedOptionsScene::kMaxFrequency);
 }
 
 KLVEntityHostGameScene::~KLVEntityHostGameScene()

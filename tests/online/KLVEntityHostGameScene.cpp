@@ -419,7 +419,8 @@ TEST_F(HostGameTest, OptionsHandsThePowerUpsToTheAdvancedOptionsAndBack)
     EXPECT_EQ(scene->enabledPowerUps, 0x3FFu);
     EXPECT_FLOAT_EQ(scene->powerUpFrequency, 0.5f);
     Click(Element(scene, KLVHG_Options));
-    auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(host->FindDialogScene(KLVEntityAdvancedOptionsScene::kCode));
+    ZQEntity2DScene* found = host->FindDialogScene(KLVEntityAdvancedOptionsScene::kCode);
+    auto* options = dynamic_cast<KLVEntityAdvancedOptionsScene*>(found);
     ASSERT_NE(options, nullptr) << "the advanced options open over the lobby";
     EXPECT_EQ(host->GetTopDialog()->GetDialogId(), KLVEntityHostGameScene::kOptionsDialogId);
     EXPECT_EQ(options->CollectMask(), 0x3FFu);
