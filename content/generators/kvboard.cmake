@@ -14,7 +14,8 @@ foreach(set classics
             neon1 neon2 neon3 neon4 neon5 neon6
             frontier1 frontier2 frontier3 frontier4 frontier5 frontier6
             forge1 forge2 forge3 forge4 forge5 forge6
-            sprint sprint2 sprint3 sprint4 sprint5 sprint6)
+            sprint sprint2 sprint3 sprint4 sprint5 sprint6
+            classicsduel classicsrally gauntletarena gauntletcircuit sprintduel)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/boards/${set}.board)
   kv_content_generate(ARCHIVE kolvane
     OUTPUTS resources/boards/${set}.tbs

@@ -58,6 +58,7 @@
 #include "online/ZQEntityFindLobbyScene.h"
 #include "online/KLVEntityAdminScene.h"
 #include "online/KLVEntityChangePlayerScene.h"
+#include "online/KLVEntityHostGameScene.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ const ZQEntityFindLobbyScenePrototype findLobbyPrototype;
 const ZQEntityCreateLobbyScenePrototype createLobbyPrototype;
 const KLVEntityAdminScenePrototype adminScenePrototype;
 const KLVEntityChangePlayerScenePrototype changePlayerPrototype;
+const KLVEntityHostGameScenePrototype hostGamePrototype;
 
 // Class names as definitions write them ("class" key), in registration
 // order. Later parts of the game add their rows where they belong.
@@ -186,6 +188,7 @@ const KLVEntityClass table[] = {
     {"ZQCreateLobby", &createLobbyPrototype},
     {"KLVAdmin", &adminScenePrototype},
     {"KLVChangePlayer", &changePlayerPrototype},
+    {"KLVHostGame", &hostGamePrototype},
     {"KLVObjectState", &objectStatePrototype},
     {"KLVObjectLayer", &objectLayerPrototype},
     {"KLVSpriteLayer", &spriteLayerPrototype},

@@ -90,9 +90,6 @@ TEST_F(BoardSets, EveryPackHasAPictureAndItsSetsHaveDistinctIds)
     std::set<uint32_t> ids;
     for (const PackedSet& set : sets) {
         EXPECT_TRUE(ids.insert(set.board->id).second) << set.path << ": id " << set.board->id << " twice";
-        // Only the campaign reaches a hidden set.
-        if (set.board->hidden)
-            EXPECT_NE(set.board->extraFlag, 0) << set.path;
         for (const auto& layer : set.board->layers)
             EXPECT_GT(Breakable(*layer), 0) << set.path << ": " << layer->name;
     }
@@ -104,6 +101,18 @@ TEST_F(BoardSets, EveryPackHasAPictureAndItsSetsHaveDistinctIds)
             world.files.CloseFile(file);
         for (const Board* board : boards)
             EXPECT_EQ(board->packName, boards.front()->packName) << board->name;
+    }
+}
+
+// A hidden set is offered only online, where the host picks from the
+// online sets of each pack the offline screens list: at least two a pack,
+// so that the carousel moves.
+TEST_F(BoardSets, EveryListedPackHasTwoOnlineSets)
+{
+    for (const auto& [packId, boards] : Packs()) {
+        const auto online = std::count_if(boards.begin(), boards.end(), [](const Board* b) { return b->hidden; });
+        if (std::any_of(boards.begin(), boards.end(), [](const Board* b) { return !b->hidden; }))
+            EXPECT_GE(online, 2) << "pack " << packId;
     }
 }
 
