@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,6 +221,42 @@ public:
     // The open-game search of the Find button: the best candidate's id, or
     // -1.
     int32_t FindOpenGame() const;
+    // The multimedia timer the input's time limits read, in whole
+    // milliseconds; tests set their own.
+    static std::function<uint32_t()> inputClock;
+    static uint32_t InputNowMs();
+    // By that clock: the last chat send and the last news refresh, none
+    // before the first.
+    std::optional<uint32_t> lastChatSendMs;
+    std::optional<uint32_t> lastNewsRefreshMs;
+    // The new player the create-player box fills, until the room takes it.
+    std::unique_ptr<ZQLobbyPlayer> createdPlayer;
+    // The input's steps.
+    void OnHeaderClick(const ZQPoint& point);
+    void OnNewsClick(const ZQPoint& point);
+    void OnDeleteNewsClick(const ZQPoint& point);
+    void OnPlayersClick(const ZQPoint& point);
+    // True when the click opened the host box, which ends the click.
+    bool OnGamesClick(const ZQPoint& point);
+    void OnChatClick(const ZQPoint& point);
+    void OnCommandClick(const ZQPoint& point);
+    void RefreshNews();
+    void RefreshTab();
+    void AskToJoinSelectedGame();
+    void JoinSelectedGame();
+    void OfferOpenGame();
+    // Whether the open-game search takes game over the best so far.
+    bool PrefersGame(const KLVGameInstance& game, const KLVGameInstance& best, int32_t spectatorLimit) const;
+    void StepTabList(int32_t property);
+    void EditNewsField(int32_t key);
+    void OnCreatePlayerClosed(ZQEntityDialogBox* dialog, int32_t result);
+    void OnNameTakenClosed(int32_t result);
+    void OnLeaveChatRoomClosed(int32_t result);
+    void DeleteLocalPlayer();
+    void ExitOnline();
+    void LookUpPlayer(const std::string& name);
+    void OpenNamedChatRoom(std::string name);
+    void DeleteNewsItem();
 
     // ---- Per-frame update and details --------------------------------------------
     bool Think(float elapsedMs) override;
