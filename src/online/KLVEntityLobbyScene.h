@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,16 +233,13 @@ public:
     // The open-game search of the Find button: the best candidate's id, or
     // -1.
     int32_t FindOpenGame() const;
-    // The multimedia timer the input's time limits read, in whole
-    // milliseconds; tests set their own.
-    static std::function<uint32_t()> inputClock;
+    // The multimedia timer the input's time limits read: the game's clock
+    // of this frame, in whole milliseconds.
     static uint32_t InputNowMs();
     // By that clock: the last chat send and the last news refresh, none
     // before the first.
     std::optional<uint32_t> lastChatSendMs;
     std::optional<uint32_t> lastNewsRefreshMs;
-    // The new player the create-player box fills, until the room takes it.
-    std::unique_ptr<ZQLobbyPlayer> createdPlayer;
     // The input's steps.
     void OnHeaderClick(const ZQPoint& point);
     void OnNewsClick(const ZQPoint& point);

@@ -1,8 +1,6 @@
 // The lobby screen's clicks, wheel and keys, and the answers of its dialogs.
 #include "online/KLVEntityLobbyScene.h"
 
-#include <chrono>
-
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
@@ -113,14 +111,10 @@ void ListStep(ZQEntity2DGUIElement* list, int32_t property)
 
 // ---- Clock ---------------------------------------------------------------------------
 
-std::function<uint32_t()> KLVEntityLobbyScene::inputClock;
-
 uint32_t KLVEntityLobbyScene::InputNowMs()
 {
-    if (inputClock)
-        return inputClock();
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const ZQGame* game = ZQGame::GetSingleton();
+    return game ? game->gameTime : 0;
 }
 
 namespace {
@@ -149,7 +143,7 @@ bool ShowDefinedDialog(KLVEntityLobbyScene& scene, const std::string& definition
 // mode.
 void ShowCreatePlayerBox(KLVEntityLobbyScene& scene, ZQLobbyPlayer* player, bool editing)
 {
-    auto box = CreateCentredDialog("createplayerbox");
+    auto box = CreateCentredDialog(KLVEntityLobbyScene::kCreatePlayerBox);
     if (!box || !player)
         return;
     if (auto* inner = DialogSceneOf<ZQEntityCreatePlayerScene>(box.get(), ZQKindCreatePlayer)) {
@@ -707,7 +701,8 @@ bool KLVEntityLobbyScene::OnDialogClosed(ZQEntityDialogBox* dialog)
         break;
     case LobbyDialog_JoinTimeout:
         if (result == kYes)
-            lobby->SendJoinRequest(uint32_t(StateInt(lobby->gameState, ZQLobbyCallback::kKeyPlayer, 0)),
+            lobby->SendJoinRequest(uint32_t(StateInt(lobby->gameState, ZQLobbyCallback::kKeyOpponent,
+                                                     int32_t(lobby->localPlayerId))),
                                    uint32_t(StateInt(lobby->gameState, ZQLobbyCallback::kKeyHost, 0)),
                                    StateInt(lobby->gameState, ZQLobbyCallback::kKeyGame, -1));
         else
@@ -771,9 +766,9 @@ void KLVEntityLobbyScene::OnCreatePlayerClosed(ZQEntityDialogBox* dialog, int32_
             lobby->SetLocalPlayer(nullptr);
         // Only a player this scene made is deleted: an edited record is the
         // room's.
-        if (player && createdPlayer.get() == player) {
+        if (player && newPlayer.get() == player) {
             lobby->ForgetPlayer(player);
-            createdPlayer.reset();
+            newPlayer.reset();
         }
         lobby->SetLocalPlayer(nullptr);
         break;
@@ -828,9 +823,9 @@ void KLVEntityLobbyScene::OnNameTakenClosed(int32_t result)
         copy->playerId = profile->playerId;
         copy->paddleRef = profile->paddleRef;
         local = copy.get();
-        if (createdPlayer)
-            lobby->ForgetPlayer(createdPlayer.get());
-        createdPlayer = std::move(copy);
+        if (newPlayer)
+            lobby->ForgetPlayer(newPlayer.get());
+        newPlayer = std::move(copy);
         lobby->SetLocalPlayer(local);
     }
     ZQLobby* room = Room();
