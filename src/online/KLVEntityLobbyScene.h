@@ -251,6 +251,8 @@ public:
     void OnCommandClick(const ZQPoint& point);
     void RefreshNews();
     void RefreshTab();
+    // The emoticon of that square (0..7; -1 none) at the end of the chat text.
+    void AppendEmoticon(int32_t index);
     void AskToJoinSelectedGame();
     void JoinSelectedGame();
     void OfferOpenGame();

@@ -374,9 +374,21 @@ bool KLVEntityLobbyScene::OnGamesClick(const ZQPoint& point)
     if (on(KLVLS_ChatSendBtn))
         SendChatText(true, kEchoPlayer);
     if (Room() && LocalPlayerOnline())
-        if (const int32_t i = EmoticonAt(point, 14, 391, 406); i >= 0)
-            EditPlacementText(Placement(KLVLS_ChatMsgTxt), kFirstEmoticon + i, &chatText, kMaxChatText);
+        AppendEmoticon(EmoticonAt(point, 14, 391, 406));
     return false;
+}
+
+void KLVEntityLobbyScene::AppendEmoticon(int32_t index)
+{
+    if (index < 0)
+        return;
+    // The face goes at the end, wherever the caret was left.
+    if (ZQEntity2DGUIElement* field = Element(KLVLS_ChatMsgTxt)) {
+        std::string shown;
+        field->GetStringProperty(GuiProp_TextGet, &shown);
+        field->SetIntProperty(GuiProp_TextCaret, int32_t(shown.size()));
+    }
+    EditPlacementText(Placement(KLVLS_ChatMsgTxt), kFirstEmoticon + index, &chatText, kMaxChatText);
 }
 
 void KLVEntityLobbyScene::AskToJoinSelectedGame()
@@ -449,8 +461,7 @@ void KLVEntityLobbyScene::OnChatClick(const ZQPoint& point)
             ShowChatMessage(uint32_t(-1), line, "", kChatLineSystem);
         }
     if (Room() && LocalPlayerOnline())
-        if (const int32_t i = EmoticonAt(point, 334, 391, 406); i >= 0)
-            EditPlacementText(Placement(KLVLS_ChatMsgTxt), kFirstEmoticon + i, &chatText, kMaxChatText);
+        AppendEmoticon(EmoticonAt(point, 334, 391, 406));
 }
 
 void KLVEntityLobbyScene::OnCommandClick(const ZQPoint& point)

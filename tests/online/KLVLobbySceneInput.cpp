@@ -847,6 +847,149 @@ TEST_F(LobbyInput, ADeleteClickOnALineWithoutANewsItemDoesNothing)
     EXPECT_FALSE(scene->newsToDelete);
 }
 
+TEST_F(LobbyInput, EmoticonSquaresTypeTheirGlyphWhereChatIsOpen)
+{
+    ASSERT_NE(scene, nullptr);
+    struct Case {
+        const char* name;
+        int32_t tab;
+        uint8_t gameChat;
+        bool online;
+        int32_t left;  // the row's first square
+        bool types;
+    } cases[] = {
+        {"chat tab", LobbyTab_Chat, 0, true, 334, true},
+        {"chat tab, offline", LobbyTab_Chat, 0, false, 334, false},
+        {"games tab with game chat", LobbyTab_Games, 1, true, 14, true},
+        {"games tab without game chat", LobbyTab_Games, 0, true, 14, false},
+    };
+    for (const Case& c : cases)
+        for (int32_t i : {0, 7}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+            scene->SelectTab(c.tab);
+            scene->gameChatMode = c.gameChat;
+            me->status = c.online ? ZQLobbyPlayer::kOnline : 0;
+            scene->Element(KLVLS_ChatMsgTxt)->SetStringProperty(GuiProp_TextSet, "hi");
+            scene->chatText = "hi";
+            scene->OnMouseUp({c.left + 20 * i + 7, 398}, 1);
+            EXPECT_EQ(scene->chatText, c.types ? "hi" + std::string(1, char(240 + i)) : "hi");
+            // The squares' edges are not theirs.
+            scene->OnMouseUp({c.left + 20 * i, 398}, 1);
+            scene->OnMouseUp({c.left + 20 * i + 7, 391}, 1);
+            EXPECT_EQ(scene->chatText.size(), c.types ? 3u : 2u);
+        }
+}
+
+TEST_F(LobbyInput, ChatRoomButtonsLeaveJoinAndCreate)
+{
+    ASSERT_NE(scene, nullptr);
+    scene->SelectTab(LobbyTab_Chat);
+    AddChatRoom(1, "PUBLIC", {me})->permanent = 1;
+    AddChatRoom(2, "DEN", {bob});
+    struct Case {
+        const char* name;
+        int32_t button;
+        int32_t chatState;
+        int32_t selectedRoom;  // 0: a player is selected
+        Codes sent;
+        int32_t dialog;
+    } cases[] = {
+        {"create outside a room asks the name", KLVLS_ChatCreateBtn, 100, 0, {}, LobbyDialog_ChatRoomName},
+        {"create from the public room leaves it first", KLVLS_ChatCreateBtn, 104, 1,
+         {Msg(LobbyMsg::LeaveChatRoom)}, LobbyDialog_ChatRoomName},
+        {"create from a private room is refused", KLVLS_ChatCreateBtn, 104, 2, {}, LobbyDialog_None},
+        {"leave", KLVLS_ChatLeaveBtn, 104, 1, {Msg(LobbyMsg::LeaveChatRoom)}, -1},
+        {"leave with a player selected", KLVLS_ChatLeaveBtn, 104, 0, {}, -1},
+        {"join asks the owner", KLVLS_ChatJoinBtn, 100, 2, {Msg(LobbyMsg::AskToJoinChatRoom)}, -1},
+        {"join with a player selected", KLVLS_ChatJoinBtn, 100, 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lobby.chatState.SetState(c.chatState, 0.0f, nullptr, nullptr);
+        lobby.chatState.SetInt(1, 1);
+        scene->chatSelection = c.selectedRoom ? ChatTarget{ChatTarget::kChatRoom, c.selectedRoom}
+                                              : ChatTarget{ChatTarget::kPlayer, int32_t(bob->id)};
+        lobby.sent.clear();
+        // The buttons' enabling is the frame update's; here they are on.
+        scene->Element(c.button)->SetDisabled(false);
+        ClickOn(c.button);
+        EXPECT_EQ(SentCodes(), c.sent);
+        EXPECT_EQ(TopDialogId(), c.dialog);
+        if (c.dialog == LobbyDialog_None)
+            EXPECT_EQ(TopNotice(), "You must leave your current chat room before creating a new one.");
+        CloseDialogs();
+    }
+}
+
+TEST_F(LobbyInput, HeaderAndLookUpButtonsNeedARoom)
+{
+    ASSERT_NE(scene, nullptr);
+    scene->SelectTab(LobbyTab_Players);
+    ClickOn(KLVLS_FindPlayerBtn);
+    EXPECT_EQ(TopDialogId(), LobbyDialog_FindPlayer);
+    CloseDialogs();
+
+    lobby.room = nullptr;
+    ClickOn(KLVLS_FindPlayerBtn);
+    EXPECT_EQ(TopNotice(), "You must select a game room before looking up a player.");
+    CloseDialogs();
+    ClickOn(KLVLS_LocalPlayerBtn);
+    EXPECT_EQ(TopNotice(), "You must choose a game room before logging in.");
+    CloseDialogs();
+    lobby.room = &room;
+
+    ClickOn(KLVLS_BackBtn);
+    EXPECT_EQ(TopDialogId(), LobbyDialog_Exit);
+    Step(2);
+    Save("lobby-input", "exit-question");
+    CloseDialogs();
+}
+
+TEST_F(LobbyInput, PlayerButtonsLeadToTheGameAndTheChat)
+{
+    ASSERT_NE(scene, nullptr);
+    KLVGameInstance* bobs = AddGame(bob);
+    scene->Element(KLVLS_GamesList)->SetStringProperty(GuiProp_ListAddItem, "other");
+    scene->Element(KLVLS_GamesList)->SetStringProperty(GuiProp_ListAddItem, "BOB's game");
+    scene->Element(KLVLS_GamesList)->SetIntProperty(GuiProp_ListItemData, bobs->gameId);
+    scene->Element(KLVLS_GamesList)->SetIntProperty(GuiProp_ListSelection, 0);
+    scene->SelectTab(LobbyTab_Players);
+    scene->selectedPlayerId = bob->id;
+    ClickOn(KLVLS_PlayerGameBtn);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    int32_t line = -1;
+    scene->Element(KLVLS_GamesList)->GetIntProperty(GuiProp_ListSelection, &line);
+    EXPECT_EQ(line, 1);
+
+    scene->SelectTab(LobbyTab_Players);
+    ClickOn(KLVLS_PlayerChatBtn);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Chat);
+}
+
+TEST_F(LobbyInput, TheWheelMovesTheTabsListUnlessADialogIsOpen)
+{
+    ASSERT_NE(scene, nullptr);
+    scene->SelectTab(LobbyTab_Players);
+    ZQEntity2DGUIElement* list = scene->Element(KLVLS_PlayerList);
+    for (int i = 0; i < 10; ++i)
+        list->SetStringProperty(GuiProp_ListAddItem, "line " + std::to_string(i));
+    list->SetIntProperty(GuiProp_ListSelection, 5);
+    auto selected = [&] {
+        int32_t line = -1;
+        list->GetIntProperty(GuiProp_ListSelection, &line);
+        return line;
+    };
+    scene->OnMouseWheel(120);
+    EXPECT_EQ(selected(), 4);
+    scene->OnMouseWheel(-120);
+    scene->OnMouseWheel(-120);
+    EXPECT_EQ(selected(), 6);
+    ClickOn(KLVLS_BackBtn);
+    ASSERT_EQ(TopDialogId(), LobbyDialog_Exit);
+    scene->OnMouseWheel(120);
+    EXPECT_EQ(selected(), 6);
+}
+
 // ---- The open-game search -------------------------------------------------------------------
 
 TEST_F(LobbyInput, TheOpenGameSearchPrefersPublicThenFasterHostsThenMoreSpectators)
