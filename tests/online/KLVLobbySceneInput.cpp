@@ -678,6 +678,19 @@ TEST_F(LobbyInput, EnterSendsChatAtMostOncePerSecondWhereChatIsTyped)
     EXPECT_EQ(scene->OnKeyDown(13), 1);
 }
 
+TEST_F(LobbyInput, EveryPressOfTheChatSendButtonRestartsTheSecond)
+{
+    ASSERT_NE(scene, nullptr);
+    scene->SelectTab(LobbyTab_Chat);
+    scene->Element(KLVLS_ChatSendBtn)->SetDisabled(false);
+    ClickOn(KLVLS_ChatSendBtn);
+    EXPECT_EQ(scene->lastChatSendMs, game.gameTime);
+    // A press inside the second sends nothing but still counts as the last.
+    game.gameTime += 600;
+    ClickOn(KLVLS_ChatSendBtn);
+    EXPECT_EQ(scene->lastChatSendMs, game.gameTime);
+}
+
 TEST_F(LobbyInput, ArrowsAndPagesMoveTheTabsList)
 {
     ASSERT_NE(scene, nullptr);
