@@ -20,5 +20,11 @@ kv_content_generate(ARCHIVE kolvane
     resources/entities/fonts/roomlistfont.ent
     resources/images/fonts/roomlist.bmp
     resources/images/fonts/roomlist_alpha.bmp
+    resources/entities/fonts/lobbynewsfont.ent
+    resources/images/fonts/lobbynews.bmp
+    resources/images/fonts/lobbynews_alpha.bmp
+    resources/entities/fonts/lobbylistfont.ent
+    resources/images/fonts/lobbylist.bmp
+    resources/images/fonts/lobbylist_alpha.bmp
   COMMAND kvfonts /usr/share/fonts/truetype/dejavu
   DEPENDS kvfonts)

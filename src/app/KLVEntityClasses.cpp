@@ -59,6 +59,7 @@
 #include "online/KLVEntityAdminScene.h"
 #include "online/KLVEntityChangePlayerScene.h"
 #include "online/KLVEntityHostGameScene.h"
+#include "online/KLVEntityLobbyScene.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ const KLVEntityAdvancedOptionsScenePrototype advancedOptionsPrototype;
 const KLVEntityHUDPrototype hudPrototype;
 const KLVEntityPlayerSelectScenePrototype playerSelectScenePrototype;
 const KLVEntityBoardSelectScenePrototype boardSelectScenePrototype;
+const KLVEntityLobbyScenePrototype lobbyScenePrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
@@ -176,6 +178,7 @@ const KLVEntityClass table[] = {
     {"KLVAdvancedOptions", &advancedOptionsPrototype},
     {"KLVPlayerSelectScene", &playerSelectScenePrototype},
     {"KLVBoardSelectScene", &boardSelectScenePrototype},
+    {"KLVLobbyScene", &lobbyScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
     {"KLVTutorialScene", &tutorialScenePrototype},

@@ -23,6 +23,7 @@ class ZQHttpRequest;
 class ZQLobby;
 class ZQLobbyGame;
 class ZQLobbyPlayer;
+class ZQScreen2D;
 struct ChatRoom;
 struct ZQImageEntry;
 struct ZQImageListEntry;
@@ -211,6 +212,18 @@ public:
                                   bool modal) override;
     void SelectTab(int32_t tab);
     void SetPlayerFilter(int32_t filter);
+    // Shows or hides a placed element; nothing when it is absent.
+    void ShowElement(int32_t index, bool show) const;
+    // The red and blue players' names in their team colours.
+    void TintNames();
+    // A news request younger than this is not made again on a tab change.
+    static constexpr float kNewsRefreshGapMs = 5000.0f;
+    static constexpr uint32_t kMessageSoundGapMs = 250;
+    // The parts of DrawOverlay, each on its tab.
+    void DrawHeaderIcons(ZQScreen2D* screen) const;
+    void DrawNewsButtons(ZQScreen2D* screen) const;
+    void DrawPlayerFlags(ZQScreen2D* screen) const;
+    void DrawGameMarks(ZQScreen2D* screen) const;
 
     // ---- Input and dialog results ------------------------------------------------
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
@@ -220,6 +233,41 @@ public:
     // The open-game search of the Find button: the best candidate's id, or
     // -1.
     int32_t FindOpenGame() const;
+    // The multimedia timer the input's time limits read: the game's clock
+    // of this frame, in whole milliseconds.
+    static uint32_t InputNowMs();
+    // By that clock: the last chat send and the last news refresh, none
+    // before the first.
+    std::optional<uint32_t> lastChatSendMs;
+    std::optional<uint32_t> lastNewsRefreshMs;
+    // The input's steps.
+    void OnHeaderClick(const ZQPoint& point);
+    void OnNewsClick(const ZQPoint& point);
+    void OnDeleteNewsClick(const ZQPoint& point);
+    void OnPlayersClick(const ZQPoint& point);
+    // True when the click opened the host box, which ends the click.
+    bool OnGamesClick(const ZQPoint& point);
+    void OnChatClick(const ZQPoint& point);
+    void OnCommandClick(const ZQPoint& point);
+    void RefreshNews();
+    void RefreshTab();
+    // The emoticon of that square (0..7; -1 none) at the end of the chat text.
+    void AppendEmoticon(int32_t index);
+    void AskToJoinSelectedGame();
+    void JoinSelectedGame();
+    void OfferOpenGame();
+    // Whether the open-game search takes game over the best so far.
+    bool PrefersGame(const KLVGameInstance& game, const KLVGameInstance& best, int32_t spectatorLimit) const;
+    void StepTabList(int32_t property);
+    void EditNewsField(int32_t key);
+    void OnCreatePlayerClosed(ZQEntityDialogBox* dialog, int32_t result);
+    void OnNameTakenClosed(int32_t result);
+    void OnLeaveChatRoomClosed(int32_t result);
+    void DeleteLocalPlayer();
+    void ExitOnline();
+    void LookUpPlayer(const std::string& name);
+    void OpenNamedChatRoom(std::string name);
+    void DeleteNewsItem();
 
     // ---- Per-frame update and details --------------------------------------------
     bool Think(float elapsedMs) override;
@@ -288,6 +336,11 @@ public:
     bool ShowCreatePlayer(std::unique_ptr<ZQLobbyPlayer> player) override;
     bool ShowChangePlayer(const std::vector<SavedLogin>& logins) override;
     using ZQEntity2DScene::ShowMessageBox;
+    // The new player the create-player dialog fills: the dialog only points
+    // at it, and the local player may name it once it is accepted.
+    std::unique_ptr<ZQLobbyPlayer> newPlayer;
+    static constexpr const char* kCreatePlayerBox = "createplayerbox";
+    static constexpr const char* kChangePlayerBox = "changeplayerbox";
 
     // ---- Lookups --------------------------------------------------------------------
     KLVEntityLobbySceneType* LobbyType() const { return static_cast<KLVEntityLobbySceneType*>(type); }

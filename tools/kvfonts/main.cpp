@@ -39,6 +39,9 @@ struct FontSpec {
     Rgba colour;     // Glow: the halo colour
     int lineGap;     // added to the cell height between lines
     const IconTable* icons = &kListIcons;
+    // ' ' advances as far as an icon, so that a blank holds an icon's place
+    // in the lists' status columns and the names after them line up.
+    bool iconBlank = false;
 };
 
 const FontSpec kFonts[] = {
@@ -55,6 +58,13 @@ const FontSpec kFonts[] = {
     // is of fixed pitch, with the rooms' connection marks.
     {"roomlistfont", "resources/entities/fonts/roomlistfont.ent", "roomlist", "DejaVuSansMono.ttf", 12, Look::Plain, true,
      {}, 1, &kRoomIcons},
+    // The lobby's lists and chat: rows of 11 (news) and 10 pixels (players,
+    // games, chat), with the status icons among the letters. A list row is
+    // the line height and 3; the cells' empty rims may overlap.
+    {"lobbynewsfont", "resources/entities/fonts/lobbynewsfont.ent", "lobbynews", "DejaVuSans.ttf", 9, Look::Plain, true, {}, -5,
+     &kListIcons, true},
+    {"lobbylistfont", "resources/entities/fonts/lobbylistfont.ent", "lobbylist", "DejaVuSans.ttf", 8, Look::Plain, true, {}, -4,
+     &kListIcons, true},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.
@@ -294,7 +304,9 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
         if (g.code >= 127 || g.code < 32)
             continue;
         // A halo or an outline needs a pixel more between letters.
-        const int advance = g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
+        const int advance = g.code == ' ' && spec.iconBlank
+                                ? defaultAdvance
+                                : g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
         if (advance == defaultAdvance)
             continue;
         const std::string value = CharIntValue(g.code, advance);
