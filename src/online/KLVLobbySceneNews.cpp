@@ -16,6 +16,7 @@
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQHttpRequest.h"
 #include "online/KLVEntityLobbyScene.h"
+#include "online/KLVLobbyNewsLine.h"
 #include "online/NewsBoard.h"
 
 #include <fcntl.h>
@@ -39,13 +40,6 @@ struct LineColour {
 constexpr LineColour kSubjectColour{255, 255, 0};
 constexpr LineColour kHeadingColour{255, 192, 192};
 constexpr LineColour kBodyColour{0, 255, 255};
-
-// A subject line's data: the item's type and id, never a pointer. Zero is
-// a line without an item.
-intptr_t ItemData(const NewsItem& item)
-{
-    return intptr_t((int64_t(uint8_t(item.type)) + 1) << 32 | uint32_t(item.id));
-}
 
 void AddLine(ZQEntity2DGUIElement* list, const std::string& text, LineColour colour, intptr_t data)
 {
@@ -171,7 +165,7 @@ void KLVEntityLobbyScene::ShowNewsList()
         return;
     list->SetIntProperty(GuiProp_ListClear, 1);
     for (const auto& item : ShownNews()) {
-        AddLine(list, item->subject.empty() ? "No Subject" : item->subject, kSubjectColour, ItemData(*item));
+        AddLine(list, item->subject.empty() ? "No Subject" : item->subject, kSubjectColour, NewsLineData(item->type, item->id));
         AddLine(list, Heading(*item), kHeadingColour, 0);
         AddLine(list, item->body.empty() ? "  Message Body is Blank" : "  " + item->body, kBodyColour, 0);
         AddLine(list, "    ", kBodyColour, 0);
