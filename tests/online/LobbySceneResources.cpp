@@ -118,6 +118,7 @@ ZQEntityMessageBox* TopBox(const KLVEntityLobbyScene& lobbyScene)
 TEST_F(LobbyResources, QuestionsAndNoticesOpenAsBoxesUnderTheirIds)
 {
     ASSERT_NE(Open(), nullptr);
+    Step(1);
     const struct {
         const char* name;
         std::function<void()> show;
@@ -142,9 +143,11 @@ TEST_F(LobbyResources, QuestionsAndNoticesOpenAsBoxesUnderTheirIds)
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::YesButton] != 0, row.yesNo);
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::NoButton] != 0, row.yesNo);
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::OKButton] != 0, !row.yesNo);
+        if (row.yesNo) {
+            Step(2);
+            Save("lobby-scene", "question");
+        }
     }
-    Step(2);
-    Save("lobby-scene", "question");
 }
 
 TEST_F(LobbyResources, TheCreatePlayerBoxEditsTheNewRecordTheSceneKeeps)
