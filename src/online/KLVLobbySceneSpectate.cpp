@@ -68,15 +68,6 @@ void SendSubscription(KLVLobbyCallback& lobby, int32_t clientIndex, uint32_t cod
     lobby.SendReliable(clientIndex, bytes, w.GetBytesUsed());
 }
 
-std::string AddressText(uint32_t networkOrder)
-{
-    in_addr shown{};
-    shown.s_addr = networkOrder;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &shown, text, sizeof text);
-    return text;
-}
-
 // One side of the set-up: the player found by its id when the game has no
 // record yet, then seated with a network control.
 struct Seat {
@@ -147,9 +138,10 @@ bool ConnectPlayer(KLVEntityLobbyScene& scene, KLVPlayer* player, bool host)
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = local ? player->localAddress : player->address;
     peer.sin_port = local ? player->localPort : player->port;
-    const std::string shown = AddressText(peer.sin_addr.s_addr);
+    char shown[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, shown, sizeof shown);
     Trace(host ? "Trying to connect to host at %s, port %d.\n" : "Trying to connect to opponent at %s, port %d.\n",
-          shown.c_str(), int(ntohs(peer.sin_port)));
+          shown, int(ntohs(peer.sin_port)));
     player->clientIndex = packets->Connect(peer);
     if (local) {
         // One try on the local network; a later one takes the public
