@@ -603,7 +603,7 @@ void KLVEntityLobbyScene::UpdateGameDetails()
         int32_t y = slot == 0 ? 370 : 391;
         // While the game runs, the bottom paddle's player takes the lower row.
         if (!over && bothSeated)
-            y = player == game->sidePlayers[1] ? 391 : 370;
+            y = player->side != 0 ? 391 : 370;
         ZQEntity2DGUIElement* name = Element(nameElements[slot]);
         if (player) {
             SetText(name, Shown(player->GetName()));
