@@ -211,6 +211,14 @@ void StepWatching(KLVEntityLobbyScene& scene, KLVGameInstance& game, float elaps
     ZQBackScreen2D* surface = scene.gameSurface.get();
     if (!surface || !surface->GetSurface())
         return;
+    // The layer draws each object once, clipped to the box of the dirty
+    // parts it meets: one box for the frame redraws everything under it.
+    ZQRect all;
+    if (surface->GetDirtyRects()->GetCount() > 1 &&
+        surface->GetDirtyRects()->ClipRect(KLVEntityLobbyScene::kWholeScreen, &all)) {
+        surface->ResetDirtyRects();
+        surface->AddDirtyRect(&all, false);
+    }
     game.Draw(surface);
     ZQScreen2D* screen = ZQScreen2D::GetSingleton();
     if (scene.currentTab == LobbyTab_FullView) {

@@ -108,8 +108,10 @@ TEST_F(LobbySpectate, ARefusalShowsWhyAndGreysThePreview)
         Think(100, 16.0f);
         EXPECT_EQ(scene->spectateViewOn, 0) << c.code;
         EXPECT_EQ(scene->spectateRefusal, c.code);
-        if (c.code == 3)
+        if (c.code == 3) {
+            Step(2);
             Save("lobby-spectate-refused", "too-many");
+        }
     }
     // An answer for another game or another player changes nothing.
     scene->spectateRefusal = 0;
@@ -150,6 +152,9 @@ TEST_F(LobbySpectate, SettingUpAndConnectingEachGiveUpAfter30Seconds)
         }
         w.Think(3, 16.0f);
         ASSERT_EQ(w.scene->spectateState, c.stuckIn) << c.what;
+        // The preview shows noise while the set-up waits.
+        w.Step(12);
+        w.Save("lobby-spectate", c.stuckIn == LobbySpectate_Connecting ? "noise-connecting" : "noise-initialising");
         w.Think(29, 1000.0f);
         EXPECT_EQ(w.scene->spectateState, c.stuckIn) << c.what << ": 29 s";
         EXPECT_EQ(w.RoomLog().find(c.logged), std::string::npos) << c.what;

@@ -43,6 +43,8 @@ public:
         match->soundOn = 0;
         match->chatRoomId = kGameChat;
         for (KLVPlayer* p : {hana, rex}) {
+            // The paddle their details name.
+            p->paddleRef = {"KLVSpritePaddle", "defaultpaddle"};
             p->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInGame;
             p->hostedGame = match;
         }
