@@ -88,10 +88,13 @@ TEST_F(LobbyUpdate, AFirstVisitShowsTheOptionsThenTheHelpEachOnce)
 
     scene->CloseAllDialogs(KLVEntityOptionsScene::kAccepted);
     Step();
-    EXPECT_NE(scene->FindDialogScene(KLVKindHelpScene), nullptr);
+    auto* help = dynamic_cast<KLVEntityHelpScene*>(scene->FindDialogScene(KLVKindHelpScene));
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->CurrentPage().empty());
     EXPECT_EQ(stored.showOnlineHelp, 0);
     EXPECT_TRUE(settings.GetInt("Show Online Help", &saved));
     EXPECT_EQ(saved, 0);
+    Step(3);
     Save("lobby-update-first-visit", "help");
 
     scene->CloseAllDialogs(KLVEntityHelpScene::kClosed);
