@@ -3,12 +3,19 @@
 // player and game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "app/GameSettings.h"
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
 #include "engine/core/ZQGuid.h"
 #include "lobby/ZQLobby.h"
+#include "net/ZQHttpRequest.h"
+#include "online/LobbyDetailTexts.h"
 #include "support/LobbyWatchWorld.h"
+#include "support/TestHttpServer.h"
 
 namespace {
 
@@ -356,6 +363,79 @@ TEST_F(LobbyUpdate, StatusLinesMoveIntoTheListAndTheLastIsSelected)
     int32_t selected = -1;
     Placed(KLVLS_StatusList)->GetIntProperty(GuiProp_ListSelection, &selected);
     EXPECT_EQ(selected, int32_t(lines.size()) - 1);
+}
+
+TEST_F(LobbyUpdate, TheNewsRequestEndsWithOneStatusLine)
+{
+    struct Case {
+        const char* what;
+        TestHttpServer::Script script;
+        bool serve;
+        const char* line;
+    } cases[] = {
+        {"answered", {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true, "Downloaded Global News"},
+        {"refused", {}, false, "Error Downloading Global News"},
+        {"silent", {"", 0, 0, true}, true, "Timed out downloading global news"},
+    };
+    ASSERT_NE(Open(), nullptr);
+    for (const Case& c : cases) {
+        std::unique_ptr<TestHttpServer> server;
+        scene->newsRequest->port = 1;
+        if (c.serve) {
+            server = std::make_unique<TestHttpServer>(c.script);
+            scene->newsRequest->port = server->Port();
+        }
+        scene->newsRequest->Get("127.0.0.1/news.php");
+        scene->newsRequestCountdown = KLVEntityLobbyScene::kNewsRequestMs;
+        auto contains = [&](const char* line) {
+            const auto lines = Lines(KLVLS_StatusList);
+            return std::count(lines.begin(), lines.end(), std::string(line));
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Real time for the request; the scene's clock only counts 1 ms a
+        // frame, so only the silent server runs out its 15 s.
+        while (scene->newsRequestCountdown > 0.0f && std::chrono::steady_clock::now() < deadline) {
+            scene->Think(std::string(c.what) == "silent" ? 500.0f : 1.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        scene->Think(1.0f);
+        EXPECT_EQ(scene->newsRequestCountdown, 0.0f) << c.what;
+        EXPECT_EQ(contains(c.line), 1) << c.what;
+        // Once ended, nothing more is said of it.
+        scene->Think(20000.0f);
+        EXPECT_EQ(contains(c.line), 1) << c.what;
+        scene->newsRequest->Reset();
+    }
+}
+
+TEST_F(LobbyUpdate, TheMarkColumnsShowTheirLegendAfterHalfASecond)
+{
+    struct Case {
+        int32_t tab, list, right;
+        const std::string& legend;
+    } cases[] = {
+        {LobbyTab_Players, KLVLS_PlayerList, 60, LobbyPlayersLegend()},
+        {LobbyTab_Games, KLVLS_GamesList, 45, LobbyGamesLegend()},
+    };
+    ASSERT_NE(Open(), nullptr);
+    for (const Case& c : cases) {
+        scene->SelectTab(c.tab);
+        SelectLine(c.list, 0);
+        // One line: the column reaches down to y 115.
+        MousePosition = {c.right - 5, 112};
+        Think(31, 16.0f);
+        EXPECT_TRUE(!scene->tooltip || scene->tooltip->text != c.legend) << c.tab << ": 496 ms";
+        Think(2, 16.0f);
+        ASSERT_NE(scene->tooltip, nullptr) << c.tab;
+        EXPECT_EQ(scene->tooltip->text, c.legend);
+        Step(2);
+        Save("lobby-update-legend", c.tab == LobbyTab_Players ? "players" : "games");
+        for (ZQPoint away : {ZQPoint{c.right + 1, 112}, ZQPoint{c.right - 5, 116}}) {
+            MousePosition = away;
+            Think(1, 16.0f);
+            EXPECT_EQ(scene->tooltipHoverTime, 0.0f) << c.tab << " at " << away.x << "," << away.y;
+        }
+    }
 }
 
 }  // namespace
