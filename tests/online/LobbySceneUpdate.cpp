@@ -318,6 +318,37 @@ TEST_F(LobbyUpdate, AWaitingGameShowsItsTermsAndAPlayedOneItsPlayers)
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. Awaiting Verdict ...");
 }
 
+TEST_F(LobbyUpdate, JoinIsOfferedOnlyForAnotherPlayersWaitingGameWithItsLevelHere)
+{
+    struct Case {
+        const char* what;
+        int32_t state;
+        bool ownGame;
+        bool levelHere;
+        bool join;
+    } cases[] = {
+        {"open", ZQLobbyGame::kWaiting, false, true, true},
+        {"own game", ZQLobbyGame::kWaiting, true, true, false},
+        {"boards missing", ZQLobbyGame::kWaiting, false, false, false},
+        {"in play", ZQLobbyGame::kPlaying, false, true, false},
+    };
+    for (const Case& c : cases) {
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        w.match->state = c.state;
+        if (c.ownGame)
+            w.match->hostPlayer = w.vic;
+        if (!c.levelHere)
+            w.match->SetBoardset(nullptr);
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        w.Think(1, 16.0f);
+        ZQEntity2DGUIElement* join = w.Element(KLVLS_JoinBtn);
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(!join->IsDisabled(), c.join) << c.what;
+        EXPECT_TRUE(w.Element(KLVLS_HostBtn) && !w.Element(KLVLS_HostBtn)->IsDisabled()) << c.what;
+    }
+}
+
 TEST_F(LobbyUpdate, APrivateGameIsGreyedAndSaysWhoMayJoin)
 {
     ASSERT_NE(OpenOnGames(), nullptr);
