@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/GameSettings.h"
 #include "app/KLVPlayer.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
@@ -24,9 +23,6 @@ public:
 
     LobbyWatchWorld()
     {
-        GameSettings& stored = GameSettings::Get();
-        stored.showNetOptions = 0;
-        stored.showOnlineHelp = 0;
         KLVGameRegistry& registry = game.Registry();
         registry.GatherPowerUpTypes();
         registry.LoadPalette(world.screen.GetPixelFormat());
