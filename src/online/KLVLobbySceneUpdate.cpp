@@ -84,13 +84,6 @@ constexpr const char* kMustLogIn = "You must log into a game room before you can
 constexpr const char* kNetOptionsText =
     "To configure KLV for online play, please select the type of internet connection you are using.";
 
-std::string Number(const char* format, int32_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, format, int(value));
-    return text;
-}
-
 // Names and notes come from other programs: what a room host that does not
 // filter let through loses its control bytes and status marks here.
 std::string Shown(const std::string& text) { return ZQLobbyCallback::CleanChatText(text); }
@@ -377,8 +370,8 @@ void StepScores(KLVEntityLobbyScene& scene)
         }
         ZQEntity2DGUIElement* scoreText = scene.Element(side == 0 ? KLVLS_ScoreTxtRed : KLVLS_ScoreTxtBlue);
         ZQEntity2DGUIElement* wonText = scene.Element(side == 0 ? KLVLS_BoardsWonTxtRed : KLVLS_BoardsWonTxtBlue);
-        SetCentredText(scoreText, Number("%d", score));
-        SetCentredText(wonText, Number("%d", won));
+        SetCentredText(scoreText, std::to_string(score));
+        SetCentredText(wonText, std::to_string(won));
         Show(scoreText, shown);
         Show(wonText, shown);
     }
@@ -585,7 +578,7 @@ void KLVEntityLobbyScene::UpdateGameDetails()
     if (host)
         connection = host == LocalPlayer() ? "N/A" : LobbyPingText(host->ping);
     SetText(Element(KLVLS_GameConnection), connection);
-    SetText(Element(KLVLS_GameSpectators), game->maxSpectators == 0 ? "None" : Number("%d", game->maxSpectators));
+    SetText(Element(KLVLS_GameSpectators), game->maxSpectators == 0 ? "None" : std::to_string(game->maxSpectators));
     const uint32_t powerUps = game->enabledPowerUps & 0xFFFF;
     char frequency[32];
     std::snprintf(frequency, sizeof frequency, "%.0f%%", double(game->powerUpFrequency) * 100.0);
@@ -677,8 +670,8 @@ void KLVEntityLobbyScene::UpdatePlayerDetails()
             status = "online and playing a game";
         }
         const std::string values[7] = {Shown(player->GetName()),    LobbyRankText(player->rank),
-                                       Number("%d", player->wins),  Number("%d", player->losses),
-                                       Number("%d", player->quits), status,
+                                       std::to_string(player->wins),  std::to_string(player->losses),
+                                       std::to_string(player->quits), status,
                                        Shown(player->notes)};
         for (size_t i = 0; i < 7; ++i)
             SetText(Element(texts[i]), values[i]);
