@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "engine/core/ZQSingleton.h"
@@ -34,6 +35,10 @@ public:
         game.LoadLogos();
         game.Registry().LoadSoundTable();
         game.gameTime = 100000;
+        // A returning player: no first-visit boxes over the screen, unless
+        // a test asks for them.
+        GameSettings::Get().showNetOptions = 0;
+        GameSettings::Get().showOnlineHelp = 0;
     }
     ~LobbySceneWorld()
     {

@@ -1,0 +1,328 @@
+// Watching a game from the lobby screen against a scripted room: the
+// permission, the refusals, the time-outs of the set-up, the connections,
+// the subscriptions, the noise and the full view.
+#include <gtest/gtest.h>
+
+#include "board/match/KLVGameMessages.h"
+#include "engine/render/ZQBackScreen2D.h"
+#include "engine/render/ZQImageSurface.h"
+#include "net/ZQ2PacketProcessor.h"
+#include "support/LobbyWatchWorld.h"
+#include "support/NetTestSupport.h"
+
+namespace {
+
+class LobbySpectate : public testing::Test, public LobbyWatchWorld {
+protected:
+    void SetUp() override { ASSERT_NE(classics, nullptr); }
+
+    // The subscriptions of one kind that went out, by connection.
+    std::vector<int32_t> SentTo(uint32_t code) const
+    {
+        std::vector<int32_t> clients;
+        for (const auto& s : lobby.Of(code))
+            clients.push_back(s.client);
+        return clients;
+    }
+
+    // The preview's brightness: its 5-5-5 channels summed.
+    uint64_t PreviewBrightness() const
+    {
+        const ZQImageSurface* surface = scene->previewSurface->GetSurface();
+        uint64_t sum = 0;
+        for (uint32_t y = 0; y < surface->Height(); ++y)
+            for (uint32_t x = 0; x < surface->Width(); ++x) {
+                const uint16_t p = surface->Row(y)[x];
+                sum += (p >> 10 & 31) + (p >> 5 & 31) + (p & 31);
+            }
+        return sum;
+    }
+};
+
+TEST_F(LobbySpectate, APlayedGameIsWatchedASecondAfterItIsSelected)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    Think(60, 16.0f);
+    EXPECT_EQ(scene->spectateViewOn, 0) << "960 ms";
+    Think(3, 16.0f);
+    EXPECT_EQ(scene->spectateViewOn, 1);
+    EXPECT_EQ(scene->spectateState, LobbySpectate_AskingPermission);
+    // The room hears the request once, and the host gets it.
+    Think(10, 16.0f);
+    EXPECT_EQ(Text(KLVLS_SpectateStatusTxt), "Requesting Permission\r\nto Spectate ...");
+    EXPECT_EQ(SentTo(KLVLobbyMsg::kSpectateRequest), (std::vector<int32_t>{kHost}));
+
+    scene->OnSpectatePermission(match->gameId, vic->id, 0);
+    EXPECT_EQ(scene->spectateState, LobbySpectate_LoadingBoards);
+    EXPECT_TRUE(match->boardsetLoaded);
+    EXPECT_GT(match->board->layers.size(), 1u);
+    // The match plays on a board set of its own, not the game list's.
+    EXPECT_NE(match->board, classics->board.get());
+    Think(1, 16.0f);
+    EXPECT_EQ(scene->spectateState, LobbySpectate_SettingUpPlayers);
+    Think(1, 16.0f);
+    EXPECT_EQ(scene->spectateState, LobbySpectate_Connecting);
+    EXPECT_EQ(match->PlayerOf(1), hana);
+    EXPECT_EQ(match->PlayerOf(0), rex);
+    EXPECT_TRUE(hana->HasNetworkControl() && rex->HasNetworkControl());
+    Think(1, 16.0f);
+    ASSERT_EQ(scene->spectateState, LobbySpectate_Watching);
+    EXPECT_EQ(SentTo(KLVGameMsg::kSubscribe), (std::vector<int32_t>{kHost, kOpponent}));
+    EXPECT_EQ(match->backScreen, scene->gameSurface.get());
+    EXPECT_EQ(lobby.chatState.GetState(), 104);
+    int32_t chatRoom = -1;
+    lobby.chatState.GetInt(1, chatRoom);
+    EXPECT_EQ(chatRoom, kGameChat);
+    EXPECT_TRUE(room.FindChatRoom(kGameChat)->IsMember(vic));
+    Think(1, 16.0f);
+    EXPECT_TRUE(Element(KLVLS_FullBtn) && !Element(KLVLS_FullBtn)->IsDisabled());
+}
+
+TEST_F(LobbySpectate, ARefusalShowsWhyAndGreysThePreview)
+{
+    struct Case {
+        int32_t code;
+        const char* text;  // null: none shown
+    } cases[] = {
+        {1, "Unable to Spectate\r\nGame not found ..."},
+        {2, "Unable to Spectate\r\nError connecting to host ..."},
+        {3, "Unable to Spectate\r\nToo many spectators ..."},
+        {4, "Unable to Spectate\r\nBlocked by Host"},
+        {5, "Unable to Spectate\r\nPrivate Game"},
+        {9, nullptr},
+    };
+    ASSERT_NE(OpenOnGames(), nullptr);
+    scene->UpdateGameDetails();
+    const uint64_t clear = PreviewBrightness();
+    ASSERT_GT(clear, 0u);
+    for (const Case& c : cases) {
+        scene->StartSpectating();
+        scene->OnSpectatePermission(match->gameId, vic->id, c.code);
+        EXPECT_EQ(scene->spectateViewOn, 0) << c.code;
+        EXPECT_EQ(scene->spectateRefusal, c.code);
+        EXPECT_TRUE(Shown(KLVLS_SpectateStatusTxt)) << c.code;
+        if (c.text)
+            EXPECT_EQ(Text(KLVLS_SpectateStatusTxt), c.text);
+        EXPECT_LT(PreviewBrightness(), clear * 3 / 4) << c.code;
+        // While the refusal stands no new attempt is made, however long.
+        Think(100, 16.0f);
+        EXPECT_EQ(scene->spectateViewOn, 0) << c.code;
+        EXPECT_EQ(scene->spectateRefusal, c.code);
+        if (c.code == 3) {
+            Step(2);
+            Save("lobby-spectate-refused", "too-many");
+        }
+    }
+    // An answer for another game or another player changes nothing.
+    scene->spectateRefusal = 0;
+    scene->StartSpectating();
+    scene->OnSpectatePermission(match->gameId + 1, vic->id, 3);
+    scene->OnSpectatePermission(match->gameId, hana->id, 3);
+    EXPECT_EQ(scene->spectateViewOn, 1);
+    EXPECT_EQ(scene->spectateRefusal, 0);
+}
+
+TEST_F(LobbySpectate, SettingUpAndConnectingEachGiveUpAfter30Seconds)
+{
+    struct Case {
+        const char* what;
+        bool opponentKnown;
+        bool connected;
+        int32_t stuckIn;
+        const char* logged;
+    } cases[] = {
+        {"an opponent nobody knows", false, true, LobbySpectate_SettingUpPlayers,
+         "Timeout while initializing spectating."},
+        {"players not reached", true, false, LobbySpectate_Connecting, "Timeout while connecting for spectating"},
+    };
+    for (const Case& c : cases) {
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        if (!c.opponentKnown) {
+            w.match->opponentPlayer = nullptr;
+            w.match->opponentPlayerId = 999;
+        }
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        w.Think(70, 16.0f);
+        w.scene->OnSpectatePermission(w.match->gameId, w.vic->id, 0);
+        // The room let the request through; then both players drop.
+        if (!c.connected) {
+            w.lobby.connected.clear();
+            w.hana->address = w.rex->address = 0;
+        }
+        w.Think(3, 16.0f);
+        ASSERT_EQ(w.scene->spectateState, c.stuckIn) << c.what;
+        // The preview shows noise while the set-up waits.
+        w.Step(12);
+        w.Save("lobby-spectate", c.stuckIn == LobbySpectate_Connecting ? "noise-connecting" : "noise-initialising");
+        w.Think(29, 1000.0f);
+        EXPECT_EQ(w.scene->spectateState, c.stuckIn) << c.what << ": 29 s";
+        EXPECT_EQ(w.RoomLog().find(c.logged), std::string::npos) << c.what;
+        w.Think(1, 1000.0f);
+        EXPECT_EQ(w.scene->spectateViewOn, 0) << c.what;
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_Idle) << c.what;
+        EXPECT_NE(w.RoomLog().find(c.logged), std::string::npos) << c.what;
+        // The game still plays: a second later a fresh attempt starts.
+        w.Think(1, 1000.0f);
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
+        // Whoever was missing was asked for once, not every frame.
+        const auto asked = w.lobby.Of(LobbyMsg::PlayerUpdateRequest);
+        EXPECT_LE(asked.size(), 2u) << c.what;
+    }
+}
+
+TEST_F(LobbySpectate, LeavingTheGamesTabUnsubscribesFromBothPlayers)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    lobby.sent.clear();
+    scene->SelectTab(LobbyTab_Players);
+    EXPECT_EQ(SentTo(KLVGameMsg::kUnsubscribe), (std::vector<int32_t>{kHost, kOpponent}));
+    const auto sent = lobby.Of(KLVGameMsg::kUnsubscribe);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].bytes, Words({KLVGameMsg::kUnsubscribe, vic->id, uint32_t(match->gameId)}));
+    EXPECT_EQ(sent[0].channel, ZQLobbyCallback::kReliable);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(match->spectating, 0);
+    EXPECT_EQ(match->backScreen, ZQScreen2D::GetSingleton());
+    EXPECT_FALSE(room.FindChatRoom(kGameChat)->IsMember(vic));
+    EXPECT_NE(lobby.chatState.GetState(), 104);
+}
+
+TEST_F(LobbySpectate, ClosingTheSceneWhileWatchingGivesTheMatchItsScreenBack)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    lobby.sent.clear();
+    scene.reset();
+    EXPECT_EQ(match->backScreen, ZQScreen2D::GetSingleton());
+    EXPECT_EQ(SentTo(KLVGameMsg::kUnsubscribe), (std::vector<int32_t>{kHost, kOpponent}));
+    // The match goes on drawing where it now points.
+    PlayByComputer();
+    match->Update(16.0f);
+}
+
+TEST_F(LobbySpectate, AGameTheRoomDropsEndsTheWatchingAndTheSelection)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    const int32_t id = match->gameId;
+    match->Cleanup();
+    room.RemoveGame(id);
+    match = nullptr;
+    Step(2);
+    EXPECT_EQ(scene->selectedGameId, -1);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(scene->SelectedGame(), nullptr);
+}
+
+TEST_F(LobbySpectate, TheNoiseFadesWithin300MsOfWatching)
+{
+    for (float frame : {10.0f, 16.0f, 25.0f, 50.0f}) {
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        w.Think(70, 16.0f);
+        w.scene->OnSpectatePermission(w.match->gameId, w.vic->id, 0);
+        w.Think(1, frame);
+        // Connecting shows noise of the gradient's strength.
+        EXPECT_GT(w.scene->staticAlpha, 0u) << frame;
+        for (int i = 0; i < 3 && w.scene->spectateState != LobbySpectate_Watching; ++i)
+            w.Think(1, frame);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_Watching) << frame;
+        w.scene->staticAlpha = 255;
+        float watched = 0.0f;
+        while (w.scene->staticAlpha > 0 && watched < 1000.0f) {
+            w.Think(1, frame);
+            watched += frame;
+        }
+        EXPECT_LT(watched, 300.0f + frame) << frame;
+        EXPECT_EQ(w.scene->staticAlpha, 0u);
+    }
+}
+
+TEST_F(LobbySpectate, TheFullViewGrowsFromThePreviewToTheScreenInHalfASecond)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    PlayByComputer();
+    Step(30);
+    Save("lobby-spectate", "preview");
+
+    scene->SelectTab(LobbyTab_FullView);
+    EXPECT_FLOAT_EQ(scene->viewGrowth, 0.0f);
+    Step(1);
+    EXPECT_EQ(Element(KLVLS_SpectateFullPanel)->y, 480);
+    EXPECT_EQ(Element(KLVLS_RedNameTxt)->y, 485);
+    EXPECT_EQ(Element(KLVLS_BlueNameTxt)->y, 502);
+    EXPECT_EQ(Element(KLVLS_SpectateCloseBtn)->y, 490);
+    EXPECT_EQ(Text(KLVLS_RedNameTxt), "REX");
+    EXPECT_EQ(Text(KLVLS_BlueNameTxt), "HANA");
+    EXPECT_GT(scene->viewRect.left, 0);
+    EXPECT_LT(scene->viewRect.Width(), 640);
+    Step(3);
+    Save("lobby-spectate", "full-view-growing");
+    // 16 ms frames: the 32nd passes 500 ms.
+    Step(28);
+    EXPECT_FLOAT_EQ(scene->viewGrowth, 1.0f);
+    EXPECT_EQ(scene->viewRect.left, 0);
+    EXPECT_EQ(scene->viewRect.right, 640);
+    EXPECT_EQ(scene->viewRect.top, 0);
+    EXPECT_EQ(scene->viewRect.bottom, 440);
+    Step(1);
+    EXPECT_EQ(Element(KLVLS_SpectateFullPanel)->y, 440);
+    EXPECT_EQ(Element(KLVLS_SpectateCloseBtn)->y, 450);
+    EXPECT_EQ(Element(KLVLS_RedNameTxt)->y, 445);
+    EXPECT_EQ(Element(KLVLS_ScoreTxtRed)->x, 430);
+    EXPECT_EQ(Element(KLVLS_ScoreTxtRed)->y, 445);
+    EXPECT_EQ(Element(KLVLS_BoardsWonTxtBlue)->x, 517);
+    EXPECT_EQ(Element(KLVLS_BoardsWonTxtBlue)->y, 462);
+    Step(60);
+    Save("lobby-spectate", "full-view");
+}
+
+TEST(LobbySpectateClient, AHostThatIsTheRoomServerIsReachedThroughTheServerLink)
+{
+    LobbyWatchWorld w;
+    ASSERT_NE(w.classics, nullptr);
+    // This program is a member; the room server plays Hana's side.
+    ZQ2::PacketProcessor packets;
+    ASSERT_TRUE(StartOnLoopback(packets, 8));
+    ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    const sockaddr_in server = LoopbackAddress(24100);
+    w.lobby.serverLink = packets.Connect(server);
+    ASSERT_NE(w.lobby.serverLink, ZQ2::ConnectionNone);
+    w.lobby.connected = {w.lobby.serverLink, LobbyWatchWorld::kOpponent};
+    w.hana->clientIndex = ZQLobbyPlayer::kNoClient;
+    w.hana->address = server.sin_addr.s_addr;
+    w.hana->port = server.sin_port;
+
+    ASSERT_NE(w.OpenOnGames(), nullptr);
+    w.Think(70, 16.0f);
+    ASSERT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission);
+    w.scene->OnSpectatePermission(w.match->gameId, w.vic->id, 0);
+    w.Think(3, 16.0f);
+    ASSERT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+    EXPECT_EQ(w.hana->clientIndex, w.lobby.serverLink);
+    // No connection beyond the server link was opened.
+    int32_t open = 0;
+    for (int32_t i = 0; i < packets.GetConnectionCount(); ++i)
+        open += packets.GetState(i) != ZQ2::ConnFree;
+    EXPECT_EQ(open, 1);
+    // The server link hears the subscription once: it is the host.
+    std::vector<int32_t> subscribed;
+    for (const auto& s : w.lobby.Of(KLVGameMsg::kSubscribe))
+        subscribed.push_back(s.client);
+    EXPECT_EQ(subscribed, (std::vector<int32_t>{w.lobby.serverLink, LobbyWatchWorld::kOpponent}));
+
+    w.lobby.sent.clear();
+    w.scene->SelectTab(LobbyTab_Players);
+    // Leaving closes no connection of the room's.
+    EXPECT_NE(packets.GetState(w.lobby.serverLink), ZQ2::ConnFree);
+    w.scene.reset();
+    packets.FreeConnections();
+}
+
+}  // namespace
