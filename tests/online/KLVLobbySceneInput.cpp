@@ -37,7 +37,11 @@ public:
         board->id = uint32_t(kBoards);
         game.Registry().boardsets.push_back({kBoards, "set.tbs", std::move(board)});
         BeMember();
+        // No stored room reopens behind a test that leaves the room, and the
+        // news poll, which has tests of its own, waits its five minutes.
+        GameSettings::Get().lastLobbyId.clear();
         Open();
+        scene->newsPollCountdown = KLVEntityLobbyScene::kNewsPollMs;
         Step();
         lobby.sent.clear();
         lobby.statusLines.clear();
@@ -140,6 +144,9 @@ public:
         return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     }
     void ClickOn(int32_t element) { Click(Centre(element)); }
+    // The click's answer alone, without the frames around it: the frame's
+    // own update enables buttons and runs timers, which these tests set.
+    void Press(int32_t element) { scene->OnMouseUp(Centre(element), 1); }
     std::string LoginText(int32_t key) const
     {
         std::string text;
@@ -683,11 +690,11 @@ TEST_F(LobbyInput, EveryPressOfTheChatSendButtonRestartsTheSecond)
     ASSERT_NE(scene, nullptr);
     scene->SelectTab(LobbyTab_Chat);
     scene->Element(KLVLS_ChatSendBtn)->SetDisabled(false);
-    ClickOn(KLVLS_ChatSendBtn);
+    Press(KLVLS_ChatSendBtn);
     EXPECT_EQ(scene->lastChatSendMs, game.gameTime);
     // A press inside the second sends nothing but still counts as the last.
     game.gameTime += 600;
-    ClickOn(KLVLS_ChatSendBtn);
+    Press(KLVLS_ChatSendBtn);
     EXPECT_EQ(scene->lastChatSendMs, game.gameTime);
 }
 
@@ -747,7 +754,7 @@ TEST_F(LobbyInput, RefreshWaitsTwoSecondsFromTheLastNewsRefreshOnEveryTab)
     scene->SelectTab(LobbyTab_News);
     const uint32_t refreshed = game.gameTime;
     scene->newsPollCountdown = 1000.0f;
-    ClickOn(KLVLS_RefreshBtn);
+    Press(KLVLS_RefreshBtn);
     EXPECT_EQ(scene->lastNewsRefreshMs, refreshed);
     EXPECT_GT(scene->newsPollCountdown, 290000.0f);
 
@@ -771,7 +778,7 @@ TEST_F(LobbyInput, RefreshWaitsTwoSecondsFromTheLastNewsRefreshOnEveryTab)
         scene->chatNew = 1;
         scene->spectateRefusal = 3;
         game.gameTime = refreshed + c.after;
-        ClickOn(KLVLS_RefreshBtn);
+        Press(KLVLS_RefreshBtn);
         const float expected = c.refreshes ? 750.0f : 5.0f;
         switch (c.tab) {
         case LobbyTab_Players: EXPECT_FLOAT_EQ(scene->playerDetailsTimer, expected); break;
@@ -820,12 +827,12 @@ TEST_F(LobbyInput, JoinAsksFirstWhileAnotherJoinWaits)
     KLVGameInstance* bobs = AddGame(bob);
     scene->selectedGameId = bobs->gameId;
     lobby.sent.clear();
-    ClickOn(KLVLS_JoinBtn);
+    Press(KLVLS_JoinBtn);
     EXPECT_EQ(SentCodes(), Codes{Msg(LobbyMsg::JoinRequest)});
     EXPECT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameJoining);
 
     lobby.sent.clear();
-    ClickOn(KLVLS_JoinBtn);
+    Press(KLVLS_JoinBtn);
     EXPECT_TRUE(lobby.sent.empty());
     EXPECT_EQ(TopDialogId(), LobbyDialog_JoinCancelsOther);
     Save("lobby-input", "join-question");
