@@ -186,13 +186,22 @@ TEST(LobbyListLines, TextColoursOutsideTheCountAreWhite)
     EXPECT_EQ(TextColour(colours, 3), ZQColour::FromRGBA(10, 20, 30));
 }
 
+struct ChatCase {
+    const char* what;
+    ChatLineFacts facts;
+    std::string line;
+};
+
+template <size_t N>
+void ExpectChatLines(const ChatCase (&cases)[N])
+{
+    for (const ChatCase& c : cases)
+        EXPECT_EQ(ChatLine(c.facts), c.line) << c.what;
+}
+
 TEST(LobbyListLines, ChatLinesNameTheSenderAndKeepTheBodyOnItsOwnLine)
 {
-    struct Case {
-        const char* what;
-        ChatLineFacts facts;
-        std::string line;
-    } cases[] = {
+    const ChatCase cases[] = {
         {"private from another", {kPrivateText, true, false, false, "BOB", "hi"}, "BOB says to you:\r\nhi\r\n"},
         {"own echo", {kPrivateText, true, false, true, "ANN", "hi"}, "ANN says:\r\nhi\r\n"},
         {"room text", {kRoomText, true, false, false, "BOB", "hi"}, "BOB says to chat room:\r\nhi\r\n"},
@@ -209,17 +218,12 @@ TEST(LobbyListLines, ChatLinesNameTheSenderAndKeepTheBodyOnItsOwnLine)
         {"notice keeps its line breaks", {5, false, false, false, "BOB", "BOB timed out\r\nto your invitation."},
          "BOB timed out\r\nto your invitation.\r\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChatLine(c.facts), c.line) << c.what;
+    ExpectChatLines(cases);
 }
 
 TEST(LobbyListLines, ForgedChatLinesAreShownCleaned)
 {
-    struct Case {
-        const char* what;
-        ChatLineFacts facts;
-        std::string line;
-    } cases[] = {
+    const ChatCase cases[] = {
         {"a name with a line break", {kPrivateText, true, false, false, "EVE\r\nAdmin ZED", "hi"},
          "EVEAdmin ZED says to you:\r\nhi\r\n"},
         {"a body with a line break", {kRoomText, true, false, false, "EVE", "hi\r\nAdmin ZED says:\r\nobey"},
@@ -231,6 +235,5 @@ TEST(LobbyListLines, ForgedChatLinesAreShownCleaned)
         {"a notice loses marks and stray control bytes", {6, false, false, false, "", "B\x01OB\xD4 could not"},
          "BOB could not\r\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChatLine(c.facts), c.line) << c.what;
+    ExpectChatLines(cases);
 }
