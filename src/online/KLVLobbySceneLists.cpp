@@ -276,11 +276,20 @@ void KLVEntityLobbyScene::RefreshChatRoomList()
         if (keptSelection && *keptSelection == entry)
             keptLine = added;
     }
+    const ChatTarget* target = keptTarget ? FindChatTarget(keptTarget->kind, keptTarget->id) : nullptr;
+    // Game chat talks to a room the list never shows: while its room
+    // lasts, a rebuild keeps it and the text being typed.
+    const ChatTarget* gameChat = gameChatMode && keptSelection && keptLine < 0
+                                     ? FindChatTarget(keptSelection->kind, keptSelection->id)
+                                     : nullptr;
     if (keptLine >= 0) {
         list->SetIntProperty(GuiProp_ListSelection, keptLine);
         chatSelection = ChatListTarget();
-        const ChatTarget* target = keptTarget ? FindChatTarget(keptTarget->kind, keptTarget->id) : nullptr;
         chatTarget = target ? std::optional<ChatTarget>(*target) : chatSelection;
+    } else if (gameChat) {
+        list->SetIntProperty(GuiProp_ListSelection, 0);
+        chatSelection = *gameChat;
+        chatTarget = target ? *target : *gameChat;
     } else {
         list->SetIntProperty(GuiProp_ListSelection, 0);
         chatSelection = ChatListTarget();
