@@ -17,5 +17,11 @@ kv_content_generate(ARCHIVE kolvane
     resources/entities/fonts/scorefont.ent
     resources/images/fonts/score.bmp
     resources/images/fonts/score_alpha.bmp
+    resources/entities/fonts/lobbynewsfont.ent
+    resources/images/fonts/lobbynews.bmp
+    resources/images/fonts/lobbynews_alpha.bmp
+    resources/entities/fonts/lobbylistfont.ent
+    resources/images/fonts/lobbylist.bmp
+    resources/images/fonts/lobbylist_alpha.bmp
   COMMAND kvfonts /usr/share/fonts/truetype/dejavu
   DEPENDS kvfonts)

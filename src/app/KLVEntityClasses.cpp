@@ -53,6 +53,7 @@
 #include "gui/ZQEntityHighScoreInputScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "gui/ZQEntityMessageBox.h"
+#include "online/KLVEntityLobbyScene.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ const KLVEntityAdvancedOptionsScenePrototype advancedOptionsPrototype;
 const KLVEntityHUDPrototype hudPrototype;
 const KLVEntityPlayerSelectScenePrototype playerSelectScenePrototype;
 const KLVEntityBoardSelectScenePrototype boardSelectScenePrototype;
+const KLVEntityLobbyScenePrototype lobbyScenePrototype;
 const KLVEntitySirenPrototype sirenPrototype;
 const KLVEntityTutorialScenePrototype tutorialScenePrototype;
 const KLVEntityHelpScenePrototype helpScenePrototype;
@@ -164,6 +166,7 @@ const KLVEntityClass table[] = {
     {"KLVAdvancedOptions", &advancedOptionsPrototype},
     {"KLVPlayerSelectScene", &playerSelectScenePrototype},
     {"KLVBoardSelectScene", &boardSelectScenePrototype},
+    {"KLVLobbyScene", &lobbyScenePrototype},
     {"KLVHUD", &hudPrototype},
     {"KLVSiren", &sirenPrototype},
     {"KLVTutorialScene", &tutorialScenePrototype},

@@ -23,6 +23,7 @@ class ZQHttpRequest;
 class ZQLobby;
 class ZQLobbyGame;
 class ZQLobbyPlayer;
+class ZQScreen2D;
 struct ChatRoom;
 struct ZQImageEntry;
 struct ZQImageListEntry;
@@ -211,6 +212,18 @@ public:
                                   bool modal) override;
     void SelectTab(int32_t tab);
     void SetPlayerFilter(int32_t filter);
+    // Shows or hides a placed element; nothing when it is absent.
+    void ShowElement(int32_t index, bool show) const;
+    // The red and blue players' names in their team colours.
+    void TintNames();
+    // A news request younger than this is not made again on a tab change.
+    static constexpr float kNewsRefreshGapMs = 5000.0f;
+    static constexpr uint32_t kMessageSoundGapMs = 250;
+    // The parts of DrawOverlay, each on its tab.
+    void DrawHeaderIcons(ZQScreen2D* screen) const;
+    void DrawNewsButtons(ZQScreen2D* screen) const;
+    void DrawPlayerFlags(ZQScreen2D* screen) const;
+    void DrawGameMarks(ZQScreen2D* screen) const;
 
     // ---- Input and dialog results ------------------------------------------------
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
@@ -291,6 +304,11 @@ public:
     bool ShowCreatePlayer(std::unique_ptr<ZQLobbyPlayer> player) override;
     bool ShowChangePlayer(const std::vector<SavedLogin>& logins) override;
     using ZQEntity2DScene::ShowMessageBox;
+    // The new player the create-player dialog fills: the dialog only points
+    // at it, and the local player may name it once it is accepted.
+    std::unique_ptr<ZQLobbyPlayer> newPlayer;
+    static constexpr const char* kCreatePlayerBox = "createplayerbox";
+    static constexpr const char* kChangePlayerBox = "changeplayerbox";
 
     // ---- Lookups --------------------------------------------------------------------
     KLVEntityLobbySceneType* LobbyType() const { return static_cast<KLVEntityLobbySceneType*>(type); }

@@ -240,12 +240,9 @@ TEST_F(MenuScene, PlayButtonsWaitForWhatTheyStart)
 {
     KLVEntityMenuSceneType* own = menu->MenuType();
     // Quick Start plays in the in-game scene, Arcade leads to the player
-    // select and Campaign has its screen; Online waits for its scene.
-    EXPECT_FALSE(own->modeButtons[2]->element->IsDisabled());
-    EXPECT_FALSE(own->modeButtons[3]->element->IsDisabled());
-    EXPECT_FALSE(own->modeButtons[4]->element->IsDisabled());
-    for (int32_t mode : {5})
-        EXPECT_TRUE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
+    // select, Campaign and Online have their screens.
+    for (int32_t mode : {2, 3, 4, 5})
+        EXPECT_FALSE(own->modeButtons[size_t(mode)]->element->IsDisabled()) << mode;
     EXPECT_FALSE(own->optionsButton->element->IsDisabled()) << "the pack has the options box";
     EXPECT_FALSE(own->quitButton->element->IsDisabled());
     EXPECT_FALSE(own->creditsButton->element->IsDisabled());

@@ -37,6 +37,9 @@ struct FontSpec {
     bool fullSet;    // every Windows-1252 character and the icons, else digits only
     Rgba colour;     // Glow: the halo colour
     int lineGap;     // added to the cell height between lines
+    // ' ' advances as far as an icon, so that a blank holds an icon's place
+    // in the lists' status columns and the names after them line up.
+    bool iconBlank = false;
 };
 
 const FontSpec kFonts[] = {
@@ -49,6 +52,13 @@ const FontSpec kFonts[] = {
     // The score pop-ups: white, tinted by the scoring colour, outlined so
     // that they read over bricks and power-ups of every colour.
     {"scorefont", "resources/entities/fonts/scorefont.ent", "score", "DejaVuSans-Bold.ttf", 13, Look::Outlined, true, {}, 0},
+    // The lobby's lists and chat: rows of 11 (news) and 10 pixels (players,
+    // games, chat), with the status icons among the letters. A list row is
+    // the line height and 3; the cells' empty rims may overlap.
+    {"lobbynewsfont", "resources/entities/fonts/lobbynewsfont.ent", "lobbynews", "DejaVuSans.ttf", 9, Look::Plain, true, {}, -5,
+     true},
+    {"lobbylistfont", "resources/entities/fonts/lobbylistfont.ent", "lobbylist", "DejaVuSans.ttf", 8, Look::Plain, true, {}, -4,
+     true},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.
@@ -282,7 +292,9 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
         if (g.code >= 127 || g.code < 32)
             continue;
         // A halo or an outline needs a pixel more between letters.
-        const int advance = g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
+        const int advance = g.code == ' ' && spec.iconBlank
+                                ? defaultAdvance
+                                : g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
         if (advance == defaultAdvance)
             continue;
         const std::string value = CharIntValue(g.code, advance);
