@@ -267,8 +267,6 @@ public:
     // A selected chat room's details: the auto-join, the buttons, the members.
     void ShowChatRoom(const ChatRoom& chat);
     void OpenGameChat();
-    // The last "NewMessage" sound, in the game's milliseconds.
-    std::optional<uint32_t> lastNewMessageSound;
 
     // ---- Spectating ---------------------------------------------------------------
     void StartSpectating();

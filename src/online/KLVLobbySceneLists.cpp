@@ -2,9 +2,7 @@
 #include "online/KLVEntityLobbyScene.h"
 
 #include "app/KLVGameRegistry.h"
-#include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
-#include "engine/core/ZQGame.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
@@ -19,7 +17,6 @@ namespace {
 constexpr int32_t kChatNone = 100, kChatIn = 104;
 constexpr int32_t kChatRoomKey = 1;
 constexpr uint32_t kNoSender = 0xFFFFFFFF;
-constexpr uint32_t kNewMessageGapMs = 250;
 constexpr uint32_t kYesNo = 6;
 constexpr ZQRect kChatDetailsArea{6, 315, 305, 415};
 
@@ -470,6 +467,8 @@ void KLVEntityLobbyScene::ShowChatMessage(uint32_t senderId, const std::string& 
     SetColour(history, LobbyLines::TextColour(colours, LobbyLines::ChatLineColourEntry(
                                                            kind, administrator, chat != nullptr, joinNumber,
                                                            colours.count)));
+    // A chat line carries its own breaks: the history wraps at them.
+    history->SetIntProperty(GuiProp_ListWrap, 1);
     history->SetStringProperty(GuiProp_ListAddItem, LobbyLines::ChatLine(facts));
     history->SetIntProperty(GuiProp_ListSelection, LineCount(history) - 1);
 
@@ -478,13 +477,7 @@ void KLVEntityLobbyScene::ShowChatMessage(uint32_t senderId, const std::string& 
         return;
     if (currentTab != LobbyTab_Chat && !gameChatMode)
         chatNew = 1;
-    // A burst of lines rings once, not once a line.
-    const ZQGame* owner = ZQGame::GetSingleton();
-    const uint32_t now = owner ? owner->gameTime : 0;
-    if (!lastNewMessageSound || now - *lastNewMessageSound >= kNewMessageGapMs) {
-        lastNewMessageSound = now;
-        PlaySoundEffect(GameSound(KLVSound_NewMessage), 320.0f, 1.0f, 1.0f, false);
-    }
+    PlayLobbySound(KLVSound_NewMessage);
 }
 
 // ---- Game chat -----------------------------------------------------------------------
