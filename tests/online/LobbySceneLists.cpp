@@ -138,6 +138,19 @@ TEST_F(LobbyLists, ASelectedPlayerOutsideTheFilterIsListedLastAndStaysSelected)
     EXPECT_EQ(lobby.selectedPlayer, cid) << "the lobby service sees the same selection";
 }
 
+TEST_F(LobbyLists, APlayerTheLobbyServiceLooksUpBecomesTheSelection)
+{
+    KLVPlayer* bob = Seat("BOB", 1);
+    Seat("CID", 2);
+    Open();
+    scene->SelectTab(LobbyTab_Players);
+    ASSERT_NE(SelectedData(KLVLS_PlayerList), bob->id);
+    lobby.OnFindPlayerResult(bob->id, bob->status, bob->updateCounter);
+    EXPECT_EQ(scene->selectedPlayerId, bob->id);
+    EXPECT_EQ(SelectedData(KLVLS_PlayerList), bob->id);
+    EXPECT_EQ(lobby.selectedPlayer, bob);
+}
+
 TEST_F(LobbyLists, EveryRebuildKeepsItsSelectionByIdWhileTheRoomsListsChange)
 {
     KLVPlayer* zed = Seat("ZED", 1);
@@ -584,6 +597,21 @@ TEST_F(GameChat, TheChatMovesToTheGamesTabAndTheFullViewAndBack)
         EXPECT_EQ(At(c.element).y, c.home.y) << kLobbyElementNames[c.element];
         EXPECT_FALSE(Shown(c.element)) << "shown only on the chat tab: " << kLobbyElementNames[c.element];
     }
+}
+
+TEST_F(GameChat, TheRoomRemovingTheGamesActiveChatRoomClosesGameChat)
+{
+    played->chatRoomId = 6;
+    AddChatRoom(6, "BOB VS. CID", {bob, cid, ann})->gameRoom = 1;
+    EnterChatRoom(6);
+    scene->JoinGameChatRoom(true);
+    ASSERT_EQ(scene->gameChatMode, 1);
+    room.RemoveChatRoom(6);
+    EXPECT_EQ(scene->gameChatMode, 0);
+    EXPECT_EQ(lobby.chatState.GetState(), kChatNone);
+    EXPECT_FALSE(Shown(KLVLS_ChatHistoryList));
+    EXPECT_EQ(At(KLVLS_ChatHistoryList).x, 331);
+    EXPECT_FALSE(scene->chatTarget && scene->chatTarget->id == 6) << "the room is gone";
 }
 
 // ---- Frames -----------------------------------------------------------------------
