@@ -82,7 +82,7 @@ Canvas LobbyPanel(int w, int h, Rgba tint)
 namespace {
 
 // The panels, in the scene's coordinates less the panel's own corner.
-bool WritePanels(const Fonts& fonts)
+bool WritePanels(const Fonts& fonts, const LabelFont& listFont)
 {
     const Rgba steel = Palette::Steel, blue = Palette::Blue, gold = Palette::Gold, red = Palette::Red;
     const LabelFont& small = fonts.text;
@@ -130,9 +130,10 @@ bool WritePanels(const Fonts& fonts)
     Well(frame, 4, 16, 312, 236);
     ok = SavePanel("lobbyspectatepanel", frame) && ok;
     Canvas join = LobbyPanel(316, 100, gold);
-    for (const auto& [text, y] : {std::pair{"Connection", 18}, {"Spectators", 30}, {"Power-up rate", 42},
-                                  {"Power-ups", 54}})
-        Label(join, small, text, 10, y);
+    // In the details' own font, on their rows.
+    for (const auto& [text, y] : {std::pair{"Connection", 19}, {"Spectators", 31}, {"Frequency", 43},
+                                  {"Power-ups", 55}})
+        Label(join, listFont, text, 10, y);
     Well(join, 8, 66, 230, 92);
     ok = SavePanel("lobbyjoinpanel", join) && ok;
     Canvas scores = LobbyPanel(316, 100, gold);
@@ -368,7 +369,7 @@ bool BuildLobbyPictures(const Fonts& fonts)
         std::fprintf(stderr, "kvlobby: the lobby's list font is missing (run kvfonts first)\n");
         return false;
     }
-    bool ok = WritePanels(fonts);
+    bool ok = WritePanels(fonts, small);
     ok = SaveSprite(kLobbyImages + "lobbynew", NewBadge(small)) && ok;
     ok = SaveFrames(kLobbyImages + "lobbystatusball", StatusBall()) && ok;
     const char* const icons[] = {"DisconnectedIcon", "ConnectedIcon", "ChatRoomIcon"};

@@ -122,7 +122,7 @@ std::vector<Placement> Placements()
         {"ChatListPanel", Sprite("lobbychatlistpanel"), 5, 80, kPanel},
         {"ChatRoomDetailsPanel", Sprite("lobbychatroompanel"), 5, 274, kPanel},
         {"ChatPlayerDetailsPanel", Sprite("lobbychatplayerpanel"), 5, 274, kPanel},
-        {"ChatHistoryList", List(list, 22, 36, 10), 331, 105, kOverView},
+        {"ChatHistoryList", List(list, 22, 34, 10), 331, 105, kOverView},
         {"ChatList", List(list, 13, 36, 10), 10, 100, kList},
         {"ChatRoomPlayerList", List(list, 12, 25, 10), 10, 294, kList},
         {"ChatToTxt", Text(small, 1), 384, 337, kOverView},
