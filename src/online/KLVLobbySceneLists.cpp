@@ -101,6 +101,20 @@ std::optional<int32_t> JoinNumber(const ChatRoom& chat, const ZQLobbyPlayer* pla
     return std::nullopt;
 }
 
+// Deleted players are never listed; the filters pick the online players,
+// the friends (and oneself) or the ten best.
+bool PassesFilter(const ZQLobbyPlayer& player, int32_t filter, const ZQLobbyPlayer* local)
+{
+    if (player.status & ZQLobbyPlayer::kDeleted)
+        return false;
+    switch (filter) {
+    case LobbyPlayerFilter_Online: return (player.status & ZQLobbyPlayer::kOnline) != 0;
+    case LobbyPlayerFilter_Friends: return (player.permissions & ZQLobbyPlayer::kFriend) != 0 || &player == local;
+    case LobbyPlayerFilter_TopTen: return player.rank >= 0 && player.rank < 10;
+    default: return false;
+    }
+}
+
 bool IsAdministrator(const ZQLobbyPlayer* player)
 {
     return player && (player->permissions & ZQLobbyPlayer::kAdministrator) != 0;
@@ -129,18 +143,7 @@ void KLVEntityLobbyScene::RefreshPlayerList()
         room->SortPlayers(playerFilter == LobbyPlayerFilter_Online ? 1 : 3);
         const ZQLobbyPlayer* local = LocalPlayer();
         for (const auto& player : room->players) {
-            if (player->status & ZQLobbyPlayer::kDeleted)
-                continue;
-            bool shown = false;
-            switch (playerFilter) {
-            case LobbyPlayerFilter_Online: shown = (player->status & ZQLobbyPlayer::kOnline) != 0; break;
-            case LobbyPlayerFilter_Friends:
-                shown = (player->permissions & ZQLobbyPlayer::kFriend) != 0 || player.get() == local;
-                break;
-            case LobbyPlayerFilter_TopTen: shown = player->rank >= 0 && player->rank < 10; break;
-            default: break;
-            }
-            if (!shown)
+            if (!PassesFilter(*player, playerFilter, local))
                 continue;
             const int32_t line = AddLine(list, LobbyLines::PlayerLine(player->status, player->permissions,
                                                                       player->GetName()),
@@ -472,8 +475,8 @@ void KLVEntityLobbyScene::ShowChatMessage(uint32_t senderId, const std::string& 
     history->SetStringProperty(GuiProp_ListAddItem, LobbyLines::ChatLine(facts));
     history->SetIntProperty(GuiProp_ListSelection, LineCount(history) - 1);
 
-    const bool chat2or10 = kind == LobbyLines::kPrivateText || kind == LobbyLines::kRoomText;
-    if (!chat2or10 || fromLocal)
+    const bool isChat = kind == LobbyLines::kPrivateText || kind == LobbyLines::kRoomText;
+    if (!isChat || fromLocal)
         return;
     if (currentTab != LobbyTab_Chat && !gameChatMode)
         chatNew = 1;
