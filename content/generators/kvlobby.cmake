@@ -41,7 +41,8 @@ foreach(type lobbynewstab lobbyplayerstab lobbygamestab lobbychattab lobbyonline
   lobby_button(${type}on)
   list(APPEND lobby_outputs ${lobby_entities}/${type}.ent)
 endforeach()
-foreach(size 64x26 150x26 72x24 96x26)
+# Sizes of their own: a highlight is one type a size, across the screens.
+foreach(size 64x26 150x26 72x24 98x26)
   list(APPEND lobby_outputs ${lobby_images}/selhighlight${size}.bmp ${lobby_images}/selhighlight${size}_alpha.bmp
     ${lobby_entities}/selhighlight${size}.ent)
 endforeach()

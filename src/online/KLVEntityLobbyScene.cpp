@@ -204,9 +204,7 @@ KLVEntityLobbyScene::KLVEntityLobbyScene(ZQEntityBaseType* entityType) : ZQEntit
         if (lobby->room)
             lobby->room->logOn = 1;
     }
-    // Early, so that a filter is in force before the player list exists;
-    // a differing current filter makes the call rebuild, which it must not.
-    playerFilter = LobbyPlayerFilter_Online;
+    // Early, so that a filter is in force before the player list exists.
     SetPlayerFilter(LobbyPlayerFilter_Online);
     newsRequest = std::make_unique<ZQHttpRequest>();
     newsPollCountdown = kFirstNewsPollMs;
@@ -251,10 +249,9 @@ KLVEntityLobbyScene::~KLVEntityLobbyScene()
             lobby->chatView = nullptr;
         if (lobby->loginView == this)
             lobby->loginView = nullptr;
+        // The new player dies with the scene: the callback must not keep it.
         if (newPlayer && lobby->localPlayer == newPlayer.get())
             lobby->SetLocalPlayer(nullptr);
-        if (lobby->selectedPlayer && lobby->selectedPlayer == SelectedPlayer())
-            lobby->selectedPlayer = nullptr;
     }
     previewSurface.reset();
     gameSurface.reset();

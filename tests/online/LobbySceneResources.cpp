@@ -118,6 +118,7 @@ ZQEntityMessageBox* TopBox(const KLVEntityLobbyScene& lobbyScene)
 TEST_F(LobbyResources, QuestionsAndNoticesOpenAsBoxesUnderTheirIds)
 {
     ASSERT_NE(Open(), nullptr);
+    Step(1);
     const struct {
         const char* name;
         std::function<void()> show;
@@ -142,9 +143,11 @@ TEST_F(LobbyResources, QuestionsAndNoticesOpenAsBoxesUnderTheirIds)
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::YesButton] != 0, row.yesNo);
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::NoButton] != 0, row.yesNo);
         EXPECT_EQ(box->shown[ZQEntityMessageBoxType::OKButton] != 0, !row.yesNo);
+        if (row.yesNo) {
+            Step(2);
+            Save("lobby-scene", "question");
+        }
     }
-    Step(2);
-    Save("lobby-scene", "question");
 }
 
 TEST_F(LobbyResources, TheCreatePlayerBoxEditsTheNewRecordTheSceneKeeps)
@@ -222,7 +225,9 @@ protected:
     void SetText(int32_t index, const std::string& text) { Element(index)->SetStringProperty(GuiProp_TextSet, text); }
     void Header()
     {
+        // A name over 18 characters takes two lines, from y 13.
         SetText(KLVLS_GameRoomTxt, "Friday Night Bricks");
+        Element(KLVLS_GameRoomTxt)->SetPosition({80, 13});
         SetText(KLVLS_LocalPlayerTxt, you->name);
     }
 
@@ -346,6 +351,10 @@ TEST_F(LobbyFrames, FullViewAndChatTabsLookFinished)
                                  {"ROOK says: rematch tonight?", 0}});
     SetText(KLVLS_ChatToTxt, "Lobby (Chat Room)");
     SetText(KLVLS_ChatMsgTxt, "count me in \xf1");
+    // The chat room selected, as the chat list shows it.
+    for (int32_t index : {KLVLS_ChatRoomDetailsPanel, KLVLS_ChatRoomPlayerList, KLVLS_ChatJoinBtn, KLVLS_ChatLeaveBtn})
+        scene->ShowElement(index, true);
+    Fill(KLVLS_ChatRoomPlayerList, {{"\xd4 ACE", 0}, {"  ROOK", 0}, {"  MORAVEC", 0}});
     Step(2);
     Save("lobby-scene", "tab4-chat");
     EXPECT_TRUE(Shown(KLVLS_ChatPanel));

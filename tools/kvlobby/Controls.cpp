@@ -70,10 +70,10 @@ const std::vector<ButtonLook>& LobbyButtons()
 const std::vector<ButtonLook>& LobbyToggles()
 {
     static const std::vector<ButtonLook> toggles = {
-        {"lobbynewstab", "News", 96, 26, Palette::Gold, true, nullptr},
-        {"lobbyplayerstab", "Players", 96, 26, Palette::Gold, true, nullptr},
-        {"lobbygamestab", "Games", 96, 26, Palette::Gold, true, nullptr},
-        {"lobbychattab", "Chat", 96, 26, Palette::Gold, true, nullptr},
+        {"lobbynewstab", "News", 98, 26, Palette::Gold, true, nullptr},
+        {"lobbyplayerstab", "Players", 98, 26, Palette::Gold, true, nullptr},
+        {"lobbygamestab", "Games", 98, 26, Palette::Gold, true, nullptr},
+        {"lobbychattab", "Chat", 98, 26, Palette::Gold, true, nullptr},
         {"lobbyonlinefilter", "Online", 72, 24, Rgb(110, 220, 140), false, "Players online"},
         {"lobbyfriendsfilter", "Friends", 72, 24, Palette::Red, false, "Your friends"},
         {"lobbyrankfilter", "Top 10", 72, 24, Palette::Gold, false, "The ten best"},

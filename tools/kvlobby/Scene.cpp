@@ -47,9 +47,9 @@ std::vector<Placement> Placements()
         {"LocalPlayerPanel", Sprite("lobbyplayerpanel"), 382, 6, kPanel},
         {"LocalPlayerTxt", Text(sys, 1), 390, 20, kList},
         {"NewsTab", Toggle("lobbynewstab"), 6, 50, kControl},
-        {"PlayersTab", Toggle("lobbyplayerstab"), 106, 50, kControl},
-        {"GamesTab", Toggle("lobbygamestab"), 206, 50, kControl},
-        {"ChatTab", Toggle("lobbychattab"), 306, 50, kControl},
+        {"PlayersTab", Toggle("lobbyplayerstab"), 107, 50, kControl},
+        {"GamesTab", Toggle("lobbygamestab"), 208, 50, kControl},
+        {"ChatTab", Toggle("lobbychattab"), 309, 50, kControl},
         {"StatusList", List(list, 4, 60, 10), 10, 428, kList},
         {"StatusBall", "@{\nclass animsprite\nimage \"" + PackPath(kLobbyImages) + "lobbystatusball.img\"\nalphaimage \"" +
                            PackPath(kLobbyImages) + "lobbystatusball_alpha.img\"\ntransparent 1\nFrameRate 12\n}",
@@ -67,7 +67,7 @@ std::vector<Placement> Placements()
         {"NewsSendBtn", Button("lobbynewssendbtn"), 470, 384, kControl},
         {"NewsRefreshBtn", Button("lobbynewsrefreshbtn"), 470, 104, kControl},
         {"NewsClearBtn", Button("lobbynewsclearbtn"), 470, 136, kControl},
-        {"NewsNew", Sprite("lobbynew"), 72, 45, kBadge},
+        {"NewsNew", Sprite("lobbynew"), 74, 45, kBadge},
         // Players.
         {"PlayerPanel", Sprite("lobbyplayerlistpanel"), 5, 80, kPanel},
         {"PlayerDetailPanel", Sprite("lobbyplayerdetailpanel"), 325, 80, kPanel},
@@ -131,7 +131,7 @@ std::vector<Placement> Placements()
         {"ChatJoinBtn", Button("lobbychatjoinbtn"), 238, 300, kControl},
         {"ChatLeaveBtn", Button("lobbychatleavebtn"), 238, 330, kControl},
         {"ChatCreateBtn", Button("lobbychatcreatebtn"), 8, 240, kControl},
-        {"ChatNew", Sprite("lobbynew"), 372, 45, kBadge},
+        {"ChatNew", Sprite("lobbynew"), 378, 45, kBadge},
     };
 }
 
