@@ -18,6 +18,7 @@
 namespace {
 
 constexpr char kLastGameId[] = "LastGameID";
+constexpr int32_t kChatNone = 100, kChatIn = 104, kChatRoomKey = 1;
 
 // The next game id as stored; anything outside the ids a room hands out
 // starts again at 1 (-1 means "no id yet" in a game record).
@@ -113,18 +114,23 @@ void KLVLobby::RemoveFinishedGames() {
 }
 
 std::unique_ptr<ZQLobbyGame> KLVLobby::RemoveGame(int32_t gameId) {
+    KLVLobbyCallback* lobby = Callback();
+    KLVOnlineScene* scene = lobby ? lobby->onlineScene : nullptr;
+    // Asked while the game is still listed: the lobby scene finds its
+    // selection by id, which the unlink below takes away.
+    const ZQLobbyGame* listed = FindGame(gameId);
+    const bool shown = scene && listed && scene->OnlineGame() == listed;
     std::unique_ptr<ZQLobbyGame> game = ZQLobby::RemoveGame(gameId);
     if (!game) return nullptr;
     if (game->gameLayer) game->gameLayer->RemoveObjectsOfKind(KLVKindPaddle, true);
     ReleasePlayer(*this, game->hostPlayer, game.get(), "host", "HostID");
     ReleasePlayer(*this, game->opponentPlayer, game.get(), "opponent", "OppID");
 
-    KLVLobbyCallback* lobby = Callback();
-    KLVOnlineScene* scene = lobby ? lobby->onlineScene : nullptr;
-    if (!scene || scene->OnlineGame() != game.get()) return game;
+    if (!shown) return game;
     if (scene->OnlineKind() == KLVOnlineScene::kLobbyScene) {
-        // Stand-in until the lobby scene exists: it clears its selection
-        // and rebuilds its game list here.
+        scene->StopSpectating();
+        scene->ForgetGame();
+        scene->RefreshGameList();
         return game;
     }
     if (scene->OnlineKind() != KLVOnlineScene::kGameScene) return game;
@@ -137,9 +143,20 @@ std::unique_ptr<ZQLobbyGame> KLVLobby::RemoveGame(int32_t gameId) {
 }
 
 std::unique_ptr<ChatRoom> KLVLobby::RemoveChatRoom(int32_t chatRoomId) {
-    // Stand-in until the lobby scene exists: leaving the active chat room
-    // and rebuilding the scene's chat-room list come with it.
-    return ZQLobby::RemoveChatRoom(chatRoomId);
+    std::unique_ptr<ChatRoom> chat = ZQLobby::RemoveChatRoom(chatRoomId);
+    KLVLobbyCallback* lobby = Callback();
+    KLVOnlineScene* scene = lobby ? lobby->onlineScene : nullptr;
+    if (!chat || !scene || scene->OnlineKind() != KLVOnlineScene::kLobbyScene) return chat;
+    int32_t current = 0;
+    lobby->chatState.GetInt(kChatRoomKey, current);
+    const bool active = lobby->chatState.GetState() == kChatIn && current == chatRoomId;
+    if (active) {
+        lobby->LeaveChatRoom(chatRoomId);
+        lobby->chatState.SetState(kChatNone, 0.0f, nullptr, nullptr);
+        LogText("Removing active chat room. (Room ID: %d)", chatRoomId);
+    }
+    scene->OnChatRoomRemoved(active);
+    return chat;
 }
 
 int32_t KLVLobby::RemoveObjectFromGames(KLVEntityBoardObject* object) {

@@ -181,7 +181,7 @@ void KLVLobbyCallback::OnFindPlayerResult(uint32_t playerId, uint16_t status, ui
     OnPlayerUpdateList(playerId, counter, status);
     if (ZQLobbyPlayer* player = room->FindPlayer(playerId)) {
         selectedPlayer = player;
-        onlineScene->RefreshPlayerList();
+        onlineScene->ShowFoundPlayer(player->id);
     }
     RequestPlayerUpdate(playerId, 0);
 }

@@ -34,4 +34,9 @@ public:
     virtual void OnSpectatePermission(int32_t, uint32_t, int32_t) {}
     virtual void RefreshPlayerList() {}
     virtual void StopSpectating() {}
+    virtual void RefreshGameList() {}
+    // A player the lobby service looked up becomes the selected one.
+    virtual void ShowFoundPlayer(uint32_t) { RefreshPlayerList(); }
+    // The room dropped a chat room; wasActive when the local player was in it.
+    virtual void OnChatRoomRemoved(bool) {}
 };

@@ -847,8 +847,9 @@ void ZQLobbyCallback::LeaveChatRoom(int32_t chatRoomId)
         SendOrdered(serverLink, m.Data(), m.Length());
     }
     localPlayer->status = uint16_t(localPlayer->status & ~ZQLobbyPlayer::kInChatRoom);
-    AdvanceChatCounters();
+    // Out of the room before the view rebuilds its lists, which read it.
     chatState.SetState(kChatNone, 0.0f, nullptr, nullptr);
+    AdvanceChatCounters();
 }
 
 void ZQLobbyCallback::OnLeaveChatRoom(int32_t index, ZQBitReader& reader)

@@ -276,7 +276,7 @@ public:
 
     // ---- Lists and chat ----------------------------------------------------------
     void RefreshPlayerList() override;
-    void RefreshGameList();
+    void RefreshGameList() override;
     void RebuildChatTargets();
     void RefreshChatRoomList();
     // The entry of that kind and id, or null.
@@ -288,9 +288,20 @@ public:
                          int32_t kind) override;
     void JoinGameChatRoom(bool on);
     void ClearChatTargets();
-    // Sends the typed text to the chat target, with the echo line of
-    // echoKind; false when nothing was sent.
+    // Sends the typed text to the chat target; the echo line of a room's
+    // text has echoKind, of a player's kind 2. False when nothing was sent.
     bool SendChatText(bool fromButton, int32_t echoKind);
+    // The lobby service looked a player up: it becomes the selection.
+    void ShowFoundPlayer(uint32_t playerId) override;
+    // The room dropped a chat room; wasActive when this player was in it.
+    void OnChatRoomRemoved(bool wasActive) override;
+    // The chat target of ChatList's selected line, if any.
+    std::optional<ChatTarget> ChatListTarget() const;
+    // The chat state says this player is in that chat room.
+    bool InChatRoom(int32_t chatRoomId) const;
+    // A selected chat room's details: the auto-join, the buttons, the members.
+    void ShowChatRoom(const ChatRoom& chat);
+    void OpenGameChat();
 
     // ---- Spectating ---------------------------------------------------------------
     void StartSpectating();

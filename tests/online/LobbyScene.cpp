@@ -95,10 +95,10 @@ TEST_F(LobbyTabs, EachTabShowsItsElementsSetsItsTimersAndAsksForItsLists)
           KLVLS_SpectateStatusTxt},
          -1, 0, 0},
         {LobbyTab_Chat,
+         // With nothing to select, the details show a Join that cannot be used.
          {KLVLS_ChatPanel, KLVLS_ChatListPanel, KLVLS_ChatList, KLVLS_ChatHistoryList, KLVLS_ChatToTxt,
-          KLVLS_ChatMsgTxt, KLVLS_ChatSendBtn, KLVLS_ChatCreateBtn},
-         {KLVLS_ChatRoomDetailsPanel, KLVLS_ChatPlayerDetailsPanel, KLVLS_ChatRoomPlayerList, KLVLS_ChatJoinBtn,
-          KLVLS_ChatLeaveBtn, KLVLS_NewsPanel},
+          KLVLS_ChatMsgTxt, KLVLS_ChatSendBtn, KLVLS_ChatCreateBtn, KLVLS_ChatRoomDetailsPanel, KLVLS_ChatJoinBtn},
+         {KLVLS_ChatPlayerDetailsPanel, KLVLS_ChatRoomPlayerList, KLVLS_ChatLeaveBtn, KLVLS_NewsPanel},
          KLVLS_ChatTab, 1, 0},
     };
     for (const auto& row : rows) {

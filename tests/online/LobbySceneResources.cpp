@@ -322,6 +322,8 @@ TEST_F(LobbyFrames, GamesTabShowsTheWaitingGamesPowerUpsOnlyForKindsItHolds)
     SetText(KLVLS_GamePowerupFreq, "50%");
     SetText(KLVLS_GamePowerups, "see icons below");
     scene->ShowElement(KLVLS_SpectateJoinPanel, true);
+    // The switch selected the only game; the frame without one comes first.
+    scene->selectedGameId = -1;
     Step(1);
     const std::vector<uint16_t> none = Grab();
     scene->selectedGameId = waiting->gameId;
