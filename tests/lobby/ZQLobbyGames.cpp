@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
 #include "support/SeatedRoom.h"
 
 namespace {
@@ -358,6 +360,38 @@ TEST(RoomEnd, TheReasonsOfAnEnd)
         EXPECT_EQ(ends[1].client, kRequester) << c.what;
         EXPECT_EQ(w.hana->status & (ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kHosting), 0) << c.what;
         EXPECT_TRUE(w.room.saveDue) << c.what;
+    }
+}
+
+// The copy names its last board again as the next one, so a finished match
+// is known by the level change on the last board.
+TEST(RoomEnd, AFinishedMatchEndsOnceTheCopyChangedLevelOnItsLastBoard)
+{
+    struct Case {
+        const char* what;
+        size_t boards;
+        int32_t levelIndex, state;
+        bool ends;
+    } cases[] = {
+        {"one board, its results out", 1, 0, ZQLobbyGame::kLevelChange, true},
+        {"one board, still in play", 1, 0, ZQLobbyGame::kPlaying, false},
+        {"the first of two boards", 2, 0, ZQLobbyGame::kLevelChange, false},
+        {"the last of two boards", 2, 1, ZQLobbyGame::kLevelChange, true},
+    };
+    for (const Case& c : cases) {
+        MatchWorld w;
+        Board board;
+        for (size_t i = 0; i < c.boards; ++i)
+            board.layers.push_back(std::make_unique<BoardLayer>());
+        w.game->board = &board;
+        w.game->levelIndex = c.levelIndex;
+        w.game->state = c.state;
+        w.game->levelOver = c.state == ZQLobbyGame::kLevelChange;
+        w.game->levelResults[1].award = 3;
+        w.lobby.Deliver(kHost, w.End(w.hana->id, 0));
+        EXPECT_EQ(w.game->state == ZQLobbyGame::kEnded, c.ends) << c.what;
+        EXPECT_EQ(w.hana->wins, c.ends ? 1 : 0) << c.what;
+        w.game->board = nullptr;
     }
 }
 
