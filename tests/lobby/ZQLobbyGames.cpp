@@ -407,6 +407,21 @@ TEST_F(RoomMatch, ALostConnectionWaitsForConfirmationsAndGivesTheSilentSideAQuit
     EXPECT_EQ(hana->quits, 0);
 }
 
+TEST_F(RoomMatch, TheRoomsOwnUpdateRunsOutTheConfirmationsOfAMatchItReferees)
+{
+    game->isReferee = 1;
+    lobby.Deliver(kHost, End(hana->id, 2));
+    ASSERT_EQ(game->state, ZQLobbyGame::kConfirming);
+    lobby.Update(16.0f);
+    EXPECT_EQ(game->state, ZQLobbyGame::kConfirming) << "the countdown runs first";
+    for (int frame = 0; frame < 400 && game->state == ZQLobbyGame::kConfirming; ++frame)
+        lobby.Update(16.0f);
+    EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(game->result, 4) << "neither side confirmed";
+    EXPECT_EQ(hana->quits, 1);
+    EXPECT_EQ(rex->quits, 1);
+}
+
 TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
 {
     const std::string path = room.RoomFilePath();
