@@ -798,6 +798,7 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     SetLocalPlayer(nullptr);
     ownedLocalPlayer.reset();
     pendingLogins.clear();
+    pendingPasswords.clear();
     sessionLogin = {};
     currentGame = nullptr;
     selectedPlayer = nullptr;

@@ -543,8 +543,18 @@ protected:
     void ForgetLogins(int32_t clientIndex);
     // Trims the rate and budget records that no longer limit anyone.
     void TrimLimits();
+    // A new password of an edit: its verifier is made on the worker too.
+    struct PendingPassword {
+        uint64_t ticket = 0;
+        uint32_t generation = 0;
+        uint32_t playerId = 0;
+    };
+    void QueueNewPassword(const ZQLobbyPlayer& player, const std::string& password);
+    void FinishNewPassword(const ZQPasswordWorker::Answer& answer);
+    ZQPasswordWorker& PasswordWorker();
     std::unique_ptr<ZQPasswordWorker> passwordWorker;
     std::vector<PendingLogin> pendingLogins;
+    std::vector<PendingPassword> pendingPasswords;
     uint64_t nextLoginTicket = 1;
     std::map<int32_t, std::deque<uint32_t>> loginTimes;         // connection -> recent requests
     std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
