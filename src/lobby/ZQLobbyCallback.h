@@ -571,9 +571,9 @@ protected:
     // A local player this callback made (a room's copy of a profile) until
     // the room takes it.
     std::unique_ptr<ZQLobbyPlayer> ownedLocalPlayer;
-    // The room file is written at most every two seconds after logins.
+    // The room file is written at most once a frame, and while changes keep
+    // coming at most every two seconds.
     static constexpr float kRoomSaveIntervalMs = 2000.0f;
-    bool roomSaveDue = false;
     float roomSaveCountdown = 0.0f;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};

@@ -258,7 +258,7 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
         if (mode == kServer && !ownVerifier.empty())
             localPlayer->SetVerifier(ownVerifier, room->RecordScope());
         ++room->playerListChanges;
-        roomSaveDue = true;
+        room->saveDue = true;
     }
     Wipe(ownVerifier);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
@@ -640,7 +640,7 @@ void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* pl
     player->lastLogin = ZQSystemTime::Now();
     PostStatusLine(pending.name + " logs in!");
     ++room->playerListChanges;
-    roomSaveDue = true;
+    room->saveDue = true;
     if (pending.clientIndex == kOwnClient) {
         ReplyLogin(kOwnClient, LoginOk, player->id, nullptr, pending.name);
         player->clientIndex = kOwnClient;
@@ -693,7 +693,7 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         return;
     }
     room->Rerank();
-    roomSaveDue = true;
+    room->saveDue = true;
     ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
 }
 

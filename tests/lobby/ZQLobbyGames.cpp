@@ -432,6 +432,22 @@ TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
     EXPECT_FALSE(room.saveDue);
 }
 
+TEST_F(RoomMatch, ChangesThatKeepComingShareAWriteEveryTwoSeconds)
+{
+    lobby.Deliver(kRequester, End(rex->id, 3));
+    lobby.Update(16.0f);
+    const std::string first = FileTestFolder::ReadPath(room.RoomFilePath());
+    ASSERT_FALSE(first.empty());
+    lobby.Deliver(kHost, Fields(PlayerEdit).U32(hana->id).Str("").Str("second change").Done());
+    lobby.Update(16.0f);
+    EXPECT_EQ(FileTestFolder::ReadPath(room.RoomFilePath()), first) << "not in the next frame";
+    EXPECT_TRUE(room.saveDue) << "still due";
+    for (int frame = 0; frame < 130; ++frame)
+        lobby.Update(16.0f);
+    EXPECT_NE(FileTestFolder::ReadPath(room.RoomFilePath()).find("second change"), std::string::npos);
+    EXPECT_FALSE(room.saveDue);
+}
+
 TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
 {
     KLVPlayer* hana = Seat("Hana", kHost);
