@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,40 @@ TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
     EXPECT_EQ(uint32_t(bytes[4]) << 8 | bytes[5], 62u);
     EXPECT_EQ(bytes.size(), 6u + 62u * 4u);
     EXPECT_EQ(bytes[6 + 3], 100) << "newest first";
+}
+
+TEST_F(SeatedRoom, AGameIdAHostBringsBackIsNeverGivenToAnother)
+{
+    KLVPlayer* hana = Seat("Hana", kHost);
+    KLVPlayer* rex = Seat("Rex", kRequester);
+    KLVPlayer* ada = Seat("Ada", kOther);
+    room.nextGameId = 1;
+    // Hana's game had id 2 before the room was reopened.
+    lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(2).Done());
+    ASSERT_NE(room.FindGame(2), nullptr);
+    EXPECT_EQ(room.FindGame(2)->hostPlayerId, int32_t(hana->id));
+    lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    lobby.Deliver(kOther, Fields(GameInfo).U32(ada->id).U32(0xFFFFFFFF).Done());
+    ASSERT_EQ(room.games.size(), 3u);
+    std::set<int32_t> ids;
+    for (const auto& game : room.games)
+        ids.insert(game->gameId);
+    EXPECT_EQ(ids.size(), 3u) << "no id twice";
+    EXPECT_NE(rex->hostedGame->gameId, 2);
+    EXPECT_NE(ada->hostedGame->gameId, 2);
+}
+
+TEST(RoomGames, AGivenIdOutsideTheRoomsRangeGetsTheRoomsOwn)
+{
+    for (const uint32_t given : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
+        RoomWorld w;
+        KLVPlayer* hana = w.Seat("Hana", kHost);
+        w.lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(given).Done());
+        ASSERT_EQ(w.room.games.size(), 1u) << given;
+        const int32_t id = w.room.games[0]->gameId;
+        EXPECT_GE(id, 1) << given;
+        EXPECT_LE(id, ZQLobby::kMaxGameId) << given;
+    }
 }
 
 TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)
