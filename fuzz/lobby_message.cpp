@@ -212,10 +212,13 @@ struct Side {
                 CHECK(listed);
             }
         }
-        // Bounded by what one message may make.
-        CHECK(room.chatRooms.size() <= room.players.size() + 3);
-        CHECK(room.games.size() <= room.players.size() + 1);
-        CHECK(!room.serverMode || room.news.size() <= 2);
+        // Bounded by what one message may make: on the host one room, one
+        // game or one post; a member's lists are bounded by the message.
+        if (room.serverMode) {
+            CHECK(room.chatRooms.size() <= room.players.size() + 3);
+            CHECK(room.games.size() <= room.players.size() + 1);
+            CHECK(room.news.size() <= 2);
+        }
         CHECK(lobby.openPorts.size() <= KLVLobbyCallback::kMaxOpenPorts);
         CHECK(lobby.statusLines.size() <= ZQLobbyCallback::kMaxStatusLines);
         CHECK(lobby.sends <= kMaxSends);
