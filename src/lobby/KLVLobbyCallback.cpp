@@ -264,11 +264,12 @@ void KLVLobbyCallback::Update(float elapsedMs)
 void KLVLobbyCallback::UpdateRoomGames(float elapsedMs)
 {
     // The room referees the matches between two other programs (no scene
-    // plays them here) and waits out every confirmation countdown.
+    // plays them here) and waits out every confirmation countdown; the
+    // scene runs the match this program's own player plays.
     std::vector<int32_t> due;
     for (const auto& owned : room->games) {
         const auto* game = dynamic_cast<const KLVGameInstance*>(owned.get());
-        if (!game)
+        if (!game || game == currentGame)
             continue;
         const bool relayed = game->hostPlayer && game->opponentPlayer && game->hostPlayer->HasNetworkControl() &&
                              game->opponentPlayer->HasNetworkControl();
