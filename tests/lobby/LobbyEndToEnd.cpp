@@ -370,9 +370,11 @@ layer "Final"
 background "circuit.bmp"
 legend R KLVSpriteBrick brickred1
 legend B KLVSpriteBrick brickblue1
-grid 20 210 40 20
+grid 20 190 40 20
 row ....RRRRRRRR....
 row ....BBBBBBBB....
+row ....RRRRRRRR....
+row ....RRRRRRRR....
 row ....BBBBBBBB....
 row ....RRRRRRRR....
 )";
@@ -670,7 +672,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     EXPECT_EQ(M(kV1).scene.permissions[0], (std::vector<int32_t>{gameId, int32_t(IdOf(kV1)), 0}));
     ASSERT_NO_FATAL_FAILURE(Watch(M(kV1)));
 
-    // 5. Mid-match (the level lasts some ten seconds) V2 is admitted by H;
+    // 5. Mid-match (the level lasts some forty seconds) V2 is admitted by H;
     // both players' programs knock on its address before it connects.
     M(kV2).lobby.RequestSpectate(gameId, IdOf(kV2));
     ASSERT_TRUE(RunUntil(5000, [&] { return !M(kV2).scene.permissions.empty(); }));
@@ -690,6 +692,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     })) << "the catch-up brought the balls in play";
     Run(500);
     ASSERT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying) << "V2 came in mid-match";
+    const uint32_t v2CaughtUpAt = clock.Now();
     for (int i : {kH, kO, kV1, kV2}) {
         const ZQRect all{0, 640, 0, 480};
         world.screen.AddDirtyRect(&all, true);
@@ -724,6 +727,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
         return RoomGame() == nullptr || RoomGame()->state == ZQLobbyGame::kEnded;
     })) << "room copy " << (RoomGame() ? RoomGame()->state : -1);
     EXPECT_GT(quietChecks, 0);
+    const uint32_t matchEndedAt = clock.Now();
 
     // 7. Both players ended the match; the room counted it from its copy's
     // results, ranked and saved both records.
@@ -806,9 +810,10 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     }));
     M(kV2).lobby.RequestRoomNews(roomId, v2, reader->lastRoomNewsId);
     ASSERT_TRUE(RunUntil(10000, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.empty(); }));
-    std::printf("room end to end: %llu datagrams, %llu dropped, %llu duplicated\n",
-                (unsigned long long)network.sent, (unsigned long long)network.dropped,
-                (unsigned long long)network.duplicated);
+    std::printf("room end to end: V2 watched %u ms of the match, %d brick checks; %llu datagrams, %llu dropped, "
+                "%llu duplicated\n",
+                matchEndedAt - v2CaughtUpAt, quietChecks, (unsigned long long)network.sent,
+                (unsigned long long)network.dropped, (unsigned long long)network.duplicated);
 }
 
 }  // namespace
