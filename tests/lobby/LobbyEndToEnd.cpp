@@ -633,11 +633,17 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     ASSERT_NE(RoomGame(), nullptr);
     for (int i : {kO, kV1, kV2})
         M(i).lobby.RequestGameList({});
-    ASSERT_TRUE(RunUntil(20000, [&] {
+    // Each knows the game and, by name, the players (the room's lists
+    // come every fifteen seconds, the details after them).
+    auto knows = [&](int who, int whom) {
+        const ZQLobbyPlayer* seen = M(who).lobby.room->FindPlayer(IdOf(whom));
+        return seen && seen->name == kRoomNames[size_t(whom)];
+    };
+    ASSERT_TRUE(RunUntil(60000, [&] {
         for (int i : {kO, kV1, kV2})
-            if (!M(i).lobby.room->FindGame(gameId) || !M(i).lobby.room->FindPlayer(IdOf(kH)))
+            if (!M(i).lobby.room->FindGame(gameId) || !knows(i, kH) || !knows(i, kO))
                 return false;
-        return M(kH).lobby.room->FindPlayer(IdOf(kO)) != nullptr;
+        return knows(kH, kO);
     }));
     // Each player's profile names the content's paddle (a record's own
     // default names none the content defines).
