@@ -2,16 +2,20 @@
 // logged in on its connection, or from a connection without a login) or
 // into a member (from its server link, or from a peer), or out of band into
 // either. The first byte picks the way in; the second is the message code
-// (so every code is reached), the rest its fields. The password work is
-// let finish, then the room must still hold: one login per connection,
-// chat-room members that are the room's players, and on the host no empty
-// chat room but a permanent one.
+// (every lobby code, then the game's own), the rest its fields. The room
+// has a match in play with a spectator, room news and mail. The password
+// work is let finish, then the room must still hold: no record on a
+// connection another was seated on, one record per connection, chat-room
+// members that are the room's players, on the host no empty chat room but
+// a permanent one, and every list within its bound.
 #include <sodium.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +23,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
@@ -26,13 +33,37 @@
 
 namespace {
 
-constexpr int32_t kMemberLink = 3, kOtherMember = 4, kNoLogin = 9, kServerLink = 2, kPeer = 6;
+constexpr int32_t kMemberLink = 3, kOtherMember = 4, kSpectatorLink = 5, kNoLogin = 9, kServerLink = 2, kPeer = 6,
+                  kClientSpectator = 7;
+constexpr int32_t kGameId = 1;
+// What one message may bring back at most (a list answered in parts).
+constexpr size_t kMaxSends = 512;
 
-// Sends nowhere; connections 0 to 15 are connected.
+// The game's own codes, reached after the lobby protocol's.
+const uint32_t kGameCodes[] = {
+    KLVLobbyMsg::kPlayerEdit,      KLVLobbyMsg::kTopPlayersRequest, KLVLobbyMsg::kTopPlayers,
+    KLVLobbyMsg::kLocalPort,       KLVLobbyMsg::kSpectateRequest,   KLVLobbyMsg::kSpectateAnswer,
+    KLVLobbyMsg::kMaxSpectators,   KLVLobbyMsg::kOpenPortRequest,   KLVLobbyMsg::kOpenChatRoom,
+    KLVGameMsg::kSubscribe,        KLVGameMsg::kUnsubscribe,        KLVGameMsg::kLobbyGameData,
+};
+constexpr uint32_t kLobbyCodes = LobbyMsg::kLast - LobbyMsg::kFirst + 1;
+
+uint32_t CodeAt(uint8_t pick)
+{
+    const uint32_t index = pick % (kLobbyCodes + std::size(kGameCodes));
+    return index < kLobbyCodes ? LobbyMsg::Type(LobbyMsg::kFirst + index) : kGameCodes[index - kLobbyCodes];
+}
+
+// Sends nowhere, counting; connections 0 to 15 are connected.
 class QuietLobby : public KLVLobbyCallback {
 public:
     QuietLobby() { keepsLastRoom = false; }
-    bool Send(int32_t, int32_t, const uint8_t*, int32_t) override { return true; }
+    bool Send(int32_t, int32_t, const uint8_t*, int32_t) override
+    {
+        ++sends;
+        return true;
+    }
+    size_t sends = 0;
     bool IsClientConnected(int32_t index) const override { return index >= 0 && index < 16; }
     uint32_t ClientAddress(int32_t index) const override { return 0x0100007Fu + uint32_t(index << 24); }
 };
@@ -63,28 +94,89 @@ struct Side {
         chat->owner = -1;
         room.chatRooms.push_back(std::move(chat));
         room.nextChatRoomId = 2;
-        const char* names[] = {"ANN", "BOB", "CID"};
-        for (int i = 0; i < 3; ++i) {
-            auto made = std::make_unique<ZQLobbyPlayer>();
+        // Ann hosts a match against Bob; Dee watches it; Cid is offline.
+        const char* names[] = {"ANN", "BOB", "CID", "DEE"};
+        KLVPlayer* players[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            auto made = std::make_unique<KLVPlayer>();
             made->name = names[i];
-            ZQLobbyPlayer* p = room.AddNewPlayer(std::move(made));
-            p->SetPassword("pw", room.RecordScope());
-            if (i < 2) {
-                p->clientIndex = i == 0 ? kMemberLink : kOtherMember;
-                p->status = ZQLobbyPlayer::kOnline;
+            players[i] = static_cast<KLVPlayer*>(room.AddNewPlayer(std::move(made)));
+            players[i]->SetPassword("pw", room.RecordScope());
+        }
+        const int32_t seats[4] = {server ? kMemberLink : ZQLobbyCallback::kOwnClient,
+                                  server ? kOtherMember : kPeer, ZQLobbyPlayer::kNoClient,
+                                  server ? kSpectatorLink : kClientSpectator};
+        for (int i = 0; i < 4; ++i) {
+            players[i]->clientIndex = seats[i];
+            if (seats[i] != ZQLobbyPlayer::kNoClient) {
+                players[i]->status = ZQLobbyPlayer::kOnline;
+                seated[seats[i]] = players[i]->id;
             }
         }
+        auto made = std::make_unique<KLVGameInstance>();
+        made->lobby = &lobby;
+        made->hostPlayerId = int32_t(players[0]->id);
+        made->opponentPlayerId = int32_t(players[1]->id);
+        made->hostPlayer = players[0];
+        made->opponentPlayer = players[1];
+        made->state = ZQLobbyGame::kPlaying;
+        made->isNetworked = 1;
+        made->isReferee = server ? 1 : 0;
+        made->maxSpectators = 4;
+        game = made.get();
+        room.AddNewGame(std::move(made));
+        for (KLVPlayer* p : {players[0], players[1]}) {
+            p->status |= ZQLobbyPlayer::kInGame;
+            p->hostedGame = game;
+        }
+        auto gameChat = std::make_unique<ChatRoom>();
+        gameChat->id = room.nextChatRoomId++;
+        gameChat->name = "ANN vs. BOB";
+        gameChat->owner = int32_t(players[0]->id);
+        gameChat->gameRoom = 1;
+        for (KLVPlayer* p : {players[0], players[1], players[3]})
+            gameChat->AddMember(p);
+        game->chatRoomId = gameChat->id;
+        room.chatRooms.push_back(std::move(gameChat));
+        if (server) {
+            game->AddSubscriber(kMemberLink, 0);
+            game->AddSubscriber(kOtherMember, 0);
+        } else {
+            game->AddSubscriber(kPeer, 0);
+        }
+        game->AddSubscriber(server ? kSpectatorLink : kClientSpectator, 1);
+        auto news = std::make_unique<NewsItem>();
+        news->id = ++room.lastNewsId;
+        news->type = NewsItem::kRoom;
+        news->senderId = int32_t(players[0]->id);
+        news->senderName = "ANN";
+        news->subject = "Finals";
+        news->body = "Tonight.";
+        room.news.push_back(std::move(news));
+        auto mail = std::make_unique<NewsItem>();
+        mail->id = ++room.lastNewsId;
+        mail->type = NewsItem::kPrivate;
+        mail->senderId = int32_t(players[1]->id);
+        mail->senderName = "BOB";
+        mail->subject = "Rematch?";
+        players[0]->mailbox.push_back(std::move(mail));
         lobby.room = &room;
         lobby.mode = server ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
         lobby.serverLink = kServerLink;
         lobby.gameState.SetState(5, 0.0f, nullptr, nullptr);
         if (!server) {
-            lobby.SetLocalPlayer(room.FindPlayer(1));
+            lobby.SetLocalPlayer(players[0]);
+            lobby.currentGame = game;
+            lobby.gameState.SetState(ZQLobbyCallback::kGamePlaying, 0.0f, nullptr, nullptr);
             lobby.connectionState.SetState(ZQLobbyCallback::kAwaitingLogin, 20000.0f, nullptr, nullptr);
         }
     }
     ~Side()
     {
+        for (const auto& owned : room.games)
+            if (auto* klv = dynamic_cast<KLVGameInstance*>(owned.get()))
+                klv->Cleanup();
+        lobby.currentGame = nullptr;
         lobby.SetLocalPlayer(nullptr);
         lobby.room = nullptr;
     }
@@ -100,13 +192,19 @@ struct Side {
     {
         std::set<int32_t> connections;
         for (const auto& p : room.players) {
-            if (!(p->status & ZQLobbyPlayer::kOnline) || p->clientIndex == ZQLobbyPlayer::kNoClient)
+            const int32_t index = p->clientIndex;
+            if (index == ZQLobbyPlayer::kNoClient || index == ZQLobbyCallback::kOwnClient)
                 continue;
-            CHECK(connections.insert(p->clientIndex).second);
+            // One record per connection, and a seat stays its owner's.
+            CHECK(connections.insert(index).second);
+            const auto seat = seated.find(index);
+            CHECK(seat == seated.end() || seat->second == p->id);
+            CHECK(!room.serverMode || p->mailbox.size() <= ZQLobbyCallback::kMaxMailboxItems + 1);
         }
         for (const auto& chat : room.chatRooms) {
             // A member lists rooms before it knows who is in them.
             CHECK(!room.serverMode || chat->permanent || !chat->members.empty());
+            CHECK(chat->members.size() <= room.players.size());
             for (const ZQLobbyPlayer* member : chat->members) {
                 bool listed = false;
                 for (const auto& p : room.players)
@@ -114,7 +212,26 @@ struct Side {
                 CHECK(listed);
             }
         }
+        // Bounded by what one message may make: on the host one room, one
+        // game or one post; a member's lists are bounded by the message.
+        if (room.serverMode) {
+            CHECK(room.chatRooms.size() <= room.players.size() + 3);
+            CHECK(room.games.size() <= room.players.size() + 1);
+            CHECK(room.news.size() <= 2);
+        }
+        CHECK(lobby.openPorts.size() <= KLVLobbyCallback::kMaxOpenPorts);
+        CHECK(lobby.statusLines.size() <= ZQLobbyCallback::kMaxStatusLines);
+        CHECK(lobby.sends <= kMaxSends);
+        for (const auto& owned : room.games)
+            if (const auto* klv = dynamic_cast<const KLVGameInstance*>(owned.get())) {
+                std::set<int32_t> subscribers;
+                for (const auto& s : klv->recipients)
+                    CHECK(subscribers.insert(s.clientIndex).second);
+            }
     }
+    // The connections the world seated its records on.
+    std::map<int32_t, uint32_t> seated;
+    KLVGameInstance* game = nullptr;
     KLVLobby room;
     QuietLobby lobby;
 };
@@ -134,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool server = (way & 1) == 0;
     Side side(server);
     std::vector<uint8_t> message(size + 2);
-    const uint32_t type = LobbyMsg::Type(LobbyMsg::kFirst + data[1] % (LobbyMsg::kLast - LobbyMsg::kFirst + 1));
+    const uint32_t type = CodeAt(data[1]);
     ZQBitWriter w(message.data(), int32_t(message.size()));
     w.WriteBits(type, 32);
     for (size_t i = 2; i < size; ++i)

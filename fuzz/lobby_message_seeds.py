@@ -2,7 +2,10 @@
 """Writes the lobby-message fuzzer's seeds: one message per code of the
 lobby protocol, each sent the way its code travels (into the host from a
 member, into a member from its server link, or out of band), with fields
-that name the room's players, its public chat room and its id."""
+that name the room's players, its public chat room and its id; then one
+per family of the player records, games, news, spectating, ranking,
+logout and edits, naming the world's match (game 1, Ann hosting Bob, Dee
+watching) and its news."""
 import os
 import struct
 
@@ -37,3 +40,72 @@ for code in CODES:
     way, fields = seeds.get(code, (HOST, u32(1) + u32(2) + u32(1) + text(b"x")))
     with open(os.path.join(corpus, "code_%02x" % code), "wb") as f:
         f.write(bytes([way, code - FIRST]) + fields)
+
+# The game's own codes come after the lobby protocol's, in the fuzzer's order.
+LOBBY_CODES = 0x74 - FIRST + 1
+GAME_CODES = ["player_edit", "top_players_request", "top_players", "local_port", "spectate_request",
+              "spectate_answer", "max_spectators", "open_port_request", "open_chat_room", "subscribe",
+              "unsubscribe", "game_data"]
+HOST_NO_LOGIN, PEER = 2, 3
+ANN, BOB, CID, DEE, GAME = 1, 2, 3, 4, 1
+def u16(v): return struct.pack(">H", v)
+def u8(v): return bytes([v])
+
+def game(name): return LOBBY_CODES + GAME_CODES.index(name)
+def lobby(code): return code - FIRST
+
+families = {
+    # Player records.
+    "records_details_request": (HOST, lobby(0x28), u32(BOB)),
+    "records_update_list": (MEMBER, lobby(0x29), u32(2) + u32(BOB) + u32(7) + u16(1) + u32(DEE) + u32(3) + u16(1)),
+    "records_update_request": (HOST, lobby(0x31), u32(BOB) + u32(0)),
+    "records_delete_other": (HOST, lobby(0x34), u32(BOB)),
+    "records_permissions": (HOST, lobby(0x39), u32(ANN) + u32(BOB) + b"\xc0"),
+    "records_kick": (HOST, lobby(0x3C), u32(ANN) + u32(BOB)),
+    "records_find": (HOST, lobby(0x3E), text(b"DEE")),
+    "records_local_port": (HOST, game("local_port"), u32(ANN) + u16(24201)),
+    "records_local_port_other": (HOST, game("local_port"), u32(BOB) + u16(24201)),
+    # Games.
+    "games_info": (HOST, lobby(0x50), u32(GAME) + u32(ANN) + bytes(40)),
+    "games_cancel": (HOST, lobby(0x51), u32(ANN) + u32(GAME)),
+    "games_list_request": (HOST, lobby(0x56), u32(3) + u32(GAME) + u32(2) + u32(GAME)),
+    "games_join_request": (HOST, lobby(0x52), u32(CID) + u32(ANN) + u32(GAME)),
+    "games_join_response": (HOST, lobby(0x53), u32(1) + u32(BOB) + u32(ANN) + u32(GAME)),
+    "games_start_report": (HOST, lobby(0x64), u32(BOB) + u32(ANN) + u32(GAME)),
+    "games_start": (MEMBER, lobby(0x65), u32(GAME) + bytes(40)),
+    "games_end_finished": (HOST, lobby(0x66), u32(ANN) + u32(GAME) + u32(0)),
+    "games_end_forfeit_other": (HOST, lobby(0x66), u32(BOB) + u32(GAME) + u32(3)),
+    "games_end_cancel": (HOST, lobby(0x66), u32(ANN) + u32(GAME) + u32(4)),
+    "games_end_at_member": (MEMBER, lobby(0x66), u32(BOB) + u32(GAME) + u32(2)),
+    "games_confirmation": (HOST, game("game_data"), u32(GAME) + u32(ANN)),
+    # Room news.
+    "news_post_all": (HOST, lobby(0x72), ROOM + text(b"All") + u32(ANN) + text(b"Finals") + text(b"Tonight.")),
+    "news_post_mail": (HOST, lobby(0x72), ROOM + text(b"CID") + u32(ANN) + text(b"Hi") + text(b"Later.")),
+    "news_request": (HOST, lobby(0x71), ROOM + u32(ANN) + u32(0)),
+    "news_request_other": (HOST, lobby(0x71), ROOM + u32(BOB) + u32(2)),
+    "news_batch": (MEMBER, lobby(0x70), u32(2) + u32(3) + u32(1) + bytes(16) + u32(BOB) + text(b"BOB") + text(b"Re") + text(b"Ok")),
+    # Spectating and ranking.
+    "spectate_request": (HOST, game("spectate_request"), u32(GAME) + u32(ANN)),
+    "spectate_request_forwarded": (MEMBER, game("spectate_request"), u32(GAME) + u32(CID)),
+    "spectate_answer": (HOST, game("spectate_answer"), u32(GAME) + u32(DEE) + u8(0)),
+    "spectate_max": (HOST, game("max_spectators"), u32(GAME) + u32(BOB) + u8(2)),
+    "spectate_open_port": (MEMBER, game("open_port_request"), u32(0x0500007F) + u16(24210)),
+    "spectate_subscribe": (HOST, game("subscribe"), u32(ANN) + u32(GAME)),
+    "spectate_subscribe_peer": (PEER, game("subscribe"), u32(DEE) + u32(GAME)),
+    "spectate_unsubscribe": (HOST, game("unsubscribe"), u32(DEE) + u32(GAME)),
+    "spectate_chat_room": (HOST, game("open_chat_room"), u32(ANN) + text(b"Watchers") + u32(2) + u32(BOB) + u32(DEE)),
+    "ranking_request": (HOST, game("top_players_request"), b""),
+    "ranking_answer": (MEMBER, game("top_players"), u32(2) + u32(BOB) + u32(9) + u16(1) + u32(DEE) + u32(4) + u16(1)),
+    # Logout.
+    "logout_own": (HOST, lobby(0x32), u32(ANN) + text(b"ANN") + b"\x80"),
+    "logout_other": (HOST, lobby(0x32), u32(BOB) + text(b"BOB") + b"\x00"),
+    "logout_no_login": (HOST_NO_LOGIN, lobby(0x32), u32(CID) + text(b"CID") + b"\x80"),
+    # Edits.
+    "edit_engine": (HOST, lobby(0x33), u32(ANN) + text(b"new pw") + text(b"notes")),
+    "edit_engine_other": (HOST, lobby(0x33), u32(BOB) + text(b"new pw") + text(b"owned")),
+    "edit_game": (HOST, game("player_edit"), u32(ANN) + text(b"new pw") + text(b"notes") + bytes(16) + text(b"KLVSpritePaddle") + text(b"defaultpaddle")),
+    "edit_game_result": (MEMBER, lobby(0x3B), u32(ANN) + u8(0)),
+}
+for name, (way, pick, fields) in families.items():
+    with open(os.path.join(corpus, "family_" + name), "wb") as f:
+        f.write(bytes([way, pick]) + fields)

@@ -254,9 +254,34 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 void KLVLobbyCallback::Update(float elapsedMs)
 {
     ZQLobbyCallback::Update(elapsedMs);
+    if (mode == kServer && room)
+        UpdateRoomGames(elapsedMs);
     OnOpenPortRequest(elapsedMs);
     if (ZQContentTransfer* transfer = LogoTransfer())
         transfer->Update(elapsedMs);
+}
+
+void KLVLobbyCallback::UpdateRoomGames(float elapsedMs)
+{
+    // The room referees the matches between two other programs (no scene
+    // plays them here) and waits out every confirmation countdown; the
+    // scene runs the match this program's own player plays.
+    std::vector<int32_t> due;
+    for (const auto& owned : room->games) {
+        const auto* game = dynamic_cast<const KLVGameInstance*>(owned.get());
+        if (!game || game == currentGame)
+            continue;
+        const bool relayed = game->hostPlayer && game->opponentPlayer && game->hostPlayer->HasNetworkControl() &&
+                             game->opponentPlayer->HasNetworkControl();
+        const bool inPlay = game->state == ZQLobbyGame::kPlaying || game->state == ZQLobbyGame::kPlayingToo ||
+                            game->state == ZQLobbyGame::kLevelChange;
+        if ((inPlay && relayed) || game->state == ZQLobbyGame::kConfirming)
+            due.push_back(game->gameId);
+    }
+    // A game's update may end it; each is looked up again.
+    for (int32_t gameId : due)
+        if (auto* game = dynamic_cast<KLVGameInstance*>(room->FindGame(gameId)))
+            game->Update(elapsedMs);
 }
 
 // The game's logo transfer, when there is a game object and it made one.

@@ -107,6 +107,8 @@ public:
     void OnEndGame(int32_t index, ZQBitReader& reader) override;
     // A player's side of the room's end message (also the room's own player).
     void ProcessEndGame(uint32_t playerId, int32_t gameId, int32_t reason);
+    // Whether the room's copy has sent the results of the match's last level.
+    static bool SentLastResults(const KLVGameInstance& game);
     void OnStateTimeout(TimedState& state) override;
     // The spectator limit this program's player offers as an opponent.
     int32_t ownMaxSpectators = 6;
@@ -175,6 +177,8 @@ public:
 private:
     static ZQContentTransfer* LogoTransfer();
     void OnGameInfoRead(ZQLobbyGame* game) override;
+    // A room server's per-frame run of the games it referees alone.
+    void UpdateRoomGames(float elapsedMs);
     void OnGameEnded(ZQLobbyGame* game, uint32_t playerId, int32_t reason) override;
     // The game's own messages; false for those the lobby protocol handles.
     bool HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader);

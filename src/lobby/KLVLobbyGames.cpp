@@ -200,6 +200,19 @@ void KLVLobbyCallback::OnGameInit(int32_t clientIndex, uint32_t opponentId, uint
         game->isNetworked = 1;
         game->mirrored = 0;
         game->Activate();
+        game->StartBoardsetLoading();
+        // Both players come by message; the copy plays neither, and this
+        // lobby's Update runs it.
+        for (KLVPlayer* player : {game->hostPlayer, game->opponentPlayer}) {
+            player->ResetPaddle();
+            player->SetControl(std::make_unique<KLVNetPlayerControl>(player));
+            player->SetNetworkRole(0);
+        }
+        game->hostPlayer->SetColour(1);
+        game->opponentPlayer->SetColour(0);
+        game->SetPlayer(0, game->opponentPlayer);
+        game->SetPlayer(1, game->hostPlayer);
+        game->StartLevel(0);
         for (KLVPlayer* player : {game->hostPlayer, game->opponentPlayer})
             if (player->clientIndex != kRoomLink && player->clientIndex != kNoClient)
                 game->AddSubscriber(player->clientIndex, 0);
@@ -240,13 +253,23 @@ void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
 
 // ---------------------------------------------------------------- the end
 
+bool KLVLobbyCallback::SentLastResults(const KLVGameInstance& game)
+{
+    if (game.lastResultsSent)
+        return true;
+    // The copy names its last level again as the next one: its results are
+    // out once it changes level on the last board.
+    return game.state == ZQLobbyGame::kLevelChange && game.levelOver && game.board &&
+           game.levelIndex + 1 >= int32_t(game.board->layers.size());
+}
+
 void KLVLobbyCallback::EndGame(uint32_t playerId, int32_t gameId, int32_t reason)
 {
     KLVGameInstance* game = FindGame(gameId);
     // A finished match ends only once the room's copy has the last level's
     // results; the winner comes from those.
     if (mode == kServer && reason == kEndFinished && game && game->state != ZQLobbyGame::kEnded &&
-        !game->lastResultsSent) {
+        !SentLastResults(*game)) {
         ZQLobby::Log("*** End game refused: the match is not over (GameID: %d)", gameId);
         return;
     }

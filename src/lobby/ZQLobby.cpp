@@ -96,9 +96,14 @@ std::unique_ptr<ZQLobbyGame> ZQLobby::RemoveGame(int32_t gameId) {
 }
 
 void ZQLobby::AddNewGame(std::unique_ptr<ZQLobbyGame> game) {
-    if (nextGameId < 1 || nextGameId > kMaxGameId) nextGameId = 1;
-    game->gameId = nextGameId;
-    nextGameId = nextGameId >= kMaxGameId ? 1 : nextGameId + 1;
+    // An id a host gave its game (or one still in use after the ids came
+    // round) is skipped: two games never share one.
+    for (size_t tries = 0; tries <= games.size(); ++tries) {
+        if (nextGameId < 1 || nextGameId > kMaxGameId) nextGameId = 1;
+        game->gameId = nextGameId;
+        nextGameId = nextGameId >= kMaxGameId ? 1 : nextGameId + 1;
+        if (!FindGame(game->gameId)) break;
+    }
     games.push_back(std::move(game));
 }
 

@@ -812,6 +812,7 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     SetLocalPlayer(nullptr);
     ownedLocalPlayer.reset();
     pendingLogins.clear();
+    pendingPasswords.clear();
     sessionLogin = {};
     currentGame = nullptr;
     selectedPlayer = nullptr;
@@ -1039,18 +1040,15 @@ void ZQLobbyCallback::Update(float elapsedMs)
         TrimLimits();
         limitsTrimCountdown = 1000.0f;
     }
-    // A save replaces the whole file on disk; logins arriving together share
-    // one, and closing the room saves what is left.
-    roomSaveCountdown = std::max(0.0f, roomSaveCountdown - elapsedMs);
-    if (roomSaveDue && room && roomSaveCountdown <= 0.0f) {
-        roomSaveDue = false;
-        roomSaveCountdown = kRoomSaveIntervalMs;
-        room->Save();
-    }
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();
-    // Whatever the frame changed is written once.
-    if (room)
+    // A save replaces the whole file on disk: whatever the frame changed is
+    // written once, and while changes keep coming (a crowd logging in) they
+    // share one write every two seconds. Closing the room saves what is left.
+    roomSaveCountdown = std::max(0.0f, roomSaveCountdown - elapsedMs);
+    if (room && room->saveDue && roomSaveCountdown <= 0.0f) {
         room->SaveIfDue();
+        roomSaveCountdown = kRoomSaveIntervalMs;
+    }
 }

@@ -551,8 +551,18 @@ protected:
     void ForgetLogins(int32_t clientIndex);
     // Trims the rate and budget records that no longer limit anyone.
     void TrimLimits();
+    // A new password of an edit: its verifier is made on the worker too.
+    struct PendingPassword {
+        uint64_t ticket = 0;
+        uint32_t generation = 0;
+        uint32_t playerId = 0;
+    };
+    void QueueNewPassword(const ZQLobbyPlayer& player, const std::string& password);
+    void FinishNewPassword(const ZQPasswordWorker::Answer& answer);
+    ZQPasswordWorker& PasswordWorker();
     std::unique_ptr<ZQPasswordWorker> passwordWorker;
     std::vector<PendingLogin> pendingLogins;
+    std::vector<PendingPassword> pendingPasswords;
     uint64_t nextLoginTicket = 1;
     std::map<int32_t, std::deque<uint32_t>> loginTimes;         // connection -> recent requests
     std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
@@ -569,9 +579,9 @@ protected:
     // A local player this callback made (a room's copy of a profile) until
     // the room takes it.
     std::unique_ptr<ZQLobbyPlayer> ownedLocalPlayer;
-    // The room file is written at most every two seconds after logins.
+    // The room file is written at most once a frame, and while changes keep
+    // coming at most every two seconds.
     static constexpr float kRoomSaveIntervalMs = 2000.0f;
-    bool roomSaveDue = false;
     float roomSaveCountdown = 0.0f;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};

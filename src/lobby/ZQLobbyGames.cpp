@@ -108,7 +108,9 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
         game->hostPlayer = AsKLV(host);
         if (mode == kServer) {
             room->AddNewGame(std::move(made));
-            if (gameId != ZQLobbyGame::kNoId) {
+            // A host may bring back the id of its game (the room was
+            // reopened); one outside the room's range gets the room's own.
+            if (gameId >= 1 && gameId <= ZQLobby::kMaxGameId) {
                 game->gameId = gameId;
                 ZQLobby::Log("<<< Received game info for unknown game (HostID: %d, Given ID: %d, Client: %d)",
                              int32_t(hostId), gameId, index);

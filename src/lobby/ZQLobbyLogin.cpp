@@ -258,7 +258,7 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
         if (mode == kServer && !ownVerifier.empty())
             localPlayer->SetVerifier(ownVerifier, room->RecordScope());
         ++room->playerListChanges;
-        roomSaveDue = true;
+        room->saveDue = true;
     }
     Wipe(ownVerifier);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
@@ -508,21 +508,60 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
 void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string& secret,
                                         const std::string& password)
 {
-    if (!passwordWorker)
-        passwordWorker = std::make_unique<ZQPasswordWorker>();
     ZQPasswordWorker::Job job;
     job.ticket = pending.ticket = nextLoginTicket++;
     job.makeVerifier = pending.step == kMakeNew;
     job.secret = secret;
     job.attempt = password;
     pending.generation = roomGeneration;
-    if (!passwordWorker->Submit(std::move(job))) {
+    if (!PasswordWorker().Submit(std::move(job))) {
         // The member resends after its wait.
         LogMessage("Login from connection %d dropped: %zu password checks are waiting", pending.clientIndex,
                    ZQPasswordWorker::kMaxJobs);
         return;
     }
     pendingLogins.push_back(std::move(pending));
+}
+
+ZQPasswordWorker& ZQLobbyCallback::PasswordWorker()
+{
+    if (!passwordWorker)
+        passwordWorker = std::make_unique<ZQPasswordWorker>();
+    return *passwordWorker;
+}
+
+void ZQLobbyCallback::QueueNewPassword(const ZQLobbyPlayer& player, const std::string& password)
+{
+    ZQPasswordWorker::Job job;
+    job.ticket = nextLoginTicket++;
+    job.makeVerifier = true;
+    job.attempt = password;
+    const PendingPassword pending{job.ticket, roomGeneration, player.id};
+    if (!PasswordWorker().Submit(std::move(job))) {
+        // The old password stays; the player may send the edit again.
+        LogMessage("New password of player %u dropped: %zu password jobs are waiting", player.id,
+                   ZQPasswordWorker::kMaxJobs);
+        PostStatusLine("Password change for " + player.name + " not made: the room is busy");
+        return;
+    }
+    pendingPasswords.push_back(pending);
+}
+
+void ZQLobbyCallback::FinishNewPassword(const ZQPasswordWorker::Answer& answer)
+{
+    const auto found = std::find_if(pendingPasswords.begin(), pendingPasswords.end(),
+                                    [&](const PendingPassword& p) { return p.ticket == answer.ticket; });
+    if (found == pendingPasswords.end())
+        return;
+    const PendingPassword pending = *found;
+    pendingPasswords.erase(found);
+    if (pending.generation != roomGeneration || !room || mode != kServer)
+        return;
+    ZQLobbyPlayer* player = room->FindPlayer(pending.playerId);
+    if (!player || answer.verifier.empty() || !player->SetVerifier(answer.verifier, room->RecordScope()))
+        return;
+    room->saveDue = true;
+    ZQLobby::Log("<<< New password set (PlayerID: %u)", player->id);
 }
 
 void ZQLobbyCallback::FinishLogins()
@@ -537,6 +576,8 @@ void ZQLobbyCallback::FinishLogins()
             pendingLogins.erase(found);
             if (pending.generation == roomGeneration && room && mode == kServer)
                 FinishLogin(pending, answer);
+        } else {
+            FinishNewPassword(answer);
         }
         Wipe(answer.verifier);
     }
@@ -599,7 +640,7 @@ void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* pl
     player->lastLogin = ZQSystemTime::Now();
     PostStatusLine(pending.name + " logs in!");
     ++room->playerListChanges;
-    roomSaveDue = true;
+    room->saveDue = true;
     if (pending.clientIndex == kOwnClient) {
         ReplyLogin(kOwnClient, LoginOk, player->id, nullptr, pending.name);
         player->clientIndex = kOwnClient;
@@ -652,7 +693,7 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         return;
     }
     room->Rerank();
-    roomSaveDue = true;
+    room->saveDue = true;
     ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
 }
 

@@ -335,9 +335,15 @@ ZQLobbyPlayer* ZQLobbyCallback::EditTarget(int32_t index, uint32_t playerId, boo
 bool ZQLobbyCallback::ApplyEdit(int32_t index, ZQLobbyPlayer* player, const std::string& password,
                                 const std::string& notes)
 {
-    // An administrator edits another's record, never its password.
-    if (Acting(index) == player && !password.empty())
-        player->SetPassword(password, room->RecordScope());
+    // An administrator edits another's record, never its password. A room
+    // server makes the new verifier on the password worker, so the frame
+    // never waits for the hash.
+    if (Acting(index) == player && !password.empty() && password.size() <= ZQLobbyPlayer::kMaxPasswordBytes) {
+        if (mode == kServer && room->serverMode)
+            QueueNewPassword(*player, password);
+        else
+            player->SetPassword(password, room->RecordScope());
+    }
     const std::string cut = CutNotes(notes);
     if (cut == player->notes)
         return false;

@@ -1,28 +1,51 @@
-// A game room end to end: a host and three members, each with its own
-// connection manager on 127.0.0.1 and its own data folder, through an
-// impaired network (50 ± 25 ms, 5% loss, 5% duplicates) on a clock the test
-// drives. They register, log in as new players, chat in rooms and in
-// private, and after the host closes and reopens the room they come back by
-// themselves.
+// A game room end to end: a host and its members, each with its own
+// connection manager on 127.0.0.1, its own data folder and its own settings,
+// through an impaired network on a clock the test drives.
+//  - Three members register, log in as new players, chat in rooms and in
+//    private, and after the host closes and reopens the room they come back
+//    by themselves.
+//  - Two players and two spectators: a remembered login, a match through the
+//    room with the room refereeing it, spectators early and late, the new
+//    standings, room news and mail read at the next login.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/KLVGameRegistry.h"
+#include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "board/controls/KLVAIPlayerControl.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBoardObject.h"
 #include "engine/core/ZQGuid.h"
+#include "engine/core/ZQRandom.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "engine/platform/ZQFileSettingsManager.h"
+#include "engine/platform/ZQPosixFileManager.h"
+#include "BoardChecks.h"
+#include "BoardSource.h"
+#include "BoardWriter.h"
+#include "ByteOutput.h"
+#include "support/BoardWorld.h"
+#include "support/ContentMatch.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingChatView.h"
+#include "support/SeatedRoom.h"
+#include "support/TestFrames.h"
+#include "support/TestHomeFolders.h"
 #include "support/TestHttpServer.h"
 
 namespace {
@@ -32,8 +55,24 @@ constexpr int kMembers = 3;
 const char* const kNames[kMembers] = {"ARI", "BEX", "CAL"};
 const char* const kPasswords[kMembers] = {"amber-7", "basalt-8", "cobalt-9"};
 
+// The lobby of one program; the games it makes run on the test's clock
+// over the test's content.
+class ProgramLobby : public KLVLobbyCallback {
+public:
+    using KLVLobbyCallback::KLVLobbyCallback;
+    std::unique_ptr<ZQLobbyGame> CreateGame() override
+    {
+        auto game = KLVLobbyCallback::CreateGame();
+        if (prepareGame)
+            prepareGame(static_cast<KLVGameInstance&>(*game));
+        return game;
+    }
+    std::function<void(KLVGameInstance&)> prepareGame;
+};
+
 struct Program {
-    explicit Program(const FileTestFolder& folder, const std::string& name) : lobby(&packets)
+    explicit Program(const FileTestFolder& folder, const std::string& name)
+        : lobby(&packets), settings("Moravest", "Kolvane", folder.Join(name + "/settings.ini"))
     {
         folder.MakeFolder(name);
         lobby.keepsLastRoom = false;
@@ -42,25 +81,37 @@ struct Program {
         lobby.installationKeyPath = folder.Join(name + "/installation.key");
         lobby.chatView = &chat;
     }
+    ~Program() { lobby.onlineScene = nullptr; }
     ZQ2::PacketProcessor packets;
-    KLVLobbyCallback lobby;
+    ProgramLobby lobby;
     RecordingChatView chat;
+    RecordingOnlineScene scene;
     KLVPlayer profile;
+    ZQFileSettingsManager settings;
+    // The in-game scene's part: the results show for three seconds.
+    bool showingResults = false;
+    float resultsShownMs = 0.0f;
 };
 
 class LobbyEndToEnd : public testing::Test {
 protected:
-    LobbyEndToEnd()
+    explicit LobbyEndToEnd(ImpairedNetwork::Impairment impairment = {50, 25, 0.05, 0.05},
+                           std::vector<std::string> names = {kNames, kNames + kMembers})
         : master({"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK", 0, 0, false}),
-          network(27050, {50, 25, 0.05, 0.05})
+          network(27050, impairment)
     {
         ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         CreateGuid(&roomId);
         host = std::make_unique<Program>(folder, "host");
-        for (int i = 0; i < kMembers; ++i)
-            members.push_back(std::make_unique<Program>(folder, kNames[i]));
+        for (const std::string& name : names)
+            members.push_back(std::make_unique<Program>(folder, name));
     }
-    ~LobbyEndToEnd() override { ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20); }
+    ~LobbyEndToEnd() override
+    {
+        published.reset();
+        ZQSettingsManager::SetSingleton(nullptr);
+        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    }
 
     void SetUp() override
     {
@@ -73,13 +124,13 @@ protected:
         host->lobby.lobbyPort = roomPort;
         host->lobby.masterServerAddress = "127.0.0.1";
         host->lobby.masterServerPort = master.Port();
-        for (int i = 0; i < kMembers; ++i) {
-            Program& m = *members[size_t(i)];
+        for (size_t i = 0; i < members.size(); ++i) {
+            Program& m = *members[i];
             ASSERT_TRUE(StartOnLoopback(m.packets, 8));
             m.lobby.clientPort = m.packets.GetBoundPort();
             m.lobby.clientPortOffset = 0;
             m.packets.SetLink(network.Attach(LoopbackAddress(m.lobby.clientPort, uint8_t(2 + i))));
-            m.profile.name = kNames[i];
+            m.profile.name = m.lobby.roomFolder.substr(m.lobby.roomFolder.rfind('/') + 1);
         }
     }
 
@@ -94,10 +145,26 @@ protected:
     void Frame()
     {
         clock.Advance(kFrameMs);
+        Use(*host);
         host->lobby.Update(float(kFrameMs));
-        for (auto& m : members)
+        for (auto& m : members) {
+            Use(*m);
             m->lobby.Update(float(kFrameMs));
+        }
+        if (afterFrame)
+            afterFrame();
     }
+    // The program whose code runs next: its settings and its lobby are the
+    // process's.
+    void Use(Program& p)
+    {
+        ZQSettingsManager::SetSingleton(&p.settings);
+        published.reset();
+        published.emplace(&p.lobby);
+    }
+    std::optional<ZQSingleton<KLVLobbyCallback>> published;
+    // What else a frame does (the scenes' part).
+    std::function<void()> afterFrame;
     // Frames until the condition holds, at most the given time on the
     // test's clock (and a minute of real time).
     bool RunUntil(uint32_t limitMs, const std::function<bool()>& done)
@@ -149,6 +216,7 @@ protected:
     uint32_t IdOf(int i) { return M(i).lobby.localPlayer ? M(i).lobby.localPlayer->id : 0; }
     int32_t ChatRoomOf(int i) { return host->lobby.room->FindChatRoomOfPlayer(IdOf(i)); }
 
+    TestHomeFolders home;
     ManualClock clock;
     TestHttpServer master;
     ImpairedNetwork network;
@@ -278,6 +346,480 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
                           std::string(password).size(), sodium_base64_VARIANT_ORIGINAL);
         EXPECT_EQ(file.find(base64), std::string::npos) << password;
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the room end to end
+
+namespace {
+
+enum Member { kH, kO, kV1, kV2 };
+const std::vector<std::string> kRoomNames = {"HAL", "ODA", "VIC", "VERA"};
+const char* const kRoomPasswords[] = {"harbour-1", "orchid-2", "violet-3", "velvet-4"};
+// The room's final: a board set of one level, long enough for a spectator
+// to come in mid-match, compiled by the board tool's own code.
+constexpr int32_t kOneLevelSet = 90;
+const char* const kOneLevelSource = R"(boardset 90 "Room Final"
+pack 5 "Sprint"
+thumbnail "pack5.bmp"
+hidden 1
+campaign 0
+
+layer "Final"
+background "circuit.bmp"
+legend R KLVSpriteBrick brickred1
+legend B KLVSpriteBrick brickblue1
+grid 20 190 40 20
+row ....RRRRRRRR....
+row ....BBBBBBBB....
+row ....RRRRRRRR....
+row ....RRRRRRRR....
+row ....BBBBBBBB....
+row ....RRRRRRRR....
+)";
+// Long enough for several brick updates to reach a spectator.
+constexpr float kQuietMs = 700.0f;
+
+std::vector<uint32_t> BrickStates(const KLVGameInstance* game)
+{
+    std::vector<uint32_t> states;
+    if (game && game->layer)
+        for (const KLVEntityBoardObject* object : game->layer->PlacedObjects())
+            states.push_back(object ? object->GetNetState() & 7 : 99);
+    return states;
+}
+
+class RoomEndToEnd : public LobbyEndToEnd {
+protected:
+    RoomEndToEnd() : LobbyEndToEnd({100, 0, 0.10, 0.05}, kRoomNames), world(BoardWorld::WithContentPack{KV_DATA_DIR})
+    {
+    }
+
+    void SetUp() override
+    {
+        SeedRandom(1216);
+        ASSERT_NO_FATAL_FAILURE(LobbyEndToEnd::SetUp());
+        std::string classics;
+        ASSERT_NO_FATAL_FAILURE(LoadClassicsContent(world, classics));
+        ASSERT_NO_FATAL_FAILURE(CompileOneLevelSet());
+        BoardsetEntry* entry = world.registry.FindBoardsetEntry(kOneLevelSet);
+        ASSERT_NE(entry, nullptr);
+        oneLevel = entry->board.get();
+        for (Program* p : All()) {
+            p->lobby.onlineScene = &p->scene;
+            p->lobby.prepareGame = [this](KLVGameInstance& game) { Prepare(game); };
+        }
+        afterFrame = [this] { ScenesFrame(); };
+    }
+    void TearDown() override
+    {
+        afterFrame = nullptr;
+        for (Program* p : All()) {
+            if (p->lobby.room)
+                for (const auto& game : p->lobby.room->games)
+                    if (auto* klv = dynamic_cast<KLVGameInstance*>(game.get()))
+                        klv->Cleanup();
+            p->lobby.onlineScene = nullptr;
+        }
+    }
+
+    // Compiles the final's source beside the content and lists it.
+    void CompileOneLevelSet()
+    {
+        BoardSetRecord set;
+        std::string error;
+        ASSERT_TRUE(ParseBoardSource(kOneLevelSource, set, error)) << error;
+        const DefinitionFolder definitions(std::string(KV_DATA_DIR) +
+                                           "/../content-stage/kolvane/resources/entities/board");
+        error = CheckBoardSet(set, [&](const std::string& name) { return definitions.TraitsOf(name); });
+        ASSERT_EQ(error, "");
+        folder.MakeFolder("boards");
+        ASSERT_TRUE(SaveBytesToFile(folder.Join("boards/roomfinal.tbs"), EncodeBoardFile(set)));
+        world.files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Join("boards"));
+        ASSERT_GE(world.registry.ScanBoardsets(), 2);
+    }
+
+    std::vector<Program*> All()
+    {
+        std::vector<Program*> all{host.get()};
+        for (auto& m : members)
+            all.push_back(m.get());
+        return all;
+    }
+    void Prepare(KLVGameInstance& game)
+    {
+        game.clock = [this] { return clock.Now(); };
+        game.soundOn = 0;
+        game.backScreen = &world.screen;
+        game.loaderFiles = [this] { return world.ThreadFiles(); };
+    }
+
+    // The earlier session: the room's file with H as its administrator, and
+    // H's program remembering H's login for the room at its address.
+    void EarlierSession()
+    {
+        Use(*host);
+        host->lobby.ChangeLobby(&roomId, "End To End", "127.0.0.1", roomPort);
+        auto made = std::make_unique<KLVPlayer>();
+        made->name = kRoomNames[kH];
+        ZQLobbyPlayer* h = host->lobby.room->AddNewPlayer(std::move(made));
+        h->SetPassword(kRoomPasswords[kH], host->lobby.room->RecordScope());
+        h->permissions |= ZQLobbyPlayer::kAdministrator;
+        hId = h->id;
+        ASSERT_TRUE(host->lobby.room->Save());
+                host->lobby.ChangeLobby(nullptr, "", "", 0);
+
+        Program& p = M(kH);
+        Use(p);
+        p.lobby.ChangeLobby(&roomId, "End To End", "127.0.0.1", roomPort);
+        auto remembered = std::make_unique<KLVPlayer>();
+        remembered->name = kRoomNames[kH];
+        remembered->id = hId;
+        ZQLobbyPlayer* mine = p.lobby.room->AddPlayer(std::move(remembered));
+        mine->SetPassword(kRoomPasswords[kH], p.lobby.room->RecordScope());
+        p.lobby.SaveLogin(p.lobby.room, mine);
+        p.lobby.ChangeLobby(nullptr, "", "", 0);
+    }
+
+    KLVGameInstance* Current(Program& p) { return dynamic_cast<KLVGameInstance*>(p.lobby.currentGame); }
+    KLVGameInstance* RoomGame() { return dynamic_cast<KLVGameInstance*>(host->lobby.room->FindGame(gameId)); }
+    bool IsPlayer(const Program& p) const { return &p == members[kH].get() || &p == members[kO].get(); }
+
+    // A player's program takes the match over as the in-game scene does: a
+    // computer player drives its own paddle, the level starts.
+    void PlayMatch(Program& p)
+    {
+        KLVGameInstance* game = Current(p);
+        ASSERT_NE(game, nullptr);
+        KLVPlayer* local = static_cast<KLVPlayer*>(p.lobby.localPlayer);
+        auto computer = std::make_unique<KLVAIPlayerControl>(local);
+        computer->clock = [this] { return clock.Now(); };
+        local->SetControl(std::move(computer));
+        ASSERT_TRUE(game->StartBoardsetLoading());
+        ASSERT_TRUE(FinishBoardsetLoading(*game));
+        game->StartLevel(0);
+        ASSERT_NE(game->layer, nullptr);
+    }
+
+    // A spectator, once admitted, as the lobby scene has it watch: its own
+    // copy of the match, connections to both players' programs, and
+    // subscriptions there and at the room.
+    void Watch(Program& s)
+    {
+        KLVGameInstance* game = dynamic_cast<KLVGameInstance*>(s.lobby.room->FindGame(gameId));
+        ASSERT_NE(game, nullptr);
+        auto* h = dynamic_cast<KLVPlayer*>(s.lobby.room->FindPlayer(IdOf(kH)));
+        auto* o = dynamic_cast<KLVPlayer*>(s.lobby.room->FindPlayer(IdOf(kO)));
+        ASSERT_TRUE(h && o);
+        game->spectating = 1;
+        game->mirrored = 0;
+        game->isNetworked = 1;
+        game->hostPlayer = h;
+        game->opponentPlayer = o;
+        game->Activate();
+        ASSERT_TRUE(game->StartBoardsetLoading());
+        ASSERT_TRUE(FinishBoardsetLoading(*game));
+        for (KLVPlayer* player : {h, o}) {
+            player->ResetPaddle();
+            player->SetControl(std::make_unique<KLVNetPlayerControl>(player));
+            player->SetNetworkRole(0);
+        }
+        h->SetColour(1);
+        o->SetColour(0);
+        game->SetPlayer(0, o);
+        game->SetPlayer(1, h);
+        game->StartLevel(0);
+        game->state = ZQLobbyGame::kPlaying;
+        s.lobby.currentGame = game;
+        h->clientIndex = s.packets.Connect(LoopbackAddress(M(kH).packets.GetBoundPort(), 2 + kH));
+        o->clientIndex = s.packets.Connect(LoopbackAddress(M(kO).packets.GetBoundPort(), 2 + kO));
+        ASSERT_TRUE(RunUntil(10000, [&] {
+            return s.packets.IsConnected(h->clientIndex) && s.packets.IsConnected(o->clientIndex);
+        }));
+        const uint32_t self = s.lobby.localPlayerId;
+        for (int32_t to : {h->clientIndex, o->clientIndex, s.lobby.serverLink})
+            ASSERT_TRUE(s.lobby.Subscribe(to, self, uint32_t(gameId)));
+        s.lobby.SendPing(h, false);
+        s.lobby.SendPing(o, false);
+    }
+
+    // The in-game scenes' part each frame: the matches run, the results show
+    // for three seconds, and after the last level a player ends the match.
+    void ScenesFrame()
+    {
+        for (auto& owned : members) {
+            Program& p = *owned;
+            KLVGameInstance* game = Current(p);
+            if (!game || !game->layer || game->state == ZQLobbyGame::kEnded)
+                continue;
+            game->Update(float(kFrameMs));
+            if (game->levelOver && !p.showingResults) {
+                game->EnterResults();
+                p.showingResults = true;
+                p.resultsShownMs = 0.0f;
+            } else if (p.showingResults) {
+                p.resultsShownMs += float(kFrameMs);
+                if (p.resultsShownMs < 3000.0f || !IsPlayer(p))
+                    continue;
+                p.showingResults = false;
+                if (game->levelIndex + 1 < int32_t(game->board->layers.size())) {
+                    game->LeaveResults();
+                    continue;
+                }
+                game->state = ZQLobbyGame::kGivenUp;
+                p.lobby.EndGame(p.lobby.localPlayerId, game->gameId, ZQLobbyCallback::kEndFinished);
+                game->EndGame();
+                p.lobby.gameState.SetState(ZQLobbyCallback::kGameIdle, 0.0f, nullptr, nullptr);
+            }
+        }
+    }
+
+    BoardWorld world;
+    const Board* oneLevel = nullptr;
+    uint32_t hId = 0;
+    int32_t gameId = ZQLobbyGame::kNoId;
+};
+
+TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
+{
+    // 1. The room of an earlier session opens; H comes back by the
+    // remembered login, the others log in as new players, V2 remembering.
+    ASSERT_NO_FATAL_FAILURE(EarlierSession());
+    OpenRoom();
+        ASSERT_EQ(host->lobby.room->players.size(), 1u) << hId;
+    ASSERT_EQ(host->lobby.room->FindPlayer(hId)->name, kRoomNames[kH]);
+    for (auto& m : members)
+        m->lobby.ChangeLobby(&roomId, "End To End", "127.0.0.1", roomPort);
+    ASSERT_TRUE(RunUntil(20000, [&] { return M(kH).lobby.connectionState.GetState() == ZQLobbyCallback::kLoggedIn; }));
+    EXPECT_EQ(IdOf(kH), hId);
+    EXPECT_TRUE(M(kH).scene.boxes.empty()) << M(kH).scene.boxes.front().text;
+    for (int i : {kO, kV1, kV2}) {
+        M(i).lobby.SetLocalPlayer(&M(i).profile);
+        M(i).lobby.Login(roomId, kRoomNames[size_t(i)], kRoomPasswords[i], "", M(i).lobby.LoginVersion(), true,
+                         i == kV2);
+    }
+    ASSERT_TRUE(RunUntil(20000, [&] { return AllMembers(ZQLobbyCallback::kLoggedIn); }));
+    EXPECT_EQ(OnlineAtHost(), 4);
+    EXPECT_NE(host->lobby.room->FindPlayer(hId)->permissions & ZQLobbyPlayer::kAdministrator, 0);
+    {
+        Use(M(kV2));
+        std::vector<SavedLogin> saved;
+        M(kV2).lobby.LoadLogin(roomId, saved);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(uint32_t(saved[0].playerId), IdOf(kV2));
+        EXPECT_TRUE(saved[0].IsBoundTo("127.0.0.1", roomPort));
+        Use(M(kO));
+        saved.clear();
+        M(kO).lobby.LoadLogin(roomId, saved);
+        EXPECT_TRUE(saved.empty()) << "O did not tick remember";
+    }
+
+    // 2. H announces a game on the one-level board set; O sees it, asks to
+    // join and is accepted through H's answer.
+    {
+        Program& h = M(kH);
+        auto* game = new KLVGameInstance();
+        Prepare(*game);
+        game->lobby = &h.lobby;
+        game->SetBoardset(const_cast<Board*>(oneLevel));
+        game->hostPlayerId = int32_t(IdOf(kH));
+        game->hostPlayer = static_cast<KLVPlayer*>(h.lobby.localPlayer);
+        h.lobby.currentGame = game;
+        h.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
+        ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
+        gameId = game->gameId;
+    }
+    ASSERT_NE(RoomGame(), nullptr);
+    for (int i : {kO, kV1, kV2})
+        M(i).lobby.RequestGameList({});
+    // Each knows the game and, by name, the players (the room's lists
+    // come every fifteen seconds, the details after them).
+    auto knows = [&](int who, int whom) {
+        const ZQLobbyPlayer* seen = M(who).lobby.room->FindPlayer(IdOf(whom));
+        return seen && seen->name == kRoomNames[size_t(whom)];
+    };
+    ASSERT_TRUE(RunUntil(60000, [&] {
+        for (int i : {kO, kV1, kV2})
+            if (!M(i).lobby.room->FindGame(gameId) || !knows(i, kH) || !knows(i, kO))
+                return false;
+        return knows(kH, kO);
+    }));
+    // Each player's profile names the content's paddle (a record's own
+    // default names none the content defines).
+    for (Program* p : All())
+        for (const auto& record : p->lobby.room->players)
+            static_cast<KLVPlayer&>(*record).paddleRef = {"KLVSpritePaddle", "defaultpaddle"};
+    M(kO).lobby.SendJoinRequest(IdOf(kO), IdOf(kH), gameId);
+    ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }));
+    ASSERT_FALSE(M(kH).scene.boxes.empty());
+    EXPECT_EQ(M(kH).scene.boxes.back().text, "ODA would like to join your game.\r\nDo you accept?");
+    M(kH).lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
+    ASSERT_TRUE(RunUntil(5000, [&] {
+        return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising &&
+               M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising;
+    }));
+
+    // 3. Both programs set the match up and the room starts it, refereeing
+    // it from its own copy.
+    for (int i : {kH, kO})
+        ASSERT_NO_FATAL_FAILURE(PlayMatch(M(i)));
+    ASSERT_TRUE(RunUntil(30000, [&] {
+        return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying &&
+               M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying;
+    })) << "connect steps: H " << Current(M(kH))->connectStep << ", O " << Current(M(kO))->connectStep;
+    ASSERT_NE(RoomGame(), nullptr);
+    EXPECT_EQ(RoomGame()->isReferee, 1);
+    EXPECT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
+
+    // 4. V1 watches from early.
+    M(kV1).lobby.RequestSpectate(gameId, IdOf(kV1));
+    ASSERT_TRUE(RunUntil(5000, [&] { return !M(kV1).scene.permissions.empty(); }));
+    EXPECT_EQ(M(kV1).scene.permissions[0], (std::vector<int32_t>{gameId, int32_t(IdOf(kV1)), 0}));
+    ASSERT_NO_FATAL_FAILURE(Watch(M(kV1)));
+
+    // 5. Mid-match (the level lasts some forty seconds) V2 is admitted by H;
+    // both players' programs knock on its address before it connects.
+    M(kV2).lobby.RequestSpectate(gameId, IdOf(kV2));
+    ASSERT_TRUE(RunUntil(5000, [&] { return !M(kV2).scene.permissions.empty(); }));
+    EXPECT_EQ(M(kV2).scene.permissions[0], (std::vector<int32_t>{gameId, int32_t(IdOf(kV2)), 0}));
+    const sockaddr_in v2At = LoopbackAddress(M(kV2).packets.GetBoundPort(), 2 + kV2);
+    for (int i : {kH, kO}) {
+        ASSERT_TRUE(RunUntil(3000, [&] {
+            for (const auto& open : M(i).lobby.openPorts)
+                if (open.address == v2At.sin_addr.s_addr && open.port == v2At.sin_port && open.tries >= 1)
+                    return true;
+            return false;
+        })) << kRoomNames[size_t(i)];
+    }
+    ASSERT_NO_FATAL_FAILURE(Watch(M(kV2)));
+    ASSERT_TRUE(RunUntil(3000, [&] {
+        return Current(M(kV2)) && Current(M(kV2))->layer && Current(M(kV2))->layer->CountBalls(0) > 0;
+    })) << "the catch-up brought the balls in play";
+    Run(500);
+    ASSERT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying) << "V2 came in mid-match";
+    const uint32_t v2CaughtUpAt = clock.Now();
+    for (int i : {kH, kO, kV1, kV2}) {
+        const ZQRect all{0, 640, 0, 480};
+        world.screen.AddDirtyRect(&all, true);
+        Current(M(i))->Draw(&world.screen);
+        Current(M(i))->DrawEffects(&world.screen);
+        SaveTestFrame("RoomEndToEnd", kRoomNames[size_t(i)], world.screen);
+    }
+
+    // 6. Play to the level's end. Whenever the players' bricks agree and
+    // stay still a while, both spectators show the same.
+    std::vector<uint32_t> last = BrickStates(Current(M(kH)));
+    float quietMs = 0.0f;
+    int quietChecks = 0;
+    ASSERT_TRUE(RunUntil(240000, [&] {
+        const KLVGameInstance* hGame = Current(M(kH));
+        const KLVGameInstance* oGame = Current(M(kO));
+        if (!hGame || !oGame)
+            return true;
+        const auto hBricks = BrickStates(hGame), oBricks = BrickStates(oGame);
+        if (hBricks == last && oBricks == last) {
+            quietMs += float(kFrameMs);
+        } else {
+            quietMs = 0.0f;
+            last = hBricks;
+        }
+        if (quietMs >= kQuietMs && hGame->state == ZQLobbyGame::kPlaying) {
+            EXPECT_EQ(BrickStates(Current(M(kV1))), hBricks) << "V1";
+            EXPECT_EQ(BrickStates(Current(M(kV2))), hBricks) << "V2";
+            ++quietChecks;
+            quietMs = -1e9f;
+        }
+        return RoomGame() == nullptr || RoomGame()->state == ZQLobbyGame::kEnded;
+    })) << "room copy " << (RoomGame() ? RoomGame()->state : -1);
+    EXPECT_GT(quietChecks, 0);
+    const uint32_t matchEndedAt = clock.Now();
+
+    // 7. Both players ended the match; the room counted it from its copy's
+    // results, ranked and saved both records.
+    const ZQLobbyPlayer* hAtRoom = host->lobby.room->FindPlayer(IdOf(kH));
+    const ZQLobbyPlayer* oAtRoom = host->lobby.room->FindPlayer(IdOf(kO));
+    ASSERT_TRUE(hAtRoom && oAtRoom);
+    EXPECT_EQ(hAtRoom->wins + oAtRoom->wins, 1);
+    EXPECT_EQ(hAtRoom->losses + oAtRoom->losses, 1);
+    const ZQLobbyPlayer* winner = hAtRoom->wins ? hAtRoom : oAtRoom;
+    const ZQLobbyPlayer* loser = winner == hAtRoom ? oAtRoom : hAtRoom;
+    EXPECT_EQ(winner->rank, 0);
+    EXPECT_GT(loser->rank, 0);
+    Run(100);
+    {
+        KLVLobby saved(&host->lobby);
+        saved.SetFolder(host->lobby.roomFolder);
+        saved.SetKeyFiles(host->lobby.secretKeyPath, host->lobby.installationKeyPath);
+        saved.serverMode = true;
+        saved.roomId = roomId;
+        ASSERT_EQ(saved.Load(), ZQLobby::kLoaded);
+        const ZQLobbyPlayer* w = saved.FindPlayer(winner->id);
+        const ZQLobbyPlayer* l = saved.FindPlayer(loser->id);
+        ASSERT_TRUE(w && l);
+        EXPECT_EQ(w->wins, 1);
+        EXPECT_EQ(l->losses, 1);
+        EXPECT_EQ(w->rank, winner->rank);
+        EXPECT_EQ(l->rank, loser->rank);
+    }
+    // Every member sees the new standings in its ranking.
+    for (auto& m : members)
+        m->lobby.RequestTopPlayers();
+    ASSERT_TRUE(RunUntil(20000, [&] {
+        for (auto& m : members) {
+            const ZQLobbyPlayer* w = m->lobby.room->FindPlayer(winner->id);
+            const ZQLobbyPlayer* l = m->lobby.room->FindPlayer(loser->id);
+            if (!w || !l || w->wins != 1 || l->losses != 1 || w->rank != winner->rank || l->rank != loser->rank)
+                return false;
+        }
+        return true;
+    }));
+
+    // 8. H posts room news and every member gets it.
+    M(kH).lobby.SendNewsPost(roomId, "All", IdOf(kH), "Finals", "Tonight at nine.");
+    ASSERT_TRUE(RunUntil(5000, [&] { return host->lobby.room->news.size() == 1; }));
+    for (auto& m : members)
+        m->lobby.RequestRoomNews(roomId, m->lobby.localPlayerId, 0);
+    ASSERT_TRUE(RunUntil(10000, [&] {
+        for (auto& m : members)
+            if (m->lobby.localPlayer->receivedNews.empty())
+                return false;
+        return true;
+    }));
+    for (auto& m : members)
+        EXPECT_EQ(m->lobby.localPlayer->receivedNews.front()->subject, "Finals");
+
+    // 9. V2 logs out; O mails V2, who reads it at the next login (by its
+    // remembered login), and a second request empties its mailbox.
+    const uint32_t v2 = IdOf(kV2);
+    M(kV2).lobby.Logout(true);
+    ASSERT_TRUE(RunUntil(5000, [&] { return OnlineAtHost() == 3; }));
+    M(kO).lobby.SendNewsPost(roomId, kRoomNames[kV2], IdOf(kO), "Rematch?", "Same board.");
+    ASSERT_TRUE(RunUntil(5000, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.size() == 1; }));
+    {
+        // The player picks its remembered login.
+        Use(M(kV2));
+        std::vector<SavedLogin> saved;
+        M(kV2).lobby.LoadLogin(roomId, saved);
+        ASSERT_EQ(saved.size(), 1u);
+        M(kV2).lobby.Login(roomId, saved[0].name, saved[0].password, "", M(kV2).lobby.LoginVersion(), false, false);
+    }
+    ASSERT_TRUE(RunUntil(20000, [&] { return M(kV2).lobby.connectionState.GetState() == ZQLobbyCallback::kLoggedIn; }));
+    ZQLobbyPlayer* reader = M(kV2).lobby.localPlayer;
+    ASSERT_EQ(reader->id, v2);
+    M(kV2).lobby.RequestRoomNews(roomId, v2, 0);
+    ASSERT_TRUE(RunUntil(10000, [&] {
+        for (const auto& item : reader->receivedNews)
+            if (item->subject == "Rematch?")
+                return true;
+        return false;
+    }));
+    M(kV2).lobby.RequestRoomNews(roomId, v2, reader->lastRoomNewsId);
+    ASSERT_TRUE(RunUntil(10000, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.empty(); }));
+    std::printf("room end to end: V2 watched %u ms of the match, %d brick checks; %llu datagrams, %llu dropped, "
+                "%llu duplicated\n",
+                matchEndedAt - v2CaughtUpAt, quietChecks, (unsigned long long)network.sent,
+                (unsigned long long)network.dropped, (unsigned long long)network.duplicated);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
 #include "support/SeatedRoom.h"
 
 namespace {
@@ -361,6 +364,38 @@ TEST(RoomEnd, TheReasonsOfAnEnd)
     }
 }
 
+// The copy names its last board again as the next one, so a finished match
+// is known by the level change on the last board.
+TEST(RoomEnd, AFinishedMatchEndsOnceTheCopyChangedLevelOnItsLastBoard)
+{
+    struct Case {
+        const char* what;
+        size_t boards;
+        int32_t levelIndex, state;
+        bool ends;
+    } cases[] = {
+        {"one board, its results out", 1, 0, ZQLobbyGame::kLevelChange, true},
+        {"one board, still in play", 1, 0, ZQLobbyGame::kPlaying, false},
+        {"the first of two boards", 2, 0, ZQLobbyGame::kLevelChange, false},
+        {"the last of two boards", 2, 1, ZQLobbyGame::kLevelChange, true},
+    };
+    for (const Case& c : cases) {
+        MatchWorld w;
+        Board board;
+        for (size_t i = 0; i < c.boards; ++i)
+            board.layers.push_back(std::make_unique<BoardLayer>());
+        w.game->board = &board;
+        w.game->levelIndex = c.levelIndex;
+        w.game->state = c.state;
+        w.game->levelOver = c.state == ZQLobbyGame::kLevelChange;
+        w.game->levelResults[1].award = 3;
+        w.lobby.Deliver(kHost, w.End(w.hana->id, 0));
+        EXPECT_EQ(w.game->state == ZQLobbyGame::kEnded, c.ends) << c.what;
+        EXPECT_EQ(w.hana->wins, c.ends ? 1 : 0) << c.what;
+        w.game->board = nullptr;
+    }
+}
+
 TEST_F(RoomMatch, ALostConnectionWaitsForConfirmationsAndGivesTheSilentSideAQuit)
 {
     lobby.Deliver(kHost, End(hana->id, 2));
@@ -373,6 +408,21 @@ TEST_F(RoomMatch, ALostConnectionWaitsForConfirmationsAndGivesTheSilentSideAQuit
     EXPECT_EQ(hana->quits, 0);
 }
 
+TEST_F(RoomMatch, TheRoomsOwnUpdateRunsOutTheConfirmationsOfAMatchItReferees)
+{
+    game->isReferee = 1;
+    lobby.Deliver(kHost, End(hana->id, 2));
+    ASSERT_EQ(game->state, ZQLobbyGame::kConfirming);
+    lobby.Update(16.0f);
+    EXPECT_EQ(game->state, ZQLobbyGame::kConfirming) << "the countdown runs first";
+    for (int frame = 0; frame < 400 && game->state == ZQLobbyGame::kConfirming; ++frame)
+        lobby.Update(16.0f);
+    EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(game->result, 4) << "neither side confirmed";
+    EXPECT_EQ(hana->quits, 1);
+    EXPECT_EQ(rex->quits, 1);
+}
+
 TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
 {
     const std::string path = room.RoomFilePath();
@@ -380,6 +430,22 @@ TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
     EXPECT_FALSE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl")) << "not at once";
     lobby.Update(16.0f);
     EXPECT_TRUE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl"));
+    EXPECT_FALSE(room.saveDue);
+}
+
+TEST_F(RoomMatch, ChangesThatKeepComingShareAWriteEveryTwoSeconds)
+{
+    lobby.Deliver(kRequester, End(rex->id, 3));
+    lobby.Update(16.0f);
+    const std::string first = FileTestFolder::ReadPath(room.RoomFilePath());
+    ASSERT_FALSE(first.empty());
+    lobby.Deliver(kHost, Fields(PlayerEdit).U32(hana->id).Str("").Str("second change").Done());
+    lobby.Update(16.0f);
+    EXPECT_EQ(FileTestFolder::ReadPath(room.RoomFilePath()), first) << "not in the next frame";
+    EXPECT_TRUE(room.saveDue) << "still due";
+    for (int frame = 0; frame < 130; ++frame)
+        lobby.Update(16.0f);
+    EXPECT_NE(FileTestFolder::ReadPath(room.RoomFilePath()).find("second change"), std::string::npos);
     EXPECT_FALSE(room.saveDue);
 }
 
@@ -412,6 +478,40 @@ TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
     EXPECT_EQ(uint32_t(bytes[4]) << 8 | bytes[5], 62u);
     EXPECT_EQ(bytes.size(), 6u + 62u * 4u);
     EXPECT_EQ(bytes[6 + 3], 100) << "newest first";
+}
+
+TEST_F(SeatedRoom, AGameIdAHostBringsBackIsNeverGivenToAnother)
+{
+    KLVPlayer* hana = Seat("Hana", kHost);
+    KLVPlayer* rex = Seat("Rex", kRequester);
+    KLVPlayer* ada = Seat("Ada", kOther);
+    room.nextGameId = 1;
+    // Hana's game had id 2 before the room was reopened.
+    lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(2).Done());
+    ASSERT_NE(room.FindGame(2), nullptr);
+    EXPECT_EQ(room.FindGame(2)->hostPlayerId, int32_t(hana->id));
+    lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    lobby.Deliver(kOther, Fields(GameInfo).U32(ada->id).U32(0xFFFFFFFF).Done());
+    ASSERT_EQ(room.games.size(), 3u);
+    std::set<int32_t> ids;
+    for (const auto& game : room.games)
+        ids.insert(game->gameId);
+    EXPECT_EQ(ids.size(), 3u) << "no id twice";
+    EXPECT_NE(rex->hostedGame->gameId, 2);
+    EXPECT_NE(ada->hostedGame->gameId, 2);
+}
+
+TEST(RoomGames, AGivenIdOutsideTheRoomsRangeGetsTheRoomsOwn)
+{
+    for (const uint32_t given : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
+        RoomWorld w;
+        KLVPlayer* hana = w.Seat("Hana", kHost);
+        w.lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(given).Done());
+        ASSERT_EQ(w.room.games.size(), 1u) << given;
+        const int32_t id = w.room.games[0]->gameId;
+        EXPECT_GE(id, 1) << given;
+        EXPECT_LE(id, ZQLobby::kMaxGameId) << given;
+    }
 }
 
 TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)

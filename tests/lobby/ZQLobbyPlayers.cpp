@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,31 @@ TEST(PlayerRecords, WhoMayChangeARecord)
             EXPECT_EQ(r.ResultTo(c.answerCode, c.from), c.answer) << c.what;
         if (c.from == kStranger)
             EXPECT_TRUE(r.lobby.sent.empty()) << c.what;
+    }
+}
+
+TEST(PlayerRecords, AnEditsNewPasswordIsSetOnThePasswordWorker)
+{
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>(uint32_t id)> edit;
+    } cases[] = {
+        {"the engine's edit", [](uint32_t id) { return Fields(PlayerEdit).U32(id).Str("bobs new").Str("n").Done(); }},
+        {"the game's edit", [](uint32_t id) { return GameEdit(id, "bobs new", "n"); }},
+    };
+    for (const Case& c : cases) {
+        Records r;
+        const std::string before = r.bob->StoredPassword();
+        r.lobby.Deliver(kBob, c.edit(r.bob->id));
+        EXPECT_EQ(r.bob->notes, "n") << c.what;
+        EXPECT_EQ(r.bob->StoredPassword(), before) << c.what << ": the frame of the edit makes no hash";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (r.bob->StoredPassword() == before && std::chrono::steady_clock::now() < deadline) {
+            r.lobby.Update(16.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(r.bob->CheckPassword("bobs new", r.room.RecordScope())) << c.what;
+        EXPECT_FALSE(r.bob->CheckPassword("bobs secret", r.room.RecordScope())) << c.what;
     }
 }
 
