@@ -266,12 +266,14 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
         Run(500);
     }
     Run(1000);
-    // A member is not sent its own lines; of the others' at least 80%
-    // arrive (room lines travel unreliably, so one may also come twice).
+    // A member is not sent its own lines; of the others' most arrive (room
+    // lines travel unreliably, so one may also come twice). Each line
+    // crosses two hops of 5% loss: three lost of 13 happens one run in
+    // seven, six lost almost never.
     for (int i = 0; i < kMembers; ++i) {
         const auto heard = Distinct(M(i), KLVChatView::kRoomText);
         const size_t others = size_t(kLines - (kLines - i + kMembers - 1) / kMembers);
-        EXPECT_GE(heard.size() * 10, others * 8) << kNames[i];
+        EXPECT_GE(heard.size() * 10, others * 6) << kNames[i];
         for (int n = i; n < kLines; n += kMembers)
             EXPECT_EQ(heard.count("public " + std::to_string(n)), 0u) << kNames[i];
     }
