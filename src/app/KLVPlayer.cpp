@@ -521,9 +521,12 @@ void KLVPlayer::ResetPaddle()
     if (!manager)
         return;
     auto made = ZQEntityAs<KLVEntityPaddleBase>(manager->CreateInstanceByRef(paddleRef, kKindPaddle));
-    if (!made)
-        made = ZQEntityAs<KLVEntityPaddleBase>(
-            manager->CreateInstanceByRef(ZQEntityTypeRef{"KLVPaddleBase", "defaultpaddle"}, kKindPaddle));
+    // Records name the default paddle by the base class; the content
+    // defines it as a sprite paddle.
+    for (const char* paddleClass : {"KLVSpritePaddle", "KLVPaddleBase"})
+        if (!made)
+            made = ZQEntityAs<KLVEntityPaddleBase>(
+                manager->CreateInstanceByRef(ZQEntityTypeRef{paddleClass, "defaultpaddle"}, kKindPaddle));
     paddle = std::move(made);
 }
 

@@ -280,6 +280,21 @@ TEST(KLVPlayer, ResetPaddle)
     EXPECT_EQ(red.paddle->GetType()->GetNames().typeName, "defaultpaddle");
 }
 
+TEST(KLVPlayer, TheRecordsDefaultPaddleIsTheContentsSpritePaddle)
+{
+    // The content defines the default paddle as a sprite paddle, while
+    // records and the player's own default name it by the base class.
+    BoardWorld world;
+    world.DefineStandardTypes();
+    ASSERT_TRUE(world.Define("class KLVSpritePaddle\ntype defaultpaddle\nNumStates 2\nState1 " +
+                             RectState(-40, 40, -10, 10) + "\nState2 " + RectState(-40, 40, -10, 10) + "\n"));
+    KLVPlayer player;
+    ASSERT_EQ(player.paddleRef.className, "KLVPaddleBase");
+    player.ResetPaddle();
+    ASSERT_NE(player.paddle, nullptr);
+    EXPECT_EQ(player.paddle->GetType()->GetNames().className, "KLVSpritePaddle");
+}
+
 TEST(KLVPlayerDetails, ClientAndHostBytes)
 {
     KLVLobbyCallback lobby;
