@@ -21,7 +21,6 @@ constexpr int kWide = 150, kNarrow = 124, kButtonHeight = 32;
 constexpr int kTabWidth = 120, kTabHeight = 28;
 // Placements are given from the box's corner; the scene's own coordinates
 // start at the frame's client origin.
-constexpr int kClientX = 10, kClientY = 38;
 
 bool WriteSprite(const std::string& type, const Canvas& canvas)
 {
@@ -113,23 +112,9 @@ Canvas Well(int w, int h)
     return c;
 }
 
-struct Layout {
-    std::vector<Placement> placed;
-    void Named(const std::string& name, const std::string& ref, int x, int y, int priority = 10)
-    {
-        placed.push_back({name, ref, x - kClientX, y - kClientY, priority});
-    }
-    void Plain(const std::string& ref, int x, int y, int priority = 10) { Named("", ref, x, y, priority); }
-    bool Save(const std::string& className, const std::string& type, const std::string& box, int w, int h,
-              const std::string& title) const
-    {
-        const std::string scene = "# Written by tools/kvadmin; change the tool, not this file.\nclass " + className +
-                                  "\ntype " + type + "\n" + PlacementKeys(placed);
-        const std::string dialog = "# Written by tools/kvadmin.\nclass ZQDialogScene\ntype " + box +
-                                   "\nFrameEnt ZQImageFrame,dialogframe\nWidth " + std::to_string(w) + "\nHeight " +
-                                   std::to_string(h) + "\nTitle \"" + title + "\"\nSceneEnt " + className + "," + type + "\n";
-        return SaveText(kEntities + type + ".ent", scene) && SaveText(kEntities + box + ".ent", dialog);
-    }
+// A dialog's placements, written by this tool into its folder.
+struct Layout : DialogLayout {
+    Layout() : DialogLayout{"kvadmin", kEntities, {}} {}
 };
 
 std::string Label(const std::string& text, const std::string& font = "sysfont")

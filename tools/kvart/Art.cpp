@@ -196,6 +196,17 @@ std::string InlineText(const std::string& font, int justify, const std::string& 
     return "@{\nclass text\nFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n" + extra + "}";
 }
 
+bool DialogLayout::Save(const std::string& className, const std::string& type, const std::string& box, int w, int h,
+                        const std::string& title) const
+{
+    const std::string scene = "# Written by tools/" + tool + "; change the tool, not this file.\nclass " + className +
+                              "\ntype " + type + "\n" + PlacementKeys(placed);
+    const std::string dialog = "# Written by tools/" + tool + ".\nclass ZQDialogScene\ntype " + box +
+                               "\nFrameEnt ZQImageFrame,dialogframe\nWidth " + std::to_string(w) + "\nHeight " +
+                               std::to_string(h) + "\nTitle \"" + title + "\"\nSceneEnt " + className + "," + type + "\n";
+    return SaveText(entities + type + ".ent", scene) && SaveText(entities + box + ".ent", dialog);
+}
+
 std::string PlacementKeys(const std::vector<Placement>& placed)
 {
     std::ostringstream out;

@@ -44,6 +44,24 @@ struct Placement {
 };
 // The placement keys of a scene definition, the numbered ones counted first.
 std::string PlacementKeys(const std::vector<Placement>& placed);
+
+// A dialog box's scene, placed from the box's screen corner: the dialog
+// frame's client area starts (10, 38) in. Save writes the scene and the
+// "ZQDialogScene" box that shows it, both under entities.
+struct DialogLayout {
+    static constexpr int kClientX = 10, kClientY = 38;
+    std::string tool;      // named in the files' first line
+    std::string entities;  // the stage folder of both definitions
+    std::vector<Placement> placed;
+
+    void Named(const std::string& name, const std::string& ref, int x, int y, int priority = 10)
+    {
+        placed.push_back({name, ref, x - kClientX, y - kClientY, priority});
+    }
+    void Plain(const std::string& ref, int x, int y, int priority = 10) { Named("", ref, x, y, priority); }
+    bool Save(const std::string& className, const std::string& type, const std::string& box, int w, int h,
+              const std::string& title) const;
+};
 // An inline text element in a font with a justification (1 left, 2 right,
 // 3 centred).
 std::string InlineText(const std::string& font, int justify, const std::string& extra = "");

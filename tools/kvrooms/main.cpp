@@ -16,7 +16,6 @@ const Rgba kButtonBase = Rgb(62, 88, 138);
 
 // Positions are given from the dialog box's corner; the scene's elements
 // are placed within its client area, which starts 10 pixels in and 38 down.
-constexpr int kClientX = 10, kClientY = 38;
 
 bool WriteSprite(const std::string& type, const Canvas& canvas)
 {
@@ -68,25 +67,9 @@ Canvas Well(int w, int h)
     return c;
 }
 
-// A scene's placements, from the dialog box's corner.
-struct Layout {
-    std::vector<Placement> placed;
-    void Named(const std::string& name, const std::string& ref, int x, int y, int priority = 10)
-    {
-        placed.push_back({name, ref, x - kClientX, y - kClientY, priority});
-    }
-    void Plain(const std::string& ref, int x, int y, int priority = 10) { Named("", ref, x, y, priority); }
-    bool Save(const std::string& className, const std::string& type, const std::string& dialog, int w, int h,
-              const std::string& title) const
-    {
-        const std::string scene = "# Written by tools/kvrooms; change the tool, not this file.\nclass " + className +
-                                  "\ntype " + type + "\n" + PlacementKeys(placed);
-        const std::string box = "# Written by tools/kvrooms.\nclass ZQDialogScene\ntype " + dialog +
-                                "\nFrameEnt ZQImageFrame,dialogframe\nWidth " + std::to_string(w) + "\nHeight " +
-                                std::to_string(h) + "\nTitle \"" + title + "\"\nSceneEnt " + className + "," + type +
-                                "\n";
-        return SaveText(kEntities + type + ".ent", scene) && SaveText(kEntities + dialog + ".ent", box);
-    }
+// A dialog's placements, written by this tool into its folder.
+struct Layout : DialogLayout {
+    Layout() : DialogLayout{"kvrooms", kEntities, {}} {}
 };
 
 std::string Label(const std::string& text, int justify = 1)
