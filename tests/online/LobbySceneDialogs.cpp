@@ -551,7 +551,7 @@ TEST_F(LobbyDialogs, TheLoginBoxsAnswers)
         {"log in with the typed name", ZQEntityChangePlayerScene::kLogIn,
          [](LobbyDialogs&, KLVEntityChangePlayerScene& change) {
              change.typedName = "bob";
-             change.typedPassword = "pw";
+             change.typedPassword = "s3cr3t-pw";
              change.chosenNewPlayer = 0;
          },
          {Msg(LobbyMsg::Logout), Msg(LobbyMsg::LoginRequest)},
@@ -579,8 +579,11 @@ TEST_F(LobbyDialogs, TheLoginBoxsAnswers)
         ASSERT_NE(change, nullptr);
         c.setUp(*this, *change);
         lobby.sent.clear();
+        lobby.statusLines.clear();
         Answer(c.result);
         EXPECT_EQ(SentCodes(), c.sent);
+        for (const std::string& line : lobby.statusLines)
+            EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
         c.check(*this);
     }
     scene->CloseAllDialogs(0);
