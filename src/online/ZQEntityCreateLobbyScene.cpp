@@ -42,6 +42,8 @@ ZQEntityCreateLobbyScene::ZQEntityCreateLobbyScene(ZQEntityBaseType* entityType)
         ShowText(text, "");
 }
 
+ZQEntityCreateLobbyScene::~ZQEntityCreateLobbyScene() = default;
+
 void ZQEntityCreateLobbyScene::ShowLobbyData()
 {
     name = room ? room->name : std::string{};

@@ -42,6 +42,7 @@ public:
     static constexpr uint32_t kMaxNotes = 80;
 
     explicit ZQEntityCreateLobbyScene(ZQEntityBaseType* entityType);
+    ~ZQEntityCreateLobbyScene() override;
 
     bool Think(float elapsedMs) override;
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
@@ -57,6 +58,9 @@ public:
     uint8_t isPublic = 0;
     // Owned by the opener; forgotten once the dialog closed.
     ZQLobby* room = nullptr;
+    // A new room the opener may hand over with the dialog, so that it goes
+    // with the dialog unless the opener takes it back when it closes.
+    std::unique_ptr<ZQLobby> newRoom;
 
 protected:
     void Cancel() override;
