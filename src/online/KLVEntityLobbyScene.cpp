@@ -26,6 +26,7 @@
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
 #include "lobby/ZQEntityCreatePlayerScene.h"
+#include "online/ZQEntityChangePlayerScene.h"
 
 #include <cstring>
 
@@ -545,7 +546,7 @@ bool KLVEntityLobbyScene::ShowCreatePlayer(std::unique_ptr<ZQLobbyPlayer> player
     return true;
 }
 
-bool KLVEntityLobbyScene::ShowChangePlayer(const std::vector<SavedLogin>&)
+bool KLVEntityLobbyScene::ShowChangePlayer(const std::vector<SavedLogin>& logins)
 {
     ZQEntityManager* manager = ZQEntityManager::Instance();
     if (!manager || !manager->FindType("ZQDialogScene", kChangePlayerBox)) {
@@ -555,7 +556,16 @@ bool KLVEntityLobbyScene::ShowChangePlayer(const std::vector<SavedLogin>&)
     auto box = CreateCentredDialog(kChangePlayerBox);
     if (!box)
         return false;
-    // The dialog fills its own list from the room's saved logins.
+    auto* frame = dynamic_cast<ZQEntityDialogScene*>(box.get());
+    ZQEntity2DScene* inner = frame ? frame->GetScene() : nullptr;
+    if (auto* change = inner && inner->GetType() && inner->GetType()->IsA(ZQKindChangePlayer)
+                           ? dynamic_cast<ZQEntityChangePlayerScene*>(inner)
+                           : nullptr) {
+        // The dialog keeps its own copies and wipes them when it goes.
+        change->ClearPlayers();
+        for (const SavedLogin& entry : logins)
+            change->AddPlayer(entry);
+    }
     ShowDialog(LobbyDialog_ChangePlayer, std::move(box), DefaultDialogClosedCallback, this, true);
     return true;
 }

@@ -253,21 +253,12 @@ void OpenRoomList(KLVEntityLobbyScene& scene)
 // The login box, listing the room's remembered logins and local profiles.
 void OpenChangePlayer(KLVEntityLobbyScene& scene, const ZQLobby& room)
 {
-    auto box = CreateCentredDialog(KLVEntityLobbyScene::kChangePlayerBox);
-    if (!box)
-        return;
-    if (auto* change = DialogSceneOf<ZQEntityChangePlayerScene>(box.get(), ZQKindChangePlayer)) {
-        std::vector<SavedLogin> logins;
-        if (KLVLobbyCallback* lobby = scene.Lobby())
-            lobby->LoadLogin(room.roomId, logins);
-        change->ClearPlayers();
-        for (SavedLogin& entry : logins) {
-            change->AddPlayer(entry);
-            // The dialog keeps its own copy and wipes it when it goes.
-            sodium_memzero(entry.password.data(), entry.password.size());
-        }
-    }
-    scene.ShowDialog(LobbyDialog_ChangePlayer, std::move(box), DefaultDialogClosedCallback, nullptr, true);
+    std::vector<SavedLogin> logins;
+    if (KLVLobbyCallback* lobby = scene.Lobby())
+        lobby->LoadLogin(room.roomId, logins);
+    scene.ShowChangePlayer(logins);
+    for (SavedLogin& entry : logins)
+        sodium_memzero(entry.password.data(), entry.password.size());
 }
 
 void OpenAdminBox(KLVEntityLobbyScene& scene)

@@ -77,6 +77,10 @@ TEST(CurrentMatch, ANetworkedMatchIsShownButNeverDeleted)
     EXPECT_EQ(CurrentGameInstance, nullptr);
     networked->gameId = 7;
     EXPECT_EQ(networked->gameId, 7);
+    // The room deleting its match while it is current leaves no pointer.
+    ShowNetworkedMatch(networked.get());
+    networked.reset();
+    EXPECT_EQ(CurrentGameInstance, nullptr);
 }
 
 TEST_F(RegistryTest, TheFirstSoundKeyWinsAndAnEmptyOneStaysSilent)

@@ -42,8 +42,12 @@ KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds), loaderFiles(Game
 KLVGameInstance::~KLVGameInstance()
 {
     LogMessage("Deleting Lobby Game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
-    if (CurrentGameInstance == this)
+    // A networked match is current while it plays, and the room may delete
+    // it then: the pointer must not outlive it.
+    if (CurrentGameInstance == this) {
         LogMessage("Deleting Current NetGame (ID: %d)", gameId);
+        CurrentGameInstance = nullptr;
+    }
     Cleanup();
 }
 
