@@ -11,6 +11,7 @@
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityMessageBox.h"
 #include "lobby/ZQEntityCreatePlayerScene.h"
+#include "online/LobbyDetailTexts.h"
 #include "support/LobbySceneWorld.h"
 
 namespace {
@@ -318,6 +319,61 @@ TEST_F(LobbyFrames, PlayersTabShowsTheSelectedPlayersLogoAndFlags)
         for (size_t k = 0; k < row.flags.size(); ++k)
             EXPECT_EQ(Changed(none, 406 + 18 * int32_t(k), 110, 16, 16) > 20, row.flags[k]) << row.player->name << k;
     }
+}
+
+// The lines of a shown text block, from its height in its font's pitch.
+int32_t LinesOf(const ZQEntity2DGUIElement& text)
+{
+    int32_t height = 0, lineHeight = 0;
+    text.GetIntProperty(GuiProp_TextHeight, &height);
+    text.GetIntProperty(GuiProp_FontLineHeight, &lineHeight);
+    return lineHeight > 0 ? (height + 2) / (lineHeight + 2) : 0;
+}
+
+TEST_F(LobbyFrames, TextsOfSeveralLinesBreakAtTheirLineEnds)
+{
+    Header();
+    KLVGameInstance* closed = Host(ace);
+    closed->privateGame = 1;
+    scene->SelectTab(LobbyTab_Games);
+    Step(2);
+    Save("lobby-scene", "tab2-private-game");
+    const ZQEntity2DGUIElement* status = Element(KLVLS_SpectateStatusTxt);
+    ASSERT_TRUE(status->IsVisible());
+    EXPECT_EQ(LinesOf(*status), 5) << "\"Private Game!\", a blank, \"Only friends of\", the host, \"may join\"";
+
+    // The legends are tooltips over the lists.
+    ZQEntity2DGUIElement* tip = scene->SceneType()->tooltipTextElement.get();
+    ASSERT_NE(tip, nullptr);
+    // A hover shows its tooltip again every frame, which keeps it up.
+    const auto hover = [&](int32_t list, const std::string& legend) {
+        for (int frame = 0; frame < 20; ++frame) {
+            scene->ShowTooltip(Element(list), 40, 120, legend);
+            Step(1);
+        }
+    };
+    hover(KLVLS_GamesList, LobbyGamesLegend());
+    Save("lobby-scene", "tab2-games-legend");
+    EXPECT_GT(LinesOf(*tip), 2);
+    scene->SelectTab(LobbyTab_Players);
+    hover(KLVLS_PlayerList, LobbyPlayersLegend());
+    Save("lobby-scene", "tab1-players-legend");
+    EXPECT_GT(LinesOf(*tip), 2);
+}
+
+TEST_F(LobbyFrames, ARoomNameOfTwoLinesStaysInsideItsPanel)
+{
+    room.name = "Friday Night Bricks";
+    Step(2);
+    ZQPoint at;
+    Element(KLVLS_GameRoomTxt)->GetPosition(&at);
+    ASSERT_EQ(at.y, 13);
+    int32_t height = 0;
+    Element(KLVLS_GameRoomTxt)->GetIntProperty(GuiProp_TextHeight, &height);
+    ZQRect panel;
+    Element(KLVLS_GameRoomPanel)->GetRect(&panel);
+    EXPECT_LE(at.y + height, panel.bottom - 4) << "both lines inside the panel's glass";
+    Save("lobby-scene", "header-two-lines");
 }
 
 TEST_F(LobbyFrames, GamesTabShowsTheWaitingGamesPowerUpsOnlyForKindsItHolds)
