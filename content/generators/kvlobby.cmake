@@ -5,7 +5,7 @@
 # of kvpowerups, so it runs after both.
 set(lobby_images resources/images/gui/lobby)
 set(lobby_entities resources/entities/gui/lobby)
-set(lobby_outputs ${lobby_entities}/KLVLobbyScene.ent ${lobby_entities}/LobbyListLine.ent
+set(lobby_outputs ${lobby_entities}/KLVLobbyScene.ent ${lobby_entities}/lobbyroomfont.ent ${lobby_entities}/LobbyListLine.ent
   ${lobby_entities}/LobbyNewsLine.ent ${lobby_images}/lobbyback.bmp
   ${lobby_images}/lobbystatusball.img ${lobby_images}/lobbystatusball_alpha.img
   ${lobby_images}/Powerups16x16.img
@@ -50,5 +50,6 @@ kv_content_generate(ARCHIVE kolvane
   OUTPUTS ${lobby_outputs}
   COMMAND kvlobby
   DEPENDS kvlobby kvfonts kvpowerups "${KV_CONTENT_STAGE}/kolvane/dialogtitle font.ent"
+    "${KV_CONTENT_STAGE}/kolvane/sysfont.ent"
     "${KV_CONTENT_STAGE}/kolvane/resources/entities/fonts/lobbynewsfont.ent"
     "${KV_CONTENT_STAGE}/kolvane/resources/images/powerups/pulightning.bmp")

@@ -11,6 +11,7 @@
 #include "app/scenes/KLVSceneTools.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQInputEvent.h"
+#include "gui/ZQEntity2DGUIListBox.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "gui/ZQEntityMessageBox.h"
@@ -365,7 +366,8 @@ TEST_F(LobbyInput, AnswersReachTheLobbyByIdAndResult)
          }},
         {"leave the room, no: the remembered room stays selected", 24, 3,
          [](L& t) {
-             t.scene->chatTargets = {{ChatTarget::kPlayer, int32_t(t.bob->id)}, {ChatTarget::kChatRoom, 2}};
+             t.AddChatRoom(2, "DEN");
+             t.scene->RebuildChatTargets();
              t.scene->lastChatSelectionKind = ChatTarget::kChatRoom;
              t.scene->lastChatSelectionId = 2;
              t.scene->chatSelection = ChatTarget{ChatTarget::kPlayer, int32_t(t.bob->id)};
@@ -377,14 +379,16 @@ TEST_F(LobbyInput, AnswersReachTheLobbyByIdAndResult)
          }},
         {"leave the room, no: a remembered room that is gone", 24, 3,
          [](L& t) {
-             t.scene->chatTargets = {{ChatTarget::kPlayer, int32_t(t.bob->id)}};
+             t.scene->RebuildChatTargets();
              t.scene->lastChatSelectionKind = ChatTarget::kChatRoom;
              t.scene->lastChatSelectionId = 2;
              t.scene->chatSelection = ChatTarget{ChatTarget::kPlayer, int32_t(t.bob->id)};
          },
          {},
          [](L& t) {
-             EXPECT_FALSE(t.scene->chatSelection);
+             // The rebuilt list falls back to its first line.
+             EXPECT_EQ(t.scene->chatSelection, t.scene->ChatListTarget());
+             EXPECT_NE(t.scene->chatSelection, (ChatTarget{ChatTarget::kChatRoom, 2}));
              EXPECT_EQ(t.scene->lastChatSelectionKind, 0);
              EXPECT_EQ(t.scene->lastChatSelectionId, 0);
          }},
@@ -802,20 +806,23 @@ TEST_F(LobbyInput, FriendAndMuteExcludeEachOther)
     scene->SelectTab(LobbyTab_Players);
     scene->selectedPlayerId = bob->id;
     bob->permissions = ZQLobbyPlayer::kMuted;
-    ClickOn(KLVLS_PlayerFriendBtn);
+    Press(KLVLS_PlayerFriendBtn);
     EXPECT_EQ(bob->permissions & (ZQLobbyPlayer::kFriend | ZQLobbyPlayer::kMuted), ZQLobbyPlayer::kFriend);
-    ClickOn(KLVLS_PlayerMuteBtn);
+    Press(KLVLS_PlayerMuteBtn);
     EXPECT_EQ(bob->permissions & (ZQLobbyPlayer::kFriend | ZQLobbyPlayer::kMuted), ZQLobbyPlayer::kMuted);
-    ClickOn(KLVLS_PlayerMuteBtn);
+    Press(KLVLS_PlayerMuteBtn);
     EXPECT_EQ(bob->permissions & (ZQLobbyPlayer::kFriend | ZQLobbyPlayer::kMuted), 0);
 
     // The administrator mark is the host's to give.
+    // A member's press is refused even past the button's greying.
     BeMember();
-    ClickOn(KLVLS_AdminToggleBtn);
+    scene->Element(KLVLS_AdminToggleBtn)->SetDisabled(false);
+    Press(KLVLS_AdminToggleBtn);
     EXPECT_FALSE(bob->permissions & ZQLobbyPlayer::kAdministrator);
     BeHost();
+    scene->UpdatePlayerDetails();
     const uint32_t counter = bob->updateCounter;
-    ClickOn(KLVLS_AdminToggleBtn);
+    Press(KLVLS_AdminToggleBtn);
     EXPECT_TRUE(bob->permissions & ZQLobbyPlayer::kAdministrator);
     EXPECT_EQ(bob->updateCounter, counter + 1);
 }
@@ -915,10 +922,13 @@ TEST_F(LobbyInput, ChatRoomButtonsLeaveJoinAndCreate)
         int32_t dialog;
     } cases[] = {
         {"create outside a room asks the name", KLVLS_ChatCreateBtn, 100, 0, {}, LobbyDialog_ChatRoomName},
+        // Leaving rebuilds the list, whose selected public room then asks
+        // to be let in again, as any public room does outside a room.
         {"create from the public room leaves it first", KLVLS_ChatCreateBtn, 104, 1,
-         {Msg(LobbyMsg::LeaveChatRoom)}, LobbyDialog_ChatRoomName},
+         {Msg(LobbyMsg::LeaveChatRoom), Msg(LobbyMsg::AskToJoinChatRoom)}, LobbyDialog_ChatRoomName},
         {"create from a private room is refused", KLVLS_ChatCreateBtn, 104, 2, {}, LobbyDialog_None},
-        {"leave", KLVLS_ChatLeaveBtn, 104, 1, {Msg(LobbyMsg::LeaveChatRoom)}, -1},
+        // Only a room that is not public offers Leave.
+        {"leave", KLVLS_ChatLeaveBtn, 104, 2, {Msg(LobbyMsg::LeaveChatRoom)}, -1},
         {"leave with a player selected", KLVLS_ChatLeaveBtn, 104, 0, {}, -1},
         {"join asks the owner", KLVLS_ChatJoinBtn, 100, 2, {Msg(LobbyMsg::AskToJoinChatRoom)}, -1},
         {"join with a player selected", KLVLS_ChatJoinBtn, 100, 0, {}, -1},
@@ -926,13 +936,13 @@ TEST_F(LobbyInput, ChatRoomButtonsLeaveJoinAndCreate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lobby.chatState.SetState(c.chatState, 0.0f, nullptr, nullptr);
-        lobby.chatState.SetInt(1, 1);
+        lobby.chatState.SetInt(1, c.selectedRoom ? c.selectedRoom : 1);
         scene->chatSelection = c.selectedRoom ? ChatTarget{ChatTarget::kChatRoom, c.selectedRoom}
                                               : ChatTarget{ChatTarget::kPlayer, int32_t(bob->id)};
         lobby.sent.clear();
         // The buttons' enabling is the frame update's; here they are on.
         scene->Element(c.button)->SetDisabled(false);
-        ClickOn(c.button);
+        Press(c.button);
         EXPECT_EQ(SentCodes(), c.sent);
         EXPECT_EQ(TopDialogId(), c.dialog);
         if (c.dialog == LobbyDialog_None)
@@ -968,22 +978,24 @@ TEST_F(LobbyInput, HeaderAndLookUpButtonsNeedARoom)
 TEST_F(LobbyInput, PlayerButtonsLeadToTheGameAndTheChat)
 {
     ASSERT_NE(scene, nullptr);
+    AddGame(carol);
     KLVGameInstance* bobs = AddGame(bob);
-    scene->Element(KLVLS_GamesList)->SetStringProperty(GuiProp_ListAddItem, "other");
-    scene->Element(KLVLS_GamesList)->SetStringProperty(GuiProp_ListAddItem, "BOB's game");
-    scene->Element(KLVLS_GamesList)->SetIntProperty(GuiProp_ListItemData, bobs->gameId);
-    scene->Element(KLVLS_GamesList)->SetIntProperty(GuiProp_ListSelection, 0);
     scene->SelectTab(LobbyTab_Players);
     scene->selectedPlayerId = bob->id;
-    ClickOn(KLVLS_PlayerGameBtn);
+    Press(KLVLS_PlayerGameBtn);
     EXPECT_EQ(scene->currentTab, LobbyTab_Games);
-    int32_t line = -1;
-    scene->Element(KLVLS_GamesList)->GetIntProperty(GuiProp_ListSelection, &line);
-    EXPECT_EQ(line, 1);
+    const auto* games = dynamic_cast<const ZQEntity2DGUIListBox*>(scene->Element(KLVLS_GamesList));
+    ASSERT_NE(games, nullptr);
+    const ListItem* shown = games->Model().Selected();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->userData, bobs->gameId) << "the games tab opens on the player's game";
+    EXPECT_EQ(scene->selectedGameId, bobs->gameId);
 
     scene->SelectTab(LobbyTab_Players);
-    ClickOn(KLVLS_PlayerChatBtn);
+    scene->selectedPlayerId = bob->id;
+    Press(KLVLS_PlayerChatBtn);
     EXPECT_EQ(scene->currentTab, LobbyTab_Chat);
+    EXPECT_EQ(scene->chatSelection, (ChatTarget{ChatTarget::kPlayer, int32_t(bob->id)}));
 }
 
 TEST_F(LobbyInput, TheWheelMovesTheTabsListUnlessADialogIsOpen)

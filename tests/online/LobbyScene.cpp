@@ -85,8 +85,10 @@ TEST_F(LobbyTabs, EachTabShowsItsElementsSetsItsTimersAndAsksForItsLists)
          {KLVLS_NewsPanel, KLVLS_GamesPanel, KLVLS_ChatList, KLVLS_RedNameTxt},
          KLVLS_PlayersTab, 0, 0},
         {LobbyTab_Games,
-         {KLVLS_GamesList, KLVLS_SpectatePanel, KLVLS_GameChatBtn, KLVLS_GamePowerups, KLVLS_LocalPlayerBtn},
-         {KLVLS_SpectateJoinPanel, KLVLS_SpectateScoresPanel, KLVLS_GameRedName, KLVLS_ScoreTxtBlue,
+         // With no game to select, the details show the join panel.
+         {KLVLS_GamesList, KLVLS_SpectatePanel, KLVLS_GameChatBtn, KLVLS_GamePowerups, KLVLS_LocalPlayerBtn,
+          KLVLS_SpectateJoinPanel},
+         {KLVLS_SpectateScoresPanel, KLVLS_GameRedName, KLVLS_ScoreTxtBlue,
           KLVLS_PlayerPanel, KLVLS_ChatPanel},
          KLVLS_GamesTab, 0, 1},
         {LobbyTab_FullView,
@@ -153,14 +155,21 @@ TEST_F(LobbyTabs, TheChatTabPutsItsChatBackWhereGameChatMovedIt)
 
 TEST_F(LobbyTabs, TheGamesTabOnlyKeepsAShownSpectateText)
 {
-    for (bool shown : {false, true}) {
+    // A selected game's text stays up on the games tab only while a refusal
+    // is recorded; any other tab takes both away.
+    Host(Seat("ACE", 11));
+    for (int32_t refusal : {0, 3}) {
+        SCOPED_TRACE(refusal);
         scene->SelectTab(LobbyTab_Games);
-        Element(KLVLS_SpectateStatusTxt)->SetVisible(shown);
+        scene->spectateRefusal = refusal;
+        Element(KLVLS_SpectateStatusTxt)->SetVisible(true);
         scene->SelectTab(LobbyTab_Games);
-        EXPECT_EQ(Shown(KLVLS_SpectateStatusTxt), shown);
+        EXPECT_EQ(Shown(KLVLS_SpectateStatusTxt), refusal != 0);
+        EXPECT_EQ(scene->spectateRefusal, refusal);
     }
     scene->SelectTab(LobbyTab_Players);
     EXPECT_FALSE(Shown(KLVLS_SpectateStatusTxt));
+    EXPECT_EQ(scene->spectateRefusal, 0);
 }
 
 TEST_F(LobbyTabs, NewsIsAskedForAgainOnlyWhenTheLastRequestIsOverFiveSecondsOld)

@@ -113,6 +113,9 @@ TEST_F(LobbyLists, EachFilterListsItsPlayersAndNeverTheDeleted)
         scene->RefreshPlayerList();
         EXPECT_EQ(Names(KLVLS_PlayerList, 6), c.names) << "filter " << c.filter;
     }
+    // The rebuild selected BOB, its first line, and a selected player stays listed whatever the filter:
+    // ANN is selected before the ranks go.
+    scene->ShowFoundPlayer(ann->id);
     cid->rank = -1;
     bob->rank = 20;
     scene->RefreshPlayerList();

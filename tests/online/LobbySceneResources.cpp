@@ -11,6 +11,7 @@
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityMessageBox.h"
 #include "lobby/ZQEntityCreatePlayerScene.h"
+#include "online/LobbyDetailTexts.h"
 #include "support/LobbySceneWorld.h"
 
 namespace {
@@ -280,33 +281,99 @@ TEST_F(LobbyFrames, NewsTabShowsADeleteButtonOnEachItemLine)
 
 TEST_F(LobbyFrames, PlayersTabShowsTheSelectedPlayersLogoAndFlags)
 {
+    // The details come from the selected player's record.
+    ace->rank = 0;
+    ace->wins = 42;
+    ace->losses = 7;
+    ace->quits = 0;
+    ace->notes = "Never misses a rebound.";
     Header();
     scene->SelectTab(LobbyTab_Players);
-    Fill(KLVLS_PlayerList, {{"\xca\xd3 ACE", ace->id}, {"\xca\xd1 ROOK", rook->id}, {"\xca  MORAVEC", you->id}});
-    SetText(KLVLS_PlayerDetailName, ace->name);
-    SetText(KLVLS_PlayerDetailRank, "1st");
-    SetText(KLVLS_PlayerDetailWins, "42");
-    SetText(KLVLS_PlayerDetailLosses, "7");
-    SetText(KLVLS_PlayerDetailQuits, "0");
-    SetText(KLVLS_PlayerDetailStatus, "online");
-    SetText(KLVLS_PlayerDetailNotes, "Never misses a rebound.");
+    // The first frames rebuild the list for the seated players. A list keeps
+    // a line selected while it has lines: the frame without a selection is
+    // the one without lines.
+    Step(2);
+    Element(KLVLS_PlayerList)->SetIntProperty(GuiProp_ListClear, 0);
+    scene->UpdatePlayerDetails();
     Step(1);
     const std::vector<uint16_t> none = Grab();
-    scene->selectedPlayerId = ace->id;
-    Step(2);
+    Fill(KLVLS_PlayerList, {{"\xca\xd3 ACE", ace->id}, {"\xca\xd1 ROOK", rook->id}, {"\xca  MORAVEC", you->id}});
+    // A click on a line selects it and updates the details from the list.
+    const auto select = [&](int32_t line) {
+        Element(KLVLS_PlayerList)->SetIntProperty(GuiProp_ListSelection, line);
+        scene->UpdatePlayerDetails();
+        Step(1);
+    };
+    select(0);
+    Step(1);
     Save("lobby-scene", "tab1-players");
     // The logo, then admin, friend and the open envelope from x 406.
     EXPECT_GT(Changed(none, 335, 105, 64, 64), 1000);
     const struct {
         KLVPlayer* player;
         std::vector<bool> flags;  // at x 406, 424, 442, 460
-    } rows[] = {{ace, {true, true, true, false}}, {rook, {true, false, false, false}}};
+        int32_t line;
+    } rows[] = {{ace, {true, true, true, false}, 0}, {rook, {true, false, false, false}, 1}};
     for (const auto& row : rows) {
-        scene->selectedPlayerId = row.player->id;
-        Step(1);
+        select(row.line);
         for (size_t k = 0; k < row.flags.size(); ++k)
             EXPECT_EQ(Changed(none, 406 + 18 * int32_t(k), 110, 16, 16) > 20, row.flags[k]) << row.player->name << k;
     }
+}
+
+// The lines of a shown text block, from its height in its font's pitch.
+int32_t LinesOf(const ZQEntity2DGUIElement& text)
+{
+    int32_t height = 0, lineHeight = 0;
+    text.GetIntProperty(GuiProp_TextHeight, &height);
+    text.GetIntProperty(GuiProp_FontLineHeight, &lineHeight);
+    return lineHeight > 0 ? (height + 2) / (lineHeight + 2) : 0;
+}
+
+TEST_F(LobbyFrames, TextsOfSeveralLinesBreakAtTheirLineEnds)
+{
+    Header();
+    KLVGameInstance* closed = Host(ace);
+    closed->privateGame = 1;
+    scene->SelectTab(LobbyTab_Games);
+    Step(2);
+    Save("lobby-scene", "tab2-private-game");
+    const ZQEntity2DGUIElement* status = Element(KLVLS_SpectateStatusTxt);
+    ASSERT_TRUE(status->IsVisible());
+    EXPECT_EQ(LinesOf(*status), 5) << "\"Private Game!\", a blank, \"Only friends of\", the host, \"may join\"";
+
+    // The legends are tooltips over the lists.
+    ZQEntity2DGUIElement* tip = scene->SceneType()->tooltipTextElement.get();
+    ASSERT_NE(tip, nullptr);
+    // A hover shows its tooltip again every frame, which keeps it up.
+    const auto hover = [&](int32_t list, const std::string& legend) {
+        for (int frame = 0; frame < 20; ++frame) {
+            scene->ShowTooltip(Element(list), 40, 120, legend);
+            Step(1);
+        }
+    };
+    hover(KLVLS_GamesList, LobbyGamesLegend());
+    Save("lobby-scene", "tab2-games-legend");
+    EXPECT_GT(LinesOf(*tip), 2);
+    scene->SelectTab(LobbyTab_Players);
+    hover(KLVLS_PlayerList, LobbyPlayersLegend());
+    Save("lobby-scene", "tab1-players-legend");
+    EXPECT_GT(LinesOf(*tip), 2);
+}
+
+TEST_F(LobbyFrames, ARoomNameOfTwoLinesStaysInsideItsPanel)
+{
+    room.name = "Friday Night Bricks";
+    Step(2);
+    ZQPoint at;
+    Element(KLVLS_GameRoomTxt)->GetPosition(&at);
+    ASSERT_EQ(at.y, 13);
+    int32_t height = 0;
+    Element(KLVLS_GameRoomTxt)->GetIntProperty(GuiProp_TextHeight, &height);
+    ZQRect panel;
+    Element(KLVLS_GameRoomPanel)->GetRect(&panel);
+    EXPECT_LE(at.y + height, panel.bottom - 4) << "both lines inside the panel's glass";
+    Save("lobby-scene", "header-two-lines");
 }
 
 TEST_F(LobbyFrames, GamesTabShowsTheWaitingGamesPowerUpsOnlyForKindsItHolds)

@@ -88,9 +88,10 @@ bool WritePanels(const Fonts& fonts, const LabelFont& listFont)
     const LabelFont& small = fonts.text;
     bool ok = SaveBmp(kLobbyImages + "lobbyback.bmp", ToImage24(Backdrop(fonts), KeyMode::Opaque));
 
-    Canvas room = LobbyPanel(200, 34, blue);
+    // Tall enough for a room name of two lines.
+    Canvas room = LobbyPanel(200, 40, blue);
     ok = SavePanel("lobbyroompanel", room) && ok;
-    ok = SavePanel("lobbyplayerpanel", LobbyPanel(186, 34, gold)) && ok;
+    ok = SavePanel("lobbyplayerpanel", LobbyPanel(186, 40, gold)) && ok;
 
     // News: the list's well, the three compose wells (x 9-450, y 352-410)
     // and the buttons' column.

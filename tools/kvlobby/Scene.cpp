@@ -1,5 +1,8 @@
 // The scene definition "KLVLobbyScene": every element the lobby screen's
 // code names, placed on the coordinates that code draws and hit-tests by.
+#include <fstream>
+#include <sstream>
+
 #include "Lobby.h"
 
 namespace {
@@ -28,6 +31,32 @@ std::string Text(const std::string& font, int justify, const std::string& extra 
     return InlineText(font, justify, extra);
 }
 
+// The header's room name: the system font's letters on a closer line pitch,
+// so that a name wrapped to two lines stays inside its panel.
+bool WriteRoomFont()
+{
+    std::ifstream in("sysfont.ent", std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    const std::string type = "type sysfont\n", offset = "offsety ";
+    const size_t typeAt = text.find(type);
+    const size_t offsetAt = text.find(offset);
+    if (typeAt == std::string::npos || offsetAt == std::string::npos)
+        return false;
+    const size_t offsetEnd = text.find('\n', offsetAt);
+    text.replace(offsetAt, offsetEnd - offsetAt, offset + "-4");
+    text.replace(typeAt, type.size(), "type lobbyroomfont\n");
+    text.replace(0, text.find('\n'), "# Written by tools/kvlobby from the system font; change the tool, not this file.");
+    return SaveText(kLobbyEntities + "lobbyroomfont.ent", text);
+}
+
+// A block whose texts break their lines at CR LF.
+std::string Lines(const std::string& font, int justify)
+{
+    return "@{\nclass MultiText\nMainFontEnt font," + font + "\nDefaultJustify " + std::to_string(justify) + "\n}";
+}
+
 // Drawn under the scene's own drawing (the preview, logos and flags), over
 // it (what lies over the full view and the preview), and between.
 constexpr int kBack = -10, kPanel = 10, kList = 100, kControl = 120, kChatPanel = 130, kChatControl = 150,
@@ -42,7 +71,7 @@ std::vector<Placement> Placements()
         // Header.
         {"GameRoomBtn", Button("lobbyroombtn"), 6, 11, kControl},
         {"GameRoomPanel", Sprite("lobbyroompanel"), 74, 6, kPanel},
-        {"GameRoomTxt", Text(sys, 1, "WrapWidth 18\n"), 80, 20, kList},
+        {"GameRoomTxt", Text("lobbyroomfont", 1, "WrapWidth 18\n"), 80, 20, kList},
         {"LocalPlayerBtn", Button("lobbyloginbtn"), 312, 11, kControl},
         {"LocalPlayerPanel", Sprite("lobbyplayerpanel"), 382, 6, kPanel},
         {"LocalPlayerTxt", Text(sys, 1), 390, 20, kList},
@@ -100,7 +129,7 @@ std::vector<Placement> Placements()
         {"SpectatePanel", Sprite("lobbyspectatepanel"), 322, 80, kPanel},
         {"SpectateJoinPanel", Sprite("lobbyjoinpanel"), 322, 320, kPanel},
         {"SpectateScoresPanel", Sprite("lobbyscorespanel"), 322, 320, kPanel},
-        {"SpectateStatusTxt", Text(title, 3), 487, 200, kOverView},
+        {"SpectateStatusTxt", Lines(title, 3), 487, 200, kOverView},
         {"HostBtn", Button("lobbyhostbtn"), 8, 392, kControl},
         {"FindOpponentBtn", Button("lobbyfindgamebtn"), 84, 392, kControl},
         {"JoinBtn", Button("lobbyjoinbtn"), 160, 392, kControl},
@@ -139,9 +168,13 @@ std::vector<Placement> Placements()
 
 bool BuildLobbyScene()
 {
+    if (!WriteRoomFont())
+        return false;
     const std::vector<Placement> placed = Placements();
+    // The lists' legends are tooltips of several lines.
     return SaveText(kLobbyEntities + "KLVLobbyScene.ent",
-                    SceneDefinition("# The online lobby. Written by tools/kvlobby; change the tool, not this file.\n"
-                                    "class KLVLobbyScene\ntype KLVLobbyScene\n",
-                                    placed));
+                    "# The online lobby. Written by tools/kvlobby; change the tool, not this file.\n"
+                    "class KLVLobbyScene\ntype KLVLobbyScene\n"
+                    "CursorEnt animsprite,cursor\nCursorEntPos 320,240\nCursorMoveTimeOut 0\n"
+                    "ToolTipTextEnt " + Lines("sysfont", 1) + "\n" + PlacementKeys(placed));
 }
