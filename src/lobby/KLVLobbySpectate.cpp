@@ -145,7 +145,9 @@ void KLVLobbyCallback::AnswerSpectateRequest(int32_t gameId, uint32_t playerId)
     }
     const ZQLobbyPlayer* viewer = FindPlayer(playerId);
     const int32_t recipients = int32_t(game->recipients.size());
-    if (host == localPlayer) {
+    // By id: the game may hold the room's record of this program's player
+    // rather than the local player itself.
+    if (localPlayer && host->id == localPlayer->id) {
         uint32_t result = kSpectatePrivate;
         if (recipients > game->maxSpectators) {
             result = kSpectateTooMany;
@@ -209,7 +211,7 @@ void KLVLobbyCallback::SendSpectateAnswer(int32_t gameId, uint32_t playerId, uin
         return;
     }
     ZQLobbyPlayer* viewer = FindPlayer(playerId);
-    if (viewer && viewer == localPlayer) {
+    if (viewer && localPlayer && viewer->id == localPlayer->id) {
         if (onlineScene && onlineScene->OnlineKind() == KLVOnlineScene::kLobbyScene)
             onlineScene->OnSpectatePermission(gameId, playerId, int32_t(result));
         return;
@@ -406,7 +408,7 @@ void KLVLobbyCallback::OnMaxSpectators(int32_t index, ZQBitReader& reader)
     ZQLobby::Log("<<< Received Max Spectators. (GameID: %d, Cur Max: %d, Opp Max: %d)", gameId, game->maxSpectators,
                  limit);
     game->maxSpectators = std::min(game->maxSpectators, limit);
-    if (mode != kServer || !game->hostPlayer || game->hostPlayer == localPlayer ||
+    if (mode != kServer || !game->hostPlayer || (localPlayer && game->hostPlayer->id == localPlayer->id) ||
         !IsClientConnected(game->hostPlayer->clientIndex))
         return;
     Msg m(32);

@@ -125,6 +125,24 @@ TEST(Spectating, TheHostDecides)
         EXPECT_EQ(answers[0].client, kLink) << c.what;
         EXPECT_EQ(answers[0].bytes[12], c.answer) << c.what;
     }
+    // The host's program may hold the game with another record of its own
+    // player (the room's copy): the host is known by id.
+    RoomWorld w;
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.serverLink = kLink;
+    w.lobby.connected.insert(kLink);
+    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+    KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
+    KLVGameInstance* game = w.Host(hana);
+    KLVPlayer copy;
+    copy.id = hana->id;
+    game->hostPlayer = &copy;
+    w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kSpectateRequest).U32(uint32_t(game->gameId)).U32(vic->id).Done());
+    const auto answers = w.lobby.Of(KLVLobbyMsg::kSpectateAnswer);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].bytes[12], KLVLobbyCallback::kSpectateAccepted);
+    game->hostPlayer = hana;
 }
 
 TEST(Spectating, AnAcceptanceOpensThePlayersPortsAndCountsOnlyFromTheHostOnce)

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KLVGameRegistry.h"
@@ -653,7 +654,12 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
         for (const auto& record : p->lobby.room->players)
             static_cast<KLVPlayer&>(*record).paddleRef = {"KLVSpritePaddle", "defaultpaddle"};
     M(kO).lobby.SendJoinRequest(IdOf(kO), IdOf(kH), gameId);
-    ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }));
+    ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }))
+        << "H's game state " << M(kH).lobby.gameState.GetState() << ", O's " << M(kO).lobby.gameState.GetState()
+        << ", H hosts " << (M(kH).lobby.localPlayer && M(kH).lobby.localPlayer->hostedGame
+                                ? M(kH).lobby.localPlayer->hostedGame->gameId
+                                : -2)
+        << ", room status: " << (host->lobby.statusLines.empty() ? "" : host->lobby.statusLines.back());
     ASSERT_FALSE(M(kH).scene.boxes.empty());
     EXPECT_EQ(M(kH).scene.boxes.back().text, "ODA would like to join your game.\r\nDo you accept?");
     M(kH).lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
