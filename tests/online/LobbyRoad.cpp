@@ -23,12 +23,16 @@
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
 #include "gui/ZQEntityDialogScene.h"
+#include "gui/ZQEntityMessageBox.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQGuiProperty.h"
+#include "gui/ZQWidgetProperty.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "online/KLVEntityLobbyScene.h"
+#include "online/LobbyDetailTexts.h"
+#include "online/LobbySceneTypes.h"
 #include "support/GameRoad.h"
 #include "support/FileTestFolder.h"
 #include "../app/MenuTestSteps.h"
@@ -206,6 +210,22 @@ ZQPoint CentreOf(KLVEntityLobbyScene& scene, int32_t element)
     return PlacementCentre(scene.Placement(element));
 }
 
+int32_t ListLines(KLVEntityLobbyScene& scene, int32_t element)
+{
+    int32_t count = 0;
+    if (ZQEntity2DGUIElement* list = scene.Element(element))
+        list->GetIntProperty(GuiProp_ListItemCount, &count);
+    return count;
+}
+
+// The middle of a list's line, ten pixels a line from the list's top.
+ZQPoint ListLineCentre(KLVEntityLobbyScene& scene, int32_t element, int32_t line)
+{
+    ZQRect rect;
+    scene.Placement(element)->element->GetRect(&rect);
+    return {(rect.left + rect.right) / 2, rect.top + 5 + 10 * line};
+}
+
 std::string TextOf(KLVEntityLobbyScene& scene, int32_t element)
 {
     std::string text;
@@ -280,12 +300,34 @@ struct Stage {
 
 TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
 {
-    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, LoggedIn, Done };
-    const Stage stages[] = {
-        {"the menu", std::chrono::seconds(60)},       {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)}, {"the help box", std::chrono::seconds(30)},
-        {"the login", std::chrono::seconds(60)},      {"done", std::chrono::seconds(1)},
+    enum Step {
+        ToMenu, ToLobby, OptionsBox, HelpBox, LoggedIn, PlayersTab, PickMember, Befriend, Legend,
+        ToChat, Typed, Reply, Away, AwayLine, Leave, Menu, Done
     };
+    const Stage stages[] = {
+        {"the menu", std::chrono::seconds(60)},
+        {"the lobby", std::chrono::seconds(30)},
+        {"the options box", std::chrono::seconds(30)},
+        {"the help box", std::chrono::seconds(30)},
+        {"the login", std::chrono::seconds(60)},
+        {"the member in the player list", std::chrono::seconds(30)},
+        {"the member selected", std::chrono::seconds(30)},
+        {"the member a friend", std::chrono::seconds(30)},
+        {"the legend", std::chrono::seconds(30)},
+        {"the chat tab on the member", std::chrono::seconds(30)},
+        {"the typed line with its face", std::chrono::seconds(30)},
+        {"the member's reply", std::chrono::seconds(60)},
+        {"the players tab again", std::chrono::seconds(30)},
+        {"ChatNew away from the chat tab", std::chrono::seconds(60)},
+        {"the exit question", std::chrono::seconds(30)},
+        {"the menu again", std::chrono::seconds(60)},
+        {"done", std::chrono::seconds(1)},
+    };
+    int32_t memberLine = 0;
+    uint32_t memberId = 0;
+    size_t historyBefore = 0;
+    bool heard = false;
+    int32_t shownFor = 0;
     int32_t step = ToMenu;
     int32_t waited = 0;
     auto deadline = Clock::now() + stages[ToMenu].limit;
@@ -301,7 +343,9 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
             KLVGame& game = frame.game;
             ++waited;
             if (Clock::now() > deadline) {
-                ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game);
+                ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
+                              << "; the member said:\n"
+                              << member->Said();
                 GameRoad::SaveFrame(game, kTest, "timed-out");
                 failed = true;
                 return false;
@@ -355,10 +399,144 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 EXPECT_EQ(local ? local->name : std::string(), "Ada");
                 ZQLobby* room = lobby->Room();
                 EXPECT_EQ(room ? room->name : std::string(), "Harbour Lights");
+                EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), "Ada");
                 GameRoad::SaveFrame(game, kTest, "4-logged-in");
+                const ZQPoint players = CentreOf(*lobby, KLVLS_PlayersTab);
+                GameRoad::Click(players.x, players.y);
+                next(PlayersTab);
+                return true;
+            }
+            case PlayersTab: {
+                // All three players listed: the host's own, the member, A.
+                ZQLobbyPlayer* bea = lobby && lobby->Room() ? lobby->Room()->FindPlayerByName("Bea") : nullptr;
+                if (!bea || lobby->currentTab != LobbyTab_Players || ListLines(*lobby, KLVLS_PlayerList) < 3)
+                    return true;
+                memberId = bea->id;
+                memberLine = 0;
+                next(PickMember);
+                return true;
+            }
+            case PickMember:
+                if (!lobby)
+                    return true;
+                if (lobby->selectedPlayerId == memberId) {
+                    const ZQPoint befriend = CentreOf(*lobby, KLVLS_PlayerFriendBtn);
+                    GameRoad::Click(befriend.x, befriend.y);
+                    next(Befriend);
+                    return true;
+                }
+                // One line after another, a few frames apart, until the
+                // member's is the selection.
+                if (waited % 8 == 1) {
+                    memberLine = (memberLine + 1) % std::max(1, ListLines(*lobby, KLVLS_PlayerList));
+                    const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
+                    GameRoad::Click(line.x, line.y);
+                }
+                return true;
+            case Befriend: {
+                ZQLobbyPlayer* bea = lobby ? lobby->SelectedPlayer() : nullptr;
+                if (!bea || !(bea->permissions & ZQLobbyPlayer::kFriend) || waited < 5)
+                    return true;
+                // The mouse rests on the marks of the member's line.
+                const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
+                GameRoad::PushMouseMove(30, line.y);
+                next(Legend);
+                return true;
+            }
+            case Legend:
+                if (!lobby || !lobby->tooltip || lobby->tooltip->text != LobbyPlayersLegend() ||
+                    lobby->tooltip->alpha < 1.0f || waited < 20)
+                    return true;
+                GameRoad::SaveFrame(game, kTest, "5-friend-and-legend");
+                {
+                    const ZQPoint chat = CentreOf(*lobby, KLVLS_PlayerChatBtn);
+                    GameRoad::Click(chat.x, chat.y);
+                }
+                next(ToChat);
+                return true;
+            case ToChat: {
+                ZQLobbyPlayer* target = lobby && lobby->chatTarget ? lobby->TargetPlayer(*lobby->chatTarget) : nullptr;
+                if (!target || lobby->currentTab != LobbyTab_Chat || target->id != memberId || waited < 10)
+                    return true;
+                historyBefore = size_t(ListLines(*lobby, KLVLS_ChatHistoryList));
+                const ZQPoint field = CentreOf(*lobby, KLVLS_ChatMsgTxt);
+                GameRoad::Click(field.x, field.y);
+                GameRoad::TypeText("Good game ");
+                // The first face of the row under the message field.
+                GameRoad::Click(334 + 7, 398);
+                next(Typed);
+                return true;
+            }
+            case Typed:
+                if (!lobby || lobby->chatText.size() < 11 || waited < 10)
+                    return true;
+                EXPECT_EQ(lobby->chatText.substr(0, 10), "Good game ");
+                GameRoad::SaveFrame(game, kTest, "6-chat-typed");
+                GameRoad::PressKey(SDLK_RETURN);
+                next(Reply);
+                return true;
+            case Reply:
+                // The member has the line; its echo comes back as the
+                // sender's line and the text under it, after A's own two.
+                if (!heard)
+                    heard = !member->Take("chat 2 ").empty();
+                if (!lobby || !heard || size_t(ListLines(*lobby, KLVLS_ChatHistoryList)) < historyBefore + 4 ||
+                    waited < 10)
+                    return true;
+                GameRoad::SaveFrame(game, kTest, "7-chat-reply");
+                {
+                    const ZQPoint players = CentreOf(*lobby, KLVLS_PlayersTab);
+                    GameRoad::Click(players.x, players.y);
+                }
+                next(Away);
+                return true;
+            case Away:
+                if (!lobby || lobby->currentTab != LobbyTab_Players)
+                    return true;
+                EXPECT_EQ(lobby->chatNew, 0);
+                next(AwayLine);
+                return true;
+            case AwayLine:
+                // The room spaces one member's lines out: the member says it
+                // again now and then until it gets through.
+                if (lobby && !lobby->chatNew && waited % 120 == 1)
+                    member->Send("chat Ada Are you still there?");
+                if (!lobby || !lobby->chatNew)
+                    return true;
+                if (++shownFor < 20)
+                    return true;
+                EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
+                GameRoad::SaveFrame(game, kTest, "8-chat-new");
+                {
+                    const ZQPoint back = CentreOf(*lobby, KLVLS_BackBtn);
+                    GameRoad::Click(back.x, back.y);
+                }
+                next(Leave);
+                return true;
+            case Leave: {
+                ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
+                if (!top || top->GetDialogId() != LobbyDialog_Exit || waited < 10)
+                    return true;
+                GameRoad::SaveFrame(game, kTest, "9-exit-question");
+                auto* question = dynamic_cast<ZQEntityMessageBox*>(top);
+                if (!question || !question->shown[ZQEntityMessageBoxType::YesButton]) {
+                    ADD_FAILURE() << "the exit question has no Yes";
+                    return false;
+                }
+                // Just inside the Yes button's corner.
+                const ZQPoint origin = question->ClientOrigin();
+                const ZQPoint at = question->childPositions[ZQEntityMessageBoxType::YesButton];
+                const ZQPoint yes{origin.x + at.x, origin.y + at.y};
+                GameRoad::Click(yes.x + 20, yes.y + 10);
+                next(Menu);
+                return true;
+            }
+            case Menu:
+                if (!menu || waited < 10)
+                    return true;
+                GameRoad::SaveFrame(game, kTest, "10-menu-again");
                 next(Done);
                 return false;
-            }
             default:
                 return false;
             }
