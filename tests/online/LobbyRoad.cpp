@@ -447,6 +447,13 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 if (!lobby || !lobby->tooltip || lobby->tooltip->text != LobbyPlayersLegend() ||
                     lobby->tooltip->alpha < 1.0f || waited < 20)
                     return true;
+                {
+                    // The legend's lines stand one under another, on the screen.
+                    const ZQRect& box = lobby->tooltip->rect;
+                    EXPECT_GE(box.left, 0);
+                    EXPECT_LE(box.right, 640);
+                    EXPECT_GT(box.bottom - box.top, 40);
+                }
                 GameRoad::SaveFrame(game, kTest, "5-friend-and-legend");
                 {
                     const ZQPoint chat = CentreOf(*lobby, KLVLS_PlayerChatBtn);

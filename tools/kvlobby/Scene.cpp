@@ -140,8 +140,16 @@ std::vector<Placement> Placements()
 bool BuildLobbyScene()
 {
     const std::vector<Placement> placed = Placements();
-    return SaveText(kLobbyEntities + "KLVLobbyScene.ent",
-                    SceneDefinition("# The online lobby. Written by tools/kvlobby; change the tool, not this file.\n"
-                                    "class KLVLobbyScene\ntype KLVLobbyScene\n",
-                                    placed));
+    std::string text = SceneDefinition("# The online lobby. Written by tools/kvlobby; change the tool, not this file.\n"
+                                       "class KLVLobbyScene\ntype KLVLobbyScene\n",
+                                       placed);
+    // The lists' legends are several lines each: the lobby's tooltip is a
+    // block of lines, where the other scenes' one-line label would run the
+    // whole legend off both sides of the screen.
+    const std::string oneLine = "ToolTipTextEnt @{\nclass text\nFontEnt font,sysfont\n}\n";
+    const size_t at = text.find(oneLine);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, oneLine.size(), "ToolTipTextEnt @{\nclass MultiText\nMainFontEnt font,sysfont\n}\n");
+    return SaveText(kLobbyEntities + "KLVLobbyScene.ent", text);
 }
