@@ -337,10 +337,18 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
         waited = 0;
         deadline = Clock::now() + stages[to].limit;
     };
+    KLVGame* shown = nullptr;
+    // The frame as it stands, then a click that leads to the next step.
+    auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
+        GameRoad::SaveFrame(*shown, kTest, frameName);
+        GameRoad::Click(at.x, at.y);
+        next(to);
+    };
 
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
+            shown = &game;
             ++waited;
             if (Clock::now() > deadline) {
                 ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
@@ -356,40 +364,27 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
             case ToMenu:
                 if (!SceneSettled(menu, waited))
                     return true;
-                GameRoad::SaveFrame(game, kTest, "1-menu");
-                {
-                    const ZQPoint online = PlacementCentre(menu->MenuType()->modeButtons[5]);
-                    GameRoad::Click(online.x, online.y);
-                }
-                next(ToLobby);
+                // Online, the last of the modes.
+                shotThenClick("1-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
                 return true;
             case ToLobby:
                 if (!lobby || lobby->GetOpenDialogCount() == 0)
                     return true;
                 next(OptionsBox);
                 return true;
-            case OptionsBox:
+            case OptionsBox: {
                 // A few frames for the box to draw whole.
-                if (waited < 10)
+                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
+                if (!options || waited < 10)
                     return true;
-            {
-                KLVEntityOptionsScene* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "2-options-box");
-                const ZQPoint ok = PlacementCentre(options->OptionsType()->okButton);
-                GameRoad::Click(ok.x, ok.y);
-                next(HelpBox);
-            }
+                shotThenClick("2-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
                 return true;
+            }
             case HelpBox: {
                 auto* help = TopBox<KLVEntityHelpScene>(lobby);
                 if (!help || waited < 10)
                     return true;
-                GameRoad::SaveFrame(game, kTest, "3-help-box");
-                const ZQPoint close = PlacementCentre(help->HelpType()->close);
-                GameRoad::Click(close.x, close.y);
-                next(LoggedIn);
+                shotThenClick("3-help-box", PlacementCentre(help->HelpType()->close), LoggedIn);
                 return true;
             }
             case LoggedIn: {
@@ -400,10 +395,7 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 ZQLobby* room = lobby->Room();
                 EXPECT_EQ(room ? room->name : std::string(), "Harbour Lights");
                 EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), "Ada");
-                GameRoad::SaveFrame(game, kTest, "4-logged-in");
-                const ZQPoint players = CentreOf(*lobby, KLVLS_PlayersTab);
-                GameRoad::Click(players.x, players.y);
-                next(PlayersTab);
+                shotThenClick("4-logged-in", CentreOf(*lobby, KLVLS_PlayersTab), PlayersTab);
                 return true;
             }
             case PlayersTab: {
@@ -454,12 +446,7 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                     EXPECT_LE(box.right, 640);
                     EXPECT_GT(box.bottom - box.top, 40);
                 }
-                GameRoad::SaveFrame(game, kTest, "5-friend-and-legend");
-                {
-                    const ZQPoint chat = CentreOf(*lobby, KLVLS_PlayerChatBtn);
-                    GameRoad::Click(chat.x, chat.y);
-                }
-                next(ToChat);
+                shotThenClick("5-friend-and-legend", CentreOf(*lobby, KLVLS_PlayerChatBtn), ToChat);
                 return true;
             case ToChat: {
                 ZQLobbyPlayer* target = lobby && lobby->chatTarget ? lobby->TargetPlayer(*lobby->chatTarget) : nullptr;
@@ -490,12 +477,7 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 if (!lobby || !heard || size_t(ListLines(*lobby, KLVLS_ChatHistoryList)) < historyBefore + 4 ||
                     waited < 10)
                     return true;
-                GameRoad::SaveFrame(game, kTest, "7-chat-reply");
-                {
-                    const ZQPoint players = CentreOf(*lobby, KLVLS_PlayersTab);
-                    GameRoad::Click(players.x, players.y);
-                }
-                next(Away);
+                shotThenClick("7-chat-reply", CentreOf(*lobby, KLVLS_PlayersTab), Away);
                 return true;
             case Away:
                 if (!lobby || lobby->currentTab != LobbyTab_Players)
@@ -513,18 +495,12 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 if (++shownFor < 20)
                     return true;
                 EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
-                GameRoad::SaveFrame(game, kTest, "8-chat-new");
-                {
-                    const ZQPoint back = CentreOf(*lobby, KLVLS_BackBtn);
-                    GameRoad::Click(back.x, back.y);
-                }
-                next(Leave);
+                shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_BackBtn), Leave);
                 return true;
             case Leave: {
                 ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
                 if (!top || top->GetDialogId() != LobbyDialog_Exit || waited < 10)
                     return true;
-                GameRoad::SaveFrame(game, kTest, "9-exit-question");
                 auto* question = dynamic_cast<ZQEntityMessageBox*>(top);
                 if (!question || !question->shown[ZQEntityMessageBoxType::YesButton]) {
                     ADD_FAILURE() << "the exit question has no Yes";
@@ -533,9 +509,7 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                 // Just inside the Yes button's corner.
                 const ZQPoint origin = question->ClientOrigin();
                 const ZQPoint at = question->childPositions[ZQEntityMessageBoxType::YesButton];
-                const ZQPoint yes{origin.x + at.x, origin.y + at.y};
-                GameRoad::Click(yes.x + 20, yes.y + 10);
-                next(Menu);
+                shotThenClick("9-exit-question", {origin.x + at.x + 20, origin.y + at.y + 10}, Menu);
                 return true;
             }
             case Menu:
