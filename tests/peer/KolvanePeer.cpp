@@ -2,12 +2,18 @@
 // in home folders of its own, driven by commands on standard input and
 // telling what it sees on standard output, one line per event.
 //
-//   kolvane_peer --home DIR [--computer] [--accept-joins] [--echo-chat]
+//   kolvane_peer --home DIR [--home-dir DIR] [--computer] [--accept-joins]
+//                [--echo-chat]
+//
+// --home-dir puts HOME somewhere else than DIR, so that the peer can use the
+// very folders a test gives the game in its own process.
 //
 // Commands (one per line):
 //   room NAME                 host a public game room of that name
 //   join GUID ADDRESS PORT    open the game room hosted there
-//   login NAME PASSWORD       log in as a new player (or a returning one)
+//   login NAME PASSWORD [remember]
+//                             log in as a new player (or a returning one);
+//                             remember keeps the login in the settings
 //   host-game                 offer a game in the room
 //   join-game HOSTNAME        ask to join that player's game
 //   chat NAME TEXT...         a private line to that player
@@ -65,6 +71,7 @@ std::string OneLine(std::string text)
 
 struct Options {
     std::string home;
+    std::string homeDir;
     bool computer = false;
     bool acceptJoins = false;
     bool echoChat = false;
@@ -191,12 +198,12 @@ private:
             lobby.mode = ZQLobbyCallback::kClient;
             lobby.ChangeLobby(&roomId, "", address, port);
         } else if (command == "login") {
-            std::string name, password;
-            words >> name >> password;
+            std::string name, password, remember;
+            words >> name >> password >> remember;
             profile = std::make_unique<KLVPlayer>();
             profile->name = name;
             lobby.SetLocalPlayer(profile.get());
-            lobby.Login(roomId, name, password, "", lobby.LoginVersion(), true, false);
+            lobby.Login(roomId, name, password, "", lobby.LoginVersion(), true, remember == "remember");
         } else if (command == "host-game") {
             HostGame(lobby);
         } else if (command == "join-game") {
@@ -321,6 +328,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--home" && i + 1 < argc)
             options.home = argv[++i];
+        else if (arg == "--home-dir" && i + 1 < argc)
+            options.homeDir = argv[++i];
         else if (arg == "--computer")
             options.computer = true;
         else if (arg == "--accept-joins")
@@ -334,7 +343,7 @@ int main(int argc, char** argv)
     }
     // Its own home: settings, profiles, rooms and logs stay apart from
     // every other program's.
-    setenv("HOME", options.home.c_str(), 1);
+    setenv("HOME", (options.homeDir.empty() ? options.home : options.homeDir).c_str(), 1);
     setenv("XDG_CONFIG_HOME", (options.home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (options.home + "/data").c_str(), 1);
     setenv("KOLVANE_COMMON_DIR", (options.home + "/common").c_str(), 1);

@@ -46,8 +46,10 @@ int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxF
     SteppingLoopClock clock;
     SteppingEventSource events(clock);
     KLVApplicationHooks hooks;
-    hooks.clock = &clock;
-    hooks.events = &events;
+    if (!realClock) {
+        hooks.clock = &clock;
+        hooks.events = &events;
+    }
     frames = 0;
     bool ended = false;
     hooks.afterFrame = [&](KLVGame& game) {

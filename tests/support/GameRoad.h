@@ -55,6 +55,9 @@ public:
     // Runs the game until it quits or the step ends the road; after
     // maxFrames the game is asked to quit. The process status.
     int Run(const Step& step, const std::string& commandLine = "", int32_t maxFrames = 20000);
+    // The loop's own clock and SDL's waiting queue instead of the stepping
+    // pair, for a road beside programs that run in real time.
+    void UseRealClock(bool on) { realClock = on; }
     int32_t FramesRun() const { return frames; }
 
     // Input, through SDL's queue, as a player's would come.
@@ -88,4 +91,5 @@ public:
 private:
     std::string previousFolder;
     int32_t frames = 0;
+    bool realClock = false;
 };
