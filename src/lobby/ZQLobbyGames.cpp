@@ -93,7 +93,9 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
         return;
     }
     ++room->gameListChanges;
-    const bool own = host == localPlayer;
+    // By id: the room may list this program's player in a record of its
+    // own beside the local player.
+    const bool own = localPlayer && host->id == localPlayer->id;
     auto adopt = [&]() -> std::unique_ptr<ZQLobbyGame> {
         // This program's current game is the room's once it is announced.
         if (own && currentGame && !room->FindGame(currentGame->gameId))
@@ -128,12 +130,14 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
         game->ReadGameInfo(reader);
         ZQLobby::Log("<<< Received game info. (HostID: %d, GameID: %d, Client: %d)", int32_t(hostId), gameId, index);
     }
-    if (game->state != ZQLobbyGame::kEnded) {
-        host->status |= ZQLobbyPlayer::kHosting;
-        host->hostedGame = game;
-    } else if (host->hostedGame == game) {
-        host->status = uint16_t(host->status & ~ZQLobbyPlayer::kHosting);
-        host->hostedGame = nullptr;
+    for (ZQLobbyPlayer* record : {host, own ? localPlayer : host}) {
+        if (game->state != ZQLobbyGame::kEnded) {
+            record->status |= ZQLobbyPlayer::kHosting;
+            record->hostedGame = game;
+        } else if (record->hostedGame == game) {
+            record->status = uint16_t(record->status & ~ZQLobbyPlayer::kHosting);
+            record->hostedGame = nullptr;
+        }
     }
     if (mode == kServer)
         ++host->updateCounter;
