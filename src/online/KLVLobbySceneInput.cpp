@@ -1271,7 +1271,7 @@ void KLVEntityLobbyScene::DeleteNewsItem()
         return;
     ZQLobbyPlayer* local = LocalPlayer();
     NewsList& list = local ? local->receivedNews : newsList;
-    const auto [type, id] = *newsToDelete;
+    const int32_t type = newsToDelete->first, id = newsToDelete->second;
     list.remove_if([&](const std::unique_ptr<NewsItem>& item) { return item && item->type == type && item->id == id; });
     ShowNewsList();
 }
