@@ -58,6 +58,8 @@ KLVLobbyCallback::KLVLobbyCallback(ZQ2::PacketProcessor* processor) : ZQLobbyCal
     lobbyPort = 24100;
 }
 
+void KLVLobbyCallback::EndMasterServerRequest() { masterServerRequest.reset(); }
+
 KLVLobbyCallback::~KLVLobbyCallback()
 {
     // The room's games may be this callback's matches: close it while the

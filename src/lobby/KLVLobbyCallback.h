@@ -69,6 +69,9 @@ public:
     // The form the master server gets; its key binds the room id to this
     // installation, so nobody else can change or withdraw the room.
     std::string MasterServerForm(bool active) const;
+    // Waits for a registration request still on its worker (it logs), so
+    // that what the worker uses can go after it.
+    void EndMasterServerRequest();
     // The master server: empty means the "Master Server Address" setting.
     std::string masterServerAddress;
     uint16_t masterServerPort = 8080;

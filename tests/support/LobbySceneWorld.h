@@ -44,6 +44,9 @@ public:
     {
         // The scene saves the settings and lets go of the callback first.
         scene.reset();
+        // The master server's request logs from its worker: it ends before
+        // the settings the log's path comes from.
+        lobby.EndMasterServerRequest();
         game.Registry().ReleaseSoundTable();
         game.Logos().Clear();
         ZQSettingsManager::SetSingleton(nullptr);
