@@ -378,7 +378,6 @@ public:
     uint32_t playersCounterSeen = 0;
     uint32_t gamesCounterSeen = 0;
     uint32_t chatRoomsCounterSeen = 0;
-    float lastNewsRefreshTime = 0.0f;
     float playerDetailsTimer = 0.0f;
     int32_t playerFilter = LobbyPlayerFilter_Online;
     float gameListTimer = 0.0f;
@@ -405,7 +404,6 @@ public:
     uint8_t chatNew = 0;
     float chatDetailsTimer = 0.0f;
     float chatListTimer = 0.0f;
-    float lastChatSendTime = 0.0f;
     float staticTimer = 0.0f;
     int32_t staticFrame = 0;
     std::array<std::optional<ZQRect>, 3> staticBars{};
