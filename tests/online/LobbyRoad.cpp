@@ -3,11 +3,6 @@
 // makes a friend, chats, and leaves. The room's host and the other member
 // are the headless peer program in processes of their own, in real time, so
 // this game runs on the real clock too, and every wait has a deadline.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,204 +30,14 @@
 #include "online/LobbySceneTypes.h"
 #include "support/GameRoad.h"
 #include "support/FileTestFolder.h"
+#include "support/LobbyRoadSteps.h"
+#include "support/PeerProcess.h"
 #include "../app/MenuTestSteps.h"
-
-extern char** environ;
 
 namespace {
 
 const char* const kTest = "LobbyRoad";
 using Clock = std::chrono::steady_clock;
-// Generous: the peers start a whole game each, under a busy machine's load.
-constexpr auto kPeerWait = std::chrono::seconds(60);
-
-// One peer program: its commands go to its standard input, its events come
-// back a line at a time from its standard output.
-class PeerProcess {
-public:
-    PeerProcess(const std::string& home, const std::vector<std::string>& flags, const std::string& homeDir = "")
-    {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0)
-            return;
-        if (::pipe(fromChild) != 0) {
-            ::close(toChild[0]);
-            ::close(toChild[1]);
-            return;
-        }
-        std::vector<std::string> args{KV_BUILD_DIR "/kolvane_peer", "--home", home};
-        if (!homeDir.empty()) {
-            args.push_back("--home-dir");
-            args.push_back(homeDir);
-        }
-        args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        input = toChild[1];
-        output = fromChild[0];
-        ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) | O_NONBLOCK);
-        ::fcntl(input, F_SETFD, FD_CLOEXEC);
-        ::fcntl(output, F_SETFD, FD_CLOEXEC);
-    }
-    ~PeerProcess() { Stop(); }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-
-    bool Running() const { return pid > 0; }
-
-    void Send(const std::string& command)
-    {
-        const std::string line = command + "\n";
-        if (input >= 0 && ::write(input, line.data(), line.size()) != ssize_t(line.size()))
-            ADD_FAILURE() << "the peer took no command: " << command;
-    }
-
-    // The first line not yet taken that starts with prefix, read without
-    // waiting; empty when none came yet.
-    std::string Take(const std::string& prefix)
-    {
-        Drain();
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].compare(0, prefix.size(), prefix) == 0) {
-                std::string found = lines[i];
-                lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(i) + 1);
-                return found;
-            }
-        return {};
-    }
-
-    // Take, waiting up to the deadline.
-    std::string WaitFor(const std::string& prefix, std::chrono::seconds wait = kPeerWait)
-    {
-        const auto deadline = Clock::now() + wait;
-        for (;;) {
-            std::string found = Take(prefix);
-            if (!found.empty() || !Running())
-                return found;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return {};
-            pollfd ready{output, POLLIN, 0};
-            ::poll(&ready, 1, int(std::min<long long>(left.count(), 200)));
-        }
-    }
-
-    // Quits the way a player would, then, past a deadline, by signal.
-    // True when it ended by itself with status 0.
-    bool Stop(std::chrono::seconds wait = std::chrono::seconds(20))
-    {
-        if (pid <= 0)
-            return false;
-        Send("quit");
-        if (input >= 0)
-            ::close(input);
-        input = -1;
-        int status = 0;
-        const auto deadline = Clock::now() + wait;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-            Drain();
-            ::usleep(20000);
-        }
-        bool clean = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (ended != pid) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            clean = false;
-        }
-        pid = -1;
-        if (output >= 0)
-            ::close(output);
-        output = -1;
-        return clean;
-    }
-
-    // Everything it said, for a failure's message.
-    std::string Said() const { return said; }
-
-private:
-    void Drain()
-    {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t got = output >= 0 ? ::read(output, chunk, sizeof chunk) : -1;
-            if (got <= 0)
-                break;
-            pending.append(chunk, size_t(got));
-            said.append(chunk, size_t(got));
-        }
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            lines.push_back(pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-    }
-
-    pid_t pid = -1;
-    int input = -1, output = -1;
-    std::string pending, said;
-    std::vector<std::string> lines;
-};
-
-// The words of a line: "room GUID PORT" and the like.
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
-// The scene inside the top box, when that box shows one of that class.
-template <class Inner>
-Inner* TopBox(ZQEntity2DScene* scene)
-{
-    auto* box = scene ? dynamic_cast<ZQEntityDialogScene*>(scene->GetTopDialog()) : nullptr;
-    return box ? dynamic_cast<Inner*>(box->GetScene()) : nullptr;
-}
-
-ZQPoint CentreOf(KLVEntityLobbyScene& scene, int32_t element)
-{
-    return PlacementCentre(scene.Placement(element));
-}
-
-int32_t ListLines(KLVEntityLobbyScene& scene, int32_t element)
-{
-    int32_t count = 0;
-    if (ZQEntity2DGUIElement* list = scene.Element(element))
-        list->GetIntProperty(GuiProp_ListItemCount, &count);
-    return count;
-}
-
-// The middle of a list's line, ten pixels a line from the list's top.
-ZQPoint ListLineCentre(KLVEntityLobbyScene& scene, int32_t element, int32_t line)
-{
-    ZQRect rect;
-    scene.Placement(element)->element->GetRect(&rect);
-    return {(rect.left + rect.right) / 2, rect.top + 5 + 10 * line};
-}
-
-std::string TextOf(KLVEntityLobbyScene& scene, int32_t element)
-{
-    std::string text;
-    if (ZQEntity2DGUIElement* e = scene.Element(element))
-        e->GetStringProperty(GuiProp_TextGet, &text);
-    return text;
-}
 
 // The room's host R and the member B run beside the game; A, the game in
 // this process, is a returning player of R's room.
