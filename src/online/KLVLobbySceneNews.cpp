@@ -33,6 +33,10 @@ constexpr const char* kGlobalPrefix = "GLOBAL:";
 constexpr const char* kRoomWide = "ROOM: ALL";
 constexpr size_t kMaxCacheBytes = 4u << 20;
 constexpr ZQRect kNewsArea{10, 620, 40, 350};
+// While a player is logged in, each subject line's delete mark (26 px at
+// x 13) sits at the line's start: three blanks of the list font's 10 px
+// advance move the subject past it.
+constexpr const char* kDeleteMarkRoom = "   ";
 
 struct LineColour {
     uint8_t red, green, blue;
@@ -164,8 +168,10 @@ void KLVEntityLobbyScene::ShowNewsList()
     if (!list)
         return;
     list->SetIntProperty(GuiProp_ListClear, 1);
+    const std::string lead = LocalPlayer() ? kDeleteMarkRoom : "";
     for (const auto& item : ShownNews()) {
-        AddLine(list, item->subject.empty() ? "No Subject" : item->subject, kSubjectColour, NewsLineData(item->type, item->id));
+        AddLine(list, lead + (item->subject.empty() ? "No Subject" : item->subject), kSubjectColour,
+                NewsLineData(item->type, item->id));
         AddLine(list, Heading(*item), kHeadingColour, 0);
         AddLine(list, item->body.empty() ? "  Message Body is Blank" : "  " + item->body, kBodyColour, 0);
         AddLine(list, "    ", kBodyColour, 0);

@@ -874,6 +874,35 @@ TEST_F(LobbyInput, ADeleteClickOnALineWithoutANewsItemDoesNothing)
     EXPECT_FALSE(scene->newsToDelete);
 }
 
+TEST_F(LobbyInput, SubjectsMakeRoomForTheDeleteMarkOnlyWhileItShows)
+{
+    ASSERT_NE(scene, nullptr);
+    ZQLobbyPlayer* local = scene->LocalPlayer();
+    ASSERT_NE(local, nullptr);
+    auto item = std::make_unique<NewsItem>();
+    item->id = 7;
+    item->subject = "HIGH TIDE";
+    local->receivedNews.push_back(std::move(item));
+    auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(scene->Element(KLVLS_NewsList));
+    ASSERT_NE(list, nullptr);
+
+    scene->ShowNewsList();
+    ASSERT_FALSE(list->Model().Items().empty());
+    EXPECT_EQ(list->Model().Items()[0].text, "   HIGH TIDE");
+    Step();
+    Save("lobby-input", "news-delete-mark");
+
+    // Logged out, there are no marks, and the scene's own news shows.
+    lobby.SetLocalPlayer(nullptr);
+    auto global = std::make_unique<NewsItem>();
+    global->id = 8;
+    global->subject = "LOW TIDE";
+    scene->newsList.push_back(std::move(global));
+    scene->ShowNewsList();
+    ASSERT_FALSE(list->Model().Items().empty());
+    EXPECT_EQ(list->Model().Items()[0].text, "LOW TIDE");
+}
+
 TEST_F(LobbyInput, EmoticonSquaresTypeTheirGlyphWhereChatIsOpen)
 {
     ASSERT_NE(scene, nullptr);
