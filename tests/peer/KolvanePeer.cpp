@@ -45,6 +45,7 @@
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntityDialogBox.h"
 #include "lobby/KLVChatView.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/KLVOnlineScene.h"
@@ -138,6 +139,7 @@ public:
             lobby->chatView = &view;
         ReadCommands(game, *lobby);
         Report(game, *lobby);
+        AnswerShownJoinQuestion(game);
     }
 
 private:
@@ -306,6 +308,25 @@ private:
             !dynamic_cast<KLVAIPlayerControl*>(local->control.get()) && local->control)
             local->SetControl(std::make_unique<KLVAIPlayerControl>(local));
     }
+
+    // Once a match has sent the game to the lobby screen, that screen asks
+    // a join's question in a box of its own: it is answered there, the way
+    // a player clicks Yes.
+    void AnswerShownJoinQuestion(KLVGame& game)
+    {
+        ZQEntity2DScene* shown = game.GetScene();
+        if (!options.acceptJoins || !shown)
+            return;
+        ZQEntityDialogBox* question = nullptr;
+        for (const auto& box : shown->openDialogs)
+            if (box && box->GetDialogId() == kJoinQuestionBox)
+                question = box.get();
+        if (question) {
+            Say("answered " + std::to_string(kJoinQuestionBox));
+            question->Close(ZQDialogResult_Yes);
+        }
+    }
+    static constexpr int32_t kJoinQuestionBox = 5;
 
     const Options& options;
     PeerView view;
