@@ -84,10 +84,14 @@ protected:
 
     void TearDown() override
     {
-        if (member)
-            member->Stop();
-        if (host)
-            host->Stop();
+        // Both quit by themselves, in the middle of their match: a fault of
+        // either, there or before, shows in its status.
+        if (member) {
+            EXPECT_TRUE(member->Stop()) << member->Said();
+        }
+        if (host) {
+            EXPECT_TRUE(host->Stop()) << host->Said();
+        }
     }
 
     void Join(PeerProcess& peer)
@@ -108,14 +112,22 @@ struct Stage {
     std::chrono::seconds limit;
 };
 
-// The room's newest game that player hosts in that state, or null.
-ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, int32_t state)
+bool Offered(int32_t state) { return state == ZQLobbyGame::kWaiting; }
+
+// Played, or between two of its boards.
+bool InPlay(int32_t state)
+{
+    return state == ZQLobbyGame::kPlaying || state == ZQLobbyGame::kPlayingToo || state == ZQLobbyGame::kLevelChange;
+}
+
+// The room's newest game that player hosts in such a state, or null.
+ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, bool (*wanted)(int32_t))
 {
     ZQLobby* room = lobby ? lobby->Room() : nullptr;
     ZQLobbyGame* found = nullptr;
     if (room)
         for (const auto& game : room->games)
-            if (game->hostPlayerId == int32_t(hostId) && game->state == state &&
+            if (game->hostPlayerId == int32_t(hostId) && wanted(game->state) &&
                 (!found || game->gameId > found->gameId))
                 found = game.get();
     return found;
@@ -372,7 +384,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
                 return true;
             case GamesOffered: {
-                ZQLobbyGame* offered = GameOf(lobby, memberId, ZQLobbyGame::kWaiting);
+                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
                 if (!offered || lobby->currentTab != LobbyTab_Games || !pickGame(*lobby, offered->gameId))
                     return true;
                 ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
@@ -453,7 +465,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             case RivalsPlay: {
                 // The host's own player asks once the room has the member's
                 // new game, again if its program did not have it yet.
-                ZQLobbyGame* offered = GameOf(lobby, memberId, ZQLobbyGame::kWaiting);
+                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
                 if (!hostAsked && offered && offered->gameId != offeredId) {
                     host->Send("join-game Bea");
                     hostAsked = true;
@@ -467,7 +479,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                     memberAnswered = !member->Take("answered 5").empty();
                 else if (!memberIn)
                     memberIn = !member->Take("scene KLVLocalGameScene").empty();
-                ZQLobbyGame* played = GameOf(lobby, memberId, ZQLobbyGame::kPlaying);
+                ZQLobbyGame* played = GameOf(lobby, memberId, InPlay);
                 if (!lobby || !hostIn || !memberIn || !played || lobby->currentTab != LobbyTab_Games)
                     return true;
                 ZQLobbyPlayer* rex = lobby->Room()->FindPlayerByName("Rex");
@@ -490,9 +502,9 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                     }
                     if (!watching && NoiseShown(*lobby))
                         ++held;
-                    // A few frames of it, or the first of the match while it
-                    // is still over it.
-                    if (held < 3 && !(watching && NoiseShown(*lobby)))
+                    // A few frames of it, or the first of the match, which
+                    // it still covers while it fades.
+                    if (held < 3 && !watching)
                         return true;
                 }
                 GameRoad::SaveFrame(game, kTest, "14-watch-noise");
@@ -515,7 +527,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 }
                 EXPECT_EQ(watched->gameId, watchedId);
                 EXPECT_TRUE(watched->spectating);
-                EXPECT_EQ(watched->state, ZQLobbyGame::kPlaying);
+                EXPECT_TRUE(InPlay(watched->state)) << watched->state;
                 shotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
                 return true;
             }
