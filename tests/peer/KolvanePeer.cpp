@@ -22,6 +22,8 @@
 // Events: "ready", "room GUID PORT", "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
 // "game ID STATE", "error TEXT".
+// With --accept-joins, "answered 5" when a join question that one of the
+// game's own screens showed was answered Yes there.
 #include <fcntl.h>
 #include <unistd.h>
 
