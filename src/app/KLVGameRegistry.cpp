@@ -421,8 +421,9 @@ void SetCurrentGameInstance(std::unique_ptr<KLVGameInstance> next)
 {
     KLVGameInstance* old = CurrentGameInstance;
     CurrentGameInstance = nullptr;
-    // A networked match belongs to the room's game list.
-    if (old && old != next.get() && !old->isNetworked) {
+    // A networked match belongs to the room's game list, and stays in it
+    // after its end.
+    if (old && old != next.get() && !old->isNetworked && !old->ownedByRoom) {
         old->EndGame();
         delete old;
     }

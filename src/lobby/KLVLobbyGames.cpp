@@ -40,6 +40,7 @@ std::unique_ptr<ZQLobbyGame> KLVLobbyCallback::CreateGame()
 {
     auto game = std::make_unique<KLVGameInstance>();
     game->lobby = this;
+    game->ownedByRoom = 1;
     return game;
 }
 

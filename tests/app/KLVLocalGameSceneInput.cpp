@@ -412,6 +412,34 @@ TEST_F(LocalGameInput, TheQuitQuestionOnlyWhileTheGameIsPlayedAndOnlyYesForfeits
     EXPECT_EQ(game->state, ZQLobbyGame::kGivenUp);
 }
 
+TEST_F(LocalGameInput, TheRoomsMatchStaysWithTheRoomAfterItsEndSendsTheSceneAway)
+{
+    // The room's games are marked as its own where it makes them.
+    const std::unique_ptr<ZQLobbyGame> made = lobby.CreateGame();
+    const auto* listed = dynamic_cast<const KLVGameInstance*>(made.get());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->ownedByRoom);
+    ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, true, false));
+    game->ownedByRoom = 1;
+    game->gameId = 8;
+    lobby.localPlayerId = 72;
+    lobby.onlineScene = scene.get();
+    // The player's own forfeit ends the match, which is no longer
+    // networked, and sends the game to the lobby screen.
+    lobby.ProcessEndGame(72, 8, 3);
+    EXPECT_FALSE(game->isNetworked);
+    ASSERT_FALSE(owner.changes.empty());
+    EXPECT_EQ(owner.changes.back().scene, "KLVLobbyScene");
+    scene.reset();
+    EXPECT_EQ(CurrentGameInstance, nullptr);
+    // Still the room's: neither the scene nor a new current match took it.
+    ShowNetworkedMatch(game);
+    SetCurrentGameInstance(nullptr);
+    game->state = ZQLobbyGame::kEnded;
+    EXPECT_EQ(game->gameId, 8);
+    taken = false;  // the room's list would delete it; here the fixture does
+}
+
 TEST_F(LocalGameInput, TheLobbysBoxesEndTheGameAsTheirIdsSay)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, true, false));

@@ -1,8 +1,10 @@
 // The online road through the real game: a returning player opens the lobby
 // from the menu, lands in the room it used last and is logged in again,
-// makes a friend, chats, and leaves. The room's host and the other member
-// are the headless peer program in processes of their own, in real time, so
-// this game runs on the real clock too, and every wait has a deadline.
+// makes a friend, chats, joins the member's game and quits it, watches the
+// host's player and the member play, and leaves. The room's host and the
+// other member are the headless peer program in processes of their own, in
+// real time, so this game runs on the real clock too, and every wait has a
+// deadline.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityHelpScene.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
 #include "gui/ZQEntityDialogScene.h"
@@ -23,7 +26,9 @@
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
 #include "lobby/KLVLobbyCallback.h"
+#include "board/match/KLVGameInstance.h"
 #include "lobby/ZQLobby.h"
+#include "lobby/ZQLobbyGame.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbyDetailTexts.h"
@@ -79,10 +84,14 @@ protected:
 
     void TearDown() override
     {
-        if (member)
-            member->Stop();
-        if (host)
-            host->Stop();
+        // Both quit by themselves, in the middle of their match: a fault of
+        // either, there or before, shows in its status.
+        if (member) {
+            EXPECT_TRUE(member->Stop()) << member->Said();
+        }
+        if (host) {
+            EXPECT_TRUE(host->Stop()) << host->Said();
+        }
     }
 
     void Join(PeerProcess& peer)
@@ -103,11 +112,52 @@ struct Stage {
     std::chrono::seconds limit;
 };
 
-TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
+bool Offered(int32_t state) { return state == ZQLobbyGame::kWaiting; }
+
+// Played, or between two of its boards.
+bool InPlay(int32_t state)
+{
+    return state == ZQLobbyGame::kPlaying || state == ZQLobbyGame::kPlayingToo || state == ZQLobbyGame::kLevelChange;
+}
+
+// The room's newest game that player hosts in such a state, or null.
+ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, bool (*wanted)(int32_t))
+{
+    ZQLobby* room = lobby ? lobby->Room() : nullptr;
+    ZQLobbyGame* found = nullptr;
+    if (room)
+        for (const auto& game : room->games)
+            if (game->hostPlayerId == int32_t(hostId) && wanted(game->state) &&
+                (!found || game->gameId > found->gameId))
+                found = game.get();
+    return found;
+}
+
+// Just inside the corner of a message box's Yes, or nowhere without one.
+bool YesOf(ZQEntityDialogBox* box, ZQPoint* at)
+{
+    auto* question = dynamic_cast<ZQEntityMessageBox*>(box);
+    if (!question || !question->shown[ZQEntityMessageBoxType::YesButton])
+        return false;
+    const ZQPoint origin = question->ClientOrigin();
+    const ZQPoint yes = question->childPositions[ZQEntityMessageBoxType::YesButton];
+    *at = {origin.x + yes.x + 20, origin.y + yes.y + 10};
+    return true;
+}
+
+// The noise over the preview as the scene draws it.
+bool NoiseShown(const KLVEntityLobbyScene& lobby)
+{
+    return lobby.spectateViewOn && lobby.spectateState >= LobbySpectate_LoadingBoards &&
+           lobby.spectateState <= LobbySpectate_Watching && lobby.staticAlpha > 0;
+}
+
+TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
 {
     enum Step {
         ToMenu, ToLobby, OptionsBox, HelpBox, LoggedIn, PlayersTab, PickMember, Befriend, Legend,
-        ToChat, Typed, Reply, Away, AwayLine, Leave, Menu, Done
+        ToChat, Typed, Reply, Away, AwayLine, GamesOffered, JoinWait, InGame, QuitQuestion, LobbyAgain,
+        RivalsPlay, WatchNoise, WatchedMatch, FullView, GamesAgain, Leave, Menu, Done
     };
     const Stage stages[] = {
         {"the menu", std::chrono::seconds(60)},
@@ -124,6 +174,16 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
         {"the member's reply", std::chrono::seconds(60)},
         {"the players tab again", std::chrono::seconds(30)},
         {"ChatNew away from the chat tab", std::chrono::seconds(60)},
+        {"the member's game in the games tab", std::chrono::seconds(60)},
+        {"the join's wait", std::chrono::seconds(30)},
+        {"the match with the member on both sides", std::chrono::seconds(90)},
+        {"the quit question", std::chrono::seconds(30)},
+        {"both back in the lobby", std::chrono::seconds(60)},
+        {"the host's player and the member in a match", std::chrono::seconds(90)},
+        {"the noise over the preview", std::chrono::seconds(60)},
+        {"the watched match in the preview", std::chrono::seconds(60)},
+        {"the full view", std::chrono::seconds(30)},
+        {"the games tab again", std::chrono::seconds(30)},
         {"the exit question", std::chrono::seconds(30)},
         {"the menu again", std::chrono::seconds(60)},
         {"done", std::chrono::seconds(1)},
@@ -132,7 +192,13 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
     uint32_t memberId = 0;
     size_t historyBefore = 0;
     bool heard = false;
-    int32_t shownFor = 0;
+    // Frames the awaited state has held.
+    int32_t held = 0;
+    int32_t offeredId = -1, watchedId = -1;
+    int32_t gameLine = -1;
+    // What the peers said, in the order they say it.
+    bool memberAsked = false, memberIn = false, memberBack = false, memberAnswered = false;
+    bool hostAsked = false, hostIn = false;
     int32_t step = ToMenu;
     int32_t waited = 0;
     auto deadline = Clock::now() + stages[ToMenu].limit;
@@ -140,7 +206,20 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
     auto next = [&](int32_t to) {
         step = to;
         waited = 0;
+        held = 0;
         deadline = Clock::now() + stages[to].limit;
+    };
+    // One games line after another, a few frames apart, until that game is
+    // the selection.
+    auto pickGame = [&](KLVEntityLobbyScene& lobby, int32_t gameId) {
+        if (lobby.selectedGameId == gameId)
+            return true;
+        if (waited % 8 == 1) {
+            gameLine = (gameLine + 1) % std::max(1, ListLines(lobby, KLVLS_GamesList));
+            const ZQPoint line = ListLineCentre(lobby, KLVLS_GamesList, gameLine);
+            GameRoad::Click(line.x, line.y);
+        }
+        return false;
     };
     KLVGame* shown = nullptr;
     // The frame as it stands, then a click that leads to the next step.
@@ -158,7 +237,8 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
             if (Clock::now() > deadline) {
                 ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
                               << "; the member said:\n"
-                              << member->Said();
+                              << member->Said() << "the host said:\n"
+                              << host->Said();
                 GameRoad::SaveFrame(game, kTest, "timed-out");
                 failed = true;
                 return false;
@@ -297,30 +377,199 @@ TEST_F(LobbyRoad, ReturningPlayerOpensTheStoredRoomMakesAFriendChatsAndLeaves)
                     member->Send("chat Ada Are you still there?");
                 if (!lobby || !lobby->chatNew)
                     return true;
-                if (++shownFor < 20)
+                if (++held < 20)
                     return true;
                 EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
-                shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_BackBtn), Leave);
+                member->Send("host-game");
+                shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
+                return true;
+            case GamesOffered: {
+                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
+                if (!offered || lobby->currentTab != LobbyTab_Games || !pickGame(*lobby, offered->gameId))
+                    return true;
+                ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
+                if (!join || join->IsDisabled() || ++held < 10)
+                    return true;
+                offeredId = offered->gameId;
+                shotThenClick("9-games-offered", CentreOf(*lobby, KLVLS_JoinBtn), JoinWait);
+                return true;
+            }
+            case JoinWait: {
+                // The request leaves with the click, and the answer is not
+                // back before the frame after it: the wait shows.
+                KLVLobbyCallback* service = lobby ? lobby->Lobby() : nullptr;
+                if (!service || service->gameState.GetState() != ZQLobbyCallback::kGameJoining)
+                    return true;
+                int32_t asked = -1;
+                service->gameState.GetInt(ZQLobbyCallback::kKeyGame, asked);
+                EXPECT_EQ(asked, offeredId);
+                GameRoad::SaveFrame(game, kTest, "10-join-wait");
+                next(InGame);
+                return true;
+            }
+            case InGame: {
+                if (!memberAsked)
+                    memberAsked = !member->Take("question 5 ").empty();
+                else if (!memberIn)
+                    memberIn = !member->Take("scene KLVLocalGameScene").empty();
+                auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+                ZQLobbyGame* current = service ? service->currentGame : nullptr;
+                if (!play || !memberIn || !current || current->state != ZQLobbyGame::kPlaying ||
+                    play->phase != KLVEntityLocalGameScene::kPlay || ++held < 30)
+                    return true;
+                EXPECT_EQ(GameRoad::SceneClass(game), "KLVLocalGameScene");
+                EXPECT_EQ(current->gameId, offeredId);
+                KLVGameInstance* match = play->game;
+                if (!match || match != current) {
+                    ADD_FAILURE() << "the in-game scene plays another match than the room's";
+                    return false;
+                }
+                EXPECT_TRUE(match->isNetworked);
+                EXPECT_EQ(match->hostPlayer ? match->hostPlayer->name : std::string(), "Bea");
+                EXPECT_EQ(match->opponentPlayer ? match->opponentPlayer->name : std::string(), "Ada");
+                GameRoad::SaveFrame(game, kTest, "11-in-game");
+                GameRoad::PressKey(SDLK_ESCAPE);
+                next(QuitQuestion);
+                return true;
+            }
+            case QuitQuestion: {
+                auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+                ZQEntityDialogBox* top = play ? play->GetTopDialog() : nullptr;
+                if (!top || top->GetDialogId() != KLVEntityLocalGameScene::kQuitQuestion || waited < 10)
+                    return true;
+                ZQPoint yes;
+                if (!YesOf(top, &yes)) {
+                    ADD_FAILURE() << "the quit question has no Yes";
+                    return false;
+                }
+                shotThenClick("12-quit-question", yes, LobbyAgain);
+                return true;
+            }
+            case LobbyAgain: {
+                // The member is told of the forfeit and goes back when its
+                // notice closes.
+                if (!memberBack)
+                    memberBack = !member->Take("scene KLVLobbyScene").empty();
+                if (!lobby || lobby->GetOpenDialogCount() != 0 || !memberBack || ++held < 10)
+                    return true;
+                KLVLobbyCallback* service = lobby->Lobby();
+                EXPECT_EQ(service->currentGame, nullptr);
+                EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
+                EXPECT_FALSE(lobby->spectateViewOn);
+                member->Send("host-game");
+                memberIn = false;
+                shotThenClick("13-lobby-again", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+                return true;
+            }
+            case RivalsPlay: {
+                // The host's own player asks once the room has the member's
+                // new game, again if its program did not have it yet.
+                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
+                if (!hostAsked && offered && offered->gameId != offeredId) {
+                    host->Send("join-game Bea");
+                    hostAsked = true;
+                }
+                if (hostAsked && !hostIn && !host->Take("error no game").empty())
+                    hostAsked = false;
+                if (!hostIn)
+                    hostIn = !host->Take("scene KLVLocalGameScene").empty();
+                // The member's lobby screen asked, and was answered there.
+                if (!memberAnswered)
+                    memberAnswered = !member->Take("answered 5").empty();
+                else if (!memberIn)
+                    memberIn = !member->Take("scene KLVLocalGameScene").empty();
+                ZQLobbyGame* played = GameOf(lobby, memberId, InPlay);
+                if (!lobby || !hostIn || !memberIn || !played || lobby->currentTab != LobbyTab_Games)
+                    return true;
+                ZQLobbyPlayer* rex = lobby->Room()->FindPlayerByName("Rex");
+                EXPECT_EQ(played->opponentPlayerId, rex ? int32_t(rex->id) : -2);
+                EXPECT_NE(played->gameId, offeredId);
+                watchedId = played->gameId;
+                next(WatchNoise);
+                return true;
+            }
+            case WatchNoise:
+                // Selecting a game in play starts watching it; the noise
+                // covers the preview while the watch connects.
+                if (!lobby || !pickGame(*lobby, watchedId))
+                    return true;
+                {
+                    const bool watching = lobby->spectateState == LobbySpectate_Watching;
+                    if (watching && !held) {
+                        ADD_FAILURE() << "the match showed with no noise before it";
+                        return false;
+                    }
+                    if (!watching && NoiseShown(*lobby))
+                        ++held;
+                    // A few frames of it, or the first of the match, which
+                    // it still covers while it fades.
+                    if (held < 3 && !watching)
+                        return true;
+                }
+                GameRoad::SaveFrame(game, kTest, "14-watch-noise");
+                next(WatchedMatch);
+                return true;
+            case WatchedMatch: {
+                if (!lobby || !lobby->spectateViewOn) {
+                    ADD_FAILURE() << "the watch stopped; the refusal was " << (lobby ? lobby->spectateRefusal : -1);
+                    return false;
+                }
+                // The noise fades once the match shows, and is gone.
+                if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 60)
+                    return true;
+                EXPECT_EQ(lobby->staticAlpha, 0u);
+                EXPECT_FALSE(lobby->Element(KLVLS_FullBtn)->IsDisabled());
+                KLVGameInstance* watched = lobby->SelectedGame();
+                if (!watched) {
+                    ADD_FAILURE() << "the watched game is no longer selected";
+                    return false;
+                }
+                EXPECT_EQ(watched->gameId, watchedId);
+                EXPECT_TRUE(watched->spectating);
+                EXPECT_TRUE(InPlay(watched->state)) << watched->state;
+                shotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
+                return true;
+            }
+            case FullView:
+                if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 30)
+                    return true;
+                {
+                    // The match over the whole screen but the bar under it.
+                    const ZQRect& view = lobby->viewRect;
+                    EXPECT_EQ(view.left, 0);
+                    EXPECT_EQ(view.top, 0);
+                    EXPECT_EQ(view.right, 640);
+                    EXPECT_EQ(view.bottom, 440);
+                    EXPECT_TRUE(lobby->Element(KLVLS_SpectateFullPanel)->IsVisible());
+                    EXPECT_EQ(lobby->spectateState, LobbySpectate_Watching);
+                }
+                GameRoad::SaveFrame(game, kTest, "16-full-view");
+                GameRoad::PressKey(SDLK_ESCAPE);
+                next(GamesAgain);
+                return true;
+            case GamesAgain:
+                if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
+                    return true;
+                GameRoad::Click(CentreOf(*lobby, KLVLS_BackBtn).x, CentreOf(*lobby, KLVLS_BackBtn).y);
+                next(Leave);
                 return true;
             case Leave: {
                 ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
                 if (!top || top->GetDialogId() != LobbyDialog_Exit || waited < 10)
                     return true;
-                auto* question = dynamic_cast<ZQEntityMessageBox*>(top);
-                if (!question || !question->shown[ZQEntityMessageBoxType::YesButton]) {
+                ZQPoint yes;
+                if (!YesOf(top, &yes)) {
                     ADD_FAILURE() << "the exit question has no Yes";
                     return false;
                 }
-                // Just inside the Yes button's corner.
-                const ZQPoint origin = question->ClientOrigin();
-                const ZQPoint at = question->childPositions[ZQEntityMessageBoxType::YesButton];
-                shotThenClick("9-exit-question", {origin.x + at.x + 20, origin.y + at.y + 10}, Menu);
+                shotThenClick("17-exit-question", yes, Menu);
                 return true;
             }
             case Menu:
                 if (!menu || waited < 10)
                     return true;
-                GameRoad::SaveFrame(game, kTest, "10-menu-again");
+                GameRoad::SaveFrame(game, kTest, "18-menu-again");
                 next(Done);
                 return false;
             default:

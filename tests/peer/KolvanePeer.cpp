@@ -22,6 +22,8 @@
 // Events: "ready", "room GUID PORT", "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
 // "game ID STATE", "error TEXT".
+// With --accept-joins, "answered 5" when a join question that one of the
+// game's own screens showed was answered Yes there.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntityDialogBox.h"
 #include "lobby/KLVChatView.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/KLVOnlineScene.h"
@@ -138,6 +141,7 @@ public:
             lobby->chatView = &view;
         ReadCommands(game, *lobby);
         Report(game, *lobby);
+        AnswerShownJoinQuestion(game);
     }
 
 private:
@@ -306,6 +310,25 @@ private:
             !dynamic_cast<KLVAIPlayerControl*>(local->control.get()) && local->control)
             local->SetControl(std::make_unique<KLVAIPlayerControl>(local));
     }
+
+    // Once a match has sent the game to the lobby screen, that screen asks
+    // a join's question in a box of its own: it is answered there, the way
+    // a player clicks Yes.
+    void AnswerShownJoinQuestion(KLVGame& game)
+    {
+        ZQEntity2DScene* shown = game.GetScene();
+        if (!options.acceptJoins || !shown)
+            return;
+        ZQEntityDialogBox* question = nullptr;
+        for (const auto& box : shown->openDialogs)
+            if (box && box->GetDialogId() == kJoinQuestionBox)
+                question = box.get();
+        if (question) {
+            Say("answered " + std::to_string(kJoinQuestionBox));
+            question->Close(ZQDialogResult_Yes);
+        }
+    }
+    static constexpr int32_t kJoinQuestionBox = 5;
 
     const Options& options;
     PeerView view;

@@ -196,8 +196,10 @@ KLVEntityLocalGameScene::~KLVEntityLocalGameScene()
         if (game->scene == this)
             game->scene = nullptr;
         // A local match belongs to the scene. It leaves its board before it
-        // goes, and deleting it joins the board-set loader.
-        if (!game->isNetworked) {
+        // goes, and deleting it joins the board-set loader. The room's
+        // match is no longer networked once it has ended, and still the
+        // room's.
+        if (!game->isNetworked && !game->ownedByRoom) {
             game->EndGame();
             delete game;
         }

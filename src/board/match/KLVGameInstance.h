@@ -240,6 +240,10 @@ public:
     uint8_t opponentConfirmed = 0;
     // Every match here is offline until networked play lands.
     uint8_t localMatch = 1;
+    // A game of the room's list: the list owns it, also once its networked
+    // match has ended, so neither the in-game scene nor a change of the
+    // current match deletes it.
+    uint8_t ownedByRoom = 0;
 
     // Board-set loader and effect layers (KLVGameInstanceLoading.cpp).
     // The loader reads the further levels into a list of its own; the main
