@@ -156,6 +156,7 @@ KLVEntityLocalGameScene::KLVEntityLocalGameScene(ZQEntityBaseType* entityType) :
     if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
         lobby->onlineScene = this;
     game = CurrentGameInstance;
+    ownsGame = game && !game->isNetworked;
     if (!Usable()) {
         LeaveToMenu(!game ? "no match" : !game->board ? "no board" : "a player missing");
         return;
@@ -197,7 +198,7 @@ KLVEntityLocalGameScene::~KLVEntityLocalGameScene()
             game->scene = nullptr;
         // A local match belongs to the scene. It leaves its board before it
         // goes, and deleting it joins the board-set loader.
-        if (!game->isNetworked) {
+        if (ownsGame) {
             game->EndGame();
             delete game;
         }

@@ -138,6 +138,10 @@ public:
     ZQEntity2DGUIElement* Element(int32_t index) const;
 
     KLVGameInstance* game = nullptr;
+    // Whether the scene deletes the match: a local one is its own, a
+    // networked one the room's game list's. Decided when the scene takes the
+    // match, since the lobby clears the networked flag of a match it ends.
+    bool ownsGame = false;
     std::unique_ptr<ZQBackScreen2D> snapshot;
     int32_t phase = 0;
     float bannerPosition = 0.0f;
