@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVEntityHelpScene.h"
@@ -308,9 +309,29 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 next(OptionsBox);
                 return true;
             case OptionsBox: {
+                // A's connection is DSL / Cable, two down from the modem
+                // the box starts on: its games may have spectators.
                 auto* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options || waited < 10)
+                if (!options) {
+                    waited = 0;
                     return true;
+                }
+                ZQRect combo;
+                options->OptionsType()->connectionCombo->element->GetRect(&combo);
+                if (waited == 10)
+                    GameRoad::Click(combo.left + 30, combo.top + 8);
+                if (waited == 30) {
+                    GameRoad::SaveFrame(game, kTest, "02-connection-list");
+                    GameRoad::PushWheel(-1);
+                    GameRoad::PushWheel(-1);
+                }
+                if (waited == 40) {
+                    const ZQPoint aside = PlacementCentre(options->OptionsType()->instructions);
+                    GameRoad::Click(aside.x, aside.y);
+                }
+                if (waited < 60)
+                    return true;
+                EXPECT_EQ(GameSettings::Get().internetConnection, 4) << "the connection was not chosen";
                 shotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
                 return true;
             }
@@ -453,6 +474,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 for (const auto& form : services.Registrations())
                     for (const auto& field : form)
                         EXPECT_EQ(field.second.find(kPassword), std::string::npos);
+                // The host makes A an administrator, who may post to the room.
+                host->Send("admin " + localName);
                 const ZQPoint tab = CentreOf(*lobby, KLVLS_NewsTab);
                 GameRoad::Click(tab.x, tab.y);
                 next(NewsShown);
@@ -517,13 +540,22 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             case RoomTyped:
                 if (!lobby || lobby->newsMessage.size() < 16 || waited < 10)
                     return true;
+                if (host->Take("admin ").empty())
+                    return true;
                 GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
                 next(RoomPosted);
                 return true;
             case RoomPosted: {
                 const std::vector<std::string> lines = lobby ? ListTexts(lobby->Element(KLVLS_NewsList)) : std::vector<std::string>{};
-                if (!Lists(lines, "GAMES TONIGHT") || waited < 10)
+                if (!Lists(lines, "GAMES TONIGHT")) {
+                    // The room's items come with its own answer; the list
+                    // shows them with the board's next one.
+                    if (lobby && waited > 60 && every(6)) {
+                        const ZQPoint refresh = CentreOf(*lobby, KLVLS_NewsRefreshBtn);
+                        GameRoad::Click(refresh.x, refresh.y);
+                    }
                     return true;
+                }
                 EXPECT_TRUE(Lists(lines, "Game Room Post From " + localName));
                 EXPECT_EQ(services.NewsPosts().size(), postsBefore + 1) << "a room post went to the board";
                 shotThenClick("13-room-post", CentreOf(*lobby, KLVLS_GamesTab), GamesTab);
