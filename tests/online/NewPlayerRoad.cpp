@@ -159,6 +159,12 @@ protected:
         while (services.Registrations().empty() && Clock::now() < deadline)
             ::usleep(20000);
         ASSERT_FALSE(services.Registrations().empty()) << "the room never registered:\n" << host->Said();
+        const MasterServerFixture::Form form = services.Registrations().front();
+        EXPECT_EQ(form.at("id"), roomId);
+        EXPECT_EQ(form.at("name"), kRoomName);
+        EXPECT_EQ(form.at("port"), roomPort);
+        EXPECT_EQ(form.at("active"), "1");
+        EXPECT_EQ(form.at("key").size(), 64u) << "the room's key is its hash in hexadecimal";
 
         // Only the two services' addresses in A's settings; the rest of the
         // home is empty.
@@ -248,8 +254,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
     std::string localName;
     int32_t roomLine = -1;
     int32_t carouselFrom = -1;
-    int32_t hostedGameId = -1;
     int32_t playedFrames = 0;
+    auto playStart = Clock::now();
     size_t postsBefore = 0;
     ZQPoint sliderAt{};
     auto next = [&](int32_t to) {
@@ -390,6 +396,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 std::string details;
                 list->ListType()->detailsText->element->GetStringProperty(GuiProp_TextGet, &details);
                 EXPECT_NE(details.find(kRoomName), std::string::npos) << details;
+                EXPECT_NE(details.find("Port: " + roomPort), std::string::npos) << details;
                 shotThenClick("05-room-list", PlacementCentre(list->ListType()->okButton), InRoom);
                 return true;
             }
@@ -527,6 +534,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 EXPECT_EQ(post.at("subject"), "FRESH CREW");
                 EXPECT_EQ(post.at("body"), "KIT JOINS THE HARBOUR");
                 EXPECT_TRUE(Lists(lines, "Global Post From " + localName));
+                for (const auto& field : post)
+                    EXPECT_EQ(field.second.find(kPassword), std::string::npos);
                 GameRoad::SaveFrame(game, kTest, "12-global-post");
                 GameRoad::Click(100, 357);
                 GameRoad::TypeText("ROOM: ALL");
@@ -575,7 +584,6 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 const int32_t line = std::min<int32_t>(int32_t(hostBox->packs.size()) - 1, 2);
                 const ZQPoint at = ListLineAt(hostBox->Element(KLVHG_PackList), line);
                 GameRoad::Click(at.x, at.y);
-                carouselFrom = line;
                 next(PackPicked);
                 return true;
             }
@@ -594,6 +602,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 if (!hostBox || hostBox->carouselDirection != KLVEntityHostGameScene::kStill || waited < 30)
                     return true;
                 EXPECT_TRUE(hostBox->CurrentEntry());
+                EXPECT_NE(hostBox->currentIndex, carouselFrom) << "the carousel stayed on its board set";
                 GameRoad::SaveFrame(game, kTest, "16-carousel");
                 ZQRect slider;
                 hostBox->Element(KLVHG_SpectatorSlider)->GetRect(&slider);
@@ -644,9 +653,9 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
                 if (!lobby || hostBox || !service || !service->currentGame)
                     return true;
-                hostedGameId = service->currentGame->gameId;
                 // B asks once it knows the game.
-                if (member->Take("game " + std::to_string(hostedGameId) + " ").empty() || waited < 20)
+                const int32_t hosted = service->currentGame->gameId;
+                if (member->Take("game " + std::to_string(hosted) + " ").empty() || waited < 20)
                     return true;
                 GameRoad::SaveFrame(game, kTest, "19-game-hosted");
                 member->Send("join-game " + localName);
@@ -667,8 +676,10 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 if (!match || !service || !service->currentGame ||
                     service->currentGame->state != ZQLobbyGame::kPlaying)
                     return true;
-                // A few seconds of play.
-                if (++playedFrames < 180)
+                // A couple of seconds of play, however slowly the frames come.
+                if (playedFrames++ == 0)
+                    playStart = Clock::now();
+                if (playedFrames < 30 || Clock::now() - playStart < std::chrono::seconds(2))
                     return true;
                 GameRoad::SaveFrame(game, kTest, "21-match");
                 GameRoad::PressKey(SDLK_ESCAPE);
