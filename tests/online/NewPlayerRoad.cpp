@@ -127,7 +127,8 @@ protected:
         const std::string hostHome = homes.Join("r");
         std::filesystem::create_directories(hostHome + "/config/Moravest/Kolvane");
         {
-            ZQFileSettingsManager hostSettings{"Moravest", "Kolvane", hostHome + "/config/Moravest/Kolvane/settings.ini"};
+            const std::string file = hostHome + "/config/Moravest/Kolvane/settings.ini";
+            ZQFileSettingsManager hostSettings{"Moravest", "Kolvane", file};
             ASSERT_TRUE(hostSettings.OpenDefault());
             std::mt19937 random{std::random_device{}()};
             hostSettings.SetInt("Lobby Port", int32_t(26000 + random() % 3000));
@@ -206,10 +207,10 @@ struct Stage {
 TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
 {
     enum Step {
-        ToMenu, ToLobby, OptionsBox, HelpBox, Pulse, RoomList, RoomPicked, InRoom, LoginBox, ChangePlayer, CreatePlayer,
-        Typed, LoggedIn, NewsShown, NewsTyped, GlobalPosted, RoomTyped, RoomPosted, GamesTab, HostBox, PackPicked,
-        Carousel, Spectators, OptionsOpen, HostClosed, JoinAsked, Playing, QuitQuestion, BackInLobby, Leave, Menu,
-        Done
+        ToMenu, ToLobby, OptionsBox, HelpBox, BoxesClosed, RoomList, RoomPicked, InRoom, LoginBox, ChangePlayer,
+        CreatePlayer, Typed, LoggedIn, NewsShown, NewsTyped, GlobalPosted, RoomTyped, RoomPosted, GamesTab, HostBox,
+        PackPicked, Carousel, Spectators, OptionsOpen, HostClosed, JoinAsked, Playing, QuitQuestion, BackInLobby,
+        Leave, Menu, Done
     };
     const Stage stages[] = {
         {"the menu", std::chrono::seconds(60)},
@@ -351,10 +352,10 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 EXPECT_TRUE(prompt->IsPulsing());
                 EXPECT_EQ(lobby->Room(), nullptr);
                 EXPECT_EQ(lobby->LocalPlayer(), nullptr);
-                shotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), Pulse);
+                shotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), BoxesClosed);
                 return true;
             }
-            case Pulse:
+            case BoxesClosed:
                 // The home's default room is tried meanwhile; the player
                 // picks a room of the list instead.
                 if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 5)
@@ -523,7 +524,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             case GlobalPosted: {
                 const std::vector<MasterServerFixture::Form> posts = services.NewsPosts();
-                const std::vector<std::string> lines = lobby ? ListTexts(lobby->Element(KLVLS_NewsList)) : std::vector<std::string>{};
+                const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
                 if (posts.size() <= postsBefore || !Lists(lines, "FRESH CREW") || waited < 10)
                     return true;
                 const MasterServerFixture::Form& post = posts.back();
@@ -555,7 +556,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 next(RoomPosted);
                 return true;
             case RoomPosted: {
-                const std::vector<std::string> lines = lobby ? ListTexts(lobby->Element(KLVLS_NewsList)) : std::vector<std::string>{};
+                const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
                 if (!Lists(lines, "GAMES TONIGHT")) {
                     // The room's items come with its own answer; the list
                     // shows them with the board's next one.

@@ -278,7 +278,8 @@ std::string MasterServerFixture::Reply(const std::string& method, const std::str
         std::lock_guard<std::mutex> hold(lock);
         registrations.push_back(form);
         const std::string id = Field(form, "id");
-        auto held = std::find_if(rooms.begin(), rooms.end(), [&](const Room& room) { return Field(room.form, "id") == id; });
+        auto held =
+            std::find_if(rooms.begin(), rooms.end(), [&](const Room& room) { return Field(room.form, "id") == id; });
         // A room that says it closes leaves the list.
         if (Field(form, "active") != "1") {
             if (held != rooms.end())
