@@ -354,6 +354,26 @@ protected:
     EndRecordingLobby lobby;
 };
 
+// A networked match is the room's game list's. The lobby ends it and clears
+// its networked flag before the scene goes back to the lobby; the scene must
+// still leave it to the list.
+TEST_F(AfterTheVerdict, AnEndedNetworkedMatchOutlivesItsScene)
+{
+    Controls(kRemote, kHuman);
+    game->isNetworked = 1;
+    game->ownedByRoom = 1;
+    game->gameId = 77;
+    ASSERT_NO_FATAL_FAILURE(Build());
+    std::unique_ptr<KLVGameInstance> roomsGame(game);
+    game->isNetworked = 0;
+    game->state = ZQLobbyGame::kEnded;
+    scene.reset();
+    EXPECT_EQ(roomsGame->gameId, 77) << "the scene deleted the room's match";
+    EXPECT_EQ(roomsGame->scene, nullptr);
+    roomsGame.reset();
+    game = nullptr;
+}
+
 TEST_F(NetworkedVerdict, TheNextRoundIsTheRoomsAndThePlayerSaysItLeftTheResults)
 {
     game->state = ZQLobbyGame::kLevelChange;

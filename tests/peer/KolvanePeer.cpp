@@ -18,6 +18,7 @@
 //   join-game HOSTNAME        ask to join that player's game
 //   chat NAME TEXT...         a private line to that player
 //   master PORT               the master server's port (before "room")
+//   admin NAME                the host makes that player an administrator
 //   quit
 // Events: "ready", "room GUID PORT", "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
@@ -224,6 +225,10 @@ private:
                 return;
             }
             lobby.SendChat(to->id, text, 2);
+        } else if (command == "admin") {
+            std::string name;
+            words >> name;
+            MakeAdministrator(lobby, name);
         } else if (!command.empty()) {
             Say("error unknown command " + command);
         }
@@ -262,6 +267,19 @@ private:
         }
         lobby.SendGameInfo(0x7FFFFFFF, offered);
         ++lobby.room->gameListChanges;
+    }
+
+    // As the host's admin toggle does: the record changes and its update
+    // counter tells the members.
+    void MakeAdministrator(KLVLobbyCallback& lobby, const std::string& name)
+    {
+        ZQLobbyPlayer* player = lobby.room ? lobby.room->FindPlayerByName(name) : nullptr;
+        if (!player || lobby.mode != ZQLobbyCallback::kServer)
+            return Say("error no player " + name + " in a hosted room");
+        player->permissions |= ZQLobbyPlayer::kAdministrator;
+        ++player->updateCounter;
+        ++lobby.room->playerListChanges;
+        Say("admin " + OneLine(player->name));
     }
 
     void JoinGame(KLVLobbyCallback& lobby, const std::string& hostName)

@@ -122,6 +122,15 @@ void GameRoad::PushQuit()
     SDL_PushEvent(&event);
 }
 
+void GameRoad::PushWheel(int32_t notches)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&event);
+}
+
 void GameRoad::Click(int32_t x, int32_t y)
 {
     PushMouseMove(x, y);

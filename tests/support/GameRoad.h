@@ -68,6 +68,8 @@ public:
     static void PushMouseMove(int32_t x, int32_t y);
     static void PushButton(int32_t x, int32_t y, bool down);
     static void PushQuit();
+    // The vertical wheel, in notches; negative turns it towards the player.
+    static void PushWheel(int32_t notches);
     // A left click: the pointer moves there, then the button goes down and up.
     static void Click(int32_t x, int32_t y);
 
