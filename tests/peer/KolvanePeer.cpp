@@ -21,7 +21,8 @@
 //   quit
 // Events: "ready", "room GUID PORT", "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
-// "game ID STATE", "error TEXT".
+// "game ID STATE", "error TEXT", "permissions PLAYERID BITS" (a player's
+// permission word, once seen and whenever it changes, its own included).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -299,12 +300,26 @@ private:
                 if (reported[offered->gameId] != line)
                     Say(reported[offered->gameId] = line);
             }
+        ReportPermissions(lobby);
         // A match of this program's player plays itself.
         auto* match = dynamic_cast<KLVGameInstance*>(lobby.currentGame);
         KLVPlayer* local = dynamic_cast<KLVPlayer*>(lobby.localPlayer);
         if (options.computer && match && local && match->isNetworked &&
             !dynamic_cast<KLVAIPlayerControl*>(local->control.get()) && local->control)
             local->SetControl(std::make_unique<KLVAIPlayerControl>(local));
+    }
+
+    void ReportPermissions(KLVLobbyCallback& lobby)
+    {
+        if (!lobby.room)
+            return;
+        for (const auto& player : lobby.room->players) {
+            auto seen = permissionsSeen.find(player->id);
+            if (seen != permissionsSeen.end() && seen->second == player->permissions)
+                continue;
+            permissionsSeen[player->id] = player->permissions;
+            Say("permissions " + std::to_string(player->id) + " " + std::to_string(player->permissions));
+        }
     }
 
     const Options& options;
@@ -317,6 +332,7 @@ private:
     int32_t lastConnection = -1;
     std::string lastScene;
     std::map<int32_t, std::string> reported;
+    std::map<uint32_t, uint16_t> permissionsSeen;
 };
 
 }  // namespace
