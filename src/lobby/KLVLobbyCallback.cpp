@@ -153,7 +153,7 @@ std::string KLVLobbyCallback::MasterServerForm(bool active) const
     body += "&name=" + UrlEncode(room->name, false);
     body += "&location=" + UrlEncode(room->location, false);
     body += "&notes=" + UrlEncode(room->notes, false);
-    body += "&port=" + std::to_string(lobbyPort);
+    body += "&port=" + std::to_string(room->port);
     body += "&totalplayers=" + std::to_string(total);
     body += "&onlineplayers=" + std::to_string(online);
     body += "&active=" + std::string(active ? "1" : "0");

@@ -1011,6 +1011,9 @@ void ZQLobbyCallback::Update(float elapsedMs)
             if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1), 20)) {
                 processor->acceptsConnections = true;
                 room->updateNumber = 1;
+                // Another program may hold the lobby port, and the start
+                // then binds one of the next: the room is where it listens.
+                room->port = processor->GetBoundPort();
                 PostStatusLine("Waiting for clients ...");
             }
         } else {

@@ -209,6 +209,11 @@ public:
     virtual void OnFindPlayerResult(int32_t index, ZQBitReader& reader);
     // The operations.
     virtual void SendPlayerDetails(int32_t clientIndex, uint32_t playerId);
+    // The room changed a record's permission word: its counter moves, the
+    // room saves it, and the record's own player is sent it at once, since
+    // the room's quarter-minute lists name every record with counter 0 and a
+    // member whose copy has counter 0 too would never fetch it.
+    void PermissionsChanged(ZQLobbyPlayer& player);
     virtual void SendOwnPlayerDetails();
     virtual void SendPlayerUpdate(int32_t clientIndex, uint32_t playerId);
     // To one client, or kEveryClient for the periodic broadcast (which

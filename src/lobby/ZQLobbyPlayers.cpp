@@ -503,11 +503,21 @@ void ZQLobbyCallback::OnSetPermissions(int32_t index, ZQBitReader& reader)
     const uint16_t bits = ZQLobbyPlayer::kMayEditOwn | ZQLobbyPlayer::kMayPostNews;
     target->permissions = uint16_t((target->permissions & ~bits) | (mayEdit ? ZQLobbyPlayer::kMayEditOwn : 0) |
                                    (mayPost ? ZQLobbyPlayer::kMayPostNews : 0));
-    ++target->updateCounter;
-    ++room->playerListChanges;
-    room->saveDue = true;
-    SendPlayerDetails(index, targetId);
+    PermissionsChanged(*target);
+    if (target->clientIndex != index)
+        SendPlayerDetails(index, targetId);
     WriteResult(*this, index, LobbyMsg::SetPermissionsResult, targetId, 0);
+}
+
+void ZQLobbyCallback::PermissionsChanged(ZQLobbyPlayer& player)
+{
+    ++player.updateCounter;
+    if (room) {
+        ++room->playerListChanges;
+        room->saveDue = true;
+    }
+    if (player.clientIndex != kOwnClient && IsClientConnected(player.clientIndex))
+        SendPlayerDetails(player.clientIndex, player.id);
 }
 
 void ZQLobbyCallback::OnKickPlayer(int32_t index, ZQBitReader& reader)

@@ -503,12 +503,9 @@ void OnAdminClosed(KLVEntityLobbyScene& scene, ZQEntityDialogBox* dialog, int32_
     if (player) {
         if (hosting) {
             const uint16_t permissions = admin->PermissionsFrom(player->permissions);
-            // Members learn of a changed record by its counter.
             if (permissions != player->permissions) {
                 player->permissions = permissions;
-                ++player->updateCounter;
-                ++room->playerListChanges;
-                room->saveDue = true;
+                lobby.PermissionsChanged(*player);
             }
         } else {
             lobby.SendSetPermissions(player->id, admin->mayEdit != 0, admin->mayPostNews != 0);
@@ -679,7 +676,7 @@ void KLVEntityLobbyScene::OnPlayersClick(const ZQPoint& point)
     }
     if (on(KLVLS_AdminToggleBtn) && HostsRoom() && selected) {
         selected->permissions ^= ZQLobbyPlayer::kAdministrator;
-        ++selected->updateCounter;
+        Lobby()->PermissionsChanged(*selected);
         RefreshPlayerList();
     }
     // Only the host's grant opens the box, never a bit this program set.

@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,6 +118,29 @@ TEST_F(MasterServer, AnOpenPublicRoomRegistersAtOnceThenEveryMinuteAndWithdrawsO
     bodies = Bodies(server, 3);
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_NE(bodies[2].find("&active=0&key=" + key), std::string::npos);
+}
+
+TEST_F(MasterServer, AHostWhoseLobbyPortIsHeldRegistersThePortItListensOn)
+{
+    // Another program has the lobby port; the room's start binds a later one.
+    TestUdpSocket holder;
+    ASSERT_TRUE(holder.IsOpen());
+    const uint16_t held = ntohs(holder.Address().sin_port);
+    ZQ2::PacketProcessor unstarted;
+    unstarted.SetBindAddress(htonl(INADDR_LOOPBACK));
+    auto late = Host(unstarted, "installation.key");
+    late->lobbyPort = held;
+    Open(*late);
+    late->Update(16);
+    const uint16_t listening = unstarted.GetBoundPort();
+    ASSERT_NE(listening, 0);
+    ASSERT_NE(listening, held);
+    EXPECT_EQ(late->room->port, listening);
+    const auto bodies = Bodies(server, 1);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("&port=" + std::to_string(listening) + "&"), std::string::npos) << bodies[0];
+    late->ChangeLobby(nullptr, "", "", 0);
+    Bodies(server, 2);
 }
 
 TEST_F(MasterServer, AnotherInstallationCannotSpeakForTheRoom)

@@ -121,6 +121,27 @@ TEST(PlayerRecords, WhoMayChangeARecord)
     }
 }
 
+TEST(PlayerRecords, APlayerWhosePermissionsChangeIsSentItsRecordAtOnce)
+{
+    // The room's lists carry counter 0, so a member's copy of its own new
+    // record (counter 0 too) would never be fetched again.
+    Records r;
+    r.lobby.connected = {kAnn, kBob, kAda};
+    r.lobby.Deliver(kAda, Fields(SetPermissions).U32(r.ada->id).U32(r.bob->id).Bits(1, 1).Bits(0, 1).Done());
+    std::vector<int32_t> detailsTo;
+    for (const auto& s : r.lobby.Of(PlayerDetails))
+        detailsTo.push_back(s.client);
+    EXPECT_EQ(detailsTo, (std::vector<int32_t>{kBob, kAda})) << "the player, then the administrator who asked";
+    EXPECT_EQ(r.bob->updateCounter, 1u);
+    EXPECT_TRUE(r.room.saveDue);
+
+    // The administrator's own record: one copy, to that connection.
+    r.lobby.sent.clear();
+    r.lobby.Deliver(kAda, Fields(SetPermissions).U32(r.ada->id).U32(r.ada->id).Bits(1, 1).Bits(1, 1).Done());
+    ASSERT_EQ(r.lobby.Of(PlayerDetails).size(), 1u);
+    EXPECT_EQ(r.lobby.Of(PlayerDetails)[0].client, kAda);
+}
+
 TEST(PlayerRecords, AnEditsNewPasswordIsSetOnThePasswordWorker)
 {
     struct Case {

@@ -686,7 +686,8 @@ TEST_F(LobbyDialogs, TheAdminBoxsAnswersNeedTheHostsGrant)
     auto nothingChanged = [](L& t) { EXPECT_EQ(t.TopId(), -1); };
     const AdminCase cases[] = {
         // The two permission boxes, on every close with a player.
-        {"host closes with news taken away", Role::kHost, A::kClosed, noNews, {},
+        // The member is sent its changed record at once.
+        {"host closes with news taken away", Role::kHost, A::kClosed, noNews, {Msg(LobbyMsg::PlayerDetails)},
          [](L& t) {
              EXPECT_FALSE(t.bob->permissions & ZQLobbyPlayer::kMayPostNews);
              EXPECT_TRUE(t.bob->permissions & ZQLobbyPlayer::kMayEditOwn);

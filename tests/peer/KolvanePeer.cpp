@@ -22,7 +22,8 @@
 //   quit
 // Events: "ready", "room GUID PORT", "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
-// "game ID STATE", "error TEXT".
+// "game ID STATE", "error TEXT", "permissions PLAYERID BITS" (a player's
+// permission word, once seen and whenever it changes, its own included).
 // With --accept-joins, "answered 5" when a join question that one of the
 // game's own screens showed was answered Yes there.
 #include <fcntl.h>
@@ -269,16 +270,15 @@ private:
         ++lobby.room->gameListChanges;
     }
 
-    // As the host's admin toggle does: the record changes and its update
-    // counter tells the members.
+    // As the host's admin toggle does: the record changes and the player
+    // hears of it at once.
     void MakeAdministrator(KLVLobbyCallback& lobby, const std::string& name)
     {
         ZQLobbyPlayer* player = lobby.room ? lobby.room->FindPlayerByName(name) : nullptr;
         if (!player || lobby.mode != ZQLobbyCallback::kServer)
             return Say("error no player " + name + " in a hosted room");
         player->permissions |= ZQLobbyPlayer::kAdministrator;
-        ++player->updateCounter;
-        ++lobby.room->playerListChanges;
+        lobby.PermissionsChanged(*player);
         Say("admin " + OneLine(player->name));
     }
 
@@ -321,6 +321,7 @@ private:
                 if (reported[offered->gameId] != line)
                     Say(reported[offered->gameId] = line);
             }
+        ReportPermissions(lobby);
         // A match of this program's player plays itself.
         auto* match = dynamic_cast<KLVGameInstance*>(lobby.currentGame);
         KLVPlayer* local = dynamic_cast<KLVPlayer*>(lobby.localPlayer);
@@ -348,6 +349,19 @@ private:
     }
     static constexpr int32_t kJoinQuestionBox = 5;
 
+    void ReportPermissions(KLVLobbyCallback& lobby)
+    {
+        if (!lobby.room)
+            return;
+        for (const auto& player : lobby.room->players) {
+            auto seen = permissionsSeen.find(player->id);
+            if (seen != permissionsSeen.end() && seen->second == player->permissions)
+                continue;
+            permissionsSeen[player->id] = player->permissions;
+            Say("permissions " + std::to_string(player->id) + " " + std::to_string(player->permissions));
+        }
+    }
+
     const Options& options;
     PeerView view;
     bool started = false;
@@ -358,6 +372,7 @@ private:
     int32_t lastConnection = -1;
     std::string lastScene;
     std::map<int32_t, std::string> reported;
+    std::map<uint32_t, uint16_t> permissionsSeen;
 };
 
 }  // namespace

@@ -68,15 +68,9 @@ std::string Decode(const std::string& text)
     return out;
 }
 
-std::string Field(const MasterServerFixture::Form& form, const char* name)
-{
-    const auto found = form.find(name);
-    return found == form.end() ? std::string() : found->second;
-}
-
 long Number(const MasterServerFixture::Form& form, const char* name)
 {
-    return std::strtol(Field(form, name).c_str(), nullptr, 10);
+    return std::strtol(MasterServerFixture::Field(form, name).c_str(), nullptr, 10);
 }
 
 // A text led by its length in three digits.
@@ -110,6 +104,12 @@ std::string HttpReply(const std::string& status, const std::string& body)
 }
 
 }  // namespace
+
+std::string MasterServerFixture::Field(const Form& form, const std::string& name)
+{
+    const auto found = form.find(name);
+    return found == form.end() ? std::string() : found->second;
+}
 
 MasterServerFixture::~MasterServerFixture()
 {

@@ -50,6 +50,8 @@ public:
 
     // The fields of an urlencoded form.
     static Form ReadForm(const std::string& text);
+    // A field's value, empty when the form had none.
+    static std::string Field(const Form& form, const std::string& name);
 
 private:
     struct Room {
