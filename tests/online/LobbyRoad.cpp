@@ -42,7 +42,6 @@
 namespace {
 
 const char* const kTest = "LobbyRoad";
-using Clock = std::chrono::steady_clock;
 
 // The room's host R and the member B run beside the game; A, the game in
 // this process, is a returning player of R's room.
@@ -106,12 +105,6 @@ protected:
     std::string roomId, roomPort;
 };
 
-// One stage of the road: what it waits for, and how long at most.
-struct Stage {
-    const char* name;
-    std::chrono::seconds limit;
-};
-
 bool Offered(int32_t state) { return state == ZQLobbyGame::kWaiting; }
 
 // Played, or between two of its boards.
@@ -159,7 +152,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
         ToChat, Typed, Reply, Away, AwayLine, GamesOffered, JoinWait, InGame, QuitQuestion, LobbyAgain,
         RivalsPlay, WatchNoise, WatchedMatch, FullView, GamesAgain, Leave, Menu, Done
     };
-    const Stage stages[] = {
+    RoadStages stages(kTest, {
         {"the menu", std::chrono::seconds(60)},
         {"the lobby", std::chrono::seconds(30)},
         {"the options box", std::chrono::seconds(30)},
@@ -187,7 +180,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
         {"the exit question", std::chrono::seconds(30)},
         {"the menu again", std::chrono::seconds(60)},
         {"done", std::chrono::seconds(1)},
-    };
+    });
     int32_t memberLine = 0;
     uint32_t memberId = 0;
     size_t historyBefore = 0;
@@ -199,16 +192,10 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
     // What the peers said, in the order they say it.
     bool memberAsked = false, memberIn = false, memberBack = false, memberAnswered = false;
     bool hostAsked = false, hostIn = false;
-    int32_t step = ToMenu;
-    int32_t waited = 0;
-    auto deadline = Clock::now() + stages[ToMenu].limit;
-    bool failed = false;
-    auto next = [&](int32_t to) {
-        step = to;
-        waited = 0;
-        held = 0;
-        deadline = Clock::now() + stages[to].limit;
-    };
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    stages.onNext = [&] { held = 0; };
+    auto next = [&](int32_t to) { stages.Next(to); };
     // One games line after another, a few frames apart, until that game is
     // the selection.
     auto pickGame = [&](KLVEntityLobbyScene& lobby, int32_t gameId) {
@@ -221,28 +208,18 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
         }
         return false;
     };
-    KLVGame* shown = nullptr;
-    // The frame as it stands, then a click that leads to the next step.
     auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        GameRoad::SaveFrame(*shown, kTest, frameName);
-        GameRoad::Click(at.x, at.y);
-        next(to);
+        stages.ShotThenClick(frameName, at, to);
     };
 
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            shown = &game;
-            ++waited;
-            if (Clock::now() > deadline) {
-                ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
-                              << "; the member said:\n"
-                              << member->Said() << "the host said:\n"
-                              << host->Said();
-                GameRoad::SaveFrame(game, kTest, "timed-out");
-                failed = true;
+            const auto peersSaid = [&] {
+                return "the member said:\n" + member->Said() + "the host said:\n" + host->Said();
+            };
+            if (!stages.Frame(game, peersSaid))
                 return false;
-            }
             auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
             auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
             switch (step) {
@@ -578,7 +555,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
         },
         "", 1000000);
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(stages.failed);
     EXPECT_EQ(step, Done);
 }
 

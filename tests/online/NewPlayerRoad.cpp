@@ -199,11 +199,6 @@ protected:
     std::string roomId, roomPort;
 };
 
-struct Stage {
-    const char* name;
-    std::chrono::seconds limit;
-};
-
 TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
 {
     enum Step {
@@ -212,7 +207,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         PackPicked, Carousel, Spectators, OptionsOpen, HostClosed, JoinAsked, Playing, QuitQuestion, BackInLobby,
         Leave, Menu, Done
     };
-    const Stage stages[] = {
+    RoadStages stages(kTest, {
         {"the menu", std::chrono::seconds(60)},
         {"the lobby", std::chrono::seconds(30)},
         {"the options box", std::chrono::seconds(30)},
@@ -245,12 +240,10 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         {"the exit question", std::chrono::seconds(30)},
         {"the menu again", std::chrono::seconds(60)},
         {"done", std::chrono::seconds(1)},
-    };
-    int32_t step = ToMenu;
-    int32_t waited = 0;
-    auto deadline = Clock::now() + stages[ToMenu].limit;
+    });
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
     auto lastTry = Clock::now();
-    bool failed = false;
     bool portsSet = false;
     std::string localName;
     int32_t roomLine = -1;
@@ -259,17 +252,10 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
     auto playStart = Clock::now();
     size_t postsBefore = 0;
     ZQPoint sliderAt{};
-    auto next = [&](int32_t to) {
-        step = to;
-        waited = 0;
-        deadline = Clock::now() + stages[to].limit;
-        lastTry = Clock::now() - std::chrono::seconds(60);
-    };
-    KLVGame* shown = nullptr;
+    stages.onNext = [&] { lastTry = Clock::now() - std::chrono::seconds(60); };
+    auto next = [&](int32_t to) { stages.Next(to); };
     auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        GameRoad::SaveFrame(*shown, kTest, frameName);
-        GameRoad::Click(at.x, at.y);
-        next(to);
+        stages.ShotThenClick(frameName, at, to);
     };
     // True at most every that many seconds: for a request that is sent
     // again until its answer shows.
@@ -283,16 +269,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            shown = &game;
-            ++waited;
-            if (Clock::now() > deadline) {
-                ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
-                              << "\n"
-                              << PeersSaid();
-                GameRoad::SaveFrame(game, kTest, "timed-out");
-                failed = true;
+            if (!stages.Frame(game, [&] { return PeersSaid(); }))
                 return false;
-            }
             // The two services' ports are the fixture's: the lobby takes
             // them before its first request.
             if (!portsSet)
@@ -736,7 +714,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         },
         "", 1000000);
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(stages.failed);
     EXPECT_EQ(step, Done);
 }
 

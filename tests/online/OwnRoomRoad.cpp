@@ -129,11 +129,6 @@ protected:
     std::string otherId, otherPort;
 };
 
-struct Stage {
-    const char* name;
-    std::chrono::seconds limit;
-};
-
 // The top box's message, when it is a message box.
 ZQEntityMessageBox* TopMessage(ZQEntity2DScene* scene)
 {
@@ -180,7 +175,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         AddressTyped, PortTyped, Found, ListClosed, MemberJoins, MemberOnline, PickMember, AdminBox, NewsCleared,
         MemberSees, Leave, Menu, Withdrawn, Done
     };
-    const Stage stages[] = {
+    RoadStages stages(kTest, {
         {"the menu", std::chrono::seconds(60)},
         {"the lobby", std::chrono::seconds(30)},
         {"the options box", std::chrono::seconds(30)},
@@ -213,27 +208,18 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         {"the menu again", std::chrono::seconds(60)},
         {"the room withdrawn", std::chrono::seconds(30)},
         {"done", std::chrono::seconds(1)},
-    };
+    });
     std::string ownId;
     int32_t ownPort = 0;
     uint32_t memberId = 0;
     int32_t memberLine = 0;
     bool memberOnline = false;
     bool memberTold = false;
-    int32_t step = ToMenu;
-    int32_t waited = 0;
-    auto deadline = Clock::now() + stages[ToMenu].limit;
-    bool failed = false;
-    auto next = [&](int32_t to) {
-        step = to;
-        waited = 0;
-        deadline = Clock::now() + stages[to].limit;
-    };
-    KLVGame* shown = nullptr;
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    auto next = [&](int32_t to) { stages.Next(to); };
     auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        GameRoad::SaveFrame(*shown, kTest, frameName);
-        GameRoad::Click(at.x, at.y);
-        next(to);
+        stages.ShotThenClick(frameName, at, to);
     };
     // A field's text replaced: the caret to its end, the old text rubbed out.
     auto retype = [](const std::string& text) {
@@ -246,22 +232,16 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            shown = &game;
-            ++waited;
+            const auto peersSaid = [&] {
+                return "the member said:\n" + member->Said() + "\nthe other host said:\n" + other->Said();
+            };
+            if (!stages.Frame(game, peersSaid))
+                return false;
             KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
             // The master server's port is no setting (its address is): the
             // lobby service holds it, and it is set there before any request.
             if (frame.index == 1 && lobby)
                 lobby->masterServerPort = master.Port();
-            if (Clock::now() > deadline) {
-                ADD_FAILURE() << "no " << stages[step].name << " in time; the scene is " << GameRoad::SceneClass(game)
-                              << "; the member said:\n"
-                              << member->Said() << "\nthe other host said:\n"
-                              << other->Said();
-                GameRoad::SaveFrame(game, kTest, "timed-out");
-                failed = true;
-                return false;
-            }
             auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
             auto* scene = GameRoad::Showing<KLVEntityLobbyScene>(game);
             ZQLobby* room = scene ? scene->Room() : nullptr;
@@ -607,7 +587,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         },
         "", 1000000);
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(stages.failed);
     EXPECT_EQ(step, Done);
 }
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
+#include "app/KLVGame.h"
 #include "engine/platform/ZQSDLMainLoop.h"
 #include "support/TestHomeFolders.h"
 
-class KLVGame;
 class ZQEntityBase;
 
 // The loop's clock for a road: every frame lasts exactly 16.667 ms and
