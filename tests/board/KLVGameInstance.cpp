@@ -107,6 +107,21 @@ TEST_F(MatchTest, StartLevelPlacesEndZonesAndPaddles)
     EXPECT_EQ(game.levelIndex, 0);
 }
 
+TEST_F(MatchTest, AStartedLevelIsDrawnWhole)
+{
+    // However the level starts (the network's level change, a spectator's
+    // catch-up, the next board), nothing else redraws the bricks that stand
+    // still.
+    KLVGameInstance& game = *match->game;
+    ASSERT_EQ(game.backScreen, &world.screen);
+    world.screen.ResetDirtyRects();
+    game.RestartLevel();
+    bool whole = false;
+    for (const ZQRect& r : *world.screen.GetDirtyRects())
+        whole = whole || (r.left <= 0 && r.top <= 0 && r.right >= 640 && r.bottom >= 480);
+    EXPECT_TRUE(whole);
+}
+
 TEST_F(MatchTest, BothColoursAreServedTogetherAfterAQuarterSecond)
 {
     Frames(24);

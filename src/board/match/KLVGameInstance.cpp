@@ -152,6 +152,13 @@ void KLVGameInstance::StartLevel(int32_t index)
     // Without a board set there is no level to leave or to start.
     if (!board)
         return;
+    // The new level is drawn whole: its bricks stand where nothing moves.
+    // A level change from the network, or the catch-up of a spectator whose
+    // surface was drawn once already, has no scene that redraws it.
+    if (backScreen) {
+        const ZQRect all{0, 640, 0, 480};
+        backScreen->AddDirtyRect(&all, false);
+    }
     TearDownLevel();
     ClearEffectLayers();
     ClearPopups();
@@ -212,10 +219,6 @@ void KLVGameInstance::AdvanceLevel()
 {
     if (!board || levelIndex >= int32_t(board->layers.size()) - 1)
         return;
-    if (backScreen) {
-        const ZQRect all{0, 640, 0, 480};
-        backScreen->AddDirtyRect(&all, false);
-    }
     StartLevel(levelIndex + 1);
 }
 
