@@ -1,5 +1,7 @@
 #include "lobby/KLVLobbyCallback.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQTrace.h"
 #include "lobby/KLVLobby.h"
+#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQContentTransfer.h"
@@ -194,6 +197,31 @@ void KLVLobbyCallback::OnConnected(int32_t index)
     OnPeerConnected(index);
 }
 
+namespace {
+
+// Whether the connection comes from where the player's record says it is:
+// its LAN address when it has one, or its public one.
+bool ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
+{
+    if (!player || address == 0)
+        return false;
+    const bool isLocal = player->localAddress != 0 && player->localAddress == address && player->localPort == port;
+    return isLocal || (player->address == address && player->port == port);
+}
+
+}  // namespace
+
+bool KLVLobbyCallback::BindPeer(ZQLobbyPlayer* player, int32_t index)
+{
+    if (player->id == localPlayerId)
+        return false;
+    // A record keeps a live connection: another never takes it over.
+    if (player->clientIndex != index && player->clientIndex != kNoClient && IsClientConnected(player->clientIndex))
+        return false;
+    player->clientIndex = index;
+    return true;
+}
+
 void KLVLobbyCallback::OnPeerConnected(int32_t index)
 {
     const ZQ2::PacketProcessor* processor = Packets();
@@ -207,28 +235,54 @@ void KLVLobbyCallback::OnPeerConnected(int32_t index)
     w.WriteBits(0, 32);
     w.WriteBits(0, 8);
     Send(index, kReliable, hello, int32_t(sizeof hello));
-    // A connection from a known player's address is that player's: this is
-    // how a hosting side learns which connection its opponent came in on.
     const uint32_t address = processor->GetAddress(index);
     const uint16_t port = processor->GetPort(index);
-    auto bind = [&](ZQLobbyPlayer* player) {
-        if (player->id == localPlayerId)
-            return;
-        // A record keeps a live connection: another never takes it over.
-        if (player->clientIndex != index && player->clientIndex != kNoClient && IsClientConnected(player->clientIndex))
-            return;
-        const bool isPublic = player->address == address && player->port == port;
-        const bool isLocal = player->localAddress == address && player->localPort == port;
-        if (address != 0 && (isPublic || isLocal)) {
-            player->clientIndex = index;
-            ZQLobby::Log("*** Connected to game Opponent (PlayerID: %u, Client: %d)", player->id, index);
-        }
+    if (mode == kClient && OnMatchPeerConnected(index, address, port))
+        return;
+    // A connection from a known player's address is that player's (a
+    // spectator, or a player whose match is still being set up).
+    const auto bind = [&](ZQLobbyPlayer* player) {
+        if (ComesFrom(player, address, port))
+            BindPeer(player, index);
     };
     for (ZQLobbyPlayer* player : extraPlayers)
         bind(player);
     if (room)
         for (const auto& player : room->players)
             bind(player.get());
+    PostStatusLine("Connection opened");
+    ZQLobby::Log("*** Connection Opened (ClientID: %d)", index);
+}
+
+bool KLVLobbyCallback::OnMatchPeerConnected(int32_t index, uint32_t address, uint16_t port)
+{
+    const ZQLobbyGame* game = currentGame;
+    if (!game || !game->hostPlayer || !game->opponentPlayer)
+        return false;
+    KLVPlayer* host = game->hostPlayer;
+    KLVPlayer* opponent = game->opponentPlayer;
+    TRACE_LIMITED("KLV Callback::Connect - Peer-to-Peer connection\n");
+    TRACE_LIMITED("Connected to to %u, port %d.\n", ntohl(address), int(ntohs(port)));
+    TRACE_LIMITED("Host Address to %u, port %d.\n", ntohl(host->address), int(ntohs(host->port)));
+    TRACE_LIMITED("Opponent Address to %u, port %d.\n", ntohl(opponent->address), int(ntohs(opponent->port)));
+    // This program's player by id: a computer may be playing it.
+    const auto own = [this](const KLVPlayer* player) { return localPlayerId != 0 && player->id == localPlayerId; };
+    if (own(opponent) && ComesFrom(host, address, port)) {
+        BindPeer(host, index);
+        PostStatusLine("Connected to game host ...");
+        ZQLobby::Log("*** Connected to game host (PlayerID: %u, GameID: %d)", host->id, game->gameId);
+        return true;
+    }
+    if (!own(host) || !ComesFrom(opponent, address, port))
+        return false;
+    if (opponent->clientIndex != kNoClient && opponent->clientIndex != index)
+        TRACE_LIMITED("Connection Opponent's ClientID doesn't match source. (ClientID: %d, source: %d)\n",
+                      opponent->clientIndex, index);
+    if (BindPeer(opponent, index))
+        SendPing(opponent, false);
+    PostStatusLine("Connected to game opponent ...");
+    ZQLobby::Log("*** Connected to game Opponent (PlayerID: %u, GameID: %d)", opponent->id, game->gameId);
+    return true;
 }
 
 void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
@@ -241,6 +295,8 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
             ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
         }
     }
+    if (!LoseSpectatedLink(index))
+        EndMatchOfLostLink(index);
     if (mode == kClient && room && index != serverLink)
         for (const auto& player : room->players)
             if (player->clientIndex == index) {
@@ -251,6 +307,40 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
     if (ZQContentTransfer* transfer = LogoTransfer())
         transfer->DropPeer(index);
     ZQLobbyCallback::OnDisconnected(index, reason);
+}
+
+bool KLVLobbyCallback::LoseSpectatedLink(int32_t index)
+{
+    if (!onlineScene || onlineScene->OnlineKind() != KLVOnlineScene::kLobbyScene)
+        return false;
+    const int32_t gameId = onlineScene->OnSpectatedLinkLost(index);
+    if (gameId < 0)
+        return false;
+    PostStatusLine("Lost connection to spectated game ...");
+    // The room says whether the game still goes on, and where its players are.
+    RequestGameInfo(gameId);
+    return true;
+}
+
+void KLVLobbyCallback::EndMatchOfLostLink(int32_t index)
+{
+    if (!onlineScene || onlineScene->OnlineKind() != KLVOnlineScene::kGameScene)
+        return;
+    auto* game = dynamic_cast<KLVGameInstance*>(onlineScene->OnlineGame());
+    if (!game || game != currentGame || !game->isNetworked)
+        return;
+    // Without the room nobody referees: the match ends here, as the room's
+    // end of a lost connection would end it.
+    if (mode == kClient && index == serverLink) {
+        ProcessEndGame(localPlayerId, game->gameId, kEndLostConnection);
+        return;
+    }
+    // The other player's link: the room is told, and its end follows. A
+    // match that already ended or was given up has sent its end.
+    const KLVPlayer* other = game->sidePlayers[0];
+    if (other && other->clientIndex == index && game->state != ZQLobbyGame::kEnded &&
+        game->state != ZQLobbyGame::kGivenUp)
+        EndGame(localPlayerId, game->gameId, kEndLostConnection);
 }
 
 void KLVLobbyCallback::Update(float elapsedMs)

@@ -185,8 +185,18 @@ private:
     void OnGameEnded(ZQLobbyGame* game, uint32_t playerId, int32_t reason) override;
     // The game's own messages; false for those the lobby protocol handles.
     bool HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader);
-    // A connection of the match's two programs.
+    // A connection other than the room's: the match's other program, a
+    // spectator or a watched player.
     void OnPeerConnected(int32_t index);
+    // The current match's other program; false for any other connection.
+    bool OnMatchPeerConnected(int32_t index, uint32_t address, uint16_t port);
+    // Gives the record the connection unless it keeps a live one of its own.
+    bool BindPeer(ZQLobbyPlayer* player, int32_t index);
+    // A dropped connection that a watched game's player used; true when it was.
+    bool LoseSpectatedLink(int32_t index);
+    // A dropped connection that the networked match on the in-game scene
+    // needs (the room's, or the other player's) ends it with a lost connection.
+    void EndMatchOfLostLink(int32_t index);
     // The game's player messages and spectating, ranking and chat-room codes.
     void HandleGameExtension(int32_t index, uint32_t code, ZQBitReader& reader);
     void OnGamePlayerEdit(int32_t index, ZQBitReader& reader);

@@ -34,6 +34,10 @@ public:
     virtual void OnSpectatePermission(int32_t, uint32_t, int32_t) {}
     virtual void RefreshPlayerList() {}
     virtual void StopSpectating() {}
+    // A connection dropped: when one of the watched game's players used it,
+    // the scene goes back to connecting to them (and leaves the full view)
+    // and gives the game's id; -1 otherwise.
+    virtual int32_t OnSpectatedLinkLost(int32_t) { return -1; }
     virtual void RefreshGameList() {}
     // A player the lobby service looked up becomes the selected one.
     virtual void ShowFoundPlayer(uint32_t) { RefreshPlayerList(); }

@@ -841,8 +841,10 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     room->name = name;
     room->address = address;
     room->port = port != 0 ? port : lobbyPort;
-    if (room->Load() == ZQLobby::kDamaged)
+    if (room->Load() == ZQLobby::kDamaged) {
         ZQLobby::Log("Game Room File Corrupted. Player Data Lost.");
+        ShowNotice("The Game Room File has been corrupted.\r\nSome player data has been lost.", 0, 1, 0);
+    }
     if (mode == kClient)
         SetLocalPlayer(room->GetLastLocalPlayer());
     autoLogin = 1;

@@ -417,6 +417,25 @@ void KLVEntityLobbyScene::StopSpectating()
     gameDetailsTimer = 0.0f;
 }
 
+int32_t KLVEntityLobbyScene::OnSpectatedLinkLost(int32_t clientIndex)
+{
+    KLVGameInstance* game = SelectedGame();
+    if (!spectateViewOn || !game || clientIndex == ZQLobbyCallback::kNoClient)
+        return -1;
+    const auto used = [clientIndex](const KLVPlayer* player) { return player && player->clientIndex == clientIndex; };
+    if (!used(game->hostPlayer) && !used(game->opponentPlayer))
+        return -1;
+    // Watching goes back to connecting: the step reaches the players again
+    // (with its own time limit), and the noise covers the frozen match.
+    if (spectateState > LobbySpectate_Connecting) {
+        spectateState = LobbySpectate_Connecting;
+        spectateCountdown = kStepTimeoutMs;
+    }
+    if (currentTab == LobbyTab_FullView)
+        SelectTab(LobbyTab_Games);
+    return game->gameId;
+}
+
 void KLVEntityLobbyScene::UpdateFullView(float elapsedMs)
 {
     // The bar and texts follow the growth the frame began with, so the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "app/KLVNetPlayerControl.h"
@@ -11,12 +12,14 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
+#include "lobby/ZQLobbyGame.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
 #include "support/RecordingLobby.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "support/SeatedRoom.h"
 
 namespace {
 
@@ -230,6 +233,222 @@ TEST(LobbyPing, APongGivesHalfTheRoundTripAndAnOlderPongIsIgnored)
     const std::vector<uint8_t> stale = {0xD8, 0xA2, 0x00, 0x16, 0, 0, 0, 42, uint8_t(other.pingId - 1)};
     lobbies[0].OnMessage(other.clientIndex, stale.data(), int32_t(stale.size()));
     EXPECT_EQ(other.ping, -1);
+}
+
+// Two programs' connection opening, each with its own records of a match's
+// two players: what each side tells its player, and which record the
+// accepting side gives the connection.
+TEST(PeerLinks, AnOpenedConnectionSaysWhoseItIs)
+{
+    struct Case {
+        const char* what;
+        bool inMatch;         // both programs set the match up
+        uint16_t portSkew;    // the records name a port this far off the program's
+        const char* joining;  // the line of the program that connects
+        const char* hosting;  // the line of the program that accepts
+    } cases[] = {
+        {"the match's two programs", true, 0, "Connected to game host ...", "Connected to game opponent ..."},
+        {"programs of no match", false, 0, "Connection opened", "Connection opened"},
+        {"a match's program from elsewhere than its player", true, 1, "Connection opened", "Connection opened"},
+    };
+    constexpr uint32_t kHostId = 31, kOpponentId = 32;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ImpairedNetwork network(11, {5, 0, 0.0, 0.0});
+        // 0 joins (the opponent's program), 1 hosts.
+        ZQ2::PacketProcessor processors[2];
+        for (ZQ2::PacketProcessor& p : processors) {
+            ASSERT_TRUE(StartOnLoopback(p, 4));
+            p.SetLink(network.Attach(LoopbackAddress(p.GetBoundPort())));
+        }
+        processors[1].acceptsConnections = true;
+        KLVLobbyCallback lobbies[2] = {KLVLobbyCallback(&processors[0]), KLVLobbyCallback(&processors[1])};
+        KLVPlayer hosts[2], opponents[2];
+        ZQLobbyGame games[2];
+        for (int side = 0; side < 2; ++side) {
+            const sockaddr_in opponentAt = LoopbackAddress(uint16_t(processors[0].GetBoundPort() + c.portSkew));
+            const sockaddr_in hostAt = LoopbackAddress(uint16_t(processors[1].GetBoundPort() + c.portSkew));
+            for (auto [record, id, at] : {std::tuple{&hosts[side], kHostId, hostAt},
+                                          std::tuple{&opponents[side], kOpponentId, opponentAt}}) {
+                record->id = id;
+                record->address = at.sin_addr.s_addr;
+                record->port = at.sin_port;
+                lobbies[side].AddPlayer(record);
+            }
+            lobbies[side].localPlayerId = side == 0 ? kOpponentId : kHostId;
+            games[side].gameId = 3;
+            games[side].hostPlayer = &hosts[side];
+            games[side].opponentPlayer = &opponents[side];
+            if (c.inMatch)
+                lobbies[side].currentGame = &games[side];
+        }
+        const int32_t link = processors[0].Connect(LoopbackAddress(processors[1].GetBoundPort()));
+        for (uint32_t t = 0; t < 3000 && !processors[0].IsConnected(link); t += 10) {
+            clock.Advance(10);
+            lobbies[0].Pump();
+            lobbies[1].Pump();
+        }
+        ASSERT_TRUE(processors[0].IsConnected(link));
+        for (int side = 0; side < 2; ++side)
+            ASSERT_FALSE(lobbies[side].statusLines.empty()) << side;
+        EXPECT_EQ(lobbies[0].statusLines.back(), c.joining);
+        EXPECT_EQ(lobbies[1].statusLines.back(), c.hosting);
+        // The accepting side knows its opponent's connection; a record never
+        // gets a connection from an address that is not its player's.
+        const int32_t accepted = opponents[1].clientIndex;
+        EXPECT_EQ(accepted != ZQLobbyPlayer::kNoClient, c.portSkew == 0);
+        if (accepted != ZQLobbyPlayer::kNoClient)
+            EXPECT_TRUE(processors[1].IsConnected(accepted));
+        EXPECT_EQ(hosts[1].clientIndex, ZQLobbyPlayer::kNoClient) << "the host's own record";
+    }
+}
+
+// The in-game scene of a networked match, as far as the lobby service asks.
+class MatchScene : public RecordingOnlineScene {
+public:
+    explicit MatchScene(ZQLobbyGame* game) : RecordingOnlineScene(kGameScene), game(game) {}
+    ZQLobbyGame* OnlineGame() const override { return game; }
+    ZQLobbyGame* game;
+};
+
+// A member's networked match against another member, on the in-game scene:
+// Ada plays here, Bea's program is on its own connection, a spectator on
+// another.
+struct MemberMatch : RoomWorld {
+    static constexpr int32_t kBeaLink = 5, kSpectatorLink = 6;
+
+    MemberMatch()
+    {
+        lobby.mode = ZQLobbyCallback::kClient;
+        room.serverMode = false;
+        ada = Seat("ADA", ZQLobbyCallback::kOwnClient);
+        bea = Seat("BEA", kBeaLink);
+        lobby.connected.insert(kSpectatorLink);
+        match = Host(bea);
+        match->opponentPlayerId = int32_t(ada->id);
+        match->opponentPlayer = ada;
+        match->state = ZQLobbyGame::kPlaying;
+        match->isNetworked = 1;
+        match->SetPlayer(0, bea);
+        match->SetPlayer(1, ada);
+        match->AddSubscriber(kBeaLink, 0);
+        match->AddSubscriber(kSpectatorLink, 1);
+        lobby.currentGame = match;
+        lobby.gameState.SetState(ZQLobbyCallback::kGamePlaying, 0.0f, nullptr, nullptr);
+        lobby.onlineScene = &scene;
+    }
+    ~MemberMatch() { lobby.onlineScene = nullptr; }
+
+    // The end reasons this program sent the room.
+    std::vector<uint32_t> EndsSent() const
+    {
+        std::vector<uint32_t> reasons;
+        for (const auto& s : lobby.Of(LobbyMsg::EndGame)) {
+            ZQBitReader r(s.bytes.data(), int32_t(s.bytes.size()));
+            uint32_t code = 0, player = 0, game = 0, reason = 99;
+            r.ReadBits(&code, 32);
+            r.ReadBits(&player, 32);
+            r.ReadBits(&game, 32);
+            r.ReadBits(&reason, 32);
+            EXPECT_EQ(s.client, lobby.serverLink);
+            EXPECT_EQ(player, ada->id);
+            EXPECT_EQ(int32_t(game), match->gameId);
+            reasons.push_back(reason);
+        }
+        return reasons;
+    }
+
+    KLVPlayer *ada = nullptr, *bea = nullptr;
+    KLVGameInstance* match = nullptr;
+    MatchScene scene{nullptr};
+};
+
+TEST(LostLinks, ANetworkedMatchEndsWithALostConnectionWhenALinkItNeedsDrops)
+{
+    struct Case {
+        const char* what;
+        int32_t dropped;  // -1: the room's link
+        int32_t stateBefore;
+        std::vector<uint32_t> ends;  // sent to the room
+        bool endedHere;              // without the room, here and at once
+    } cases[] = {
+        {"the other player's link", MemberMatch::kBeaLink, ZQLobbyGame::kPlaying, {2}, false},
+        {"the other player's link of a given-up match", MemberMatch::kBeaLink, ZQLobbyGame::kGivenUp, {}, false},
+        {"a spectator's link", MemberMatch::kSpectatorLink, ZQLobbyGame::kPlaying, {}, false},
+        {"the room's link", -1, ZQLobbyGame::kPlaying, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberMatch world;
+        world.scene.game = world.match;
+        world.match->state = c.stateBefore;
+        const int32_t gameId = world.match->gameId;
+        world.lobby.OnDisconnected(c.dropped < 0 ? world.lobby.serverLink : c.dropped, ZQ2::ReasonRequestTimedOut);
+        EXPECT_EQ(world.EndsSent(), c.ends);
+        // Whatever dropped, the match is still the room's: it is never
+        // ended as abandoned, nor deleted under the scene.
+        ASSERT_EQ(world.room.FindGame(gameId), world.match);
+        if (c.endedHere) {
+            EXPECT_EQ(world.match->state, ZQLobbyGame::kEnded);
+            EXPECT_EQ(world.lobby.currentGame, nullptr);
+            ASSERT_EQ(world.scene.boxes.size(), 1u);
+            EXPECT_EQ(world.scene.boxes[0].text, "Lost Connection to Opponent and/or Server. Cancelling Game.");
+            EXPECT_EQ(world.scene.boxes[0].dialogId, 15);
+        } else {
+            EXPECT_EQ(world.match->state, c.stateBefore);
+            EXPECT_EQ(world.lobby.currentGame, world.match);
+            EXPECT_TRUE(world.scene.boxes.empty());
+        }
+        // The room has until its time-out to answer the end it was sent.
+        EXPECT_EQ(world.lobby.gameState.GetState(),
+                  c.ends.empty() ? ZQLobbyCallback::kGamePlaying : ZQLobbyCallback::kGameEnding);
+    }
+}
+
+// A room file as a client opens it: missing, damaged, or as the last
+// closing saved it; the box shows only on an online scene.
+TEST(RoomFileOpening, ADamagedRoomFileIsToldOnTheOnlineScene)
+{
+    FileTestFolder folder;
+    const ZQGuid roomId{0x5151, 3, 4, {9, 8, 7, 6, 5, 4, 3, 2}};
+    const std::string file = "rooms/" + GuidToText(roomId) + ".kvl";
+    KLVLobbyCallback lobby;
+    lobby.keepsLastRoom = false;
+    lobby.roomFolder = folder.Join("rooms");
+    lobby.secretKeyPath = folder.Join("secret.key");
+    lobby.installationKeyPath = folder.Join("installation.key");
+    folder.MakeFolder("rooms");
+    RecordingOnlineScene scene;
+    struct Case {
+        const char* what;
+        const char* bytes;  // null: the file as the last closing left it
+        bool withScene;
+        size_t boxes;
+    } cases[] = {
+        {"no file", nullptr, true, 0},
+        {"a damaged file", "not a room", true, 1},
+        {"the file the closing saved", nullptr, true, 0},
+        {"a damaged file without an online scene", "\x0F", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes)
+            folder.Write(file, std::string(c.bytes));
+        scene.boxes.clear();
+        lobby.onlineScene = c.withScene ? &scene : nullptr;
+        lobby.ChangeLobby(&roomId, "Harbour", "127.0.0.1", 0);
+        ASSERT_NE(lobby.room, nullptr);
+        ASSERT_EQ(scene.boxes.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(scene.boxes[0].text, "The Game Room File has been corrupted.\r\nSome player data has been lost.");
+            EXPECT_EQ(scene.boxes[0].dialogId, 0);
+            EXPECT_EQ(scene.boxes[0].buttons, 1u);
+            EXPECT_EQ(scene.boxes[0].timeoutMs, 0);
+        }
+        lobby.ChangeLobby(nullptr, "", "", 0);
+    }
+    lobby.onlineScene = nullptr;
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // the subscriptions, the noise and the full view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board/match/KLVGameMessages.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "support/LobbyWatchWorld.h"
 #include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -321,6 +324,69 @@ TEST(LobbySpectateClient, AHostThatIsTheRoomServerIsReachedThroughTheServerLink)
     w.scene->SelectTab(LobbyTab_Players);
     // Leaving closes no connection of the room's.
     EXPECT_NE(packets.GetState(w.lobby.serverLink), ZQ2::ConnFree);
+    w.scene.reset();
+    packets.FreeConnections();
+}
+
+TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTheRoomAgain)
+{
+    LobbyWatchWorld w;
+    ASSERT_NE(w.classics, nullptr);
+    // This program is a member; Rex's program stands at an address of its own.
+    ZQ2::PacketProcessor packets, rexProgram;
+    ASSERT_TRUE(StartOnLoopback(packets, 8));
+    ASSERT_TRUE(StartOnLoopback(rexProgram, 2));
+    ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    const sockaddr_in rexAt = LoopbackAddress(rexProgram.GetBoundPort());
+    w.rex->address = rexAt.sin_addr.s_addr;
+    w.rex->port = rexAt.sin_port;
+    ASSERT_NE(w.OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+    w.scene->SelectTab(LobbyTab_FullView);
+    // The noise has faded.
+    w.Think(25, 16.0f);
+    ASSERT_EQ(w.scene->staticAlpha, 0u);
+
+    // A connection no player of the game used changes nothing.
+    const size_t lines = w.lobby.statusLines.size();
+    w.lobby.OnDisconnected(11, ZQ2::ReasonRequestTimedOut);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+    EXPECT_EQ(w.scene->currentTab, LobbyTab_FullView);
+    EXPECT_EQ(w.lobby.statusLines.size(), lines);
+
+    // Rex's link drops.
+    w.lobby.sent.clear();
+    w.lobby.connected.erase(LobbyWatchWorld::kOpponent);
+    w.lobby.OnDisconnected(LobbyWatchWorld::kOpponent, ZQ2::ReasonRequestTimedOut);
+    EXPECT_EQ(w.scene->spectateViewOn, 1);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Connecting);
+    EXPECT_EQ(w.scene->currentTab, LobbyTab_Games);
+    const auto& posted = w.lobby.statusLines;
+    EXPECT_NE(std::find(posted.begin(), posted.end(), "Lost connection to spectated game ..."), posted.end());
+    EXPECT_EQ(w.rex->clientIndex, ZQLobbyPlayer::kNoClient);
+    // The room is asked about the game again.
+    const auto asked = w.lobby.Of(LobbyMsg::GameInfoRequest);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].client, w.lobby.serverLink);
+    EXPECT_EQ(asked[0].bytes, Words({LobbyMsg::Type(LobbyMsg::GameInfoRequest), uint32_t(w.match->gameId)}));
+
+    // The next frame reaches for Rex again under the noise, and once the
+    // link is back the watch goes on, subscribed on it anew.
+    w.Think(1, 16.0f);
+    const int32_t again = w.rex->clientIndex;
+    ASSERT_NE(again, ZQLobbyPlayer::kNoClient);
+    EXPECT_NE(packets.GetState(again), ZQ2::ConnFree);
+    EXPECT_GT(w.scene->staticAlpha, 0u);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Connecting);
+    w.lobby.connected.insert(again);
+    w.Think(1, 16.0f);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+    std::vector<int32_t> subscribed;
+    for (const auto& s : w.lobby.Of(KLVGameMsg::kSubscribe))
+        subscribed.push_back(s.client);
+    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), again), subscribed.end());
     w.scene.reset();
     packets.FreeConnections();
 }
