@@ -114,6 +114,22 @@ bool PeerProcess::Stop(std::chrono::seconds wait)
     return clean;
 }
 
+void PeerProcess::Kill()
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    Drain();
+    for (int* fd : {&input, &output}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void PeerProcess::Drain()
 {
     char chunk[4096];

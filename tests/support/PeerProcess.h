@@ -35,6 +35,10 @@ public:
     // True when it ended by itself with status 0.
     bool Stop(std::chrono::seconds wait = std::chrono::seconds(20));
 
+    // Ends it at once by SIGKILL, as a crash or a pulled cable would: it
+    // says goodbye to nobody.
+    void Kill();
+
     // Everything it said, for a failure's message.
     const std::string& Said() const { return said; }
 
