@@ -238,6 +238,9 @@ int32_t KLVGameRegistry::ReadTipsFile(ZQDefinitionText& definition, std::vector<
         return 0;
     }
     ZQEntityManager* manager = ZQEntityManager::Instance();
+    // One inline budget for the whole file: tips that each name one deeply
+    // nested block would otherwise each spend a whole budget.
+    const ZQEntityManager::BudgetScope budget;
     int32_t added = 0;
     for (int32_t n = 1; n <= count; ++n) {
         auto record = std::make_unique<KLVTipRecord>();
@@ -255,6 +258,9 @@ int32_t KLVGameRegistry::ReadTipsFile(ZQDefinitionText& definition, std::vector<
         out.push_back(std::move(record));
         ++added;
     }
+    if (budget.Exceeded())
+        LogMessage("A tips file holds more than %u inline definitions; its later pictures were left out",
+                   unsigned(ZQEntityManager::kMaxInlineDefinitions));
     return added;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQBitStream.h"
@@ -23,6 +25,15 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(value >> (8 * i)));
 }
+
+struct GuidLess {
+    bool operator()(const ZQGuid& a, const ZQGuid& b) const
+    {
+        if (std::tie(a.data1, a.data2, a.data3) != std::tie(b.data1, b.data2, b.data3))
+            return std::tie(a.data1, a.data2, a.data3) < std::tie(b.data1, b.data2, b.data3);
+        return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+    }
+};
 
 uint8_t FlagOf(const std::string& name, size_t at)
 {
@@ -78,6 +89,11 @@ int32_t KLVLogoList::Handle(int32_t index) const
 
 void KLVLogoList::AddFileImages(const std::vector<ZQRawImage>& decoded)
 {
+    // A file can hold thousands of logos: they are matched to the listed
+    // entries through an index, not a walk of the list per image.
+    std::map<ZQGuid, size_t, GuidLess> listed;
+    for (size_t i = 0; i < entries.size(); ++i)
+        listed.emplace(entries[i].id, i);
     for (const ZQRawImage& image : decoded) {
         const std::string& name = image.Name();
         ZQGuid id;
@@ -87,7 +103,8 @@ void KLVLogoList::AddFileImages(const std::vector<ZQRawImage>& decoded)
         const bool small = image.Width() <= kSmallMax;
         if (!large && !small)
             continue;
-        if (LogoEntry* entry = Find(id)) {
+        if (const auto found = listed.find(id); found != listed.end()) {
+            LogoEntry* entry = &entries[found->second];
             // The second image of a listed logo: the size it lacks.
             int32_t* slot = nullptr;
             if (large && entry->smallImage >= 0 && entry->largeImage < 0)
@@ -106,6 +123,7 @@ void KLVLogoList::AddFileImages(const std::vector<ZQRawImage>& decoded)
         if (index < 0)
             continue;
         (large ? entry.largeImage : entry.smallImage) = index;
+        listed.emplace(id, entries.size());
         entries.push_back(entry);
     }
 }

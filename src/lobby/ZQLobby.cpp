@@ -133,13 +133,24 @@ ZQLobbyPlayer* ZQLobby::FindPlayer(uint32_t playerId) const {
 
 ZQLobbyPlayer* ZQLobby::FindPlayerByName(const std::string& playerName) const {
     const std::string wanted = Upper(playerName);
-    const auto found = nameIndex.find(wanted);
-    if (found != nameIndex.end() && Upper(found->second->name) == wanted) return found->second;
-    // A member learns a record's name after the record itself (a list of
-    // ids comes first, the details later), so the index can miss it.
-    for (const auto& p : players)
-        if (Upper(p->name) == wanted) return p.get();
-    return nullptr;
+    const auto [first, last] = nameIndex.equal_range(wanted);
+    // An entry whose record was renamed behind the index's back names
+    // nobody: better no answer than the wrong player.
+    const auto found =
+        std::find_if(first, last, [&wanted](const auto& entry) { return Upper(entry.second->name) == wanted; });
+    return found == last ? nullptr : found->second;
+}
+
+void ZQLobby::RenamePlayer(ZQLobbyPlayer* player, const std::string& newName) {
+    if (player->name == newName) return;
+    const auto [first, last] = nameIndex.equal_range(Upper(player->name));
+    const auto found = std::find_if(first, last, [player](const auto& entry) { return entry.second == player; });
+    player->name = newName;
+    // A record that is not listed (a member's own profile before login) has
+    // no entry to move.
+    if (found == last) return;
+    nameIndex.erase(found);
+    nameIndex.emplace(Upper(newName), player);
 }
 
 ZQLobbyPlayer* ZQLobby::FindPlayerByClient(int32_t clientIndex) const {

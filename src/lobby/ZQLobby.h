@@ -81,8 +81,12 @@ public:
     int32_t FindChatRoomOfPlayer(uint32_t playerId) const;
     bool IsNameFree(const std::string& playerName) const;
     ZQLobbyPlayer* GetLastLocalPlayer() const;
-    // Lists the player (owned) and indexes it under keys not yet indexed.
+    // Lists the player (owned) and indexes it by id (unless that id is
+    // indexed already) and by name.
     ZQLobbyPlayer* AddPlayer(std::unique_ptr<ZQLobbyPlayer> player);
+    // Every change of a listed player's name goes through here, so that a
+    // name lookup stays one index lookup.
+    void RenamePlayer(ZQLobbyPlayer* player, const std::string& newName);
     // Gives the player the next id first; none (logged) once ids run out.
     ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
     // Without save, the file is only marked due (the lobby writes it at
@@ -153,7 +157,9 @@ private:
     void ClearPlayers();
 
     std::map<uint32_t, ZQLobbyPlayer*> idIndex;
-    std::map<std::string, ZQLobbyPlayer*> nameIndex;
+    // Keyed by the upper-cased name; a member's side can list several
+    // records under one name for a while ("New Player" until details come).
+    std::multimap<std::string, ZQLobbyPlayer*> nameIndex;
     // The clear code the stored text protects: protected again only when
     // the code changes, so saving twice writes the same file.
     std::string storedAdminCode;

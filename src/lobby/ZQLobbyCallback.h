@@ -345,6 +345,8 @@ public:
         NewsMailboxFull = 6, NewsGuestDenied = 8, NewsPostingRevoked = 9,
     };
     static constexpr size_t kMaxMailboxItems = 10;
+    // The news a member's player holds, newest first; older ones are let go.
+    static constexpr size_t kMaxReceivedNews = 100;
     // The news compose fields' limits.
     static constexpr size_t kMaxNewsSubject = 50, kMaxNewsBody = 130, kMaxRecipient = 50;
     static constexpr int32_t kNewsBatchBytes = 768;

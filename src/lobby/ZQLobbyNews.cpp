@@ -336,14 +336,21 @@ void ZQLobbyCallback::OnRoomNews(uint32_t playerId, const NewsItem& item)
     if (!player)
         return;
     NewsList& list = player->receivedNews;
-    for (const auto& held : list)
-        if (held->type == item.type && held->id == item.id)
+    // One walk finds both a copy already held and the place by age; the
+    // list holds the newest kMaxReceivedNews, so a news board that sends
+    // thousands of new ids per reply costs a bounded walk per item.
+    auto at = list.end();
+    for (auto held = list.begin(); held != list.end(); ++held) {
+        if ((*held)->type == item.type && (*held)->id == item.id)
             return;
-    auto copy = std::make_unique<NewsItem>(item);
-    auto at = list.begin();
-    while (at != list.end() && !IsOlder((*at)->posted, item.posted))
-        ++at;
-    list.insert(at, std::move(copy));
+        if (at == list.end() && IsOlder((*held)->posted, item.posted))
+            at = held;
+    }
     int32_t& highest = item.type == NewsItem::kGlobal ? player->lastGlobalNewsId : player->lastRoomNewsId;
     highest = std::max(highest, item.id);
+    if (at == list.end() && list.size() >= kMaxReceivedNews)
+        return;  // older than everything a full list holds
+    list.insert(at, std::make_unique<NewsItem>(item));
+    while (list.size() > kMaxReceivedNews)
+        list.pop_back();
 }

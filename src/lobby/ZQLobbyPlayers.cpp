@@ -112,7 +112,7 @@ void ZQLobbyCallback::OnPlayerDetails(int32_t index, ZQBitReader& reader)
     player->status = uint16_t(status & ~ZQLobbyPlayer::kDetailsRequested);
     player->updateCounter = counter;
     if (player != localPlayer || !name.empty())
-        player->name = name;
+        room->RenamePlayer(player, name);
     player->notes = notes;
     player->wins = counts[0];
     player->losses = counts[1];

@@ -651,6 +651,40 @@ TEST(ZQDefinitionTextPathological, ASharedBlockTwoLevelsDeepIsRefusedAtTheBudget
     }
 }
 
+// A reader that defines many things one by one (the tips) opens one scope:
+// each thing names a block of 64 inline lists, and together they stop at
+// one budget, not one per thing.
+TEST(ZQDefinitionTextPathological, DefinitionsInOneScopeShareOneInlineBudget)
+{
+    ZQEntityManager manager;
+    ListPrototype prototype{manager};
+    ASSERT_TRUE(manager.RegisterPrototype(&prototype, "List"));
+    std::string block = "class List\nNumItems 64\n";
+    for (int i = 1; i <= 64; ++i)
+        block += "Item" + std::to_string(i) + " @\n";
+    block += "{\nclass List\nnote leaf\n}\n";
+    const std::string text = "Picture @\n{\n" + block + "}\n";
+    const uint32_t before = manager.GetTypeCounter();
+    {
+        const ZQEntityManager::BudgetScope scope;
+        for (int thing = 0; thing < 200; ++thing) {
+            ZQDefinitionText each = Load(text);
+            ZQEntityTypeRef ref;
+            ASSERT_TRUE(each.FindKey("Picture"));
+            each.ReadTypeRef(&ref, &manager);
+        }
+        EXPECT_TRUE(scope.Exceeded());
+    }
+    EXPECT_LE(manager.GetTypeCounter() - before, ZQEntityManager::kMaxInlineDefinitions);
+
+    // Outside any scope each definition has a budget of its own again.
+    ZQDefinitionText again = Load(text);
+    ZQEntityTypeRef ref;
+    ASSERT_TRUE(again.FindKey("Picture"));
+    EXPECT_TRUE(again.ReadTypeRef(&ref, &manager));
+    EXPECT_FALSE(ref.typeName.empty());
+}
+
 TEST(ZQDefinitionTextPathological, AFontOf256WidthKeysInAMegabyteAnswersEveryKey)
 {
     std::string text = "class Font\nnumfontelements 256\n";

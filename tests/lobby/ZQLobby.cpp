@@ -147,11 +147,20 @@ TEST_F(RoomModel, IndexesFindByIdNameAndClient) {
     EXPECT_EQ(room.FindPlayerByName("Mixed Case"), first);
     EXPECT_EQ(room.FindPlayer(twin->id), twin);
 
-    // A member's record gets its name after it was listed.
-    ZQLobbyPlayer* later = Add("");
-    later->name = "Named Later";
+    // A member's record gets its name after it was listed; the old name
+    // is free again, and a twin renamed away leaves the first found.
+    ZQLobbyPlayer* later = Add("New Player");
+    room.RenamePlayer(later, "Named Later");
     EXPECT_EQ(room.FindPlayerByName("NAMED LATER"), later);
     EXPECT_FALSE(room.IsNameFree("named later"));
+    EXPECT_TRUE(room.IsNameFree("New Player"));
+    room.RenamePlayer(twin, "Twin");
+    EXPECT_EQ(room.FindPlayerByName("mixed case"), first);
+    EXPECT_EQ(room.FindPlayerByName("twin"), twin);
+
+    // A name changed behind the index's back never finds the wrong record.
+    second->name = "Changed";
+    EXPECT_EQ(room.FindPlayerByName("Other"), nullptr);
 
     // Offline players keep their old connection index but are not found by it.
     first->clientIndex = 4;

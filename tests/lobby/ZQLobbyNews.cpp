@@ -196,6 +196,17 @@ TEST_F(SeatedRoom, AClientKeepsItsNewsNewestFirstOnceEach)
                              .Bits(12, 4).Bits(16, 5).Bits(12, 5).Bits(0, 6).U32(1).Str("A").Str("S").Str("B").Done());
     ASSERT_EQ(me->receivedNews.size(), 5u);
     EXPECT_EQ(me->receivedNews.front()->id, 9);
+
+    // A news board that sends thousands of new ids: the newest are held,
+    // and an item older than a full list holds is let go at once.
+    for (int32_t id = 100; id < 3100; ++id)
+        lobby.OnRoomNews(me->id, item(id, uint16_t(12 + id / 1000), uint16_t(id % 60)));
+    ASSERT_EQ(me->receivedNews.size(), ZQLobbyCallback::kMaxReceivedNews);
+    EXPECT_EQ(me->lastRoomNewsId, 3099);
+    EXPECT_EQ(me->receivedNews.front()->posted.hour, 15);
+    lobby.OnRoomNews(me->id, item(5000, 8, 0));
+    EXPECT_EQ(me->receivedNews.size(), ZQLobbyCallback::kMaxReceivedNews);
+    EXPECT_NE(me->receivedNews.back()->id, 5000);
 }
 
 TEST_F(SeatedRoom, PostResultsOnTheClient)

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQLog.h"
 #include "engine/entities/ZQFourCC.h"
 #include "engine/files/ZQDefinitionText.h"
+#include "engine/files/ZQFileManager.h"
 #include "engine/files/ZQFileSystem.h"
+#include "engine/files/ZQPathCompare.h"
 
 namespace {
 
@@ -24,35 +27,68 @@ struct InlineBudget {
 };
 thread_local InlineBudget inlineBudget;
 
-// Opens the budget at the outermost definition and counts the nesting.
-class BudgetScope {
-public:
-    BudgetScope()
-    {
-        if (inlineBudget.nesting++ == 0)
-            inlineBudget = InlineBudget{1, 0, false};
-    }
-    ~BudgetScope() { --inlineBudget.nesting; }
-    BudgetScope(const BudgetScope&) = delete;
-    BudgetScope& operator=(const BudgetScope&) = delete;
-    bool IsOutermost() const { return inlineBudget.nesting == 1; }
-};
 
 // Defines the file's text; the file is closed before the type is built, so a
 // definition that reads other files does not hold this one open.
-bool DefineFile(ZQEntityManager& manager, ZQFileSystem& files, const std::string& name, bool* opened)
+// With from set, the file is opened from that manager alone.
+bool DefineFile(ZQEntityManager& manager, ZQFileSystem& files, const std::string& name, bool* opened,
+                ZQFileManager* from = nullptr)
 {
-    ZQFile* file = files.OpenFile(name, ZQFileOpen::Read);
+    ZQFile* file = from ? from->OpenFile(name, ZQFileOpen::Read) : files.OpenFile(name, ZQFileOpen::Read);
     *opened = file != nullptr;
     if (!file)
         return false;
     ZQDefinitionText definition;
     const bool loaded = definition.LoadFromFile(file);
-    files.CloseFile(file);
+    if (from)
+        from->CloseFile(file);
+    else
+        files.CloseFile(file);
     return loaded && manager.DefineType(definition, false) != nullptr;
 }
 
+struct PathLess {
+    bool operator()(const std::string& a, const std::string& b) const { return ComparePaths(a, b) < 0; }
+};
+
+// A listed name with the manager to open it from: the one that listed it,
+// unless an earlier manager lists the same path too; that one shadows it
+// (a loose file over an archive member), so the file system decides.
+struct ListedFile {
+    std::string name;
+    ZQFileManager* from;
+};
+
+std::vector<ListedFile> ListFiles(ZQFileSystem& files, const std::string& pattern)
+{
+    std::vector<ListedFile> listed;
+    std::set<std::string, PathLess> seen;
+    for (size_t m = 0; m < files.GetManagerCount(); ++m) {
+        ZQFileManager* manager = files.GetManager(m);
+        std::vector<std::string> names;
+        manager->FindFiles(pattern, "", true, names);
+        for (std::string& name : names) {
+            const bool shadowed = !seen.insert(name).second;
+            listed.push_back({std::move(name), shadowed ? nullptr : manager});
+        }
+    }
+    return listed;
+}
+
 } // namespace
+
+// The outermost scope opens the budget; inner ones only count the nesting.
+ZQEntityManager::BudgetScope::BudgetScope()
+{
+    if (inlineBudget.nesting++ == 0)
+        inlineBudget = InlineBudget{1, 0, false};
+}
+
+ZQEntityManager::BudgetScope::~BudgetScope() { --inlineBudget.nesting; }
+
+bool ZQEntityManager::BudgetScope::IsOutermost() const { return inlineBudget.nesting == 1; }
+
+bool ZQEntityManager::BudgetScope::Exceeded() const { return inlineBudget.exceeded; }
 
 ZQEntityManager::~ZQEntityManager()
 {
@@ -197,8 +233,10 @@ int32_t ZQEntityManager::LoadAllDefinitions()
     ZQFileSystem* files = CurrentFileSystem;
     if (!files)
         return 0;
-    std::vector<std::string> names;
-    files->FindFiles("*.ent", "", true, names);
+    // Opening each name from the manager that listed it spares an archive
+    // member a look-up on the disk first: with thousands of tiny members
+    // that look-up cost more than the reading.
+    const std::vector<ListedFile> names = ListFiles(*files, "*.ent");
 
     // The loading scene's bar: each file is one step here, and the second
     // half is left for the loads that follow.
@@ -209,9 +247,9 @@ int32_t ZQEntityManager::LoadAllDefinitions()
         game->progressDone = 0;
     }
     int32_t defined = 0;
-    for (const std::string& name : names) {
+    for (const ListedFile& listed : names) {
         bool opened = false;
-        if (DefineFile(*this, *files, name, &opened))
+        if (DefineFile(*this, *files, listed.name, &opened, listed.from))
             ++defined;
         if (opened && game)
             ++game->progressDone;

@@ -51,6 +51,20 @@ public:
     const ZQEntityTypeRef* DefineType(ZQDefinitionText& definition, bool anonymous);
     static constexpr uint32_t kMaxInlineDefinitions = 4096;
 
+    // Everything this thread defines while a scope lives shares one inline
+    // budget, as the inline definitions of one definition do: a file that
+    // defines many things one by one (the tips) spends it once, not per thing.
+    class BudgetScope {
+    public:
+        BudgetScope();
+        ~BudgetScope();
+        BudgetScope(const BudgetScope&) = delete;
+        BudgetScope& operator=(const BudgetScope&) = delete;
+        bool IsOutermost() const;
+        // True once the shared budget ran out; later inline definitions fail at once.
+        bool Exceeded() const;
+    };
+
     ZQEntityBaseType* FindType(const std::string& className, const std::string& typeName) const;
 
     // Null when the type does not exist or does not answer the kind code

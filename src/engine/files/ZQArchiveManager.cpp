@@ -95,11 +95,13 @@ bool ZQArchiveManager::ReadMember(const ZQArchiveEntry& entry, ZQBuffer& buffer)
     if (size == 0)
         return true;
     int32_t offset = static_cast<int32_t>(entry.offset);
-    archive->Seek(0, offset);
-    if (archive->Tell() != offset || archive->ReadBytes(size, buffer.GetData()) != size) {
+    const bool placed = readPosition == offset || (archive->Seek(0, offset), archive->Tell() == offset);
+    readPosition = -1;
+    if (!placed || archive->ReadBytes(size, buffer.GetData()) != size) {
         LogMessage("Archive %s: member %s could not be read", archivePath.c_str(), entry.name.c_str());
         return false;
     }
+    readPosition = int64_t(offset) + size;
     return true;
 }
 

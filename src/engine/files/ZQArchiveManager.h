@@ -57,6 +57,9 @@ private:
     ZQFile* archive = nullptr;
     std::string archivePath;
     int32_t archiveSize = 0;
+    // Where the archive file stands after our last read (-1 unknown): members
+    // read one after another need no seek between them.
+    int64_t readPosition = -1;
     ZQArchiveIndex index;
     // Every directory entry's name in file order, duplicates included, for
     // listings.

@@ -23,10 +23,25 @@ bool ZQCheckedReader::Skip(uint64_t bytes) {
     return SeekTo(position + int64_t(bytes));
 }
 
+// A few bytes skipped forward are read past rather than sought over: a
+// seek costs a system call, reading on from the file's buffer none.
+bool ZQCheckedReader::SkipShortGap() {
+    constexpr int64_t kShortGap = 256;
+    const int64_t gap = position - fileAt;
+    if (fileAt < 0 || gap <= 0 || gap > kShortGap) return false;
+    uint8_t discarded[kShortGap];
+    if (file.ReadBytes(int32_t(gap), discarded) != int32_t(gap)) {
+        fileAt = -1;
+        return false;
+    }
+    fileAt = position;
+    return true;
+}
+
 bool ZQCheckedReader::ReadBytes(void* destination, size_t count) {
     if (count == 0) return true;
     if (!Has(count)) return false;
-    if (fileAt != position) {
+    if (fileAt != position && !SkipShortGap()) {
         file.Seek(0, int32_t(position));
         fileAt = file.Tell();
         if (fileAt != position) return false;

@@ -34,6 +34,7 @@ public:
 
 private:
     bool ReadLittleEndian(uint32_t& value, int count);
+    bool SkipShortGap();
 
     ZQFile& file;
     int64_t size;
