@@ -456,9 +456,13 @@ bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int
                    int(channel));
         return false;
     }
-    for (int32_t i = 0; i < int32_t(records.size()); ++i) {
-        if (index != AllConnections && i != index) continue;
-        Connection& record = *records[size_t(i)];
+    // A message to one connection goes straight to it: a room host sends
+    // hundreds of thousands of them when many members meet at once, and a
+    // walk of every place per message made that quadratic in the members.
+    const size_t first = index == AllConnections ? 0 : size_t(index);
+    const size_t end = index == AllConnections ? records.size() : first + 1;
+    for (size_t i = first; i < end; ++i) {
+        Connection& record = *records[i];
         if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority);
     }
     return true;
