@@ -95,11 +95,17 @@ bool PacketProcessor::CreateSocket() {
         CloseSocket();
         return false;
     }
-    // A system that grants less keeps working with what it grants.
+    // A system that grants less (its limit, net.core.rmem_max and
+    // wmem_max) keeps working with what it grants; the log says so.
     for (const int option : {SO_RCVBUF, SO_SNDBUF}) {
-        const int bytes = kSocketBufferBytes;
-        if (setsockopt(socketHandle, SOL_SOCKET, option, &bytes, sizeof bytes) < 0)
-            LogMessage("The socket keeps its default %s buffer.", option == SO_RCVBUF ? "receive" : "send");
+        const int asked = kSocketBufferBytes;
+        int granted = 0;
+        socklen_t size = sizeof granted;
+        setsockopt(socketHandle, SOL_SOCKET, option, &asked, sizeof asked);
+        // The kernel reports twice what it holds for data, its own share included.
+        if (getsockopt(socketHandle, SOL_SOCKET, option, &granted, &size) < 0 || granted < asked)
+            LogMessage("The socket's %s buffer holds %d bytes of the %d asked.", option == SO_RCVBUF ? "receive" : "send",
+                       granted / 2, asked);
     }
     socketLink.SetHandle(socketHandle);
     return true;
