@@ -2,7 +2,8 @@
 // one process: our connection manager beside ENet. Each iteration sends a
 // batch and ends when all of it has arrived and been acknowledged; the
 // counters give CPU time per delivered message (through items per second)
-// and the bytes both sides put on the wire per message.
+// and the bytes and datagrams both sides put on the wire per message (and,
+// for ours, the system calls).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "net/ZQ2PacketProcessor.h"
+#include "net/ZQ2SocketLink.h"
 
 #ifdef KV_HAVE_ENET
 #include <enet/enet.h>
@@ -31,29 +33,47 @@ sockaddr_in Loopback(uint16_t port) {
     return a;
 }
 
-// The manager's traffic through a UDP socket of its own, counting bytes.
-class CountingLink : public ZQ2::DatagramLink {
+// The manager's traffic through a UDP socket of its own, on the same batched
+// path as the manager's own socket, counting bytes and system calls.
+class CountingLink : public ZQ2::SocketLink {
 public:
     explicit CountingLink(uint16_t firstPort) {
-        handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        SetHandle(handle);
         for (port = firstPort; port < firstPort + 200; ++port) {
             const sockaddr_in a = Loopback(port);
-            if (bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return;
+            if (bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) break;
         }
-        port = 0;
+        if (port == firstPort + 200) port = 0;
+        // As the manager sets its own socket up.
+        const int size = ZQ2::PacketProcessor::kSocketBufferBytes;
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
-    ~CountingLink() override { close(handle); }
+    ~CountingLink() override { close(GetHandle()); }
     int32_t SendTo(const sockaddr_in& to, const uint8_t* data, int32_t length) override {
         bytes += uint64_t(length);
-        return int32_t(sendto(handle, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+        ++datagrams;
+        ++calls;
+        return SocketLink::SendTo(to, data, length);
     }
     int32_t ReceiveFrom(sockaddr_in* from, uint8_t* buffer, int32_t size) override {
-        socklen_t length = sizeof *from;
-        return int32_t(recvfrom(handle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(from), &length));
+        ++calls;
+        return SocketLink::ReceiveFrom(from, buffer, size);
     }
-    int handle = -1;
+    int32_t SendBatch(ZQ2::LinkDatagram* batch, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i) bytes += uint64_t(batch[i].length);
+        datagrams += uint64_t(count);
+        calls += uint64_t((count + kMaxBatch - 1) / kMaxBatch);
+        return SocketLink::SendBatch(batch, count);
+    }
+    int32_t ReceiveBatch(ZQ2::LinkDatagram* batch, int32_t count, int32_t size) override {
+        ++calls;
+        return SocketLink::ReceiveBatch(batch, count, size);
+    }
+    void Clear() { bytes = datagrams = calls = 0; }
     uint16_t port = 0;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, datagrams = 0, calls = 0;
 };
 
 class Counter : public ZQ2::PacketProcessorCallback {
@@ -96,7 +116,8 @@ void ReliableKolvane(benchmark::State& state) {
 
     uint8_t message[kMessageBytes] = {};
     int64_t delivered = 0;
-    senderLink.bytes = receiverLink.bytes = 0;
+    senderLink.Clear();
+    receiverLink.Clear();
     for (auto _ : state) {
         const int64_t target = atReceiver.received + kBatch;
         for (int i = 0; i < kBatch; ++i) sender.Send(link, ZQ2::ChannelReliable, message, kMessageBytes, 0);
@@ -107,8 +128,10 @@ void ReliableKolvane(benchmark::State& state) {
         delivered += kBatch;
     }
     state.SetItemsProcessed(delivered);
-    state.counters["wire_bytes_per_message"] =
-        benchmark::Counter(double(senderLink.bytes + receiverLink.bytes) / double(delivered ? delivered : 1));
+    const double messages = double(delivered ? delivered : 1);
+    state.counters["wire_bytes_per_message"] = benchmark::Counter(double(senderLink.bytes + receiverLink.bytes) / messages);
+    state.counters["datagrams_per_message"] = benchmark::Counter(double(senderLink.datagrams + receiverLink.datagrams) / messages);
+    state.counters["syscalls_per_message"] = benchmark::Counter(double(senderLink.calls + receiverLink.calls) / messages);
 }
 BENCHMARK(ReliableKolvane)->Name("ReliableMessages/kolvane")->Unit(benchmark::kMillisecond);
 
@@ -151,6 +174,7 @@ void ReliableEnet(benchmark::State& state) {
         uint8_t message[kMessageBytes] = {};
         int64_t delivered = 0;
         server->totalSentData = client->totalSentData = 0;
+        server->totalSentPackets = client->totalSentPackets = 0;
         for (auto _ : state) {
             const int64_t target = received + kBatch;
             for (int i = 0; i < kBatch; ++i)
@@ -164,6 +188,8 @@ void ReliableEnet(benchmark::State& state) {
         state.SetItemsProcessed(delivered);
         state.counters["wire_bytes_per_message"] = benchmark::Counter(
             double(uint64_t(server->totalSentData) + client->totalSentData) / double(delivered ? delivered : 1));
+        state.counters["datagrams_per_message"] = benchmark::Counter(
+            double(uint64_t(server->totalSentPackets) + client->totalSentPackets) / double(delivered ? delivered : 1));
     }
     if (client) enet_host_destroy(client);
     if (server) enet_host_destroy(server);

@@ -363,7 +363,7 @@ bool IsLocalNetworkAddress(uint32_t networkOrder)
            (a >> 16) == (169u << 8 | 254);
 }
 
-bool Take(float& tokens, uint32_t& stamp, bool& used, float perSecond, float burst)
+bool Take(float& tokens, uint32_t& stamp, bool& used, float perSecond, float burst, float cost = 1.0f)
 {
     const uint32_t now = ZQ2::NetworkClock();
     if (!used) {
@@ -373,15 +373,15 @@ bool Take(float& tokens, uint32_t& stamp, bool& used, float perSecond, float bur
     }
     tokens = std::min(burst, tokens + float(uint32_t(now - stamp)) * perSecond / 1000.0f);
     stamp = now;
-    if (tokens < 1.0f)
+    if (tokens < cost)
         return false;
-    tokens -= 1.0f;
+    tokens -= cost;
     return true;
 }
 
 }  // namespace
 
-bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length)
+bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length, float cost)
 {
     // A flood from many addresses cannot grow the budgets without end: past
     // the cap a new address waits until old budgets are full again.
@@ -391,8 +391,8 @@ bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int
             return false;
     }
     Bucket& source = answerBuckets[to.sin_addr.s_addr];
-    if (!Take(source.tokens, source.stamp, source.used, 4.0f, 8.0f) ||
-        !Take(allAnswers.tokens, allAnswers.stamp, allAnswers.used, 200.0f, 200.0f))
+    if (!Take(source.tokens, source.stamp, source.used, 4.0f, 8.0f, cost) ||
+        !Take(allAnswers.tokens, allAnswers.stamp, allAnswers.used, 200.0f, 200.0f, cost))
         return false;
     ZQ2::PacketProcessor* processor = Packets();
     return processor && processor->SendOutOfBand(to, data, length);
@@ -447,7 +447,10 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         m.w.WriteBits(visible, 32);
         m.w.WriteBits(online, 32);
         m.w.WriteBits(protocolVersion, 32);
-        SendAnswer(from, m.bytes.data(), m.Length());
+        // Many times the question's size, to a source nobody verified: a
+        // second of the source's answers, so a forged search cannot make
+        // this host a loud reflector.
+        SendAnswer(from, m.bytes.data(), m.Length(), 4.0f);
         return;
     }
     case LobbyMsg::LobbyFound: {

@@ -431,8 +431,9 @@ protected:
     void OnLobbyInfo(ZQBitReader& reader);
     void OnPing(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
     void OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
-    // Answers out of band, within the per-address and overall rates.
-    bool SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length);
+    // Answers out of band, within the per-address and overall rates; cost is
+    // the answers' worth it takes of both.
+    bool SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length, float cost = 1.0f);
     void Broadcast(uint16_t port, const uint8_t* data, int32_t length);
     void SendPortChecks(uint16_t port);
     void StepPortSearch(float elapsedMs);

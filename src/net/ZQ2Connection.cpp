@@ -113,6 +113,8 @@ void Connection::Reset() {
     ++generation;
     unreliableOut = {};
     unreliableCount = 0;
+    unreliableBytes = 0;
+    moreToSend = false;
     reliableOut.Clear();
     orderedOut.Clear();
     queuedBytes = queuedMessages = 0;
@@ -139,6 +141,14 @@ void Connection::StartTraffic() {
 void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority) {
     if (!data || length <= 0) return;
     if (channel == ChannelUnreliable) {
+        // Waiting unreliable messages are bounded: past the bound a new one
+        // is dropped, as the channel allows.
+        if (unreliableBytes + size_t(length) > kMaxWaitingUnreliableBytes) {
+            TraceLimitedAt(cropTraces, NetworkClock(), "Unreliable message dropped: %d bytes wait\n",
+                           int(unreliableBytes));
+            return;
+        }
+        unreliableBytes += size_t(length);
         // The slot past the live ones keeps the buffer of a message already
         // sent; it is filled and turned into place.
         if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
@@ -162,6 +172,7 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
 }
 
 int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t resendInterval) {
+    moreToSend = false;
     if (!buffer || capacity <= 4) return 0;
     const uint32_t now = NetworkClock();
 
@@ -174,6 +185,8 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
 
     int32_t e = 4;
     int32_t reliableAckCount = 0, orderedAckCount = 0, messageCount = 0;
+    // Set when something due stayed out for lack of room (not of budget).
+    bool leftOut = false;
     auto writeAcks = [&](std::deque<uint32_t>& acks, int32_t& count) {
         // Newest first.
         while (!acks.empty() && e + 4 <= capacity && count < kMaxCount && e <= budget) {
@@ -182,6 +195,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
             e += 4;
             ++count;
         }
+        leftOut |= !acks.empty();
     };
     writeAcks(reliableAcks, reliableAckCount);
     writeAcks(orderedAcks, orderedAckCount);
@@ -190,12 +204,17 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     // budget is spent: nothing further would be written, and a long queue
     // would otherwise be walked whole at every build.
     auto roomFor = [&](const SequencedQueue& queue) {
-        return e + queue.ShortestLength() + 6 <= capacity && messageCount < kMaxCount && e <= budget;
+        const bool room = e + queue.ShortestLength() + 6 <= capacity && messageCount < kMaxCount;
+        leftOut |= !room;
+        return room && e <= budget;
     };
     auto writeSequenced = [&](QueuedMessage& message, uint16_t kind) {
         if (message.lastSend != 0 && now - message.lastSend <= resendInterval) return;
         const int32_t length = message.Length();
-        if (e + length + 6 > capacity) return;
+        if (e + length + 6 > capacity) {
+            leftOut = true;
+            return;
+        }
         Put16(buffer + e, uint16_t(length | kind));
         Put32(buffer + e + 2, message.id);
         std::memcpy(buffer + e + 6, message.data.data(), size_t(length));
@@ -211,20 +230,28 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
          node = reliableOut.Previous(node))
         writeSequenced(reliableOut.At(node), kKindReliable);
 
+    // An unreliable message that finds no room waits for a later packet, in
+    // its place: a batch queued at once (a long player list) arrives whole.
+    size_t kept = 0;
     for (size_t i = 0; i < unreliableCount; ++i) {
-        const QueuedMessage& message = unreliableOut[i];
+        QueuedMessage& message = unreliableOut[i];
         const int32_t length = message.Length();
         if (messageCount < kMaxCount && e + length + 2 <= capacity && e <= budget) {
             Put16(buffer + e, uint16_t(length | kKindUnreliable));
             std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
             e += length + 2;
             ++messageCount;
+            queuedBytes -= length;
+            unreliableBytes -= length;
+            --queuedMessages;
+            continue;
         }
-        queuedBytes -= length;
-        --queuedMessages;
+        leftOut = true;
+        // The sent ones' buffers move behind the waiting ones, for reuse.
+        if (kept != i) std::swap(unreliableOut[kept], message);
+        ++kept;
     }
-    // Every unreliable message has had its one chance.
-    unreliableCount = 0;
+    unreliableCount = kept;
 
     buffer[0] = uint8_t(reliableAckCount);
     buffer[1] = uint8_t(orderedAckCount);
@@ -232,6 +259,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     buffer[3] = 0;
     const int32_t size = (reliableAckCount || orderedAckCount || messageCount) ? e : 0;
     Store(sendRing, sendNext, size);
+    moreToSend = leftOut && size > 0 && int64_t(size) + 4 <= budget;
     // A peer's own traffic (the acknowledgements it draws) can keep the
     // budget spent, so the trace is held to a few lines a second.
     if (size > budget) TraceLimitedAt(cropTraces, now, "Cropping Data (%d)\n", int(size - budget));

@@ -46,6 +46,8 @@ public:
     // Acknowledgements that did not fit a packet wait for the next one; past
     // this many the oldest go (their senders resend them).
     static constexpr size_t kMaxPendingAcks = 4096;
+    // Unreliable bytes waiting for room in a packet at most.
+    static constexpr size_t kMaxWaitingUnreliableBytes = 256 << 10;
 
     Connection() { Reset(); }
     Connection(const Connection&) = delete;
@@ -65,6 +67,9 @@ public:
     // The body of the next data packet into buffer; its size, 0 when there
     // was nothing to put in.
     int32_t BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t resendInterval);
+    // Whether the last build left out something due for lack of room while
+    // the budget allows another packet now.
+    bool HasMoreToSend() const { return moreToSend; }
     // One received body; every field is read only where the body holds it.
     void ProcessDataPacket(const uint8_t* body, int32_t length);
     void QueueIncoming(int32_t channel, const uint8_t* data, int32_t length, uint32_t id);
@@ -153,6 +158,8 @@ private:
 
     std::vector<QueuedMessage> unreliableOut;
     size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers
+    size_t unreliableBytes = 0;
+    bool moreToSend = false;
     SequencedQueue reliableOut;
     SequencedQueue orderedOut;
     int32_t queuedBytes = 0;

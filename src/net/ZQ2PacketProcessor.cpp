@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/ZQLog.h"
 #include "net/ZQ2NetworkClock.h"
@@ -20,10 +22,15 @@ namespace {
 
 constexpr int32_t kDisconnectCopies = 16;
 constexpr uint32_t kWarningRepeat = 1000;
+// Out-of-band bytes held for later pumps at most.
+constexpr size_t kMaxOutOfBandHeldBytes = 256 << 10;
 
 }  // namespace
 
-PacketProcessor::PacketProcessor() = default;
+PacketProcessor::PacketProcessor() {
+    for (int32_t i = 0; i < kReceiveBatch; ++i) received[size_t(i)].data = receiveBuffers.data() + size_t(i) * kDatagramBytes;
+    for (int32_t i = 0; i < kSendBatch; ++i) outgoing[size_t(i)].data = sendBuffers.data() + size_t(i) * kDatagramBytes;
+}
 
 PacketProcessor::~PacketProcessor() { StopNetworking(); }
 
@@ -53,13 +60,18 @@ void PacketProcessor::FreeConnections() {
     boundPort = 0;
     records.clear();
     connectionsReady = false;
+    heldOutOfBand.clear();
+    heldOutOfBandBytes.clear();
 }
 
 bool PacketProcessor::CloseSocket() {
     if (socketHandle < 0) return false;
     TRACE_LIMITED("freeing socket\n");
+    // What the pump still held for the old socket goes with it.
+    outgoingCount = 0;
     close(socketHandle);
     socketHandle = -1;
+    socketLink.SetHandle(-1);
     return true;
 }
 
@@ -83,6 +95,19 @@ bool PacketProcessor::CreateSocket() {
         CloseSocket();
         return false;
     }
+    // A system that grants less (its limit, net.core.rmem_max and
+    // wmem_max) keeps working with what it grants; the log says so.
+    for (const int option : {SO_RCVBUF, SO_SNDBUF}) {
+        const int asked = kSocketBufferBytes;
+        int granted = 0;
+        socklen_t size = sizeof granted;
+        setsockopt(socketHandle, SOL_SOCKET, option, &asked, sizeof asked);
+        // The kernel reports twice what it holds for data, its own share included.
+        if (getsockopt(socketHandle, SOL_SOCKET, option, &granted, &size) < 0 || granted < asked)
+            LogMessage("The socket's %s buffer holds %d bytes of the %d asked.", option == SO_RCVBUF ? "receive" : "send",
+                       granted / 2, asked);
+    }
+    socketLink.SetHandle(socketHandle);
     return true;
 }
 
@@ -233,27 +258,75 @@ uint16_t PacketProcessor::GetPort(int32_t index) const {
 
 bool PacketProcessor::Update(PacketProcessorCallback* listener) {
     UpdateNetworkClock();
+    ++pumping;
     Drain(listener);
     for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i) Service(i, listener);
-    if (!listener) return true;
-    for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i)
-        if (records[size_t(i)]->state == ConnConnected) Deliver(i, listener);
+    // The packets go before the listener hears anything, as they did when
+    // each went out as it was built.
+    FlushSends();
+    if (listener)
+        for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i)
+            if (records[size_t(i)]->state == ConnConnected) Deliver(i, listener);
+    FlushSends();
+    --pumping;
     return true;
 }
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
-    for (int32_t n = 0; n < kMaxDrainPerPump && (link || socketHandle >= 0);) {
-        const int32_t wanted = std::min(kReceiveBatch, kMaxDrainPerPump - n);
-        const int32_t got = ReceiveBatch(wanted);
-        for (int32_t i = 0; i < got; ++i, ++n) {
-            const ReceivedDatagram& datagram = received[size_t(i)];
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    while (ActiveLink()) {
+        const int32_t got = ReceiveBatch(kReceiveBatch);
+        for (int32_t i = 0; i < got; ++i) {
+            const LinkDatagram& datagram = received[size_t(i)];
             // Cut to fit, so not what the sender meant: dropped, and the next read.
             if (datagram.length > kDatagramBytes) continue;
-            HandleDatagram(datagram.from, receiveBuffers.data() + size_t(i) * kDatagramBytes, datagram.length,
-                           listener);
+            // Connectionless datagrams wait until every peer's are handled,
+            // so a flood of them cannot delay the room's members.
+            if (datagram.length >= 4 && Get32(datagram.data) == TagOutOfBand) {
+                HoldOutOfBand(datagram.address, datagram.data + 4, datagram.length - 4);
+                continue;
+            }
+            HandleDatagram(datagram.address, datagram.data, datagram.length, listener);
         }
-        if (got < wanted) return;
+        // A short batch means the socket is empty: no read that finds nothing.
+        if (got < kReceiveBatch) break;
+        if (Clock::now() - start > std::chrono::microseconds(kDrainBudgetMicros)) break;
     }
+    DeliverOutOfBand(listener);
+}
+
+void PacketProcessor::HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length) {
+    if (!connectionsReady) return;
+    if (heldOutOfBand.size() >= kMaxOutOfBandWaiting ||
+        heldOutOfBandBytes.size() + size_t(length) > kMaxOutOfBandHeldBytes) {
+        ++outOfBandDropped;
+        TraceLimitedAt(floodTraces, NetworkClock(), "Out-of-band datagram dropped: %llu so far\n",
+                       static_cast<unsigned long long>(outOfBandDropped));
+        return;
+    }
+    heldOutOfBand.push_back({from, uint32_t(heldOutOfBandBytes.size()), length});
+    heldOutOfBandBytes.insert(heldOutOfBandBytes.end(), payload, payload + length);
+}
+
+void PacketProcessor::DeliverOutOfBand(PacketProcessorCallback* listener) {
+    if (heldOutOfBand.empty()) return;
+    // Taken out for the walk: the listener may send, pump or restart.
+    std::vector<HeldDatagram> due = std::move(heldOutOfBand);
+    std::vector<uint8_t> bytes = std::move(heldOutOfBandBytes);
+    heldOutOfBand.clear();
+    heldOutOfBandBytes.clear();
+    const size_t count = std::min(due.size(), size_t(kMaxOutOfBandPerPump));
+    for (size_t i = 0; i < count && listener && connectionsReady; ++i)
+        listener->OnOutOfBandMessage(due[i].from, bytes.data() + due[i].offset, due[i].length);
+    // The rest keep their turn ahead of anything that came meanwhile.
+    std::vector<HeldDatagram> later = std::move(heldOutOfBand);
+    std::vector<uint8_t> laterBytes = std::move(heldOutOfBandBytes);
+    heldOutOfBand.clear();
+    heldOutOfBandBytes.clear();
+    if (!connectionsReady) return;
+    for (size_t i = count; i < due.size(); ++i) HoldOutOfBand(due[i].from, bytes.data() + due[i].offset, due[i].length);
+    for (const HeldDatagram& held : later) HoldOutOfBand(held.from, laterBytes.data() + held.offset, held.length);
 }
 
 void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* data, int32_t length,
@@ -344,6 +417,9 @@ void PacketProcessor::OnChallenge(const sockaddr_in& from, uint32_t value) {
     record.handshake = value ^ handshakeMask;
     record.lastHeard = NetworkClock();
     TRACE_LIMITED("Set challenge reply state.\n");
+    // Answered at once: the resend interval is for a reply that was lost,
+    // and waiting it out would hold every new link for that long.
+    SendReply(record);
 }
 
 void PacketProcessor::OnData(const sockaddr_in& from, const uint8_t* body, int32_t length,
@@ -369,6 +445,12 @@ void PacketProcessor::OnData(const sockaddr_in& from, const uint8_t* body, int32
     }
 }
 
+void PacketProcessor::SendReply(Connection& record) {
+    record.lastSend = NetworkClock();
+    SendTagged(record.address, TagChallengeReply, &record.handshake, 1);
+    TRACE_LIMITED("Sent reply to challenge.\n");
+}
+
 void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) {
     Connection& record = *records[size_t(index)];
     const uint32_t now = NetworkClock();
@@ -387,9 +469,7 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
         inet_ntop(AF_INET, &record.address.sin_addr, text, sizeof text);
         TRACE_LIMITED("Sent connection request to %s, port %d.\n", text, int(ntohs(record.address.sin_port)));
     } else if (record.state == ConnReplying && now - record.lastSend > resendInterval) {
-        record.lastSend = now;
-        SendTagged(record.address, TagChallengeReply, &record.handshake, 1);
-        TRACE_LIMITED("Sent reply to challenge.\n");
+        SendReply(record);
     }
 
     if (record.state != ConnFree && record.lastHeard != 0) {
@@ -406,7 +486,12 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
             record.lastWarning = 0;
         }
     }
-    if (record.state == ConnConnected) SendDataPacket(record);
+    // More than one packet only while the budget allows and one packet
+    // could not hold what is due: a long queue leaves in one pump, not one
+    // packet a frame.
+    if (record.state != ConnConnected) return;
+    for (int32_t n = 0; n < kMaxPacketsPerPump && SendDataPacket(record) > 0 && record.HasMoreToSend(); ++n) {
+    }
 }
 
 void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {
@@ -425,11 +510,11 @@ void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) 
 }
 
 int32_t PacketProcessor::SendDataPacket(Connection& record) {
-    uint8_t packet[kDatagramBytes];
+    uint8_t* packet = SendSlot();
     Put32(packet, TagData);
     const int32_t size = record.BuildDataPacket(packet + 4, kPacketBodyBytes, resendInterval);
     if (size <= 0) return size;
-    SendTo(packet, size + 4, record.address);
+    CommitSend(record.address, size + 4);
     record.lastSend = NetworkClock();
     return size;
 }
@@ -441,6 +526,28 @@ void PacketProcessor::SendTagged(const sockaddr_in& to, uint32_t tag, const uint
     Put32(datagram, tag);
     for (int32_t i = 0; i < count; ++i) Put32(datagram + 4 + 4 * i, words[i]);
     SendTo(datagram, 4 + 4 * count, to);
+}
+
+uint8_t* PacketProcessor::SendSlot() {
+    if (outgoingCount == kSendBatch) FlushSends();
+    return outgoing[size_t(outgoingCount)].data;
+}
+
+void PacketProcessor::CommitSend(const sockaddr_in& to, int32_t length) {
+    LinkDatagram& datagram = outgoing[size_t(outgoingCount)];
+    datagram.address = to;
+    datagram.length = length;
+    ++outgoingCount;
+    if (pumping == 0) FlushSends();
+}
+
+void PacketProcessor::FlushSends() {
+    if (outgoingCount == 0) return;
+    const int32_t count = outgoingCount;
+    outgoingCount = 0;
+    DatagramLink* target = ActiveLink();
+    if (target && target->SendBatch(outgoing.data(), count) == count) return;
+    TraceLimitedAt(sendTraces, NetworkClock(), "Message not all sent\n");
 }
 
 // ------------------------------------------------------------ messages
@@ -526,43 +633,23 @@ bool PacketProcessor::SendOutOfBand(const sockaddr_in& to, const void* data, int
 }
 
 int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sockaddr_in& to) {
-    int32_t sent = -1;
-    if (link) {
-        sent = link->SendTo(to, bytes, length);
-    } else if (socketHandle >= 0) {
-        sent = int32_t(sendto(socketHandle, bytes, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    if (length <= 0 || length > kDatagramBytes) return -1;
+    if (pumping > 0) {
+        // Goes out with the pump's batch; counted as sent.
+        std::memcpy(SendSlot(), bytes, size_t(length));
+        CommitSend(to, length);
+        return length;
     }
+    DatagramLink* target = ActiveLink();
+    const int32_t sent = target ? target->SendTo(to, bytes, length) : -1;
     if (sent != length) TraceLimitedAt(sendTraces, NetworkClock(), "Message not all sent\n");
     return sent;
 }
 
 int32_t PacketProcessor::ReceiveBatch(int32_t count) {
-    int32_t got = 0;
-    if (link) {
-        for (; got < count; ++got) {
-            ReceivedDatagram& datagram = received[size_t(got)];
-            datagram.length = link->ReceiveFrom(&datagram.from, receiveBuffers.data() + size_t(got) * kDatagramBytes,
-                                                kDatagramBytes);
-            if (datagram.length < 0) break;
-        }
-    } else if (socketHandle >= 0) {
-        // One call for every datagram waiting, up to the batch.
-        mmsghdr headers[kReceiveBatch] = {};
-        iovec parts[kReceiveBatch];
-        for (int32_t i = 0; i < count; ++i) {
-            parts[i] = {receiveBuffers.data() + size_t(i) * kDatagramBytes, size_t(kDatagramBytes)};
-            headers[i].msg_hdr.msg_iov = &parts[i];
-            headers[i].msg_hdr.msg_iovlen = 1;
-            headers[i].msg_hdr.msg_name = &received[size_t(i)].from;
-            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        }
-        // MSG_TRUNC gives each datagram's real length, so a cut one is known.
-        got = std::max(0, recvmmsg(socketHandle, headers, unsigned(count), MSG_TRUNC, nullptr));
-        for (int32_t i = 0; i < got; ++i) {
-            const bool cut = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) || headers[i].msg_len > unsigned(kDatagramBytes);
-            received[size_t(i)].length = cut ? kDatagramBytes + 1 : int32_t(headers[i].msg_len);
-        }
-    }
+    DatagramLink* source = ActiveLink();
+    if (!source) return 0;
+    const int32_t got = source->ReceiveBatch(received.data(), std::min(count, kReceiveBatch), kDatagramBytes);
     for (int32_t i = 0; i < got; ++i)
         if (received[size_t(i)].length > kDatagramBytes)
             TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
@@ -570,15 +657,8 @@ int32_t PacketProcessor::ReceiveBatch(int32_t count) {
 }
 
 int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from) {
-    int32_t got = -1;
-    if (link) {
-        got = link->ReceiveFrom(from, buffer, size);
-    } else if (socketHandle >= 0) {
-        socklen_t fromLength = sizeof *from;
-        // MSG_TRUNC gives the datagram's real length, so a cut one is known.
-        got = int32_t(recvfrom(socketHandle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(from),
-                               &fromLength));
-    }
+    DatagramLink* source = ActiveLink();
+    const int32_t got = source ? source->ReceiveFrom(from, buffer, size) : -1;
     if (got > size) TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
     return got;
 }

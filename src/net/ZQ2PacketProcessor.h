@@ -13,6 +13,7 @@
 #include "net/ZQ2DatagramLink.h"
 #include "net/ZQ2NetTypes.h"
 #include "net/ZQ2PacketProcessorCallback.h"
+#include "net/ZQ2SocketLink.h"
 #include "engine/core/ZQTrace.h"
 
 namespace ZQ2 {
@@ -32,10 +33,23 @@ uint16_t InternetChecksum(const uint8_t* data, int32_t length);
 class PacketProcessor {
 public:
     static constexpr uint32_t kDefaultHandshakeMask = 0x5A3C96E1;
-    // Datagrams read per pump at most, so a flood cannot hold a frame.
-    static constexpr int32_t kMaxDrainPerPump = 512;
-    // Datagrams taken from the socket in one call.
-    static constexpr int32_t kReceiveBatch = 16;
+    // A pump reads until the socket is empty or this much time has gone,
+    // so a flood cannot hold a frame, nor fill the socket's buffer while
+    // the room's members wait behind it.
+    static constexpr int32_t kDrainBudgetMicros = 4000;
+    // Out-of-band datagrams are handled after the connected peers' ones, at
+    // most this many a pump; the rest wait, up to a bound, for later pumps.
+    static constexpr int32_t kMaxOutOfBandPerPump = 512;
+    static constexpr size_t kMaxOutOfBandWaiting = 2048;
+    // Datagrams taken from the socket, and sent to it, in one call.
+    static constexpr int32_t kReceiveBatch = 64;
+    static constexpr int32_t kSendBatch = 64;
+    // Data packets built for one peer in one pump at most, while its budget
+    // allows and more waits than one packet holds.
+    static constexpr int32_t kMaxPacketsPerPump = 32;
+    // Asked of the kernel for each socket buffer: a room's host draws a
+    // frame's worth of acknowledgements from hundreds of members at once.
+    static constexpr int kSocketBufferBytes = 4 << 20;
 
     PacketProcessor();
     ~PacketProcessor();
@@ -122,19 +136,28 @@ private:
     void OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener);
     void OnDisconnectDatagram(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener);
     void OnChallenge(const sockaddr_in& from, uint32_t value);
+    void SendReply(Connection& record);
     void OnData(const sockaddr_in& from, const uint8_t* body, int32_t length, PacketProcessorCallback* listener);
     void Drain(PacketProcessorCallback* listener);
+    void HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length);
+    void DeliverOutOfBand(PacketProcessorCallback* listener);
+    DatagramLink* ActiveLink() { return link ? link : (socketHandle >= 0 ? &socketLink : nullptr); }
+    // The buffer of the next datagram of the pump's send batch.
+    uint8_t* SendSlot();
+    void CommitSend(const sockaddr_in& to, int32_t length);
+    void FlushSends();
     void Service(int32_t index, PacketProcessorCallback* listener);
     void Deliver(int32_t index, PacketProcessorCallback* listener);
     bool StillStands(int32_t index, uint32_t generation) const;
-    struct ReceivedDatagram {
-        sockaddr_in from;
-        int32_t length;  // more than a buffer holds when the datagram was cut
-    };
     // Up to count datagrams into the receive buffers; how many, fewer than
     // count only when no more waited.
     int32_t ReceiveBatch(int32_t count);
     int32_t SendDataPacket(Connection& record);
+    struct HeldDatagram {
+        sockaddr_in from;
+        uint32_t offset;
+        int32_t length;
+    };
 
     int socketHandle = -1;
     uint16_t boundPort = 0;
@@ -150,11 +173,21 @@ private:
     PacketProcessorCallback* callback = nullptr;
     std::vector<std::unique_ptr<Connection>> records;
     Inbox deliveries;
+    SocketLink socketLink;
     std::vector<uint8_t> receiveBuffers = std::vector<uint8_t>(size_t(kReceiveBatch) * kDatagramBytes);
-    std::array<ReceivedDatagram, kReceiveBatch> received{};
+    std::array<LinkDatagram, kReceiveBatch> received{};
+    // Sends made while a pump runs go out together at its end.
+    int32_t pumping = 0;
+    std::vector<uint8_t> sendBuffers = std::vector<uint8_t>(size_t(kSendBatch) * kDatagramBytes);
+    std::array<LinkDatagram, kSendBatch> outgoing{};
+    int32_t outgoingCount = 0;
+    // Out-of-band payloads waiting for their turn, their bytes one after another.
+    std::vector<HeldDatagram> heldOutOfBand;
+    std::vector<uint8_t> heldOutOfBandBytes;
+    uint64_t outOfBandDropped = 0;
     ChallengeGuard challenges;
     // Traces that datagrams from anyone can set off.
-    ZQTraceLimiter requestTraces, replyTraces, sendTraces, receiveTraces;
+    ZQTraceLimiter requestTraces, replyTraces, sendTraces, receiveTraces, floodTraces;
 };
 
 }  // namespace ZQ2

@@ -161,6 +161,22 @@ TEST_F(RoomNetwork, AGameIsAnnouncedListedAndJoinedThroughTheRoom)
 
 namespace {
 
+TEST_F(RoomNetwork, AMemberLearnsOfEveryPlayerOfALargeRoom)
+{
+    // 250 players: the room's list goes out as five lists of 50 at once.
+    for (uint32_t id = 3; id <= 250; ++id)
+        host.Record(id, "P" + std::to_string(id));
+    host.room.nextPlayerId = 251;
+    auto known = [&] {
+        uint32_t count = 0;
+        for (uint32_t id = 1; id <= 250; ++id)
+            count += omar.room.FindPlayer(id) != nullptr;
+        return count;
+    };
+    // Each broadcast can lose a list to the network's loss; the next brings it.
+    EXPECT_TRUE(RunUntil(90000, [&] { return known() == 250; })) << known() << " of 250 known";
+}
+
 TEST_F(RoomNetwork, RoomNewsAndMailReachTheirReadersAndTheMailboxEmpties)
 {
     host.room.FindPlayer(1)->permissions |= ZQLobbyPlayer::kAdministrator;

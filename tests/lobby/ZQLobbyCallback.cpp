@@ -550,6 +550,21 @@ TEST_F(OutOfBand, OnlyAHostWithARoomAnswersAFindLobbyOfItsOwnProtocol)
     EXPECT_EQ(ask(A().protocolVersion), 1u);
     A().mode = ZQLobbyCallback::kClient;
     EXPECT_EQ(ask(A().protocolVersion), 0u);
+
+    // The answer is many times the question: a source gets about one a second.
+    A().mode = ZQLobbyCallback::kServer;
+    clock.Advance(2000);
+    uint64_t answers = 0;
+    for (int i = 0; i < 20; ++i)
+        answers += ask(A().protocolVersion);
+    EXPECT_EQ(answers, 2u) << "a burst of two searches";
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        answers = 0;
+        for (int i = 0; i < 20; ++i)
+            answers += ask(A().protocolVersion);
+        EXPECT_EQ(answers, 1u) << "then one a second";
+    }
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(PacketLayout, AtMost255MessagesAPacketAndResendOnlyAfterTheInterval)
 {
     for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelUnreliable, "x", 1, 0);
     EXPECT_EQ(Decode(Build(sender)).messages.size(), 255u);
-    EXPECT_EQ(Build(sender).size(), 0u) << "unreliable messages get one chance";
+    EXPECT_EQ(Decode(Build(sender)).messages.size(), 45u) << "the rest wait for the next packet";
+    EXPECT_EQ(Build(sender).size(), 0u) << "and are sent once";
 
     for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelReliable, "xy", 2, 0);
     EXPECT_EQ(Decode(Build(sender)).messages.size(), 122u) << "(986 - 4) / 8 fit";
@@ -127,6 +128,42 @@ TEST_F(PacketLayout, AtMost255MessagesAPacketAndResendOnlyAfterTheInterval)
     EXPECT_EQ(Build(sender).size(), 0u);
     clock.Advance(1);
     EXPECT_EQ(Decode(Build(sender)).messages.size(), 122u);
+}
+
+TEST_F(PacketLayout, UnreliableMessagesWithoutRoomWaitInTheirOrder)
+{
+    // Five full player lists, as a room of 250 sends them at once: one fits a packet.
+    for (int i = 0; i < 5; ++i) sender.QueueOutgoing(ChannelUnreliable, std::string(768, char('a' + i)).data(), 768, 0);
+    for (int i = 0; i < 5; ++i) {
+        const Packet p = Decode(Build(sender));
+        ASSERT_EQ(p.messages.size(), 1u) << i;
+        EXPECT_EQ(p.messages[0].bytes, Text(std::string(768, char('a' + i))));
+        EXPECT_EQ(sender.HasMoreToSend(), i < 4) << "another packet is due at once";
+    }
+    EXPECT_EQ(sender.GetQueuedBytes(), 0);
+
+    // What the bound lets wait; past it a new unreliable message is dropped.
+    const std::string big(980, 'b');
+    for (int i = 0; i < 400; ++i) sender.QueueOutgoing(ChannelUnreliable, big.data(), 980, 0);
+    EXPECT_LE(size_t(sender.GetQueuedBytes()), Connection::kMaxWaitingUnreliableBytes);
+    EXPECT_GT(size_t(sender.GetQueuedBytes()), Connection::kMaxWaitingUnreliableBytes - 980);
+}
+
+TEST(PacketBudget, UnreliableMessagesWaitForTheBudgetRatherThanBeingDropped)
+{
+    ManualClock clock{7000000};
+    Connection sender;
+    sender.state = ConnConnected;
+    sender.StartTraffic();  // the default rate, 7500 bytes a second
+    for (int i = 0; i < 3; ++i) sender.QueueOutgoing(ChannelUnreliable, std::string(700, char('x' + i)).data(), 700, 0);
+    std::vector<char> arrived;
+    for (int build = 0; build < 200 && arrived.size() < 3; ++build) {
+        clock.Advance(16);
+        const Packet p = Decode(Build(sender));
+        for (const WireMessage& m : p.messages) arrived.push_back(char(m.bytes[0]));
+        EXPECT_FALSE(sender.HasMoreToSend()) << "the budget, not the room, holds them back";
+    }
+    EXPECT_EQ(arrived, (std::vector<char>{'x', 'y', 'z'}));
 }
 
 TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -192,6 +193,230 @@ TEST(ForgedFlood, RequestsFromManyAddressesTakeNoRecordWhileARealClientConnects)
     const double seconds = (clock.Now() - start) / 1000.0;
     EXPECT_LE(challenges, size_t(kForgers * (seconds + 1))) << "once a resend interval per address";
     EXPECT_EQ(other, 0u) << "no disconnects to unproven addresses";
+}
+
+TEST(Handshake, ALinkOnLoopbackOpensInTheFirstExchangeNotAfterAResend)
+{
+    ManualClock clock;
+    ServerAndClient pair;
+    ASSERT_TRUE(pair.Start());
+    auto& [server, client, atServer, atClient, serverAddress] = pair;
+    // The lobby's timings: a lost handshake datagram is resent after 2 s.
+    for (PacketProcessor* p : {&server, &client}) p->SetTimeouts(30000, 2000, 15000, 20000);
+    const uint32_t start = clock.Now();
+    const int32_t link = client.Connect(serverAddress);
+    for (int step = 0; step < 200 && !client.IsConnected(link); ++step) {
+        client.Update(&atClient);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        server.Update(&atServer);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        clock.Advance(5);
+    }
+    ASSERT_TRUE(client.IsConnected(link));
+    EXPECT_LE(clock.Now() - start, 50u) << "simulated ms from the request to the open link";
+    EXPECT_EQ(atServer.connected.size(), 1u);
+}
+
+// A room's host tells a member of every player at once, in lists of 50 (of
+// at most 768 bytes) on the unreliable channel, at the member's default rate.
+TEST(UnreliableBatches, EveryListOfALargeRoomArrives)
+{
+    for (const int players : {250, 1000}) {
+        ManualClock clock;
+        ImpairedNetwork network(7, {});
+        PacketProcessor server, client;
+        for (PacketProcessor* p : {&server, &client}) {
+            ASSERT_TRUE(StartOnLoopback(*p, 4));
+            p->SetLink(network.Attach(LoopbackAddress(p->GetBoundPort())));
+            p->SetHandshakeMask(kMask);
+        }
+        server.acceptsConnections = true;
+        Greeter atServer;
+        atServer.server = &server;
+        RecordingListener atClient;
+        const int32_t link = client.Connect(LoopbackAddress(server.GetBoundPort()));
+        for (int step = 0; step < 100 && !client.IsConnected(link); ++step) {
+            client.Update(&atClient);
+            server.Update(&atServer);
+            clock.Advance(kStepMs);
+        }
+        ASSERT_TRUE(client.IsConnected(link));
+        atClient.messages.clear();
+
+        const int lists = players / 50;
+        for (int i = 0; i < lists; ++i) {
+            std::vector<uint8_t> list(768, uint8_t(i));
+            ASSERT_TRUE(server.Send(atServer.connected[0], ChannelUnreliable, list.data(), 768, 0));
+        }
+        for (int step = 0; step < 1000 && int(atClient.messages.size()) < lists; ++step) {
+            server.Update(&atServer);
+            client.Update(&atClient);
+            clock.Advance(kStepMs);
+        }
+        ASSERT_EQ(int(atClient.messages.size()), lists) << players << " players";
+        for (int i = 0; i < lists; ++i) EXPECT_EQ(atClient.messages[size_t(i)].bytes, std::vector<uint8_t>(768, uint8_t(i)));
+        EXPECT_EQ(network.dropped, 0u);
+    }
+}
+
+// Two members exchange private lines through the room's host, which relays
+// each line to the other member, while forged room searches arrive from
+// 250 other loopback addresses at 20,000 a simulated second.
+struct Relay : Greeter {
+    int32_t outOfBand = 0;
+    void OnMessage(int32_t index, const uint8_t* data, int32_t length) override {
+        for (int32_t other : connected)
+            if (other != index) server->Send(other, ChannelReliable, data, length, 0);
+    }
+    void OnOutOfBandMessage(const sockaddr_in&, const uint8_t*, int32_t) override { ++outOfBand; }
+};
+
+// What one member hears: each line's number and lateness on the network clock.
+struct Member : RecordingListener {
+    std::vector<uint32_t> lines;
+    uint32_t latest = 0;  // ms
+    void OnMessage(int32_t, const uint8_t* data, int32_t length) override {
+        if (length != 8) return;
+        lines.push_back(Get32(data));
+        latest = std::max(latest, NetworkClock() - Get32(data + 4));
+    }
+};
+
+TEST(RoomQueryFlood, MembersKeepTalkingWithNoLineLostOrLate)
+{
+    constexpr int kForgers = 250;
+    constexpr int kQueriesPerStep = 20000 * kStepMs / 1000;
+    constexpr int kFloodSteps = 190;  // about three seconds
+    ManualClock clock;
+    std::vector<std::unique_ptr<TestUdpSocket>> forgers;
+    for (int i = 0; i < kForgers; ++i) {
+        forgers.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i)));
+        ASSERT_TRUE(forgers.back()->IsOpen());
+    }
+    PacketProcessor host;
+    PacketProcessor members[2];
+    Relay atHost;
+    Member heard[2];
+    ASSERT_TRUE(StartOnLoopback(host, 8));
+    host.acceptsConnections = true;
+    atHost.server = &host;
+    const sockaddr_in hostAddress = LoopbackAddress(host.GetBoundPort());
+    int32_t links[2];
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_TRUE(StartOnLoopback(members[m], 4));
+        links[m] = members[m].Connect(hostAddress);
+    }
+    for (PacketProcessor* p : {&host, &members[0], &members[1]}) {
+        p->SetHandshakeMask(kMask);
+        p->SetTimeouts(30000, 2000, 15000, 20000);
+    }
+    auto step = [&] {
+        for (int m = 0; m < 2; ++m) members[m].Update(&heard[m]);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        host.Update(&atHost);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        clock.Advance(kStepMs);
+    };
+    for (int i = 0; i < 200 && !(members[0].IsConnected(links[0]) && members[1].IsConnected(links[1])); ++i) step();
+    ASSERT_TRUE(members[0].IsConnected(links[0]) && members[1].IsConnected(links[1]));
+
+    // A room search is a 12-byte datagram: the tag, the kind and a word.
+    const std::vector<uint8_t> query = {0x0B, 0x0B, 0x0B, 0x0B, 0xD8, 0xA2, 0x00, 0x19, 0, 0, 0, 1};
+    uint32_t sent = 0;
+    int forged = 0;
+    for (int i = 0; i < kFloodSteps; ++i, ++sent) {
+        // Ahead of the members' own datagrams of the step, as a flood is.
+        for (int q = 0; q < kQueriesPerStep; ++q, ++forged) forgers[size_t(forged % kForgers)]->SendTo(hostAddress, query);
+        for (int m = 0; m < 2; ++m) {
+            uint8_t line[8];
+            Put32(line, sent);
+            Put32(line + 4, clock.Now());
+            ASSERT_TRUE(members[m].Send(links[m], ChannelReliable, line, 8, 0));
+        }
+        step();
+    }
+    for (int i = 0; i < 120; ++i) step();  // the flood is over: whatever was resent arrives
+
+    for (int m = 0; m < 2; ++m) {
+        std::vector<uint32_t> lines = heard[m].lines;
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        EXPECT_EQ(lines.size(), size_t(sent)) << "member " << m << ": no line lost";
+        EXPECT_EQ(heard[m].lines.size(), size_t(sent)) << "and none twice";
+        EXPECT_LE(heard[m].latest, 1000u) << "member " << m << ": simulated ms from sending to hearing";
+    }
+    EXPECT_GT(atHost.outOfBand, forged / 2) << "the flood reached the host";
+}
+
+// A line to a room of 1,000 brings 1,000 acknowledgements back within one
+// frame; the host's socket must hold them all until its next pump.
+TEST(Fanout, EveryAcknowledgementOfALineToAThousandMembersIsRead)
+{
+    constexpr int kMembers = 1000;
+    ManualClock clock;
+    PacketProcessor host;
+    ASSERT_TRUE(StartOnLoopback(host, kMembers));
+    host.SetHandshakeMask(kMask);
+    host.SetTimeouts(30000, 2000, 15000, 20000);
+    host.acceptsConnections = true;
+    const sockaddr_in hostAddress = LoopbackAddress(host.GetBoundPort());
+    RecordingListener atHost;
+    // Each member from an address of its own, 127.0.x.y, as members come.
+    std::vector<std::unique_ptr<TestUdpSocket>> members;
+    // What the socket receives, pumping the host (without moving the clock)
+    // while nothing has come: a pump may stop reading when its time is up.
+    auto read = [&](const TestUdpSocket& socket) {
+        std::vector<std::vector<uint8_t>> got;
+        for (int i = 0; i < 200 && got.empty(); ++i) {
+            got = socket.ReceiveAll();
+            if (!got.empty()) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            host.Update(&atHost);
+        }
+        return got;
+    };
+    for (int first = 0; first < kMembers; first += 100) {
+        for (int i = first; i < first + 100; ++i) {
+            members.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i % 250), uint16_t(0), uint8_t(8 + i / 250)));
+            ASSERT_TRUE(members.back()->IsOpen());
+            members.back()->SendTo(hostAddress, Be32(TagConnectRequest));
+        }
+        host.Update(&atHost);
+        for (int i = first; i < first + 100; ++i) {
+            const auto got = read(*members[size_t(i)]);
+            ASSERT_EQ(got.size(), 1u) << "member " << i;
+            ASSERT_EQ(got[0].size(), 8u);
+            std::vector<uint8_t> reply = Be32(TagChallengeReply);
+            const std::vector<uint8_t> value = Be32(Get32(got[0].data() + 4) ^ kMask);
+            reply.insert(reply.end(), value.begin(), value.end());
+            members[size_t(i)]->SendTo(hostAddress, reply);
+        }
+        for (int pump = 0; pump < 20 && int(atHost.connected.size()) < first + 100; ++pump) host.Update(&atHost);
+    }
+    ASSERT_EQ(int(atHost.connected.size()), kMembers);
+
+    for (int32_t i = 0; i < kMembers; ++i) host.SetRate(i, 1u << 20);
+    clock.Advance(kStepMs);
+    ASSERT_TRUE(host.Send(AllConnections, ChannelReliable, "a line of chat", 14, 0));
+    host.Update(&atHost);
+    // Every member acknowledges before the host's next frame.
+    for (const auto& member : members) {
+        const auto got = read(*member);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 14u);
+        std::vector<uint8_t> ack = {0xAF, 0xAF, 0xAF, 0xAF, 1, 0, 0, 0};
+        ack.insert(ack.end(), got[0].begin() + 10, got[0].begin() + 14);  // the message id
+        member->SendTo(hostAddress, ack);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The clock stands still: a few pumps, should one run out of time.
+    auto queued = [&] {
+        int waiting = 0;
+        for (int32_t i = 0; i < kMembers; ++i) waiting += host.GetQueuedBytes(i) > 0;
+        return waiting;
+    };
+    for (int pump = 0; pump < 50 && queued() > 0; ++pump) host.Update(&atHost);
+    EXPECT_EQ(queued(), 0) << "members whose acknowledgement the host never read";
 }
 
 // Sockets bound to many loopback addresses (127.1.y.z), several ports each,

@@ -200,6 +200,30 @@ TEST_F(ServerFixture, FlushSendsAtOnceOnlyToAConnectedRecord)
     EXPECT_EQ(server.Flush(9), 0);
 }
 
+TEST_F(ServerFixture, AQueueLongerThanAPacketLeavesInOnePumpOnlyAsTheBudgetAllows)
+{
+    ASSERT_TRUE(Connect());
+    const Bytes message(64, 'm');  // 70 bytes a message on the wire: 14 a packet
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(server.Send(0, ChannelReliable, message.data(), 64, 0));
+    clock.Advance(20);
+    Pump();
+    EXPECT_EQ(Collect(peer).size(), 1u) << "at 7500 bytes a second, 20 ms allow one packet (of three messages)";
+
+    ASSERT_TRUE(server.SetRate(0, 1u << 30));
+    clock.Advance(1);
+    Pump();
+    std::vector<Bytes> got = Collect(peer, 7);
+    ASSERT_EQ(got.size(), 7u) << "the other 97 messages at once";
+    size_t messages = 0;
+    for (const Bytes& datagram : got) {
+        EXPECT_LE(datagram.size(), size_t(kDatagramBytes));
+        messages += datagram[6];
+    }
+    EXPECT_EQ(messages, 97u);
+    Pump();
+    EXPECT_TRUE(Collect(peer, 0).empty()) << "nothing is resent before the interval";
+}
+
 TEST_F(ServerFixture, APeerHoldingBackOrderedMessagesIsDisconnected)
 {
     ASSERT_TRUE(Connect());
@@ -291,12 +315,16 @@ TEST_F(ClientFixture, HandshakeBytesAndFirstData)
     server.SendTo(clientAddress, Cat({Be32(TagChallenge), Bytes{1, 2}}));  // too short: no value
     server.SendTo(clientAddress, Cat({Be32(TagChallenge), Be32(0x12345678)}));
     ASSERT_TRUE(PumpUntil([&] { return client.GetState(index) == ConnReplying; }, {{&client, &heard}}));
-
-    clock.Advance(2001);
-    Pump();
+    const Bytes reply = Cat({Be32(TagChallengeReply), Be32(0x12345678 ^ kMask)});
     got = Collect(server);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], Cat({Be32(TagChallengeReply), Be32(0x12345678 ^ kMask)}));
+    ASSERT_EQ(got.size(), 1u) << "the reply goes at once, not after a resend interval";
+    EXPECT_EQ(got[0], reply);
+    clock.Advance(2000);
+    Pump();
+    EXPECT_TRUE(Collect(server, 0).empty()) << "and again only once the interval has passed";
+    clock.Advance(1);
+    Pump();
+    EXPECT_EQ(Collect(server), std::vector<Bytes>{reply});
 
     // The server's first data connects the record and is delivered at once.
     server.SendTo(clientAddress, Bytes{0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 1, 0, 0x80, 3, 0, 0, 0, 0, 'a', 'b', 'c'});
@@ -430,7 +458,7 @@ TEST_P(PairFixture, SilenceWarnsOnceASecondThenTimesOut)
 // The same exchanges with the 32-bit clock passing its wrap mid-way.
 INSTANTIATE_TEST_SUITE_P(Clock, PairFixture, ::testing::Values(1000000u, 0xFFFFFFFFu - 3000u));
 
-TEST(PacketProcessorDrain, ReadsABoundedNumberOfDatagramsAPump)
+TEST(PacketProcessorDrain, HandlesABoundedNumberOfOutOfBandDatagramsAPump)
 {
     ManualClock clock;
     ImpairedNetwork network(1, {});
@@ -443,7 +471,7 @@ TEST(PacketProcessorDrain, ReadsABoundedNumberOfDatagramsAPump)
     for (int i = 0; i < 600; ++i) sender->SendTo(self, oob.data(), int32_t(oob.size()));
     RecordingListener heard;
     processor.Update(&heard);
-    EXPECT_EQ(heard.outOfBand.size(), size_t(PacketProcessor::kMaxDrainPerPump));
+    EXPECT_EQ(heard.outOfBand.size(), size_t(PacketProcessor::kMaxOutOfBandPerPump));
     processor.Update(&heard);
     EXPECT_EQ(heard.outOfBand.size(), 600u);
 }

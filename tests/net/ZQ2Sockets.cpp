@@ -1,17 +1,22 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQ2Ping.h"
+#include "net/ZQ2SocketLink.h"
 #include "support/NetTestSupport.h"
 
 using namespace ZQ2;
@@ -142,6 +147,56 @@ TEST(ConnectToHost, AnUnresolvedHostIsReportedToTheStoredListener)
     EXPECT_EQ(ntohs(processor.GetPort(index)), 24001);
     EXPECT_EQ(processor.GetAddressText(index), "127.0.0.1");
     EXPECT_EQ(processor.GetAddressText(7), "0.0.0.0");
+}
+
+// The socket link hands batches to the kernel whole; a short batch means the
+// socket is empty, and a datagram cut to fit says how long it was.
+TEST(SocketLink, BatchesGoAndComeInOrderAndAShortBatchMeansEmpty)
+{
+    TestUdpSocket from, to;
+    ASSERT_TRUE(from.IsOpen() && to.IsOpen());
+    const int handle = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(handle, 0);
+    const sockaddr_in self = LoopbackAddress(0);
+    ASSERT_EQ(bind(handle, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    SocketLink link(handle);
+
+    // Out: more than one kernel batch, each datagram its own length and byte.
+    constexpr int kOut = SocketLink::kMaxBatch + 6;
+    std::vector<std::vector<uint8_t>> bytes(kOut);
+    std::vector<LinkDatagram> out(kOut);
+    for (int i = 0; i < kOut; ++i) {
+        bytes[size_t(i)].assign(size_t(1 + i), uint8_t(i));
+        out[size_t(i)] = {to.Address(), bytes[size_t(i)].data(), 1 + i};
+    }
+    EXPECT_EQ(link.SendBatch(out.data(), kOut), kOut);
+    std::vector<std::vector<uint8_t>> got;
+    for (int i = 0; i < 200 && got.size() < size_t(kOut); ++i)
+        for (auto& datagram : to.ReceiveAll()) got.push_back(std::move(datagram));
+    EXPECT_EQ(got, bytes);
+
+    // In: a full batch, then the short rest, then nothing.
+    struct Step { int wanted, got; };
+    const Step steps[] = {{SocketLink::kMaxBatch, SocketLink::kMaxBatch}, {SocketLink::kMaxBatch, 6}, {8, 0}};
+    for (int i = 0; i < kOut; ++i) from.SendTo(bound, std::vector<uint8_t>(i == 3 ? 1200 : 10, uint8_t(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // loopback is quick, not synchronous
+    std::vector<uint8_t> buffers(size_t(SocketLink::kMaxBatch) * kDatagramBytes);
+    std::vector<LinkDatagram> in(SocketLink::kMaxBatch);
+    int seen = 0;
+    for (const Step& step : steps) {
+        for (int i = 0; i < SocketLink::kMaxBatch; ++i) in[size_t(i)].data = buffers.data() + size_t(i) * kDatagramBytes;
+        EXPECT_EQ(link.ReceiveBatch(in.data(), step.wanted, kDatagramBytes), step.got);
+        for (int i = 0; i < step.got; ++i, ++seen) {
+            EXPECT_EQ(in[size_t(i)].address.sin_port, from.Address().sin_port);
+            EXPECT_EQ(in[size_t(i)].length, seen == 3 ? 1200 : 10) << "a cut datagram gives its full length";
+            EXPECT_EQ(in[size_t(i)].data[0], uint8_t(seen));
+        }
+    }
+    EXPECT_EQ(seen, kOut);
+    close(handle);
 }
 
 TEST(InternetChecksum, MatchesTheReferenceExamples)

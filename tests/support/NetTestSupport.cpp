@@ -34,11 +34,12 @@ bool StartOnLoopback(ZQ2::PacketProcessor& processor, int32_t maxConnections) {
     return false;
 }
 
-TestUdpSocket::TestUdpSocket(uint8_t lastByte, uint16_t port) {
+TestUdpSocket::TestUdpSocket(uint8_t lastByte, uint16_t port, uint8_t thirdByte) {
     handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (handle < 0) return;
     for (int attempt = 0; attempt < (port ? 1 : 50); ++attempt) {
         address = LoopbackAddress(port ? port : RandomPort(), lastByte);
+        address.sin_addr.s_addr |= htonl(uint32_t(thirdByte) << 8);
         if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
     }
     close(handle);

@@ -17,11 +17,11 @@ sockaddr_in LoopbackAddress(uint16_t port, uint8_t lastByte = 1);
 // 20000..31999, trying other ports until one binds; false when none did.
 bool StartOnLoopback(ZQ2::PacketProcessor& processor, int32_t maxConnections);
 
-// A plain non-blocking UDP socket bound to 127.0.0.lastByte at the port, or
-// at a random free one for port 0.
+// A plain non-blocking UDP socket bound to 127.0.thirdByte.lastByte at the
+// port, or at a random free one for port 0.
 class TestUdpSocket {
 public:
-    explicit TestUdpSocket(uint8_t lastByte = 1, uint16_t port = 0);
+    explicit TestUdpSocket(uint8_t lastByte = 1, uint16_t port = 0, uint8_t thirdByte = 0);
     ~TestUdpSocket();
     TestUdpSocket(const TestUdpSocket&) = delete;
     TestUdpSocket& operator=(const TestUdpSocket&) = delete;
