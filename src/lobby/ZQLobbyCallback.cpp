@@ -967,7 +967,7 @@ void ZQLobbyCallback::RestartClientPort()
     if (!processor)
         return;
     processor->FreeConnections();
-    processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+    processor->Start(uint16_t(clientPort + clientPortOffset), kClientConnections, 20);
     processor->acceptsConnections = false;
 }
 
@@ -1017,7 +1017,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
                 PostStatusLine("Waiting for clients ...");
             }
         } else {
-            processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+            processor->Start(uint16_t(clientPort + clientPortOffset), kClientConnections, 20);
             processor->acceptsConnections = false;
         }
     }

@@ -77,6 +77,9 @@ public:
     static constexpr float kFirstConnectMs = 100.0f;
     static constexpr float kLoginWaitMs = 20000.0f;
     static constexpr int32_t kMaxPortOffset = 20;
+    // Connection places of a member's program: the room, the other player
+    // of a match and its spectators.
+    static constexpr int32_t kClientConnections = 10;
 
     explicit ZQLobbyCallback(ZQ2::PacketProcessor* processor = nullptr);
     ~ZQLobbyCallback() override;
