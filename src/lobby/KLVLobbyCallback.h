@@ -139,6 +139,11 @@ public:
     };
     std::vector<OpenPort> openPorts;
     static constexpr size_t kMaxOpenPorts = 16;
+    // The most spectators a player's program lets watch its match: its
+    // connection places less the room's link and the other player's. The
+    // limits it announces stay within them.
+    static constexpr int32_t kMostSpectators = kClientConnections - 2;
+    static_assert(size_t(kMostSpectators) <= kMaxOpenPorts, "every admitted spectator's address is remembered");
     static constexpr int32_t kOpenPortTries = 9;
     static constexpr float kOpenPortIntervalMs = 2500.0f;
     // Subscribes this program to a game on the program at the client index.
@@ -217,6 +222,24 @@ private:
     void RememberSpectate(int32_t gameId, uint32_t playerId);
     // Addresses the room sent in open-port requests (network order).
     std::vector<std::pair<uint32_t, uint16_t>> openedAddresses;
+    // Spectators the room let into its games. A grant counts against the
+    // game's limit from the moment it is given (while the spectator has
+    // kAdmissionWaitMs to subscribe, and as long as it watches), and only a
+    // granted spectator's subscription is taken.
+    struct Admission {
+        int32_t gameId = 0;
+        uint32_t playerId = 0;
+        uint32_t grantedAt = 0;  // network clock
+    };
+    std::vector<Admission> admissions;
+    static constexpr uint32_t kAdmissionWaitMs = 30000;
+    static constexpr size_t kMaxAdmissions = 1024;
+    // The spectators a game of the room holds or has let in; forgets grants
+    // that lapsed.
+    int32_t SpectatorsAdmitted(const KLVGameInstance& game);
+    bool Watches(const KLVGameInstance& game, uint32_t playerId) const;
+    // Whether the room granted this player a place in the game.
+    bool IsAdmitted(int32_t gameId, uint32_t playerId) const;
 
     std::vector<KLVGameInstance*> games;
     std::unique_ptr<ZQHttpRequest> masterServerRequest;

@@ -119,8 +119,10 @@ void KLVLobbyCallback::InitializeGame(uint32_t opponentId, uint32_t hostId, int3
     game->isNetworked = 1;
     game->localMatch = 0;
     if (local == opponent) {
+        // This program keeps places for no more spectators than it offers.
+        const int32_t offered = std::clamp(ownMaxSpectators, 0, kMostSpectators);
         if (mode == kServer) {
-            game->maxSpectators = std::min(game->maxSpectators, ownMaxSpectators);
+            game->maxSpectators = std::min(game->maxSpectators, offered);
         }
         const int32_t target = mode == kServer ? host->clientIndex : serverLink;
         if (mode == kClient || IsClientConnected(target)) {
@@ -128,10 +130,10 @@ void KLVLobbyCallback::InitializeGame(uint32_t opponentId, uint32_t hostId, int3
             m.w.WriteBits(KLVLobbyMsg::kMaxSpectators, 32);
             m.w.WriteBits(uint32_t(gameId), 32);
             m.w.WriteBits(local->id, 32);
-            m.w.WriteBits(uint32_t(std::clamp(ownMaxSpectators, 0, 255)), 8);
+            m.w.WriteBits(uint32_t(offered), 8);
             SendOrdered(target, m.Data(), m.Length());
         }
-        ZQLobby::Log(">>> Sending Max Spectators. (GameID: %d, Max Specs: %d)", gameId, ownMaxSpectators);
+        ZQLobby::Log(">>> Sending Max Spectators. (GameID: %d, Max Specs: %d)", gameId, offered);
     }
     ZQLobby::Log(">>> Initializing game. (HostID: %d, OppID: %d, GameID: %d)", int32_t(hostId), int32_t(opponentId),
                  gameId);
@@ -405,7 +407,6 @@ void KLVLobbyCallback::ReportConnectionResult(int32_t gameId, uint8_t hostConfir
     if (!game || game->state != ZQLobbyGame::kConfirming)
         return;
     game->result = hostConfirmed && opponentConfirmed ? 1 : hostConfirmed ? 3 : opponentConfirmed ? 2 : 4;
-    game->connectionResult = uint32_t(game->result);
     game->state = ZQLobbyGame::kEnded;
     for (KLVPlayer* player : {hostConfirmed ? nullptr : game->hostPlayer, opponentConfirmed ? nullptr : game->opponentPlayer})
         if (player) {

@@ -16,7 +16,8 @@ void KLVLobbyCallback::OnLobbyFound(const sockaddr_in& from, const ZQGuid& roomI
 {
     auto* scene = dynamic_cast<ZQEntity2DScene*>(onlineScene);
     auto* list = scene ? dynamic_cast<ZQEntityChangeLobbyScene*>(scene->FindDialogScene(ZQKindChangeLobby)) : nullptr;
-    if (!list)
+    // Answers come to a list that asked, from where it asked.
+    if (!list || !list->TakesAnswerFrom(from))
         return;
     auto entry = std::make_unique<GameRoomListEntry>();
     entry->roomId = roomId;

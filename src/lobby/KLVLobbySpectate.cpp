@@ -15,6 +15,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "lobby/ZQLobbyWire.h"
+#include "net/ZQ2NetworkClock.h"
 
 using namespace ZQLobbyWire;
 
@@ -166,7 +167,7 @@ void KLVLobbyCallback::AnswerSpectateRequest(int32_t gameId, uint32_t playerId)
     }
     if (mode != kServer)
         return;
-    if (recipients - 2 >= game->maxSpectators) {
+    if (SpectatorsAdmitted(*game) >= game->maxSpectators) {
         ZQLobby::Log(">> Server Answering Spectate Request: Too Many Spectators (Game: %d, Player: %d)", gameId,
                      int32_t(playerId));
         SendSpectateAnswer(gameId, playerId, kSpectateTooMany);
@@ -196,10 +197,58 @@ void KLVLobbyCallback::RememberSpectate(int32_t gameId, uint32_t playerId)
     forwardedSpectates.emplace_back(gameId, playerId);
 }
 
+bool KLVLobbyCallback::Watches(const KLVGameInstance& game, uint32_t playerId) const
+{
+    const ZQLobbyPlayer* viewer = FindPlayer(playerId);
+    return viewer && std::any_of(game.recipients.begin(), game.recipients.end(), [&](const Subscriber& s) {
+               return s.spectator && s.clientIndex == viewer->clientIndex;
+           });
+}
+
+int32_t KLVLobbyCallback::SpectatorsAdmitted(const KLVGameInstance& game)
+{
+    const uint32_t now = ZQ2::NetworkClock();
+    std::erase_if(admissions, [&](const Admission& a) {
+        const KLVGameInstance* of = FindGame(a.gameId);
+        return !of || (!Watches(*of, a.playerId) && now - a.grantedAt >= kAdmissionWaitMs);
+    });
+    int32_t count = 0;
+    for (const Admission& a : admissions)
+        if (a.gameId == game.gameId && !Watches(game, a.playerId))
+            ++count;  // granted, not yet subscribed
+    for (const Subscriber& s : game.recipients)
+        count += s.spectator ? 1 : 0;
+    return count;
+}
+
+bool KLVLobbyCallback::IsAdmitted(int32_t gameId, uint32_t playerId) const
+{
+    const KLVGameInstance* game = FindGame(gameId);
+    const uint32_t now = ZQ2::NetworkClock();
+    return game && std::any_of(admissions.begin(), admissions.end(), [&](const Admission& a) {
+               return a.gameId == gameId && a.playerId == playerId &&
+                      (now - a.grantedAt < kAdmissionWaitMs || Watches(*game, playerId));
+           });
+}
+
 void KLVLobbyCallback::SendSpectateAnswer(int32_t gameId, uint32_t playerId, uint32_t result)
 {
     if (!room)
         return;
+    ZQLobbyPlayer* viewer = FindPlayer(playerId);
+    const bool remote = viewer && !(localPlayer && viewer->id == localPlayer->id);
+    // Many may ask at once, each seeing room left: the room counts its
+    // grants, so the limit holds when the answers come back.
+    if (mode == kServer && remote && result == kSpectateAccepted && !IsAdmitted(gameId, playerId)) {
+        const KLVGameInstance* game = FindGame(gameId);
+        if (!game || SpectatorsAdmitted(*game) >= game->maxSpectators || admissions.size() >= kMaxAdmissions) {
+            ZQLobby::Log(">> Server Answering Spectate Request: Too Many Spectators (Game: %d, Player: %d)", gameId,
+                         int32_t(playerId));
+            result = kSpectateTooMany;
+        } else {
+            admissions.push_back({gameId, playerId, ZQ2::NetworkClock()});
+        }
+    }
     Msg m(256);
     m.w.WriteBits(KLVLobbyMsg::kSpectateAnswer, 32);
     m.w.WriteBits(uint32_t(gameId), 32);
@@ -210,8 +259,7 @@ void KLVLobbyCallback::SendSpectateAnswer(int32_t gameId, uint32_t playerId, uin
         SendOrdered(serverLink, m.Data(), m.Length());
         return;
     }
-    ZQLobbyPlayer* viewer = FindPlayer(playerId);
-    if (viewer && localPlayer && viewer->id == localPlayer->id) {
+    if (viewer && !remote) {
         if (onlineScene && onlineScene->OnlineKind() == KLVOnlineScene::kLobbyScene)
             onlineScene->OnSpectatePermission(gameId, playerId, int32_t(result));
         return;
@@ -347,6 +395,16 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
                              index);
                 return;
             }
+            const bool plays = player == game->hostPlayer || player == game->opponentPlayer;
+            if (subscribe && !plays && !IsAdmitted(game->gameId, playerId)) {
+                ZQLobby::Log("<<< Subscription without the room's admission refused (PlayerID: %u, GameID: %u)",
+                             playerId, gameId);
+                return;
+            }
+            if (!subscribe)
+                std::erase_if(admissions, [&](const Admission& a) {
+                    return a.gameId == game->gameId && a.playerId == playerId;
+                });
         } else {
             if (currentGame != game || !MaySubscribe(index, playerId, game)) {
                 ZQLobby::Log("<<< Subscription from an unknown connection refused (PlayerID: %u, Client: %d)",

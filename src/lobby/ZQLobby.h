@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ public:
     static constexpr size_t kLogLineBytes = 2048;
 
     // Load's answers.
-    enum LoadResult : int32_t { kLoaded = 0, kNoFile = 1, kDamaged = 2 };
+    // kUnreadable: the file is there (or may be) but could not be read; the
+    // room is then never saved over it.
+    enum LoadResult : int32_t { kLoaded = 0, kNoFile = 1, kDamaged = 2, kUnreadable = 3 };
 
     ZQLobby();
     virtual ~ZQLobby();
@@ -94,6 +97,12 @@ public:
     void Rerank(bool save = true);
     // A change waits to be written: SaveIfDue writes it once.
     bool saveDue = false;
+    // Set when the room file could not be read: what is in memory is not
+    // the room, and saving it would replace every account.
+    bool readOnly = false;
+    // Players whose mailbox file could not be read: their mail is kept on
+    // disk rather than saved over.
+    std::set<uint32_t> unreadMailboxes;
     void SaveIfDue();
     // 1 by status, 2 by name, 3 by rank; other modes leave the order.
     void SortPlayers(int32_t mode);

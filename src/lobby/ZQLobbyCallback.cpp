@@ -844,9 +844,19 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     room->name = name;
     room->address = address;
     room->port = port != 0 ? port : lobbyPort;
-    if (room->Load() == ZQLobby::kDamaged) {
+    const int32_t loaded = room->Load();
+    if (loaded == ZQLobby::kDamaged) {
         ZQLobby::Log("Game Room File Corrupted. Player Data Lost.");
         ShowNotice("The Game Room File has been corrupted.\r\nSome player data has been lost.", 0, 1, 0);
+    }
+    // A host that cannot read its players must not serve (nor save) an
+    // empty room in their place; a member's copy only stays unsaved.
+    if (loaded == ZQLobby::kUnreadable && mode == kServer) {
+        PostStatusLine("The Game Room File could not be read. The game room stays closed.");
+        ShowNotice("The Game Room File could not be read.\r\nThe game room stays closed.", 0, 1, 0);
+        ownedRoom.reset();
+        room = nullptr;
+        return;
     }
     if (mode == kClient)
         SetLocalPlayer(room->GetLastLocalPlayer());
@@ -972,7 +982,7 @@ void ZQLobbyCallback::RestartClientPort()
     if (!processor)
         return;
     processor->FreeConnections();
-    processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+    processor->Start(uint16_t(clientPort + clientPortOffset), kClientConnections, 20);
     processor->acceptsConnections = false;
 }
 
@@ -1022,7 +1032,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
                 PostStatusLine("Waiting for clients ...");
             }
         } else {
-            processor->Start(uint16_t(clientPort + clientPortOffset), 10, 20);
+            processor->Start(uint16_t(clientPort + clientPortOffset), kClientConnections, 20);
             processor->acceptsConnections = false;
         }
     }

@@ -77,6 +77,9 @@ public:
     static constexpr float kFirstConnectMs = 100.0f;
     static constexpr float kLoginWaitMs = 20000.0f;
     static constexpr int32_t kMaxPortOffset = 20;
+    // Connection places of a member's program: the room, the other player
+    // of a match and its spectators.
+    static constexpr int32_t kClientConnections = 10;
 
     explicit ZQLobbyCallback(ZQ2::PacketProcessor* processor = nullptr);
     ~ZQLobbyCallback() override;
@@ -148,9 +151,15 @@ public:
     static constexpr size_t kMaxPlayerName = 32;
     static constexpr size_t kMaxReservedText = 32;
     // Logins per connection: one check at a time, five a minute. Failed
-    // passwords per address and per name: ten in ten minutes.
+    // passwords per address: ten in ten minutes (an address that guesses is
+    // shut out whatever name it tries). Per name, from every address
+    // together, fifty: a name under attack from many addresses is locked,
+    // but not for its owner's own remembered address, so that one guesser
+    // cannot keep the owner out. A check counts from the moment it is let
+    // in, so checks running at once cannot pass the bounds.
     static constexpr size_t kLoginsPerMinute = 5;
     static constexpr size_t kMaxLoginFailures = 10;
+    static constexpr size_t kMaxNameFailures = 50;
     static constexpr uint32_t kLoginFailureWindowMs = 600000;
     int32_t LoginVersion() const { return kRoomFileVersion + playerRecordVersion; }
     virtual void Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
@@ -536,8 +545,11 @@ protected:
                     const std::string& name);
     // The limits; false drops the request.
     bool AdmitLogin(int32_t clientIndex);
-    bool NameLocked(const std::string& name, std::string& waitText);
-    void CountLoginFailure(int32_t clientIndex, const std::string& name);
+    bool NameLocked(const std::string& name, int32_t clientIndex, std::string& waitText);
+    // Counts a password check as failed when it is let in; a check that
+    // matches (or never runs) is taken back.
+    void CountLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at);
+    void TakeBackLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at);
     std::string SuggestName(const std::string& name) const;
     // Password work goes to the worker; its answers finish a later frame.
     enum LoginStep : uint8_t { kCheckExisting, kCheckTaken, kMakeNew };
@@ -548,6 +560,8 @@ protected:
         uint32_t playerId = 0;
         LoginStep step = kCheckExisting;
         std::string name, reserved;
+        uint32_t countedAt = 0;  // when its check was counted as a failure
+        bool counted = false;
     };
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();

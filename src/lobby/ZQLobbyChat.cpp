@@ -4,6 +4,7 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQTrace.h"
 #include "lobby/KLVChatView.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
@@ -18,7 +19,17 @@ using namespace LobbyMsg;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr int32_t kChatNone = 100, kChatOpening = 101, kChatInvited = 102, kChatAsked = 103, kChatIn = 104;
 constexpr int32_t kKeyRoom = 1, kKeyInviter = 3, kKeyAsker = 4;
-enum ChatKind : int32_t { kOpen = 1, kText = 2, kTimedOut = 3, kRefused = 4, kOffline = 5, kNotFound = 6, kBusy = 7 };
+enum ChatKind : int32_t {
+    kOpen = 1, kText = 2, kTimedOut = 3, kRefused = 4, kOffline = 5, kNotFound = 6, kBusy = 7, kOtherRoom = 9,
+};
+
+// What a member's program sends: a message, or its answer to one (muted,
+// busy, asked about another chat room). "Offline" and "not found" are the
+// room's to say, and every other kind is nobody's.
+bool MemberMaySend(uint32_t kind)
+{
+    return kind == kOpen || kind == kText || kind == kRefused || kind == kBusy || kind == kOtherRoom;
+}
 
 using namespace ZQLobbyWire;
 
@@ -219,12 +230,18 @@ void ZQLobbyCallback::ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, c
 
 void ZQLobbyCallback::OnChat(int32_t index, ZQBitReader& reader)
 {
-    const uint32_t recipientId = Read32(reader);
-    const uint32_t senderId = Read32(reader);
-    const std::string senderName = ReadText(reader);
-    uint32_t kind = 0;
-    reader.ReadBits(&kind, 8);
-    const std::string text = ReadText(reader);
+    uint32_t recipientId = 0, senderId = 0, kind = 0;
+    std::string senderName, text;
+    // A message cut short is no message: its kind or text would be made up.
+    if (!reader.ReadBits(&recipientId, 32) || !reader.ReadBits(&senderId, 32) || !reader.ReadString(&senderName, 8) ||
+        !reader.ReadBits(&kind, 8) || !reader.ReadString(&text, 8)) {
+        TRACE_LIMITED("Chat message cut short dropped (Client: %d)\n", index);
+        return;
+    }
+    if (mode == kServer && !MemberMaySend(kind)) {
+        TRACE_LIMITED("Chat message of kind %u dropped: not a member's to send (Client: %d)\n", kind, index);
+        return;
+    }
     ZQLobby::Log("<<< Received chat message. (ToID: %d, FromID: %d, FromName: %s, Response: %d)", int32_t(recipientId),
                  int32_t(senderId), senderName.c_str(), int32_t(kind));
     if (mode == kServer) {
@@ -239,7 +256,9 @@ void ZQLobbyCallback::OnChat(int32_t index, ZQBitReader& reader)
                        sender->id);
         if (!AllowChat(sender))
             return;
-        ForwardChat(recipientId, sender, CleanChatText(text), int32_t(kind));
+        // An answer carries no text of its own.
+        const bool message = kind == kOpen || kind == kText;
+        ForwardChat(recipientId, sender, message ? CleanChatText(text) : std::string(), int32_t(kind));
         return;
     }
     const bool answerable = kind == kOpen || kind == kText;

@@ -26,13 +26,25 @@ std::atomic<bool> skipChecks{false};
 
 enum class ReadOutcome { kRead, kMissing, kTooLarge, kFailed };
 
-ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& out) {
+// Only ENOENT means there is no file: any other failure (no descriptor
+// left, no permission, an I/O error) says nothing of what the file holds.
+// The failure's errno goes to error.
+ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& out, int& error) {
+    error = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+    }
     struct stat info;
     ReadOutcome outcome = ReadOutcome::kRead;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
         outcome = ReadOutcome::kFailed;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EISDIR;
+        outcome = ReadOutcome::kFailed;
+    }
     else if (uint64_t(info.st_size) > maxBytes)
         outcome = ReadOutcome::kTooLarge;
     if (outcome == ReadOutcome::kRead) {
@@ -41,7 +53,10 @@ ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& ou
         while (done < size_t(info.st_size)) {
             const ssize_t got = ::read(fd, out.GetData() + done, size_t(info.st_size) - done);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
+            if (got <= 0) {
+                error = got < 0 ? errno : EIO;
+                break;
+            }
             done += size_t(got);
         }
         if (done != size_t(info.st_size)) outcome = ReadOutcome::kFailed;
@@ -103,7 +118,7 @@ std::string ZQLobby::MailboxPath(uint32_t playerId) const {
 std::string ZQLobby::LogPath() const { return folder + GuidToText(roomId) + ".log"; }
 
 bool ZQLobby::Save() {
-    if (folder.empty()) return false;
+    if (folder.empty() || readOnly) return false;
     // A client's copy of a room this installation created lacks the host's
     // mailboxes and verifiers: the host's own file must not be replaced by it.
     if (!serverMode && IsOwnRoom()) return false;
@@ -176,10 +191,16 @@ int32_t ZQLobby::Load() {
     news.clear();
     const std::string path = RoomFilePath();
     ZQBuffer bytes;
-    switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes)) {
+    int error = 0;
+    readOnly = false;
+    switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes, error)) {
     case ReadOutcome::kMissing:
-    case ReadOutcome::kFailed:
         return kNoFile;
+    case ReadOutcome::kFailed:
+        LogMessage("Game room file %s could not be read (%s); the room is not opened and the file is kept",
+                   path.c_str(), std::strerror(error));
+        readOnly = true;
+        return kUnreadable;
     case ReadOutcome::kTooLarge:
         LogMessage("Game room file %s is damaged: larger than %zu bytes", path.c_str(), kMaxRoomFileBytes);
         KeepDamaged(path);
@@ -268,7 +289,7 @@ bool ZQLobby::ReadPlayers(ZQCheckedReader& in, int32_t version, int32_t recordVe
 }
 
 bool ZQLobby::SaveMailbox(ZQLobbyPlayer* player) {
-    if (!player || folder.empty()) return false;
+    if (!player || folder.empty() || readOnly || unreadMailboxes.count(player->id)) return false;
     const std::string path = MailboxPath(player->id);
     if (path.size() > kMaxPathLength) {
         LogMessage("Mailbox file %s not saved: the path is too long", path.c_str());
@@ -291,8 +312,16 @@ void ZQLobby::LoadMailbox(ZQLobbyPlayer* player) {
     player->lastGlobalNewsId = 0;
     const std::string path = MailboxPath(player->id);
     ZQBuffer bytes;
-    const ReadOutcome outcome = ReadWholeFile(path, kMaxMailboxBytes, bytes);
+    int error = 0;
+    const ReadOutcome outcome = ReadWholeFile(path, kMaxMailboxBytes, bytes, error);
+    unreadMailboxes.erase(player->id);
     if (outcome == ReadOutcome::kMissing) return;
+    if (outcome == ReadOutcome::kFailed) {
+        LogMessage("Mailbox file %s could not be read (%s); it is kept and not saved over", path.c_str(),
+                   std::strerror(error));
+        unreadMailboxes.insert(player->id);
+        return;
+    }
     ZQCheckedReader in(bytes);
     uint32_t magic = 0, version = 0, recordVersion = 0, sum = 0;
     const bool read = outcome == ReadOutcome::kRead && in.ReadU32(magic) && magic == kMailboxMagic &&

@@ -39,9 +39,8 @@ public:
     KLVPlayer* opponentPlayer = nullptr;
     uint8_t hostReady = 0;
     uint8_t opponentReady = 0;
-    int32_t result = 0;
+    int32_t result = 0;  // how the game ended; the game description carries it
     BoardLayer* gameLayer = nullptr;  // the game's board layer as the room sees it; may be none
     uint32_t lobbyValue = 0;
     std::list<uint32_t> lobbyList;
-    uint32_t connectionResult = 0;
 };

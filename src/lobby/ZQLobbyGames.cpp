@@ -23,6 +23,20 @@ constexpr int32_t kChatKeyRoom = 1;
 
 KLVPlayer* AsKLV(ZQLobbyPlayer* player) { return dynamic_cast<KLVPlayer*>(player); }
 
+// The room alone moves a game through its states, pairs it with the
+// opponent of the join it brokered and decides its result: a host's
+// description of its own game brings only the host's terms.
+void ReadHostsTerms(ZQLobbyGame& game, ZQBitReader& reader)
+{
+    const int32_t state = game.state, opponentId = game.opponentPlayerId, result = game.result;
+    KLVPlayer* opponent = game.opponentPlayer;
+    game.ReadGameInfo(reader);
+    game.state = state;
+    game.opponentPlayerId = opponentId;
+    game.opponentPlayer = opponent;
+    game.result = result;
+}
+
 }  // namespace
 
 std::unique_ptr<ZQLobbyGame> ZQLobbyCallback::CreateGame() { return std::make_unique<ZQLobbyGame>(); }
@@ -105,7 +119,10 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
     if (!game) {
         std::unique_ptr<ZQLobbyGame> made = adopt();
         game = made.get();
-        game->ReadGameInfo(reader);
+        if (mode == kServer)
+            ReadHostsTerms(*game, reader);
+        else
+            game->ReadGameInfo(reader);
         game->hostPlayerId = int32_t(hostId);
         game->hostPlayer = AsKLV(host);
         if (mode == kServer) {
@@ -127,7 +144,10 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
             room->AddGame(std::move(made));
         }
     } else {
-        game->ReadGameInfo(reader);
+        if (mode == kServer)
+            ReadHostsTerms(*game, reader);
+        else
+            game->ReadGameInfo(reader);
         ZQLobby::Log("<<< Received game info. (HostID: %d, GameID: %d, Client: %d)", int32_t(hostId), gameId, index);
     }
     for (ZQLobbyPlayer* record : {host, own ? localPlayer : host}) {

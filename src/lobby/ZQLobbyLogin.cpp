@@ -467,7 +467,7 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
         return;
     }
     std::string waitText;
-    if (NameLocked(name, waitText)) {
+    if (NameLocked(name, clientIndex, waitText)) {
         ReplyLogin(clientIndex, LoginFailedText, 0, &waitText, name);
         return;
     }
@@ -500,6 +500,11 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
     }
     pending.step = request.newPlayer ? kCheckTaken : kCheckExisting;
     pending.playerId = named->id;
+    if (clientIndex != kOwnClient) {
+        pending.countedAt = ZQ2::NetworkClock();
+        pending.counted = true;
+        CountLoginFailure(clientIndex, name, pending.countedAt);
+    }
     std::string secret = named->StoredSecret(room->RecordScope());
     QueuePasswordWork(std::move(pending), secret, request.password);
     Wipe(secret);
@@ -518,6 +523,8 @@ void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string&
         // The member resends after its wait.
         LogMessage("Login from connection %d dropped: %zu password checks are waiting", pending.clientIndex,
                    ZQPasswordWorker::kMaxJobs);
+        if (pending.counted)
+            TakeBackLoginFailure(pending.clientIndex, pending.name, pending.countedAt);
         return;
     }
     pendingLogins.push_back(std::move(pending));
@@ -603,8 +610,9 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
         ReplyLogin(pending.clientIndex, LoginUnknownPlayer, 0, nullptr, name);
         return;
     }
+    if (answer.match && pending.counted)
+        TakeBackLoginFailure(pending.clientIndex, name, pending.countedAt);
     if (!answer.match) {
-        CountLoginFailure(pending.clientIndex, name);
         if (pending.step == kCheckTaken) {
             const std::string suggestion = SuggestName(name);
             PostStatusLine("Client Login Failed - Name is not unique");
@@ -796,14 +804,18 @@ bool ZQLobbyCallback::AdmitLogin(int32_t clientIndex)
     return true;
 }
 
-bool ZQLobbyCallback::NameLocked(const std::string& name, std::string& waitText)
+bool ZQLobbyCallback::NameLocked(const std::string& name, int32_t clientIndex, std::string& waitText)
 {
     const auto found = nameFailures.find(Upper(name));
     if (found == nameFailures.end())
         return false;
     const uint32_t now = ZQ2::NetworkClock();
     Age(found->second, now, kLoginFailureWindowMs);
-    if (found->second.size() < kMaxLoginFailures)
+    if (found->second.size() < kMaxNameFailures)
+        return false;
+    // The owner comes back from where it last logged in.
+    const ZQLobbyPlayer* owner = room ? room->FindPlayerByName(name) : nullptr;
+    if (owner && owner->address != 0 && owner->address == ClientAddress(clientIndex))
         return false;
     const uint32_t leftMs = kLoginFailureWindowMs - uint32_t(now - found->second.front());
     const uint32_t minutes = (leftMs + kMinuteMs - 1) / kMinuteMs;
@@ -812,23 +824,32 @@ bool ZQLobbyCallback::NameLocked(const std::string& name, std::string& waitText)
     return true;
 }
 
-void ZQLobbyCallback::CountLoginFailure(int32_t clientIndex, const std::string& name)
+void ZQLobbyCallback::CountLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at)
 {
-    if (clientIndex == kOwnClient)
-        return;
-    const uint32_t now = ZQ2::NetworkClock();
     std::deque<uint32_t>& byName = nameFailures[Upper(name)];
-    Age(byName, now, kLoginFailureWindowMs);
-    byName.push_back(now);
+    Age(byName, at, kLoginFailureWindowMs);
+    byName.push_back(at);
     const uint32_t address = ClientAddress(clientIndex);
     std::deque<uint32_t>& byAddress = addressFailures[address];
-    Age(byAddress, now, kLoginFailureWindowMs);
-    byAddress.push_back(now);
+    Age(byAddress, at, kLoginFailureWindowMs);
+    byAddress.push_back(at);
     if (byAddress.size() == kMaxLoginFailures) {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address, text, sizeof text);
         LogMessage("Logins from %s dropped for ten minutes: %zu wrong passwords", text, kMaxLoginFailures);
     }
+}
+
+void ZQLobbyCallback::TakeBackLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at)
+{
+    auto takeBack = [at](std::deque<uint32_t>& times) {
+        if (const auto it = std::find(times.rbegin(), times.rend(), at); it != times.rend())
+            times.erase(std::next(it).base());
+    };
+    if (const auto found = nameFailures.find(Upper(name)); found != nameFailures.end())
+        takeBack(found->second);
+    if (const auto found = addressFailures.find(ClientAddress(clientIndex)); found != addressFailures.end())
+        takeBack(found->second);
 }
 
 void ZQLobbyCallback::ForgetLogins(int32_t clientIndex)

@@ -1,5 +1,7 @@
 #include "online/GameRoomListReply.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -90,6 +92,18 @@ bool ReadRoomLine(std::string_view line, GameRoomListEntry& row)
     return true;
 }
 
+// A room is joined at the address the list gives: it must be one host's.
+// Nothing, the broadcast address, multicast and the reserved block above
+// it would send the member's packets elsewhere (or everywhere).
+bool IsHostAddress(const std::string& dotted)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, dotted.c_str(), &parsed) != 1)
+        return false;
+    const uint32_t a = ntohl(parsed.s_addr);
+    return a != 0 && (a >> 28) < 0xE;
+}
+
 }  // namespace
 
 GameRoomListReply ReadGameRoomListReply(std::string_view body)
@@ -115,6 +129,8 @@ GameRoomListReply ReadGameRoomListReply(std::string_view body)
             reply.message = GameRoomListReply::kCorrupted;
             break;
         }
+        if (!IsHostAddress(row->address))
+            continue;
         reply.rooms.push_back(std::move(row));
     }
     return reply;

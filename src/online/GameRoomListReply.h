@@ -19,7 +19,8 @@
 // the body, and reading stops at the end whatever count the first line
 // gave. A room line too short for its fixed columns or its texts, or with a
 // number out of range, ends the reading as "Data corrupted ..."; the rooms
-// before it stay.
+// before it stay. A room whose address is no single host's (not dotted
+// IPv4, 0.0.0.0, broadcast, multicast or reserved) is left out.
 struct GameRoomListReply {
     static constexpr size_t kMinRoomLine = 69;
     static constexpr const char* kCorrupted = "Data corrupted ...";

@@ -571,7 +571,7 @@ void KLVEntityLobbyScene::UpdateGameDetails()
     KLVPlayer* opponent = game->opponentPlayer;
     const std::string hostName = host ? Shown(host->GetName()) : std::string();
     const std::string opponentName = opponent ? Shown(opponent->GetName()) : std::string();
-    SetText(Element(KLVLS_GameStatus), LobbyGameStatusText(game->state, game->connectionResult,
+    SetText(Element(KLVLS_GameStatus), LobbyGameStatusText(game->state, uint32_t(game->result),
                                                            host ? &hostName : nullptr,
                                                            opponent ? &opponentName : nullptr));
     std::string connection = "Unknown";

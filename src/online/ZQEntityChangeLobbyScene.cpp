@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,9 +141,40 @@ const GameRoomListEntry* ZQEntityChangeLobbyScene::Selected() const
     return selected >= 0 && size_t(selected) < rooms.size() ? rooms[size_t(selected)].get() : nullptr;
 }
 
+namespace {
+
+// Whether the address lies in the subnet of one of this machine's IPv4
+// interfaces.
+bool OnLocalNetwork(in_addr address)
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool local = false;
+    for (const ifaddrs* i = interfaces; i && !local; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const uint32_t own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        const uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        local = (own & mask) == (address.s_addr & mask);
+    }
+    freeifaddrs(interfaces);
+    return local;
+}
+
+}  // namespace
+
+bool ZQEntityChangeLobbyScene::TakesAnswerFrom(const sockaddr_in& from) const
+{
+    if (findCountdown > 0.0f && from.sin_addr.s_addr == findAddress.s_addr)
+        return true;
+    return lanAnswerWindow > 0.0f && OnLocalNetwork(from.sin_addr);
+}
+
 bool ZQEntityChangeLobbyScene::Think(float elapsedMs)
 {
     const ZQEntityChangeLobbySceneType* own = ListType();
+    lanAnswerWindow = std::max(0.0f, lanAnswerWindow - elapsedMs);
     if (!closed) {
         if (findCountdown > 0.0f) {
             findCountdown -= elapsedMs;
@@ -167,6 +199,7 @@ void ZQEntityChangeLobbyScene::StartSearch()
     request->port = masterPort;
     request->Get(masterHost + listScript);
     BroadcastFindLobbyQuery();
+    lanAnswerWindow = kLanAnswerWindowMs;
     LoadSavedRooms();
     searchState = kSearching;
     ShowText(ListType()->statusText, "Searching for Game Rooms");
@@ -223,6 +256,16 @@ bool ZQEntityChangeLobbyScene::AddGameRoom(std::unique_ptr<GameRoomListEntry> en
                                    [&](const auto& row) { return row->roomId == entry->roomId; });
     if (same != rooms.end()) {
         GameRoomListEntry& row = **same;
+        const bool lanAnswer = !entry->lanAddress.empty() && entry->address.empty();
+        if (lanAnswer && !row.address.empty())
+            return false;
+        // The master server's word replaces what a LAN answer claimed.
+        if (!entry->address.empty() && row.address.empty() && !row.lanAddress.empty()) {
+            row.lanAddress.clear();
+            row.lanPort = 0;
+            row.notes = entry->notes;
+            row.totalPlayers = entry->totalPlayers;
+        }
         row.name = entry->name;
         row.location = entry->location;
         row.onlinePlayers = entry->onlinePlayers;

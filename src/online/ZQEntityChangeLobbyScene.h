@@ -1,4 +1,6 @@
 #pragma once
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,9 @@ public:
     static constexpr int32_t kDeleteQuestionId = 20;
     static constexpr float kSearchTimeoutMs = 30000.0f;
     static constexpr float kFindTimeoutMs = 10000.0f;
+    // How long after its own broadcast the list takes the local network's
+    // answers: later ones asked nothing of us.
+    static constexpr float kLanAnswerWindowMs = 5000.0f;
     // LAN answers included: a flood of answers cannot grow the list without end.
     static constexpr size_t kMaxRooms = 512;
 
@@ -68,7 +73,9 @@ public:
 
     // Takes a row from the master server's list, a saved room or a LAN
     // answer. True when it was appended; false when it was merged into the
-    // row of the same room id (or the list is full) and is gone.
+    // row of the same room id (or the list is full) and is gone. A LAN
+    // answer never changes a row the master server gave: anyone on the
+    // network can answer in a listed room's name.
     bool AddGameRoom(std::unique_ptr<GameRoomListEntry> entry, bool redraw);
     // The body of the master server's reply: its rooms are added, then the
     // list shows them, or the reply's message instead.
@@ -100,8 +107,16 @@ public:
     std::vector<std::unique_ptr<GameRoomListEntry>> rooms;
     // An index into rooms, or -1.
     int32_t selected = -1;
-    // Above 0 while a find query sent by address waits for its answer.
+    // Above 0 while a find query sent by address waits for its answer, which
+    // only that address gives.
     float findCountdown = 0.0f;
+    in_addr findAddress{};
+    // Above 0 while the answers to the list's own broadcast are taken.
+    float lanAnswerWindow = 0.0f;
+    // Whether an answer to a find query from this source is one the list
+    // asked for: from the queried address while the find waits, or from the
+    // local network shortly after the list's own broadcast.
+    bool TakesAnswerFrom(const sockaddr_in& from) const;
     float searchTime = 0.0f;
 
 protected:

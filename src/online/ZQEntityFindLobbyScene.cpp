@@ -86,8 +86,10 @@ void ZQEntityFindLobbyScene::SendQuery()
     }
     to.sin_port = htons(portNumber);
     SendFindLobbyQuery(to);
-    if (auto* list = dynamic_cast<ZQEntityChangeLobbyScene*>(Owner()->FindDialogScene(ZQKindChangeLobby)))
+    if (auto* list = dynamic_cast<ZQEntityChangeLobbyScene*>(Owner()->FindDialogScene(ZQKindChangeLobby))) {
         list->findCountdown = ZQEntityChangeLobbyScene::kFindTimeoutMs;
+        list->findAddress = to.sin_addr;
+    }
     CloseWith(kSent);
 }
 

@@ -178,19 +178,19 @@ TEST_F(RoomLobby, TheConnectionResultNamesWhoConfirmed)
 {
     struct Case {
         uint8_t host, opponent;
-        uint32_t result;
+        int32_t result;
     } cases[] = {{1, 1, 1}, {1, 0, 3}, {0, 1, 2}, {0, 0, 4}};
     for (const Case& c : cases) {
         game->state = ZQLobbyGame::kConfirming;
         lobby.ReportConnectionResult(kGame, c.host, c.opponent);
-        EXPECT_EQ(game->connectionResult, c.result);
+        EXPECT_EQ(game->result, c.result);
         EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
     }
     game->state = ZQLobbyGame::kPlaying;
-    game->connectionResult = 0;
+    game->result = 0;
     lobby.ReportConnectionResult(kGame, 1, 1);
     EXPECT_EQ(game->state, ZQLobbyGame::kPlaying);
-    EXPECT_EQ(game->connectionResult, 0u);
+    EXPECT_EQ(game->result, 0);
 }
 
 // Two programs on one in-process network with 40 ms each way.

@@ -219,6 +219,8 @@ TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoo
     w.room.chatRooms.push_back(std::move(chat));
     w.lobby.Deliver(kMal, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
     EXPECT_EQ(w.game->recipients.size(), 2u);
+    w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+    w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id).U8(0).Done());
     w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
     ASSERT_EQ(w.game->recipients.size(), 3u);
     EXPECT_EQ(w.game->recipients.back().clientIndex, kViewer);
@@ -228,6 +230,93 @@ TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoo
     w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kUnsubscribe).U32(w.vic->id).U32(w.Id()).Done());
     EXPECT_EQ(w.game->recipients.size(), 2u);
     EXPECT_FALSE(w.room.FindChatRoom(9)->IsMember(w.vic));
+}
+
+// The room takes a spectator's subscription only for a place it granted:
+// a refusal, a grant never asked for, or one left unused, lets nobody in.
+TEST(Spectating, TheRoomTakesOnlyTheSubscriptionsOfSpectatorsItAdmitted)
+{
+    struct Case {
+        const char* what;
+        int32_t hostAnswer;     // -1: Vic never asks
+        uint32_t waitedMs;      // between the answer and the subscription
+        bool watches;
+    } cases[] = {
+        {"admitted", KLVLobbyCallback::kSpectateAccepted, 0, true},
+        {"admitted, subscribing late within the wait", KLVLobbyCallback::kSpectateAccepted, 29000, true},
+        {"admitted, the place lapsed", KLVLobbyCallback::kSpectateAccepted, 31000, false},
+        {"refused, a private game", KLVLobbyCallback::kSpectatePrivate, 0, false},
+        {"refused, muted", KLVLobbyCallback::kSpectateMuted, 0, false},
+        {"never asked", -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        WatchWorld w;
+        auto chat = std::make_unique<ChatRoom>();
+        chat->id = 9;
+        chat->gameRoom = 1;
+        w.game->chatRoomId = 9;
+        w.room.chatRooms.push_back(std::move(chat));
+        if (c.hostAnswer >= 0) {
+            w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+            w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id)
+                                       .U8(uint32_t(c.hostAnswer)).Done());
+            EXPECT_EQ(w.AnswerTo(kViewer), c.hostAnswer) << c.what;
+        }
+        w.clock.Advance(c.waitedMs);
+        w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
+        EXPECT_EQ(w.game->recipients.size(), c.watches ? 3u : 2u) << c.what;
+        EXPECT_EQ(w.room.FindChatRoom(9)->IsMember(w.vic), c.watches) << c.what;
+    }
+}
+
+// Fifty ask at once while the game has room: the room forwards them all,
+// and of the host's acceptances exactly the limit become places; only
+// those get their ports opened and are taken when they subscribe.
+TEST(Spectating, OfFiftyAskingAtOnceExactlyTheLimitGetIn)
+{
+    for (const int32_t limit : {1, 6}) {
+        WatchWorld w;
+        w.game->maxSpectators = limit;
+        std::vector<KLVPlayer*> viewers;
+        for (int32_t i = 0; i < 50; ++i)
+            viewers.push_back(w.Seat("Viewer" + std::to_string(i), 100 + i));
+        for (const KLVPlayer* v : viewers)
+            w.lobby.Deliver(v->clientIndex, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(v->id).Done());
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), 50u) << limit;
+        for (const KLVPlayer* v : viewers)
+            w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(v->id).U8(0).Done());
+        std::vector<const KLVPlayer*> admitted;
+        int32_t refused = 0;
+        for (const KLVPlayer* v : viewers) {
+            const int32_t answer = w.AnswerTo(v->clientIndex);
+            if (answer == KLVLobbyCallback::kSpectateAccepted)
+                admitted.push_back(v);
+            refused += answer == KLVLobbyCallback::kSpectateTooMany;
+        }
+        ASSERT_EQ(admitted.size(), size_t(limit));
+        EXPECT_EQ(refused, 50 - limit);
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kOpenPortRequest).size(), size_t(2 * limit)) << "host and opponent each";
+
+        // A request now is answered by the room itself.
+        w.lobby.sent.clear();
+        w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+        EXPECT_TRUE(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).empty()) << limit;
+        EXPECT_EQ(w.AnswerTo(kViewer), KLVLobbyCallback::kSpectateTooMany) << limit;
+
+        for (const KLVPlayer* v : viewers)
+            w.lobby.Deliver(v->clientIndex, Fields(KLVGameMsg::kSubscribe).U32(v->id).U32(w.Id()).Done());
+        int32_t watching = 0;
+        for (const Subscriber& s : w.game->recipients)
+            watching += s.spectator;
+        EXPECT_EQ(watching, limit);
+
+        // A place given up is free for the next.
+        const KLVPlayer* leaving = admitted.front();
+        w.lobby.Deliver(leaving->clientIndex, Fields(KLVGameMsg::kUnsubscribe).U32(leaving->id).U32(w.Id()).Done());
+        w.lobby.sent.clear();
+        w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), 1u) << limit;
+    }
 }
 
 TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItself)

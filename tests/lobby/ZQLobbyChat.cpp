@@ -122,6 +122,56 @@ TEST_F(RoomChat, APrivateMessageGoesOutAsTheSenderLoggedInOnTheConnection)
     EXPECT_EQ(f.text, "hi");
 }
 
+// The room relays what a member's program sends: a message or its answer
+// to one. Kinds that are the room's to say, or nobody's, and messages cut
+// before their end go no further.
+TEST_F(RoomChat, OnlyTheKindsAMemberSendsAndOnlyWholeMessagesAreRelayed)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool relayed;
+    };
+    auto chat = [&](uint32_t kind, const std::string& text) {
+        return Bytes(Chat).U32(Bob()->id).U32(Ann()->id).Str("Ann").U8(kind).Str(text).Done();
+    };
+    std::vector<Case> cases = {
+        {"open", chat(1, ""), true},
+        {"text", chat(2, "hi"), true},
+        {"muted", chat(4, ""), true},
+        {"busy", chat(7, ""), true},
+        {"another chat room", chat(9, ""), true},
+        {"no kind", chat(0, "hi"), false},
+        {"timed out", chat(3, ""), false},
+        {"offline, the room's to say", chat(5, ""), false},
+        {"not found, the room's to say", chat(6, ""), false},
+        {"a chat-room line", chat(8, "hi"), false},
+        {"kind 200", chat(200, "hi"), false},
+        {"cut before its kind", Bytes(Chat).U32(Bob()->id).U32(Ann()->id).Str("Ann").Done(), false},
+        {"cut in the sender's name", Bytes(Chat).U32(Bob()->id).U32(Ann()->id).U8('A').U8('n').Done(), false},
+    };
+    std::vector<uint8_t> cutText = chat(2, "hello");
+    cutText.resize(cutText.size() - 2);
+    cases.push_back({"cut in its text", cutText, false});
+    for (const Case& c : cases) {
+        lobby.sent.clear();
+        clock.Advance(3000);  // clear of the chat rate limit
+        lobby.Deliver(3, c.bytes);
+        const auto sent = lobby.Of(Chat);
+        ASSERT_EQ(sent.size(), c.relayed ? 1u : 0u) << c.what;
+        if (!c.relayed)
+            continue;
+        EXPECT_EQ(sent[0].client, 4) << c.what;
+        const ChatFields f = ReadChat(sent[0].bytes);
+        EXPECT_EQ(f.kind, uint32_t(c.bytes[4 + 8 + 4])) << c.what;
+    }
+    // An answer goes on without a text of its own.
+    lobby.sent.clear();
+    lobby.Deliver(3, chat(4, "forged words"));
+    ASSERT_EQ(lobby.Of(Chat).size(), 1u);
+    EXPECT_EQ(ReadChat(lobby.Of(Chat)[0].bytes).text, "");
+}
+
 TEST_F(RoomChat, ForgedSendersAreRefusedAndChangeNothing)
 {
     const int32_t annsRoom = AnnsRoomWithBob();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lobby/ZQLobby.h"
+#include "lobby/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
 
 namespace {
@@ -431,4 +432,115 @@ TEST_F(RoomFiles, LogLinesAndFileModes) {
         ASSERT_EQ(::stat(folder.Join(file).c_str(), &info), 0) << file;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
+}
+
+namespace {
+
+// Opens the next file with no descriptor left for it, as a host that runs
+// out of them at start-up does.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+}  // namespace
+
+// Only "no such file" opens a new room: a file that is there but cannot be
+// read leaves the room empty and unsaved, and the file as it was.
+TEST_F(RoomFiles, AFileThatCannotBeReadIsNeverTakenForNoFile) {
+    enum Fault { kNoDescriptor, kAFolder };
+    for (const Fault fault : {kNoDescriptor, kAFolder}) {
+        SCOPED_TRACE(fault == kNoDescriptor ? "no descriptor left" : "a folder in the file's place");
+        const std::string path = folder.Join(RoomFile());
+        std::filesystem::remove_all(path);
+        std::string before;
+        if (fault == kNoDescriptor) {
+            SavedServerRoom();
+            before = Saved();
+            ASSERT_FALSE(before.empty());
+        } else {
+            folder.MakeFolder(RoomFile());
+        }
+        auto room = MakeRoom(true);
+        int32_t loaded = 0;
+        {
+            std::unique_ptr<NoDescriptorLeft> exhausted;
+            if (fault == kNoDescriptor) exhausted = std::make_unique<NoDescriptorLeft>();
+            loaded = room->Load();
+        }
+        EXPECT_EQ(loaded, ZQLobby::kUnreadable);
+        EXPECT_TRUE(room->players.empty());
+        auto newcomer = std::make_unique<ZQLobbyPlayer>();
+        newcomer->name = "Newcomer";
+        room->AddNewPlayer(std::move(newcomer));
+        EXPECT_FALSE(room->Save());
+        room->saveDue = true;
+        room->SaveIfDue();
+        if (fault == kNoDescriptor) EXPECT_EQ(Saved(), before);
+        else EXPECT_TRUE(std::filesystem::is_directory(path));
+    }
+    // Once the file reads again, the room is the file's.
+    std::filesystem::remove_all(folder.Join(RoomFile()));
+    SavedServerRoom();
+    auto room = MakeRoom(true);
+    EXPECT_EQ(room->Load(), ZQLobby::kLoaded);
+    EXPECT_EQ(room->players.size(), 3u);
+    EXPECT_TRUE(room->Save());
+
+    // A host whose room file cannot be read keeps the room closed.
+    ZQLobbyCallback host;
+    host.mode = ZQLobbyCallback::kServer;
+    host.roomFolder = folder.Join("rooms");
+    host.secretKeyPath = folder.Join("secret.key");
+    host.installationKeyPath = folder.Join("installation.key");
+    const std::string good = Saved();
+    {
+        NoDescriptorLeft exhausted;
+        host.ChangeLobby(&roomId, "Saved Room", "127.0.0.1", 0);
+    }
+    EXPECT_EQ(host.room, nullptr);
+    EXPECT_EQ(Saved(), good);
+    host.ChangeLobby(&roomId, "Saved Room", "127.0.0.1", 0);
+    ASSERT_NE(host.room, nullptr);
+    EXPECT_EQ(host.room->players.size(), 3u);
+}
+
+TEST_F(RoomFiles, AMailboxThatCannotBeReadIsKeptAndNotSavedOver) {
+    auto room = MakeRoom(true);
+    ZQLobbyPlayer player;
+    player.id = 7;
+    auto mail = std::make_unique<NewsItem>();
+    mail->id = 5;
+    mail->body = "kept";
+    player.mailbox.push_back(std::move(mail));
+    ASSERT_TRUE(room->SaveMailbox(&player));
+    const std::string name = "rooms/" + GuidToText(roomId) + "-7.kvn";
+    const std::string good = folder.Read(name);
+
+    ZQLobbyPlayer back;
+    back.id = 7;
+    {
+        NoDescriptorLeft exhausted;
+        room->LoadMailbox(&back);
+    }
+    EXPECT_TRUE(back.mailbox.empty());
+    back.mailbox.push_back(std::make_unique<NewsItem>());
+    EXPECT_FALSE(room->SaveMailbox(&back));
+    EXPECT_EQ(folder.Read(name), good);
+
+    room->LoadMailbox(&back);
+    ASSERT_EQ(back.mailbox.size(), 1u);
+    EXPECT_EQ(back.mailbox.front()->body, "kept");
+    EXPECT_TRUE(room->SaveMailbox(&back));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "support/SeatedRoom.h"
@@ -22,6 +23,39 @@ std::vector<uint32_t> WordsOf(const std::vector<uint8_t>& bytes)
         words.push_back(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
                         bytes[at + 3]);
     return words;
+}
+
+// A game's information as a host's program could write it, naming any
+// state, opponent and result.
+std::vector<uint8_t> Described(uint32_t host, int32_t game, uint32_t state, uint32_t opponent, uint32_t result)
+{
+    std::vector<uint8_t> bytes(128, 0);
+    ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+    w.WriteBits(LobbyMsg::Type(GameInfo), 32);
+    w.WriteBits(host, 32);
+    w.WriteBits(uint32_t(game), 32);
+    KLVGameInfoRecord info;
+    info.state = state;
+    info.opponentId = opponent;
+    info.connectionResult = result;
+    info.maxSpectators = 4;
+    info.Write(w);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+// The description the room sent in its last game information.
+KLVGameInfoRecord LastDescription(const std::vector<RecordingLobby::Sent>& infos)
+{
+    KLVGameInfoRecord info;
+    if (infos.empty())
+        return info;
+    const auto& bytes = infos.back().bytes;
+    ZQBitReader reader(bytes.data(), int32_t(bytes.size()));
+    reader.Skip(32 * 3);
+    KLVMessageReader r(reader);
+    info.ReadDescription(r);
+    return info;
 }
 
 std::vector<uint8_t> JoinAnswer(uint32_t response, uint32_t requester, uint32_t host, int32_t game)
@@ -361,6 +395,11 @@ TEST(RoomEnd, TheReasonsOfAnEnd)
         EXPECT_EQ(ends[1].client, kRequester) << c.what;
         EXPECT_EQ(w.hana->status & (ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kHosting), 0) << c.what;
         EXPECT_TRUE(w.room.saveDue) << c.what;
+        // Members learn the result from the game's description.
+        w.lobby.Deliver(kOther, Fields(GameInfoRequest).U32(uint32_t(w.game->gameId)).Done());
+        const KLVGameInfoRecord told = LastDescription(w.lobby.Of(GameInfo));
+        EXPECT_EQ(told.state, uint32_t(c.state)) << c.what;
+        EXPECT_EQ(told.connectionResult, uint32_t(c.result)) << c.what;
     }
 }
 
@@ -406,6 +445,8 @@ TEST_F(RoomMatch, ALostConnectionWaitsForConfirmationsAndGivesTheSilentSideAQuit
     EXPECT_EQ(game->result, 3);
     EXPECT_EQ(rex->quits, 1);
     EXPECT_EQ(hana->quits, 0);
+    lobby.Deliver(kOther, Fields(GameInfoRequest).U32(uint32_t(game->gameId)).Done());
+    EXPECT_EQ(LastDescription(lobby.Of(GameInfo)).connectionResult, 3u);
 }
 
 TEST_F(RoomMatch, TheRoomsOwnUpdateRunsOutTheConfirmationsOfAMatchItReferees)
@@ -554,6 +595,69 @@ TEST_F(RoomMatch, AnAdministratorsKickCancelsThePlayersGame)
     EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
     EXPECT_EQ(game->result, 10);
     EXPECT_EQ(lobby.Of(EndGame).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A host's program describes its game as it likes; the room keeps the
+// opponent of the join it brokered, the state it moved the game to and the
+// result it decided.
+TEST(RoomGames, AHostsDescriptionBringsOnlyItsTerms)
+{
+    enum Named { kNobody, kRex, kAda };
+    struct Case {
+        const char* what;
+        bool playing;  // else waiting
+        bool announcing;  // a new game, else the listed one
+        uint32_t state, result;
+        Named opponent;
+    } cases[] = {
+        {"a played game re-announced as waiting for Ada", true, false, 0, 0, kAda},
+        {"a played game re-announced as ended", true, false, 5, 8, kNobody},
+        {"a played game re-announced as given up to Ada", true, false, 4, 6, kAda},
+        {"a waiting game re-announced as played with Rex", false, false, 2, 0, kRex},
+        {"a waiting game re-announced as ended with a verdict", false, false, 5, 9, kRex},
+        {"a new game announced as played with Ada", false, true, 2, 0, kAda},
+        {"a new game announced as ended", false, true, 5, 8, kNobody},
+    };
+    for (const Case& c : cases) {
+        MatchWorld w;
+        const uint32_t ids[] = {0xFFFFFFFFu, w.rex->id, w.ada->id};
+        const uint16_t adaStatus = w.ada->status;
+        if (!c.playing) {
+            w.game->state = ZQLobbyGame::kWaiting;
+            w.game->opponentPlayerId = -1;
+            w.game->opponentPlayer = nullptr;
+            w.rex->status = ZQLobbyPlayer::kOnline;
+            w.rex->hostedGame = nullptr;
+            w.hana->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting;
+        }
+        if (c.announcing) {
+            w.room.RemoveGame(w.game->gameId);
+            w.hana->hostedGame = w.rex->hostedGame = nullptr;
+            w.hana->status = ZQLobbyPlayer::kOnline;
+        }
+        const int32_t gameId = c.announcing ? ZQLobbyGame::kNoId : w.game->gameId;
+        w.lobby.Deliver(kHost, Described(w.hana->id, gameId, c.state, ids[c.opponent], c.result));
+        ASSERT_EQ(w.room.games.size(), 1u) << c.what;
+        const ZQLobbyGame* game = w.room.games[0].get();
+        EXPECT_EQ(game->state, c.playing ? ZQLobbyGame::kPlaying : ZQLobbyGame::kWaiting) << c.what;
+        EXPECT_EQ(game->opponentPlayerId, c.playing ? int32_t(w.rex->id) : -1) << c.what;
+        EXPECT_EQ(game->opponentPlayer, c.playing ? w.rex : nullptr) << c.what;
+        EXPECT_EQ(game->result, 0) << c.what;
+        EXPECT_EQ(w.hana->hostedGame, game) << c.what;
+        EXPECT_NE(w.hana->status & ZQLobbyPlayer::kHosting, 0) << c.what;
+        EXPECT_EQ(static_cast<const KLVGameInstance*>(game)->maxSpectators, 4) << "the host's terms hold: " << c.what;
+
+        // When the game ends, only its real players are told and cleared.
+        w.lobby.sent.clear();
+        w.lobby.EndGame(w.hana->id, game->gameId, 1);
+        EXPECT_EQ(w.ada->status, adaStatus) << c.what;
+        for (const auto& sent : w.lobby.Of(EndGame))
+            EXPECT_NE(sent.client, kOther) << c.what;
+    }
 }
 
 }  // namespace

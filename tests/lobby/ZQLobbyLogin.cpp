@@ -383,9 +383,10 @@ TEST_F(HostLogin, TenWrongPasswordsFromAnAddressShutItOutForTheWindow)
     EXPECT_EQ(lobby.Answers().size(), 12u);
 }
 
-TEST_F(HostLogin, TenWrongPasswordsForANameLockItWithAWaitText)
+TEST_F(HostLogin, WrongPasswordsForANameFromManyAddressesLockItButNotForItsOwnersAddress)
 {
-    for (int32_t c = 10; c < 20; ++c) {
+    const size_t bound = ZQLobbyCallback::kMaxNameFailures;
+    for (int32_t c = 100; c < 100 + int32_t(bound); ++c) {
         Ask(c, "Ann", "wrong", false);
         lobby.Settle();
     }
@@ -394,13 +395,71 @@ TEST_F(HostLogin, TenWrongPasswordsForANameLockItWithAWaitText)
     EXPECT_FALSE(lobby.IsCheckingPassword()) << "no check runs for a locked name";
     lobby.Settle();
     const auto answers = lobby.Answers();
-    ASSERT_EQ(answers.size(), 11u);
+    ASSERT_EQ(answers.size(), bound + 1);
     EXPECT_EQ(answers.back().result, 13u);
     EXPECT_NE(answers.back().text.find("10 minutes"), std::string::npos) << answers.back().text;
-    clock.Advance(600000);
+
+    // Where Ann last logged in from, she is let in all the same.
+    ann->address = lobby.ClientAddress(21);
     Ask(21, "Ann", "apple", false);
     lobby.Settle();
     EXPECT_EQ(lobby.Answers().back().result, 1u);
+
+    ann->clientIndex = ZQLobbyPlayer::kNoClient;
+    ann->status = 0;
+    clock.Advance(600000);
+    Ask(22, "Ann", "apple", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().back().result, 1u);
+}
+
+// One address guessing a name shuts itself out, not the name's owner.
+TEST_F(HostLogin, OneAddressGuessingANameDoesNotKeepItsOwnerOut)
+{
+    for (int32_t c = 10; c < 20; ++c)
+        lobby.addresses[c] = htonl(0x0A010101);
+    for (int32_t c = 10; c < 20; ++c) {
+        Ask(c, "Ann", "wrong", false);
+        lobby.Settle();
+        clock.Advance(1000);
+    }
+    ASSERT_EQ(lobby.Answers().size(), 10u);
+    Ask(30, "Ann", "apple", false);
+    lobby.Settle();
+    ASSERT_EQ(lobby.Answers().size(), 11u);
+    EXPECT_EQ(lobby.Answers().back().result, 1u);
+}
+
+// Checks that run at once count from when they are let in: none passes a
+// bound because the ones before it had not finished yet.
+TEST_F(HostLogin, ChecksRunningAtOnceCannotPassTheBounds)
+{
+    struct Case {
+        const char* what;
+        size_t before;    // wrong passwords already counted
+        bool oneAddress;  // else each from its own
+    } cases[] = {
+        {"an address one short of its bound", ZQLobbyCallback::kMaxLoginFailures - 1, true},
+        {"a name one short of its bound", ZQLobbyCallback::kMaxNameFailures - 1, false},
+    };
+    int32_t next = 100;
+    for (const Case& c : cases) {
+        clock.Advance(600000);  // the case before is forgotten
+        const auto address = [&](int32_t connection) {
+            lobby.addresses[connection] = c.oneAddress ? htonl(0x0A020202) : htonl(0x0A030000u + uint32_t(connection));
+        };
+        for (size_t i = 0; i < c.before; ++i) {
+            address(next);
+            Ask(next++, "Ann", "wrong", false);
+            lobby.Settle();
+        }
+        for (int i = 0; i < 3; ++i) {
+            address(next);
+            Ask(next++, "Ann", "wrong", false);
+        }
+        EXPECT_EQ(lobby.PendingPasswordChecks(), 1u) << c.what;
+        lobby.Settle();
+    }
 }
 
 TEST_F(HostLogin, RequestsPastTheQueueAreDropped)

@@ -132,3 +132,32 @@ TEST(GameRoomListReply, ALineWhoseLengthsOrNumbersDoNotFitIsCorrupted)
         EXPECT_EQ(reply.rooms.size(), row.message[0] ? 1u : 2u) << "the row before stays: " << row.line;
     }
 }
+
+TEST(GameRoomListReply, ARoomIsListedOnlyAtOneHostsAddress)
+{
+    const struct {
+        const char* address;
+        bool listed;
+    } rows[] = {
+        {"203.0.113.7", true},
+        {"10.1.2.3", true},
+        {"223.255.255.254", true},
+        {"0.0.0.0", false},
+        {"255.255.255.255", false},
+        {"224.0.0.1", false},
+        {"239.255.255.250", false},
+        {"240.0.0.1", false},
+        {"", false},
+        {"moon.example", false},
+        {"1.2.3", false},
+    };
+    for (const auto& row : rows) {
+        TestRoomLine odd = kFirst;
+        odd.address = row.address;
+        // The room after it is read all the same.
+        const GameRoomListReply reply = ReadGameRoomListReply(TestRoomReply("success,2,", {odd, kSecond}));
+        ASSERT_EQ(reply.rooms.size(), row.listed ? 2u : 1u) << row.address;
+        EXPECT_EQ(reply.rooms.back()->name, "Cellar") << row.address;
+        EXPECT_EQ(reply.message, "") << row.address;
+    }
+}

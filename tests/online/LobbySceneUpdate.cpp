@@ -318,6 +318,27 @@ TEST_F(LobbyUpdate, AWaitingGameShowsItsTermsAndAPlayedOneItsPlayers)
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. Awaiting Verdict ...");
 }
 
+TEST_F(LobbyUpdate, AnEndedGameShowsTheVerdictOfItsRecord)
+{
+    struct Case {
+        int32_t result;
+        const char* text;
+    } cases[] = {
+        {5, "Game Over. HANA forfeited the match."},
+        {6, "Game Over. REX forfeited the match."},
+        {8, "Game Over. HANA won the match."},
+        {9, "Game Over. REX won the match."},
+        {10, "Game Cancelled by Administrator."},
+    };
+    ASSERT_NE(OpenOnGames(), nullptr);
+    match->state = ZQLobbyGame::kEnded;
+    for (const Case& c : cases) {
+        match->result = c.result;
+        scene->UpdateGameDetails();
+        EXPECT_EQ(Text(KLVLS_GameStatus), c.text) << c.result;
+    }
+}
+
 TEST_F(LobbyUpdate, JoinIsOfferedOnlyForAnotherPlayersWaitingGameWithItsLevelHere)
 {
     struct Case {

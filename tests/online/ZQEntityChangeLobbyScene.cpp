@@ -4,6 +4,7 @@
 // countdown and the failures of the master server.
 #include "online/ZQEntityChangeLobbyScene.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,13 +125,14 @@ TEST_F(RoomList, ASearchListsTheSavedRoomsTheMasterServersAndAsksTheLocalNetwork
               "Room is hosted by another computer on the Internet)\r\nAddress: 203.0.113.7\r\nPort: 24100");
 }
 
-TEST_F(RoomList, AMasterRowAndALanAnswerOfOneRoomAreOneRowWithBothAddresses)
+// Anyone on the network can answer in a listed room's name: the row the
+// master server gave keeps its name and address, and Join goes there.
+TEST_F(RoomList, ALanAnswerNeverChangesARowTheMasterServerGave)
 {
     // Without an open list an answer has nowhere to go.
     r.AnswerFromLan(kMoonBase.Guid(), "Too Early", 24110);
     ASSERT_NO_FATAL_FAILURE(Search(TestRoomReply("success,1,", {kMoonBase})));
     ASSERT_EQ(list->rooms.size(), 1u);
-    EXPECT_EQ(list->rooms[0]->lanAddress, "");
     r.AnswerFromLan(kMoonBase.Guid(), "Moon Base (LAN)", 24111);
     ZQGuid other;
     CreateGuid(&other);
@@ -138,25 +140,72 @@ TEST_F(RoomList, AMasterRowAndALanAnswerOfOneRoomAreOneRowWithBothAddresses)
     r.w.Step();
     ASSERT_EQ(list->rooms.size(), 1u) << "an answer of another protocol is dropped";
     const GameRoomListEntry& row = *list->rooms[0];
-    EXPECT_EQ(row.name, "Moon Base (LAN)") << "the name follows the latest answer";
-    EXPECT_EQ(row.notes, "Friendly games") << "the notes stay as first received";
-    EXPECT_EQ(row.totalPlayers, 12) << "and so do the total players";
-    EXPECT_EQ(row.onlinePlayers, 2);
+    EXPECT_EQ(row.name, "Moon Base");
+    EXPECT_EQ(row.onlinePlayers, 3);
     EXPECT_EQ(row.address, "203.0.113.7");
     EXPECT_EQ(row.port, 24100);
-    EXPECT_EQ(row.lanAddress, "127.0.0.20");
-    EXPECT_EQ(row.lanPort, 24111);
-    EXPECT_EQ(RoomDialogWorld::Lines(*list)[0].substr(0, 2), "\xE0\xE1");
+    EXPECT_EQ(row.lanAddress, "");
+    EXPECT_EQ(RoomDialogWorld::Lines(*list)[0].substr(0, 2), "\xDE\xDF");
+
+    // A LAN room of its own is a row of its own.
+    r.AnswerFromLan(other, "Garage Games", 24113);
+    ASSERT_EQ(list->rooms.size(), 2u);
+    EXPECT_EQ(RoomDialogWorld::Lines(*list)[1].substr(0, 2), "\xE0\xE1");
+    Select("Garage Games");
     const std::string details = RoomDialogWorld::Text(list->ListType()->detailsText);
     EXPECT_NE(details.find("Connection: LAN (Game Room is hosted by another computer on your local network)"
-                           "\r\nAddress: 127.0.0.20\r\nPort: 24111"),
+                           "\r\nAddress: 127.0.0.20\r\nPort: 24113"),
               std::string::npos)
         << details;
     r.w.Save(kTest, "lan");
 
-    // A LAN room of its own is a row of its own.
-    r.AnswerFromLan(other, "Garage Games", 24113);
-    EXPECT_EQ(list->rooms.size(), 2u);
+    // When the master server lists that room too, its word stands.
+    auto listed = std::make_unique<GameRoomListEntry>();
+    listed->roomId = other;
+    listed->name = "Garage Games";
+    listed->address = "198.51.100.4";
+    listed->port = 24100;
+    EXPECT_FALSE(list->AddGameRoom(std::move(listed), true));
+    EXPECT_EQ(list->rooms[1]->lanAddress, "");
+    EXPECT_EQ(list->rooms[1]->GetKind(), GameRoomListEntry::kInternet);
+}
+
+// An answer to a find query counts only as the answer to a question the
+// list asked: its own broadcast, a moment ago, heard from the local
+// network; or its find by address, heard from that address.
+TEST_F(RoomList, AnswersAreTakenOnlyFromWhereTheListAskedAndOnlySoonAfter)
+{
+    struct Case {
+        const char* what;
+        const char* source;
+        float afterMs;         // since the search
+        const char* findAt;    // a find by address waiting for this address; none
+        bool listed;
+    } cases[] = {
+        {"the local network, at once", "127.0.0.20", 0.0f, nullptr, true},
+        {"the local network, too late", "127.0.0.20", 6000.0f, nullptr, false},
+        {"beyond the local network", "203.0.113.9", 0.0f, nullptr, false},
+        {"the address a find asked", "203.0.113.9", 6000.0f, "203.0.113.9", true},
+        {"another address while a find waits", "203.0.113.10", 6000.0f, "203.0.113.9", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Search(TestRoomReply("success,0,", {})));
+        r.w.Step(c.afterMs);
+        if (c.findAt) {
+            list->findCountdown = ZQEntityChangeLobbyScene::kFindTimeoutMs;
+            inet_pton(AF_INET, c.findAt, &list->findAddress);
+        }
+        sockaddr_in from = LoopbackAddress(24120);
+        inet_pton(AF_INET, c.source, &from.sin_addr);
+        ZQGuid id;
+        CreateGuid(&id);
+        r.lobby.OnLobbyFound(from, id, "Answer", "Somewhere", "", 4, 1);
+        EXPECT_EQ(list->rooms.size(), c.listed ? 1u : 0u) << c.what;
+        if (r.w.NoticeText() != "")
+            r.w.Key(13);
+        list->OnKeyDown(27);
+        r.w.Step();
+    }
 }
 
 TEST_F(RoomList, AReplyMessageStandsAloneUntilTheNextRebuild)

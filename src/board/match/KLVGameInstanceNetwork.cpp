@@ -832,9 +832,9 @@ void KLVGameInstance::WriteGameInfo(ZQBitWriter& writer)
     KLVGameInfoRecord info;
     info.boardsetId = uint32_t(boardsetId);
     info.state = uint32_t(state) & 15;
-    info.connectionResult = connectionResult & 15;
+    info.connectionResult = uint32_t(result) & 15;
     info.opponentId = opponentPlayer ? opponentPlayer->id : 0xFFFFFFFFu;
-    info.maxSpectators = uint32_t(std::clamp(maxSpectators, 0, 127));
+    info.maxSpectators = uint32_t(std::clamp(maxSpectators, 0, KLVLobbyCallback::kMostSpectators));
     info.privateGame = privateGame & 1;
     info.enabledPowerUps = enabledPowerUps & 0xFFFF;
     info.powerUpFrequency = powerUpFrequency;
@@ -857,20 +857,26 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
         LogMessage("Game description dropped: %s", r.Error());
         return;
     }
-    if (!board || board->id != info.boardsetId) {
+    const KLVLobbyCallback* room = Lobby();
+    const bool isRoom = room && room->mode == KLVLobbyCallback::kServer;
+    // The room's copy of a match under way keeps the boards it referees.
+    const bool keepBoards = isRoom && state != kWaiting;
+    if (!keepBoards && (!board || board->id != info.boardsetId)) {
         BoardsetEntry* entry = FindGameBoardset(int32_t(info.boardsetId));
         SetBoardset(entry ? entry->board.get() : nullptr);
     }
-    boardsetId = int32_t(info.boardsetId);
+    if (!keepBoards)
+        boardsetId = int32_t(info.boardsetId);
     state = int32_t(info.state);
-    connectionResult = info.connectionResult;
+    result = int32_t(info.connectionResult);
     opponentPlayerId = int32_t(info.opponentId);
-    maxSpectators = int32_t(info.maxSpectators);
+    // No program keeps places for more spectators; and once the opponent
+    // has offered its own limit, a host's description only lowers it.
+    const int32_t described = std::min(int32_t(info.maxSpectators), KLVLobbyCallback::kMostSpectators);
+    maxSpectators = keepBoards ? std::min(maxSpectators, described) : described;
     privateGame = uint8_t(info.privateGame);
     enabledPowerUps = info.enabledPowerUps;
     powerUpFrequency = info.powerUpFrequency;
-    const KLVLobbyCallback* room = Lobby();
-    const bool isRoom = room && room->mode == KLVLobbyCallback::kServer;
     if (isRoom || CurrentGameInstance == this) {
         r.Skip(72);
     } else {
