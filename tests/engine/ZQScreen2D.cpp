@@ -162,26 +162,36 @@ TEST_F(Screen2DTest, ConstantAlphaExamples) {
 }
 
 // Rows of every length up to past two of the widest vector steps, at every
-// alignment, so that each row's vector part and its tail both run.
-TEST_F(Screen2DTest, ConstantAlphaRowsOfEveryLengthAndAlignment) {
+// alignment, so that each row's vector part and its tail both run, for the
+// constant alphas and the alpha map.
+TEST_F(Screen2DTest, AlphaRowsOfEveryLengthAndAlignment) {
     Open(80, 4);
     std::mt19937 random(7);
     const int32_t image = MakeImage(80, 4, [&](uint32_t x, uint32_t) { return uint16_t(x % 5 == 0 ? 0 : random()); });
+    ZQRawImage map;
+    ASSERT_TRUE(map.Create(80, 4, 8));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 80; ++x) map.Row(y)[x] = uint8_t(random());
     std::vector<uint16_t> before(80 * 4);
     for (uint16_t& p : before) p = uint16_t(random() & 0x7FFF);
-    for (const bool keyed : {false, true}) {
+    enum Kind { kPlain, kKeyed, kMapped };
+    for (const Kind kind : {kPlain, kKeyed, kMapped}) {
         for (int32_t width = 1; width <= 70; ++width) {
             for (int32_t left = 0; left < 4; ++left) {
                 for (int32_t y = 0; y < 4; ++y) std::memcpy(screen.GetSurface()->Row(y), &before[size_t(y) * 80], 160);
-                ASSERT_TRUE(screen.BlitAlpha(image, left, 1, left, 0, width, 2, 100, keyed));
+                if (kind == kMapped)
+                    ASSERT_TRUE(screen.BlitAlphaMap(image, left, 1, left, 0, width, 2, &map));
+                else
+                    ASSERT_TRUE(screen.BlitAlpha(image, left, 1, left, 0, width, 2, 100, kind == kKeyed));
                 for (int32_t y = 0; y < 4; ++y)
                     for (int32_t x = 0; x < 80; ++x) {
                         const uint16_t d = before[size_t(y) * 80 + size_t(x)];
                         const bool inside = y >= 1 && y < 3 && x >= left && x < left + width;
                         const uint16_t s = inside ? Pixels(image)->Row(uint32_t(y - 1))[x] : 0;
-                        const uint16_t want = !inside ? d : keyed && s == 0 ? d : ReferenceBlend(s, d, 100);
-                        ASSERT_EQ(At(x, y), want) << "keyed " << keyed << " width " << width << " left " << left
-                                                  << " at " << x << "," << y;
+                        const int32_t a = kind == kMapped && inside ? map.Row(y - 1)[x] : 100;
+                        const uint16_t want = !inside || (kind != kPlain && s == 0) ? d : ReferenceBlend(s, d, a);
+                        ASSERT_EQ(At(x, y), want)
+                            << "kind " << kind << " width " << width << " left " << left << " at " << x << "," << y;
                     }
             }
         }

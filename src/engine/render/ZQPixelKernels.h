@@ -172,6 +172,17 @@ enum class VectorWidth { kSse2, kAvx2, kAvx512 };
 #define ZQ_TARGET_AVX512
 #endif
 
+inline VectorWidth HostVectorWidth();
+
+// The widest variant worth its set-up for a row of n pixels: a glyph's short
+// rows would spend their time in the wide loop's tail.
+inline VectorWidth RowVectorWidth(int32_t n) {
+    const VectorWidth host = HostVectorWidth();
+    if (n < 16) return VectorWidth::kSse2;
+    if (n < 64 && host == VectorWidth::kAvx512) return VectorWidth::kAvx2;
+    return host;
+}
+
 inline VectorWidth HostVectorWidth() {
 #if !defined(__x86_64__)
     return VectorWidth::kSse2;
@@ -218,7 +229,7 @@ ZQ_ROW_VARIANTS(BlendRow, BlendRowBody,
 
 template <bool kSkipZero, typename L, typename PixelRule>
 void BlendRow(const L& k, uint16_t* dst, const uint16_t* src, int32_t n, PixelRule pixel) {
-    switch (HostVectorWidth()) {
+    switch (RowVectorWidth(n)) {
     case VectorWidth::kAvx512:
         return BlendRowAvx512<kSkipZero>(k, dst, src, n, pixel);
     case VectorWidth::kAvx2:
@@ -274,7 +285,7 @@ ZQ_ROW_VARIANTS(BlendRowMapped, BlendRowMappedBody,
 template <typename L, typename PixelRule>
 void BlendRowMapped(const L& k, uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int32_t n,
                     PixelRule pixel) {
-    switch (HostVectorWidth()) {
+    switch (RowVectorWidth(n)) {
     case VectorWidth::kAvx512:
         return BlendRowMappedAvx512<false>(k, dst, src, alpha, n, pixel);
     case VectorWidth::kAvx2:
