@@ -17,7 +17,10 @@ for run in $(seq "$runs"); do
     kv_start_game
     ms=$(kv_wait_for_menu) || exit 1
     times+=("$ms")
-    echo "run $run: menu after $ms ms"
+    # The processor time it took, all threads: on a busy machine the wall
+    # time above also holds the waits for a core.
+    cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' "/proc/$KV_GAME_PID/stat")
+    echo "run $run: menu after $ms ms ($cpu ms of processor time)"
     kv_stop_game
 done
 echo "StartUpToMenu median: $(printf '%s\n' "${times[@]}" | kv_median) ms over $runs runs"
