@@ -36,11 +36,11 @@ kv_wait_for_menu >/dev/null || exit 1
 echo "IdleMenuCpu full screen: $(measure) % of a core (main thread, ${seconds} s)"
 kv_screenshot menu-full-screen
 kv_stop_game
-# The same home, its settings now saved, with the window asked for.
-settings=$(kv_settings)
-[ -f "$settings" ] || { echo "no settings were saved" >&2; exit 1; }
-sed -i 's/^\(Full%20Screen\|Full Screen\)=dword:0*1$/\1=dword:00000000/' "$settings"
-rm -f "$(kv_log)"
+# A fresh home again (the welcome box shows once), whose only setting asks
+# for the window.
+kv_fresh_home
+mkdir -p "$(dirname "$(kv_settings)")"
+printf '[HKCU\\Software\\Moravest\\Kolvane]\nFull Screen=dword:00000000\n' >"$(kv_settings)"
 kv_start_game
 kv_wait_for_menu >/dev/null || exit 1
 echo "IdleMenuCpu windowed: $(measure) % of a core (main thread, ${seconds} s)"
