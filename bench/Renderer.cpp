@@ -67,6 +67,19 @@ void CountPixels(benchmark::State& state, int64_t perIteration) {
     state.SetItemsProcessed(state.iterations() * perIteration);
 }
 
+// ---- the memory limit: a plain copy of the frame's bytes ----
+
+// The yardstick for the blends, which read and write the same bytes.
+void FrameCopy_memcpy(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state) {
+        std::memcpy(scene.screen.GetSurface()->Pixels(), scene.image->Pixels(), size_t(kFramePixels) * 2);
+        benchmark::ClobberMemory();
+    }
+    CountPixels(state, kFramePixels);
+}
+BENCHMARK(FrameCopy_memcpy)->Name("FrameCopy/memcpy");
+
 // ---- keyed copy ----
 
 void KeyedBlit_kolvane(benchmark::State& state) {

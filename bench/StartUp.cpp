@@ -1,8 +1,8 @@
 // Start-up of the real game over the full content pack, from the
 // application main to the first frame of the first real scene (the page
-// curl's first frame). The lobby's port search is ended after every frame,
-// so this measures the game's own work, not the search's wait for answers. Reported beside the
-// total: the loader thread's part and the main thread's Init.
+// curl's first frame). The lobby's port search goes on in the background and
+// holds nothing up. Reported beside the total: the loader thread's part and
+// the main thread's Init.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 
 #include "app/ApplicationMain.h"
 #include "app/KLVGame.h"
-#include "lobby/KLVLobbyCallback.h"
 #include "engine/platform/ZQSDLMainLoop.h"
 
 namespace {
@@ -61,9 +60,6 @@ void StartUp(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         Clock::time_point firstFrame{}, loaded{}, switched{};
         hooks.afterFrame = [&](KLVGame& game) {
-            // The search's own wait for answers is no work of the game's.
-            if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
-                lobby->FinishPortSearch();
             if (firstFrame == Clock::time_point{})
                 firstFrame = Clock::now();
             if (loaded == Clock::time_point{} && game.loadFinished)

@@ -41,6 +41,7 @@ constexpr uint16_t kRestartPort = 24000;
 
 const char* const kBootDefinitions[] = {"dialogtitle font.ent", "sysfont.ent", "LoadingScene.ent"};
 const char* const kMenuScene = "KLVMenuScene";
+const char* const kLobbyScene = "KLVLobbyScene";
 
 // A rate reduced to the precision the overlay shows.
 float ReducedRate(float rate)
@@ -180,7 +181,7 @@ KLVGame* KLVGame::GetSingleton() { return dynamic_cast<KLVGame*>(ZQGame::GetSing
 SceneChangeRequest KLVGame::FirstScene(const std::string& line)
 {
     if (line == "/net")
-        return {"KLVLobbyScene", "KLVLobbyScene", 0, true};
+        return {kLobbyScene, kLobbyScene, 0, true};
     return {kMenuScene, kMenuScene, 0, true};
 }
 
@@ -281,32 +282,27 @@ void KLVGame::LoadResources()
     registry.GatherPowerUpTypes();
     registry.LoadTips();
     registry.PreloadBoardObjectTypes();
-    WaitForPortSearch();
+    // The port search goes on in the background: only the lobby needs its
+    // port, and the switch to the lobby waits for it.
     // A quit while loading asks for nothing: the loop is ending.
     if (IsQuitRequested())
         return;
     ChangeScene(FirstScene(commandLine));
 }
 
-void KLVGame::WaitForPortSearch()
+bool KLVGame::WaitsForPortSearch(const SceneChangeRequest& wanted)
 {
     KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
-    int32_t waited = 0;
-    while (!IsQuitRequested()) {
-        const int32_t state = lobby ? lobby->GetSearchState() : KLVLobbyCallback::kSearchFailed;
-        if (state == KLVLobbyCallback::kSearchFound || state == KLVLobbyCallback::kSearchFailed)
-            return;
-        if (waited >= kSearchWaitLimitMs) {
-            // Networking that never starts must not keep the player out.
-            LogMessage("The search for a free network port did not end within %d ms; going on without it",
-                       kSearchWaitLimitMs);
-            return;
-        }
-        // Short sleeps, so that a quit is noticed at once.
-        for (int32_t slept = 0; slept < kSearchPollMs && !IsQuitRequested(); slept += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waited += kSearchPollMs;
+    if (!lobby || wanted.sceneType != kLobbyScene)
+        return false;
+    // Without a ready connection manager there is no port to choose.
+    if (lobby->GetSearchState() == KLVLobbyCallback::kSearchNotStarted) {
+        const ZQ2::PacketProcessor* packets = ZQ2::PacketProcessor::GetSingleton();
+        if (!packets || !packets->AreConnectionsReady())
+            return false;
+        lobby->StartSafePortSearch();
     }
+    return lobby->GetSearchState() == KLVLobbyCallback::kSearchRunning;
 }
 
 int32_t KLVGame::LoadPlayers() { return LoadProfiles(); }
@@ -413,6 +409,9 @@ void KLVGame::PerformSceneChange()
     {
         const std::lock_guard<std::mutex> guard(requestLock);
         wanted = request;
+        sceneHeld = WaitsForPortSearch(wanted);
+        if (sceneHeld)
+            return;
         changePending.store(false, std::memory_order_release);
     }
     FreeSnapshots();
@@ -645,8 +644,9 @@ void KLVGame::Update(ZQEventQueue& events)
         const ZQRect overlay{0, 300, 0, 30};
         if (DebugOverlayEnabled)
             screen->AddDirtyRect(&overlay, false);
-        // A scene that asked to leave is not drawn: the curl shows next.
-        if (!IsChangePending())
+        // A scene that asked to leave is not drawn: the curl shows next. One
+        // whose switch waits for the port search stays alive meanwhile.
+        if (!IsChangePending() || sceneHeld)
             scene->Draw();
         if (DebugOverlayEnabled)
             DrawDebugOverlay();

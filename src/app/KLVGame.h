@@ -72,10 +72,6 @@ public:
     static constexpr float kTransitionMs = 1000.0f;
     static constexpr int32_t kBandWidth = 50;
     static constexpr int32_t kHeldFrames = 2;
-    // The loader's wait for the lobby's port search.
-    static constexpr int32_t kSearchPollMs = 200;
-    // The search ends within 9.5 s, its first round alone taking 5 s.
-    static constexpr int32_t kSearchWaitLimitMs = 10000;
 
     KLVGame();
     ~KLVGame() override;
@@ -176,6 +172,8 @@ public:
     // Set by the frame after a display re-creation; the deactivation it
     // causes is ignored.
     bool displayRecreated = false;
+    // The pending switch waits for the port search; the scene goes on.
+    bool sceneHeld = false;
 
 private:
     void RouteEvent(const ZQInputEvent& event);
@@ -192,7 +190,10 @@ private:
     void MountArchives();
     void ApplySound();
     void CreateLoadingScene();
-    void WaitForPortSearch();
+    // True while the asked-for scene needs the network port that the
+    // lobby's search is still choosing; starts a search that nobody started
+    // once the connection manager is ready.
+    bool WaitsForPortSearch(const SceneChangeRequest& wanted);
 
     KLVGameRegistry registry;
     ZQSingleton<KLVGameRegistry> publishedRegistry{&registry};

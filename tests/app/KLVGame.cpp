@@ -25,6 +25,7 @@
 #include "engine/core/ZQGuid.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "support/GuiTestWorld.h"
+#include "support/NetTestSupport.h"
 #include "support/TestHomeFolders.h"
 
 namespace {
@@ -180,27 +181,65 @@ TEST_F(GameTest, StartUpWithoutBootDefinitionsStillReachesTheMenu)
     ASSERT_EQ(chdir(before), 0);
 }
 
-TEST_F(GameTest, QuitDuringLoadingEndsTheLoaderAtOnceAndAsksForNoScene)
+TEST_F(GameTest, QuitDuringLoadingAsksForNoScene)
 {
-    // The search never starts: the loader would wait for it.
-    std::thread loader([this] { game.LoadResources(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto asked = std::chrono::steady_clock::now();
     game.RequestQuit();
-    loader.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    game.LoadResources();
     EXPECT_FALSE(game.IsChangePending());
 }
 
-TEST_F(GameTest, ASearchThatNeverEndsIsGivenUpAfterTenSeconds)
+// The game with a connection manager on loopback, so that the lobby's port
+// search runs its whole first round instead of ending at once.
+class GameWithNetworkTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        ASSERT_TRUE(StartOnLoopback(packets, 4));
+        world.entities.RegisterPrototype(&plainScenePrototype, "KLVLobbyScene");
+        ASSERT_TRUE(world.Define("class KLVLobbyScene\ntype KLVLobbyScene\n"));
+        lobby.clientPort = packets.GetBoundPort();
+        lobby.clientPortOffset = 0;
+    }
+    ZQ2::PacketProcessor packets;
+    ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
+};
+
+TEST_F(GameWithNetworkTest, TheMenuIsAskedForWhileThePortSearchStillRuns)
 {
-    const auto start = std::chrono::steady_clock::now();
+    lobby.StartSafePortSearch();
     game.LoadResources();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(KLVGame::kSearchWaitLimitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(KLVGame::kSearchWaitLimitMs + 1000));
-    EXPECT_TRUE(game.IsChangePending()) << "start-up goes on to the first scene";
+    EXPECT_TRUE(game.IsChangePending());
+    EXPECT_EQ(lobby.GetSearchState(), KLVLobbyCallback::kSearchRunning);
+    Frame();
+    EXPECT_EQ(SceneClass(), "KLVMenuScene");
 }
+
+// The search was started by the loading scene, or by nobody before the
+// switch asked for it.
+class LobbyWaitTest : public GameWithNetworkTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LobbyWaitTest, TheLobbyWaitsForARunningSearchWhileTheSceneGoesOn)
+{
+    SwitchTo("RecordingScene", "recording");
+    if (GetParam())
+        lobby.StartSafePortSearch();
+    game.ChangeScene("KLVLobbyScene", "KLVLobbyScene", 0);
+    // The first round listens for 5 s; 250 frames of 16.7 ms are 4.2 s.
+    for (int i = 0; i < 250; ++i) {
+        Frame();
+        ASSERT_EQ(SceneClass(), "RecordingScene") << "frame " << i;
+        ASSERT_EQ(lobby.GetSearchState(), KLVLobbyCallback::kSearchRunning);
+    }
+    EXPECT_TRUE(game.IsChangePending());
+    // The whole search ends within 9.5 s.
+    for (int i = 0; i < 400 && SceneClass() == "RecordingScene"; ++i)
+        Frame();
+    EXPECT_NE(lobby.GetSearchState(), KLVLobbyCallback::kSearchRunning);
+    EXPECT_EQ(SceneClass(), "KLVLobbyScene");
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedBefore, LobbyWaitTest, testing::Bool());
 
 // A display that can only be full screen, as on a desktop of few colours.
 class FullScreenOnly : public MemoryScreen {

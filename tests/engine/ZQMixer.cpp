@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -376,4 +377,71 @@ TEST_F(ZQMixerTest, OutputThreadAndGameThreadShareTheMixer)
     output.join();
     EXPECT_EQ(mixer.SoundCount(), 0u);
     EXPECT_EQ(mixer.VoiceCount(), 0u);
+}
+
+// Long sounds, so that most frames come from runs between the ends: every
+// frame must still be the interpolation at the position reached by adding
+// the step frame by frame, with the loop's wrap and the one-shot's end where
+// they fall, whatever the block sizes the output is pulled in.
+TEST_F(ZQMixerTest, LongSoundsMixLikeTheFrameByFrameRuleAcrossWrapsEndsAndBlocks)
+{
+    struct Case {
+        const char* what;
+        uint16_t channels;
+        bool loop;
+        float factor;
+        size_t block;
+    };
+    const Case cases[] = {
+        {"mono at its rate, looping", 1, true, 1.0f, 1000},
+        {"mono slower, looping, small blocks", 1, true, 0.8f, 37},
+        {"mono faster, one-shot", 1, false, 1.37f, 256},
+        {"stereo slower, looping", 2, true, 0.55f, 300},
+        {"stereo at a quarter, one-shot, odd blocks", 2, false, 0.25f, 333},
+        {"stereo much faster, looping", 2, true, 3.9f, 512},
+    };
+    constexpr size_t kFrames = 700, kOut = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZQMixer m(kRate);
+        Samples samples(kFrames * c.channels);
+        uint32_t seed = 12345;
+        for (int16_t& x : samples) {
+            seed = seed * 1103515245u + 12345u;
+            x = int16_t(int32_t(seed >> 16) - 32768);
+        }
+        int32_t sound = -1, voice = -1;
+        ASSERT_TRUE(m.AddSound(Sound(samples, c.channels), &sound));
+        ASSERT_TRUE(m.CreateVoice(sound, c.loop, &voice));
+        m.SetVoiceFrequency(voice, c.factor);
+        m.PlayVoice(voice);
+        Samples out(2 * kOut);
+        for (size_t at = 0; at < kOut; at += c.block)
+            m.Mix(out.data() + 2 * at, std::min(c.block, kOut - at));
+
+        const double step = double(m.DescribeVoice(voice).value_or(ZQVoiceInfo{}).frequency) / kRate;
+        const size_t right = c.channels - 1;
+        double pos = 0.0;
+        bool ended = false;
+        for (size_t i = 0; i < kOut; ++i) {
+            if (!ended && pos >= kFrames) {
+                ended = !c.loop;
+                pos = std::fmod(pos, double(kFrames));
+            }
+            int16_t want[2] = {0, 0};
+            if (!ended) {
+                const size_t i0 = size_t(pos);
+                const size_t i1 = i0 + 1 < kFrames ? i0 + 1 : (c.loop ? 0 : i0);
+                const float frac = float(pos - double(i0));
+                for (size_t side = 0; side < 2; ++side) {
+                    const float a = samples[i0 * c.channels + side * right];
+                    const float b = samples[i1 * c.channels + side * right];
+                    want[side] = int16_t(std::lrint(std::clamp(a + (b - a) * frac, -32768.0f, 32767.0f)));
+                }
+                pos += step;
+            }
+            ASSERT_EQ(out[2 * i], want[0]) << "frame " << i;
+            ASSERT_EQ(out[2 * i + 1], want[1]) << "frame " << i;
+        }
+    }
 }

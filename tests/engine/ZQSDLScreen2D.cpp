@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -454,3 +455,92 @@ TEST_F(ZQSDLScreen2DTest, TogglesWhileTheLoaderLoadsKeepEveryImage) {
 }
 
 }  // namespace
+
+// Frames presented one after the other keep on the window what later ones
+// did not mark: only the dirty rectangles change, whatever the window's
+// size, and a frame scaled to a window of another shape is whole, centred
+// between black bars.
+TEST_F(ZQSDLScreen2DTest, LaterFramesChangeOnlyTheirRectanglesAtEverySize) {
+    struct Case {
+        const char* what;
+        int w, h;
+        SDL_Rect frame;  // where the 640 x 480 frame lands in the window
+    };
+    const Case cases[] = {
+        {"the frame's own size", 640, 480, {0, 0, 640, 480}},
+        {"twice the size", 1280, 960, {0, 0, 1280, 960}},
+        {"wider: bars left and right", 1000, 480, {180, 0, 640, 480}},
+        {"taller: bars above and below", 640, 600, {0, 60, 640, 480}},
+    };
+    constexpr uint16_t kGreen555 = 0x03E0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(screen);
+        SDL_SetWindowSize(screen.GetWindow(), c.w, c.h);
+        SDL_PumpEvents();
+        Paint(screen, kRed555);
+        const ZQRect whole{0, 640, 0, 480};
+        screen.AddDirtyRect(&whole, false);
+        ASSERT_TRUE(screen.Present());
+        Paint(screen, kGreen555);
+        screen.ResetDirtyRects();
+        const ZQRect marked{100, 200, 50, 150};
+        screen.AddDirtyRect(&marked, false);
+        ASSERT_TRUE(screen.Present());
+
+        int width = 0;
+        const std::vector<uint32_t> shown = Shown(screen, &width);
+        ASSERT_EQ(width, c.w);
+        // The window pixel that shows frame pixel (x, y), at its centre.
+        auto at = [&](int x, int y) {
+            const int wx = c.frame.x + (2 * x + 1) * c.frame.w / 1280;
+            const int wy = c.frame.y + (2 * y + 1) * c.frame.h / 960;
+            return shown[static_cast<size_t>(wy) * width + wx] & 0xFFFFFF;
+        };
+        EXPECT_EQ(at(0, 0), 0xFF0000u);
+        EXPECT_EQ(at(639, 479), 0xFF0000u);
+        EXPECT_EQ(at(99, 100), 0xFF0000u);
+        EXPECT_EQ(at(100, 50), 0x00FF00u);
+        EXPECT_EQ(at(199, 149), 0x00FF00u);
+        EXPECT_EQ(at(200, 100), 0xFF0000u);
+        if (c.frame.x > 0) {
+            EXPECT_EQ(shown[0] & 0xFFFFFF, 0u);
+            EXPECT_EQ(shown[static_cast<size_t>(width) - 1] & 0xFFFFFF, 0u);
+        }
+        if (c.frame.y > 0) {
+            EXPECT_EQ(shown[0] & 0xFFFFFF, 0u);
+            EXPECT_EQ(shown.back() & 0xFFFFFF, 0u);
+        }
+    }
+}
+
+TEST_F(ZQSDLScreen2DTest, FullScreenShowsTheWholeFrameOverTheWholeDisplay) {
+    Open(screen, 1);
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(screen.GetWindow(), &x, &y);
+    SDL_GetWindowSize(screen.GetWindow(), &w, &h);
+    EXPECT_EQ(x, bounds.x);
+    EXPECT_EQ(y, bounds.y);
+    EXPECT_EQ(w, bounds.w);
+    EXPECT_EQ(h, bounds.h);
+    Paint(screen, 0);
+    ZQSurfaceDesc surface;
+    ASSERT_TRUE(screen.Lock(&surface));
+    reinterpret_cast<uint16_t*>(surface.pixels + 479 * surface.pitch)[639] = kRed555;
+    reinterpret_cast<uint16_t*>(surface.pixels)[0] = kRed555;
+    screen.Unlock();
+    const ZQRect whole{0, 640, 0, 480};
+    screen.AddDirtyRect(&whole, false);
+    ASSERT_TRUE(screen.Present());
+    int width = 0;
+    const std::vector<uint32_t> shown = Shown(screen, &width);
+    ASSERT_EQ(width, bounds.w);
+    // Both corners of the frame are on the display, scaled.
+    const float scale = std::min(bounds.w / 640.0f, bounds.h / 480.0f);
+    const int left = int((bounds.w - 640 * scale) / 2), top = int((bounds.h - 480 * scale) / 2);
+    EXPECT_EQ(shown[static_cast<size_t>(top) * width + left] & 0xFFFFFF, 0xFF0000u);
+    const int right = left + int(640 * scale) - 1, bottom = top + int(480 * scale) - 1;
+    EXPECT_EQ(shown[static_cast<size_t>(bottom) * width + right] & 0xFFFFFF, 0xFF0000u);
+}

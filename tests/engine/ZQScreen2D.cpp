@@ -92,6 +92,11 @@ protected:
         return MakeImage(w, h, [](uint32_t x, uint32_t y) { return uint16_t(1 + x + 100 * y); });
     }
 
+    ZQImageSurface* Pixels(int32_t handle) {
+        ZQImageSurface* image = nullptr;
+        EXPECT_TRUE(parent.GetImage(handle, &image));
+        return image;
+    }
     uint16_t At(int32_t x, int32_t y) const { return screen.GetSurface()->Row(uint32_t(y))[x]; }
     void Fill(uint16_t value) {
         ZQImageSurface* s = screen.GetSurface();
@@ -154,6 +159,43 @@ TEST_F(Screen2DTest, ConstantAlphaExamples) {
     // Unkeyed, a zero source pixel is blended like any other.
     screen.BlitAlpha(mixed, 0, 0, 0, 0, -1, -1, 128, false);
     EXPECT_EQ(At(0, 0), ReferenceBlend(0, 0x0421, 128));
+}
+
+// Rows of every length up to past two of the widest vector steps, at every
+// alignment, so that each row's vector part and its tail both run, for the
+// constant alphas and the alpha map.
+TEST_F(Screen2DTest, AlphaRowsOfEveryLengthAndAlignment) {
+    Open(80, 4);
+    std::mt19937 random(7);
+    const int32_t image = MakeImage(80, 4, [&](uint32_t x, uint32_t) { return uint16_t(x % 5 == 0 ? 0 : random()); });
+    ZQRawImage map;
+    ASSERT_TRUE(map.Create(80, 4, 8));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 80; ++x) map.Row(y)[x] = uint8_t(random());
+    std::vector<uint16_t> before(80 * 4);
+    for (uint16_t& p : before) p = uint16_t(random() & 0x7FFF);
+    enum Kind { kPlain, kKeyed, kMapped };
+    for (const Kind kind : {kPlain, kKeyed, kMapped}) {
+        for (int32_t width = 1; width <= 70; ++width) {
+            for (int32_t left = 0; left < 4; ++left) {
+                for (int32_t y = 0; y < 4; ++y) std::memcpy(screen.GetSurface()->Row(y), &before[size_t(y) * 80], 160);
+                if (kind == kMapped)
+                    ASSERT_TRUE(screen.BlitAlphaMap(image, left, 1, left, 0, width, 2, &map));
+                else
+                    ASSERT_TRUE(screen.BlitAlpha(image, left, 1, left, 0, width, 2, 100, kind == kKeyed));
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 80; ++x) {
+                        const uint16_t d = before[size_t(y) * 80 + size_t(x)];
+                        const bool inside = y >= 1 && y < 3 && x >= left && x < left + width;
+                        const uint16_t s = inside ? Pixels(image)->Row(uint32_t(y - 1))[x] : 0;
+                        const int32_t a = kind == kMapped && inside ? map.Row(y - 1)[x] : 100;
+                        const uint16_t want = !inside || (kind != kPlain && s == 0) ? d : ReferenceBlend(s, d, a);
+                        ASSERT_EQ(At(x, y), want)
+                            << "kind " << kind << " width " << width << " left " << left << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
 }
 
 TEST_F(Screen2DTest, KeyedAlpha65535AddsWithSaturation) {
@@ -476,6 +518,49 @@ TEST_F(Screen2DTest, ScaledClipsAgainstTheScreenAndKeepsTheSampling) {
     screen.BlitScaled(strip, 0, 0, 8, 1, 4, 0, 4, 1, false);
     EXPECT_EQ(At(0, 0), 1 + 4);
     EXPECT_EQ(At(7, 0), 1 + 7);
+}
+
+// Twice the size, cut by the screen's edges or the dirty region at odd and
+// even pixels: every drawn pixel is the source pixel at half its distance
+// from the unclipped corner, and nothing outside the drawn part changes.
+TEST_F(Screen2DTest, ScaledTwiceSamplesHalfTheDistanceWhereverItIsCut) {
+    struct Case {
+        const char* what;
+        uint32_t w, h;
+        int32_t x, y;
+        ZQRect dirty;
+        bool keyed;
+    };
+    const ZQRect all{0, 64, 0, 48};
+    const Case cases[] = {
+        {"odd width", 5, 3, 4, 4, all, false},
+        {"one pixel", 1, 1, 7, 9, all, false},
+        {"cut at an odd left edge", 7, 4, -3, 2, all, false},
+        {"cut at the right edge", 9, 2, 57, 0, all, false},
+        {"cut at the top and bottom", 4, 30, 10, -5, all, false},
+        {"dirty part from an odd column", 12, 6, 3, 3, {8, 21, 4, 11}, false},
+        {"keyed, odd width, cut left", 11, 5, -1, 1, all, true},
+        {"keyed, dirty part", 20, 4, 2, 2, {5, 30, 0, 48}, true},
+        {"wide rows", 32, 3, 0, 20, all, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t image = MakeImage(c.w, c.h, [&](uint32_t x, uint32_t y) {
+            return uint16_t(c.keyed && (x + y) % 3 == 0 ? 0 : 1 + x + 100 * y);
+        });
+        Fill(0x0007);
+        DirtyOnly(c.dirty);
+        ASSERT_TRUE(screen.BlitScaled(image, c.x, c.y, int32_t(2 * c.w), int32_t(2 * c.h), 0, 0, -1, -1, c.keyed));
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const int64_t u = x - c.x, v = y - c.y;
+                const bool drawn = u >= 0 && v >= 0 && u < 2 * int64_t(c.w) && v < 2 * int64_t(c.h) &&
+                                   c.dirty.Contains(ZQRect{x, x + 1, y, y + 1});
+                const uint16_t source = drawn ? Pixels(image)->Row(uint32_t(v / 2))[u / 2] : 0;
+                const uint16_t want = !drawn || source == 0 ? 0x0007 : source;
+                ASSERT_EQ(At(x, y), want) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Screen2DTest, ScaledKeyedSkipsZeroPixelsOnEveryRow) {

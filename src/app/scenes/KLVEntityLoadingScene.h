@@ -5,7 +5,8 @@
 
 // The first scene on screen while the start-up loader runs. Its own job is
 // to start the lobby's port search once the connection manager is ready;
-// the loader waits for that search before it asks for the first real scene.
+// the search then goes on in the background, and only a switch to the lobby
+// waits for it.
 class KLVEntityLoadingSceneType : public ZQEntity2DSceneType {
 public:
     explicit KLVEntityLoadingSceneType(ZQDefinitionText* definition) : ZQEntity2DSceneType(definition) {}

@@ -61,15 +61,23 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
 }
 
 bool ZQSDLScreen2D::OpenDisplay(const ZQScreenMode& mode, const std::string& windowTitle, Display* out) {
-    const Uint32 flags = mode.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    out->window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode.width,
-                                   mode.height, flags);
+    // Full screen covers the display from its corner at its own size: on a
+    // display without a window manager nobody else would resize the window,
+    // and the frame would be drawn for the desktop's size into a window of
+    // the frame's (a zoomed crop).
+    SDL_Rect area{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode.width, mode.height};
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (mode.fullScreen) {
+        flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        if (SDL_GetDisplayBounds(0, &area) != 0) area = SDL_Rect{0, 0, mode.width, mode.height};
+    }
+    out->window = SDL_CreateWindow(windowTitle.c_str(), area.x, area.y, area.w, area.h, flags);
     if (!out->window) return false;
     // No vertical sync: the main loop paces the frames itself.
     out->renderer = SDL_CreateRenderer(out->window, -1, 0);
     if (!out->renderer) return false;
-    // The logical size scales the frame to any window and maps mouse
-    // positions in events back to the frame's pixels.
+    // The logical size scales the frame to any window, letterboxed, and
+    // maps mouse positions in events back to the frame's pixels.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_RenderSetLogicalSize(out->renderer, mode.width, mode.height) != 0) return false;
     out->texture = SDL_CreateTexture(out->renderer, SDL_PIXELFORMAT_RGB555, SDL_TEXTUREACCESS_STREAMING, mode.width,

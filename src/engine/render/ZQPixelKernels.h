@@ -158,6 +158,44 @@ struct MapRows {
     ptrdiff_t stride;
 };
 
+// The vector width the row loops are compiled for, chosen once from what the
+// processor has. Every variant runs the same integer code, so the pixels are
+// the same whichever runs; only the number of pixels per instruction differs
+// (8 with the SSE2 every x86-64 has, 16 with AVX2, 32 with AVX-512).
+enum class VectorWidth { kSse2, kAvx2, kAvx512 };
+
+#if defined(__x86_64__)
+#define ZQ_TARGET_AVX2 gnu::target("arch=x86-64-v3")
+#define ZQ_TARGET_AVX512 gnu::target("arch=x86-64-v4")
+#else
+#define ZQ_TARGET_AVX2
+#define ZQ_TARGET_AVX512
+#endif
+
+inline VectorWidth HostVectorWidth();
+
+// The widest variant worth its set-up for a row of n pixels: a glyph's short
+// rows would spend their time in the wide loop's tail.
+inline VectorWidth RowVectorWidth(int32_t n) {
+    const VectorWidth host = HostVectorWidth();
+    if (n < 16) return VectorWidth::kSse2;
+    if (n < 64 && host == VectorWidth::kAvx512) return VectorWidth::kAvx2;
+    return host;
+}
+
+inline VectorWidth HostVectorWidth() {
+#if !defined(__x86_64__)
+    return VectorWidth::kSse2;
+#endif
+    static const VectorWidth width = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v4")) return VectorWidth::kAvx512;
+        if (__builtin_cpu_supports("x86-64-v3")) return VectorWidth::kAvx2;
+        return VectorWidth::kSse2;
+    }();
+    return width;
+}
+
 // Runs pixel(s, d, layout) over the drawn area; zero source pixels keep the
 // destination when kSkipZero. Branch-free per pixel so that the compiler can
 // vectorise the row.
@@ -166,13 +204,38 @@ struct MapRows {
 // what tells the compiler that the rows do not overlap, and a small function
 // per layout keeps its vectoriser from giving up on a large inlined body.
 template <bool kSkipZero, typename L, typename PixelRule>
-[[gnu::noinline]] void BlendRow(const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src, int32_t n,
-                                PixelRule pixel) {
+[[gnu::always_inline]] inline void BlendRowBody(const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src,
+                                                int32_t n, PixelRule pixel) {
     for (int32_t i = 0; i < n; ++i) {
         const uint16_t s = src[i];
         const uint16_t d = dst[i];
         const uint16_t out = pixel(s, d, k);
         dst[i] = (kSkipZero && s == 0) ? d : out;
+    }
+}
+
+// One out-of-line copy of a row body per vector width.
+#define ZQ_ROW_VARIANTS(Name, Body, Params, Args)                                                     \
+    template <bool kSkipZero, typename L, typename PixelRule>                                         \
+    [[gnu::noinline]] void Name##Sse2 Params { Body<kSkipZero> Args; }                               \
+    template <bool kSkipZero, typename L, typename PixelRule>                                         \
+    [[gnu::noinline, ZQ_TARGET_AVX2]] void Name##Avx2 Params { Body<kSkipZero> Args; }              \
+    template <bool kSkipZero, typename L, typename PixelRule>                                         \
+    [[gnu::noinline, ZQ_TARGET_AVX512]] void Name##Avx512 Params { Body<kSkipZero> Args; }
+
+ZQ_ROW_VARIANTS(BlendRow, BlendRowBody,
+                (const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src, int32_t n, PixelRule pixel),
+                (k, dst, src, n, pixel))
+
+template <bool kSkipZero, typename L, typename PixelRule>
+void BlendRow(const L& k, uint16_t* dst, const uint16_t* src, int32_t n, PixelRule pixel) {
+    switch (RowVectorWidth(n)) {
+    case VectorWidth::kAvx512:
+        return BlendRowAvx512<kSkipZero>(k, dst, src, n, pixel);
+    case VectorWidth::kAvx2:
+        return BlendRowAvx2<kSkipZero>(k, dst, src, n, pixel);
+    default:
+        return BlendRowSse2<kSkipZero>(k, dst, src, n, pixel);
     }
 }
 
@@ -199,12 +262,36 @@ void BlendRowsKeyed(bool keyed, const ZQPixelFormat& format, const ZQSurfaceDesc
     }
 }
 
-template <typename L, typename PixelRule>
-[[gnu::noinline]] void BlendRowMapped(const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src,
-                                      const uint8_t* __restrict alpha, int32_t n, PixelRule pixel) {
+// Zero source pixels are handled by the rule here, so the flag that the
+// variants pass on is unused.
+template <bool, typename L, typename PixelRule>
+[[gnu::always_inline]] inline void BlendRowMappedBody(const L& k, uint16_t* __restrict dst,
+                                                      const uint16_t* __restrict src, const uint8_t* __restrict alpha,
+                                                      int32_t n, PixelRule pixel) {
     for (int32_t i = 0; i < n; ++i) {
         const uint16_t s = src[i];
         dst[i] = pixel(s, dst[i], KeyedAlpha(s, alpha[i]), k);
+    }
+}
+
+ZQ_ROW_VARIANTS(BlendRowMapped, BlendRowMappedBody,
+                (const L& k, uint16_t* __restrict dst, const uint16_t* __restrict src,
+                 const uint8_t* __restrict alpha, int32_t n, PixelRule pixel),
+                (k, dst, src, alpha, n, pixel))
+#undef ZQ_ROW_VARIANTS
+#undef ZQ_TARGET_AVX2
+#undef ZQ_TARGET_AVX512
+
+template <typename L, typename PixelRule>
+void BlendRowMapped(const L& k, uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int32_t n,
+                    PixelRule pixel) {
+    switch (RowVectorWidth(n)) {
+    case VectorWidth::kAvx512:
+        return BlendRowMappedAvx512<false>(k, dst, src, alpha, n, pixel);
+    case VectorWidth::kAvx2:
+        return BlendRowMappedAvx2<false>(k, dst, src, alpha, n, pixel);
+    default:
+        return BlendRowMappedSse2<false>(k, dst, src, alpha, n, pixel);
     }
 }
 

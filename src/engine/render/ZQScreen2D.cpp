@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQPixelKernels.h"
@@ -64,6 +68,49 @@ bool IsAlphaMapFor(const ZQRawImage* map, const ZQImageSurface& image) {
     return map && map->BitsPerPixel() == 8 && map->Pixels() && map->Width() > 0 && map->Height() > 0 &&
            uint32_t(map->Width()) == image.Width() && uint32_t(map->Height()) == image.Height() &&
            map->PixelBytes() >= size_t(map->Height()) * map->RowBytes();
+}
+
+// A row enlarged exactly twice: destination pixel i of the row takes source
+// pixel (first + i) / 2, first being the row's offset into the enlarged
+// window (odd when clipping cut a pair).
+void DoubleRow(uint16_t* __restrict dst, const uint16_t* __restrict src, int64_t first, size_t n, bool keyed) {
+    src += first / 2;
+    size_t i = 0;
+    if (first % 2 != 0 && n > 0) {
+        const uint16_t s = *src++;
+        dst[0] = keyed && s == 0 ? dst[0] : s;
+        i = 1;
+    }
+    const size_t pairs = (n - i) / 2;
+    uint16_t* out = dst + i;
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Eight source pixels widen into sixteen, each beside its copy.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= pairs; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        __m128i* at = reinterpret_cast<__m128i*>(out + 2 * k);
+        __m128i low = _mm_unpacklo_epi16(v, v);
+        __m128i high = _mm_unpackhi_epi16(v, v);
+        if (keyed) {
+            const __m128i keepLow = _mm_cmpeq_epi16(low, zero);
+            const __m128i keepHigh = _mm_cmpeq_epi16(high, zero);
+            low = _mm_or_si128(_mm_and_si128(keepLow, _mm_loadu_si128(at)), low);
+            high = _mm_or_si128(_mm_and_si128(keepHigh, _mm_loadu_si128(at + 1)), high);
+        }
+        _mm_storeu_si128(at, low);
+        _mm_storeu_si128(at + 1, high);
+    }
+#endif
+    for (; k < pairs; ++k) {
+        const uint16_t s = src[k];
+        out[2 * k] = keyed && s == 0 ? out[2 * k] : s;
+        out[2 * k + 1] = keyed && s == 0 ? out[2 * k + 1] : s;
+    }
+    if (i + 2 * pairs < n) {
+        const uint16_t s = src[pairs];
+        dst[n - 1] = keyed && s == 0 ? dst[n - 1] : s;
+    }
 }
 
 }  // namespace
@@ -241,14 +288,17 @@ bool ZQScreen2D::BlitImageScaled(ZQImageSurface* image, int32_t x, int32_t y, in
     // drawn one; indexes are kept inside the window against rounding.
     const float stepX = float(windowW) / float(destW);
     const float stepY = float(windowH) / float(destH);
-    std::vector<uint32_t> columns(size_t(drawn.Width()));
+    // Twice the window's width: every source pixel fills two, with no table
+    // (the steps of 0.5 add up exactly, so the table would say the same).
+    const bool doubled = int64_t{destW} == 2 * windowW;
+    const size_t n = size_t(drawn.Width());
+    std::vector<uint32_t> columns(doubled ? 0 : n);
     float fx = float(drawn.left - int64_t{x}) * stepX;
     for (uint32_t& column : columns) {
         column = uint32_t(srcX + std::min<int64_t>(int64_t(fx), windowW - 1));
         fx += stepX;
     }
     float fy = float(drawn.top - int64_t{y}) * stepY;
-    const size_t n = columns.size();
     int64_t previousRow = -1;
     for (int32_t row = drawn.top; row < drawn.bottom; ++row, fy += stepY) {
         const int64_t sourceRow = srcY + std::min<int64_t>(int64_t(fy), windowH - 1);
@@ -261,7 +311,9 @@ bool ZQScreen2D::BlitImageScaled(ZQImageSurface* image, int32_t x, int32_t y, in
         }
         previousRow = sourceRow;
         const uint16_t* src = image->Row(uint32_t(sourceRow));
-        if (keyed) {
+        if (doubled) {
+            DoubleRow(dst, src + srcX, drawn.left - int64_t{x}, n, keyed);
+        } else if (keyed) {
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t s = src[columns[i]];
                 dst[i] = s == 0 ? dst[i] : s;

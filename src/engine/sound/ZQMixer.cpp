@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/sound/ZQSoundLevels.h"
 
 namespace {
@@ -20,6 +24,45 @@ bool TakeId(int32_t& next, int32_t* id)
 int16_t ToSample(float x)
 {
     return static_cast<int16_t>(std::lrint(std::clamp(x, -32768.0f, 32767.0f)));
+}
+
+// The mix as samples, eight at a time where SSE2 is there: clamped, then
+// rounded to nearest-even by the processor's conversion (lrint's rounding in
+// the default mode), then packed; the packing's saturation never acts on a
+// clamped value, so every sample is what ToSample gives.
+void ToSamples(const float* in, int16_t* out, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + i), lo), hi);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + i + 4), lo), hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = ToSample(in[i]);
+}
+
+// Frames whose sample and the one after it both lie inside the sound, from
+// pos on: no wrap test and no end test per frame. Positions add up step by
+// step exactly as in the general loop, so the mix is the same.
+template <size_t kChannels>
+double MixRun(const int16_t* s, double pos, double step, float leftGain, float rightGain, float* acc, size_t frames)
+{
+    constexpr size_t right = kChannels - 1; // a mono frame feeds both sides
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t i0 = static_cast<size_t>(pos);
+        const float frac = static_cast<float>(pos - double(i0));
+        const int16_t* at = s + i0 * kChannels;
+        const float l0 = at[0], l1 = at[kChannels];
+        const float r0 = at[right], r1 = at[kChannels + right];
+        acc[2 * i] += (l0 + (l1 - l0) * frac) * leftGain;
+        acc[2 * i + 1] += (r0 + (r1 - r0) * frac) * rightGain;
+        pos += step;
+    }
+    return pos;
 }
 
 } // namespace
@@ -252,11 +295,21 @@ void ZQMixer::MixVoice(Voice& v, float* acc, size_t frames) const
     const auto [leftGain, rightGain] = ZQSoundLevels::GainsFor(v.attenuation, v.pan);
     double pos = v.position;
 
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = 0; i < frames;) {
         if (pos >= count) {
             if (!v.loop)
                 break;
             pos = std::fmod(pos, double(count));
+        }
+        // Two frames short of the last sample, so that the sums' rounding
+        // can never carry a position past it.
+        const double room = (double(count - 1) - pos) / step - 2.0;
+        if (room >= 1.0 && channels <= 2) {
+            const size_t run = std::min(frames - i, static_cast<size_t>(room));
+            pos = channels == 1 ? MixRun<1>(s, pos, step, leftGain, rightGain, acc + 2 * i, run)
+                                : MixRun<2>(s, pos, step, leftGain, rightGain, acc + 2 * i, run);
+            i += run;
+            continue;
         }
         const size_t i0 = static_cast<size_t>(pos);
         const size_t i1 = i0 + 1 < count ? i0 + 1 : (v.loop ? 0 : i0);
@@ -266,6 +319,7 @@ void ZQMixer::MixVoice(Voice& v, float* acc, size_t frames) const
         acc[2 * i] += (l0 + (l1 - l0) * frac) * leftGain;
         acc[2 * i + 1] += (r0 + (r1 - r0) * frac) * rightGain;
         pos += step;
+        ++i;
     }
 
     if (!v.loop && pos >= count) {
@@ -286,8 +340,7 @@ void ZQMixer::Mix(int16_t* out, size_t frames)
             if (voice.playing)
                 MixVoice(voice, scratch.data(), n);
         }
-        for (size_t i = 0; i < 2 * n; ++i)
-            out[i] = ToSample(scratch[i]);
+        ToSamples(scratch.data(), out, 2 * n);
         out += 2 * n;
         frames -= n;
     }
