@@ -303,8 +303,12 @@ void KLVGame::WaitForPortSearch()
             return;
         }
         // Short sleeps, so that a quit is noticed at once.
-        for (int32_t slept = 0; slept < kSearchPollMs && !IsQuitRequested(); slept += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int32_t slept = 0; slept < kSearchPollMs && !IsQuitRequested(); slept += 10) {
+            if (searchPause)
+                searchPause(10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         waited += kSearchPollMs;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,6 +177,10 @@ public:
     // Set by the frame after a display re-creation; the deactivation it
     // causes is ignored.
     bool displayRecreated = false;
+    // The loader's pause between looks at the port search, in slices short
+    // enough to notice a quit; a test passes its own to count the time
+    // instead of waiting it out. Unset, the loader sleeps.
+    std::function<void(int32_t milliseconds)> searchPause;
 
 private:
     void RouteEvent(const ZQInputEvent& event);

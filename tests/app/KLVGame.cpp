@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -182,23 +183,36 @@ TEST_F(GameTest, StartUpWithoutBootDefinitionsStillReachesTheMenu)
 
 TEST_F(GameTest, QuitDuringLoadingEndsTheLoaderAtOnceAndAsksForNoScene)
 {
-    // The search never starts: the loader would wait for it.
-    std::thread loader([this] { game.LoadResources(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto asked = std::chrono::steady_clock::now();
+    // The search never starts: the loader would wait for it. The quit comes
+    // from another thread while the loader pauses, as the window's would.
+    std::atomic<int32_t> pausedMs{0};
+    game.searchPause = [&](int32_t milliseconds) {
+        pausedMs += milliseconds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<bool> loaded{false};
+    std::thread loader([&] {
+        game.LoadResources();
+        loaded = true;
+    });
+    while (pausedMs < 300 && !loaded)
+        std::this_thread::yield();
+    const int32_t atQuit = pausedMs;
+    EXPECT_FALSE(loaded) << "the loader waits for the search";
     game.RequestQuit();
     loader.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    // A slice already begun may end; no new one starts.
+    EXPECT_LE(pausedMs - atQuit, 10);
     EXPECT_FALSE(game.IsChangePending());
 }
 
 TEST_F(GameTest, ASearchThatNeverEndsIsGivenUpAfterTenSeconds)
 {
-    const auto start = std::chrono::steady_clock::now();
+    int32_t pausedMs = 0;
+    game.searchPause = [&](int32_t milliseconds) { pausedMs += milliseconds; };
     game.LoadResources();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(KLVGame::kSearchWaitLimitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(KLVGame::kSearchWaitLimitMs + 1000));
+    EXPECT_GE(pausedMs, KLVGame::kSearchWaitLimitMs);
+    EXPECT_LT(pausedMs, KLVGame::kSearchWaitLimitMs + KLVGame::kSearchPollMs);
     EXPECT_TRUE(game.IsChangePending()) << "start-up goes on to the first scene";
 }
 
