@@ -56,7 +56,8 @@ case "$cmd" in
     # takes the time the tests leave, and they wait on the clock often (the
     # online roads, the lobby's port searches).
     configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON -DKV_BENCH=OFF -DKV_CONTENT_FROM="$top/build/asan"
-    nice -n 19 cmake --build build/tsan -j "$jobs" >build/tsan-build.log 2>&1 &
+    # (ninja itself, so that a failed test run can stop it with its compilers)
+    nice -n 19 ninja -C build/tsan -j "$jobs" >build/tsan-build.log 2>&1 &
     tsan_build=$!
     trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
     ctest --test-dir build/asan --output-on-failure -j "$jobs"

@@ -197,11 +197,11 @@ TEST_F(GameTest, QuitDuringLoadingEndsTheLoaderAtOnceAndAsksForNoScene)
     });
     while (pausedMs < 300 && !loaded)
         std::this_thread::yield();
-    const int32_t atQuit = pausedMs;
     EXPECT_FALSE(loaded) << "the loader waits for the search";
     game.RequestQuit();
+    const int32_t atQuit = pausedMs;
     loader.join();
-    // A slice already begun may end; no new one starts.
+    // A slice begun before the loader saw the quit may end; no new one starts.
     EXPECT_LE(pausedMs - atQuit, 10);
     EXPECT_FALSE(game.IsChangePending());
 }
