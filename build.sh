@@ -50,13 +50,22 @@ case "$cmd" in
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     # The lobby's broadcasts stay on this machine.
     export KOLVANE_BROADCAST_ADDRESS=127.255.255.255
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # Races: every test again under ThreadSanitizer, which cannot share a
-    # build with AddressSanitizer. A race report fails its test.
-    configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON -DKV_BENCH=OFF
-    cmake --build build/tsan -j "$jobs"
+    # build with AddressSanitizer. Its build takes the content pack just
+    # built, and runs beside the tests above at the lowest priority: it only
+    # takes the time the tests leave, and they wait on the clock often (the
+    # online roads, the lobby's port searches).
+    configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON -DKV_BENCH=OFF -DKV_CONTENT_FROM="$top/build/asan"
+    # (ninja itself, so that a failed test run can stop it with its compilers)
+    nice -n 19 ninja -C build/tsan -j "$jobs" >build/tsan-build.log 2>&1 &
+    tsan_build=$!
+    trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    wait "$tsan_build" || { cat build/tsan-build.log; exit 1; }
+    trap - EXIT
     # g++ 12's ThreadSanitizer cannot place its shadow memory under the wider
     # address randomisation of newer kernels; the test run goes without it.
+    # A race report fails its test.
     no_aslr=()
     setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
     TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
@@ -95,19 +104,43 @@ case "$cmd" in
         *) echo 65536 ;;
       esac
     }
-    shopt -s nullglob
-    for fuzzer in build/fuzz/fuzzers/fuzz_*; do
-      name=${fuzzer##*/fuzz_}
-      corpus=fuzz/corpus/$name
-      work=build/fuzz/work/$name
-      mkdir -p "$work"
+    # Each target runs on one core, so they run side by side, a core each:
+    # every target still gets its whole time. The reports come in order.
+    fuzz_one() { # fuzzer binary; its log goes to build/fuzz/work/<name>.log, its status beside it
+      local fuzzer=$1 name=${1##*/fuzz_}
+      local corpus=fuzz/corpus/$name work=build/fuzz/work/$name max_len status=0
       max_len=$(max_len_for "$name")
-      echo "== $name: seeds, then ${seconds}s (inputs up to $max_len bytes)"
-      # Work copy first so the seeds in the tree stay as written.
-      "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1 || { "$fuzzer" -runs=0 "$corpus"; exit 1; }
-      "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
-      [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+      mkdir -p "$work"
+      {
+        echo "== $name: seeds, then ${seconds}s (inputs up to $max_len bytes)"
+        # Work copy first so the seeds in the tree stay as written.
+        if ! "$fuzzer" -runs=0 "$corpus" >"$work.seeds" 2>&1; then
+          cat "$work.seeds"
+          status=1
+        elif ! "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+                 "$work" "$corpus" >"$work.run" 2>&1; then
+          cat "$work.run"
+          status=1
+        else
+          tail -n 3 "$work.run"
+        fi
+      } >"$work.log"
+      echo "$status" >"$work.status"
+    }
+    shopt -s nullglob
+    fuzzers=(build/fuzz/fuzzers/fuzz_*)
+    for fuzzer in "${fuzzers[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      fuzz_one "$fuzzer" &
     done
+    wait
+    failed=0
+    for fuzzer in "${fuzzers[@]}"; do
+      work=build/fuzz/work/${fuzzer##*/fuzz_}
+      cat "$work.log"
+      [ "$(cat "$work.status" 2>/dev/null)" = 0 ] || failed=1
+    done
+    exit "$failed"
     ;;
   *)
     echo "usage: $0 run|test|test-boards|bench|fuzz" >&2

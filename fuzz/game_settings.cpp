@@ -1,6 +1,5 @@
 // Reads untrusted bytes as the settings file and loads the settings record
 // from it: whatever the file holds, every value is in its range afterwards.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,21 +7,20 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "app/GameSettings.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 
 namespace {
 
-std::string ScratchFile()
+// The world, made once a process: a scratch settings file in a folder of
+// its own. Each input only replaces the file; the store, made fresh for it,
+// reads it at its first question (and opening the settings key in a file
+// without one saves the file again).
+const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/kv_fuzz_settings_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = FuzzScratchFolder("kv_fuzz_settings") + "settings.ini";
     return path;
 }
 
@@ -38,7 +36,7 @@ bool IdOrEmpty(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = ScratchFile();
+    const std::string& path = ScratchFile();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

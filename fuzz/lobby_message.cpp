@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
@@ -68,14 +69,23 @@ public:
     uint32_t ClientAddress(int32_t index) const override { return 0x0100007Fu + uint32_t(index << 24); }
 };
 
+// What no input changes is made once a process: the room's folder with its
+// key files, and the password's verifier (a slow hash by design). The room,
+// its players and its match, which any message may change, are made fresh
+// for each input from these.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char name[] = "/tmp/kv_fuzz_lobby_XXXXXX";
-        const char* made = mkdtemp(name);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const std::string folder = FuzzScratchFolder("kv_fuzz_lobby");
     return folder;
+}
+
+const std::string& Verifier()
+{
+    static const std::string verifier = [] {
+        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        return ZQLobbyPlayer::MakeVerifier("pw");
+    }();
+    return verifier;
 }
 
 struct Side {
@@ -101,7 +111,11 @@ struct Side {
             auto made = std::make_unique<KLVPlayer>();
             made->name = names[i];
             players[i] = static_cast<KLVPlayer*>(room.AddNewPlayer(std::move(made)));
-            players[i]->SetPassword("pw", room.RecordScope());
+            // The host keeps the verifier, a member the password itself.
+            if (server)
+                players[i]->SetVerifier(Verifier(), room.RecordScope());
+            else
+                players[i]->SetPassword("pw", room.RecordScope());
         }
         const int32_t seats[4] = {server ? kMemberLink : ZQLobbyCallback::kOwnClient,
                                   server ? kOtherMember : kPeer, ZQLobbyPlayer::kNoClient,
@@ -242,11 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 2048)
         return 0;
-    static const bool cheap = [] {
-        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-        return true;
-    }();
-    (void)cheap;
+    // Logins a message makes hash at the same low cost.
+    Verifier();
     const uint8_t way = data[0];
     const bool server = (way & 1) == 0;
     Side side(server);

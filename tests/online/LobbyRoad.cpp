@@ -37,6 +37,7 @@
 #include "support/FileTestFolder.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/PeerProcess.h"
+#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -50,6 +51,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        ASSERT_TRUE(ports.Held());
+        for (const std::string& home : {homes.Join("r"), homes.Join("b"), road.home.Folder().Path()})
+            ASSERT_TRUE(ports.WriteSettings(home)) << home;
         host = std::make_unique<PeerProcess>(homes.Join("r"), std::vector<std::string>{"--computer"});
         ASSERT_TRUE(host->Running());
         ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
@@ -99,6 +103,7 @@ protected:
         EXPECT_FALSE(peer.WaitFor("connected").empty()) << peer.Said();
     }
 
+    TestPorts ports;
     FileTestFolder homes;
     GameRoad road;
     std::unique_ptr<PeerProcess> host, member;

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +50,7 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
 #include "support/PeerProcess.h"
+#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -122,18 +122,13 @@ protected:
         services.AddNews({0, 0, "HARBOURMASTER", "TIDE TABLES", "HIGH WATER AT NOON"});
         services.AddNews({0, 0, "HARBOURMASTER", "STORM WARNING", "KEEP THE BOATS IN"});
 
-        // R's room listens off the default room's port, which A's empty
-        // home tries first.
+        // R's room listens off the port A's home tries first; every
+        // program's ports are the test's own.
         const std::string hostHome = homes.Join("r");
-        std::filesystem::create_directories(hostHome + "/config/Moravest/Kolvane");
-        {
-            const std::string file = hostHome + "/config/Moravest/Kolvane/settings.ini";
-            ZQFileSettingsManager hostSettings{"Moravest", "Kolvane", file};
-            ASSERT_TRUE(hostSettings.OpenDefault());
-            std::mt19937 random{std::random_device{}()};
-            hostSettings.SetInt("Lobby Port", int32_t(26000 + random() % 3000));
-            ASSERT_TRUE(hostSettings.Flush());
-        }
+        ASSERT_TRUE(ports.Held());
+        ASSERT_TRUE(ports.WriteSettings(hostHome));
+        ASSERT_TRUE(ports.WriteSettings(homes.Join("b")));
+        ASSERT_TRUE(ports.WriteSettings(road.home.Folder().Path(), ports.Unused()));
         host = std::make_unique<PeerProcess>(hostHome, std::vector<std::string>{"--computer"});
         ASSERT_TRUE(host->Running());
         ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
@@ -167,8 +162,8 @@ protected:
         EXPECT_EQ(form.at("active"), "1");
         EXPECT_EQ(form.at("key").size(), 64u) << "the room's key is its hash in hexadecimal";
 
-        // Only the two services' addresses in A's settings; the rest of the
-        // home is empty.
+        // Only the test's ports and the two services' addresses in A's
+        // settings; the rest of the home is empty.
         ZQFileSettingsManager settings{"Moravest", "Kolvane"};
         ASSERT_TRUE(settings.OpenDefault());
         settings.SetString("Master Server Address", "127.0.0.1");
@@ -192,6 +187,7 @@ protected:
                (member ? member->Said() : std::string());
     }
 
+    TestPorts ports;
     FileTestFolder homes;
     MasterServerFixture services;
     GameRoad road;

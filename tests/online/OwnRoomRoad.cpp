@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +43,7 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
 #include "support/PeerProcess.h"
+#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -85,8 +85,10 @@ protected:
         ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
         ASSERT_TRUE(master.Start());
         ASSERT_NE(master.Port(), 0);
-        // The packet layer takes ports up to 32767.
-        lobbyPort = uint16_t(26000 + std::random_device{}() % 6000);
+        ASSERT_TRUE(ports.Held());
+        for (const std::string& home : {homes.Join("r"), homes.Join("b"), road.home.Folder().Path()})
+            ASSERT_TRUE(ports.WriteSettings(home)) << home;
+        lobbyPort = ports.Lobby();
         ASSERT_NO_FATAL_FAILURE(WriteSettings(homes.Join("r") + "/config/Moravest/Kolvane/settings.ini", lobbyPort));
         ASSERT_NO_FATAL_FAILURE(WriteSettings(road.home.SettingsFile(), lobbyPort));
 
@@ -121,6 +123,7 @@ protected:
             other->Stop();
     }
 
+    TestPorts ports;
     MasterServerFixture master;
     FileTestFolder homes;
     GameRoad road;

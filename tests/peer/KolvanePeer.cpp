@@ -20,7 +20,8 @@
 //   master PORT               the master server's port (before "room")
 //   admin NAME                the host makes that player an administrator
 //   quit
-// Events: "ready", "room GUID PORT", "connected", "online ID", "status
+// Events: "ready", "room GUID PORT" (once the room listens, on the port
+// it has), "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
 // "game ID STATE", "error TEXT", "permissions PLAYERID BITS" (a player's
 // permission word, once seen and whenever it changes, its own included).
@@ -56,6 +57,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyGame.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "net/ZQ2PacketProcessor.h"
 
 namespace {
 
@@ -192,7 +194,9 @@ private:
             lobby.room->isPublic = 1;
             lobby.room->adminCode =
                 MakeAdminCode(name, ZQLobby::kAdminCodeLength, roomId, lobby.room->InstallationKeyPath());
-            Say("room " + GuidToText(roomId) + " " + std::to_string(lobby.lobbyPort));
+            // Told once it listens: another program may hold the lobby
+            // port, and the room then takes one of the next.
+            roomToTell = true;
         } else if (command == "join") {
             std::string id, address;
             int32_t port = 0;
@@ -298,6 +302,7 @@ private:
 
     void Report(KLVGame& game, KLVLobbyCallback& lobby)
     {
+        TellRoom(lobby);
         while (!lobby.statusLines.empty()) {
             Say("status " + OneLine(lobby.statusLines.front()));
             lobby.statusLines.pop_front();
@@ -328,6 +333,15 @@ private:
         if (options.computer && match && local && match->isNetworked &&
             !dynamic_cast<KLVAIPlayerControl*>(local->control.get()) && local->control)
             local->SetControl(std::make_unique<KLVAIPlayerControl>(local));
+    }
+
+    void TellRoom(KLVLobbyCallback& lobby)
+    {
+        const ZQ2::PacketProcessor* packets = lobby.Packets();
+        if (!roomToTell || !lobby.room || !packets || !packets->AreConnectionsReady() || !packets->acceptsConnections)
+            return;
+        roomToTell = false;
+        Say("room " + GuidToText(roomId) + " " + std::to_string(lobby.room->port));
     }
 
     // Once a match has sent the game to the lobby screen, that screen asks
@@ -366,6 +380,7 @@ private:
     PeerView view;
     bool started = false;
     bool inputClosed = false;
+    bool roomToTell = false;
     std::string pending;
     ZQGuid roomId{};
     std::unique_ptr<KLVPlayer> profile;
