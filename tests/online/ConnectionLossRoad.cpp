@@ -35,6 +35,7 @@
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/PeerProcess.h"
+#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -57,6 +58,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        ASSERT_TRUE(ports.Held());
+        for (const std::string& home : {homes.Join("r"), homes.Join("b"), homes.Join("c"), road.home.Folder().Path()})
+            ASSERT_TRUE(ports.WriteSettings(home)) << home;
         // All four start at once; each is waited for when it is needed.
         const std::vector<std::string> member{"--computer", "--accept-joins"};
         host = StartPeer(homes.Join("r"), {"--computer"});
@@ -116,6 +120,7 @@ protected:
         std::ofstream(found[0], std::ios::binary | std::ios::trunc) << "KLV";
     }
 
+    TestPorts ports;
     FileTestFolder homes;
     GameRoad road;
     std::unique_ptr<PeerProcess> host, watched, opponent;
