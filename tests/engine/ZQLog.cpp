@@ -108,13 +108,16 @@ TEST_F(LogTest, ASiteWritesAFewLinesASecondAndCountsTheRest) {
         LogMessage("dropped %d", i);
     LogMessage("another site");
     nowMs += 1000;
-    LogMessage("dropped %d", 1000);
+    for (int i = 1000; i < 1020; ++i)
+        LogMessage("dropped %d", i);
     std::string expected;
-    for (int i = 0; i < 10; ++i)
+    for (uint32_t i = 0; i < kLogBurstLines; ++i)
         expected += "dropped " + std::to_string(i) + "\r\n";
-    expected += "another site\r\n(990 similar lines held back)\r\ndropped 1000\r\n";
+    expected += "another site\r\n(" + std::to_string(1000 - kLogBurstLines) + " similar lines held back)\r\n";
+    for (uint32_t i = 1000; i < 1000 + kLogLinesPerSecond; ++i)
+        expected += "dropped " + std::to_string(i) + "\r\n";
     EXPECT_EQ(Logged(), expected);
-    nowMs += 1000;
+    nowMs += 100000;
 }
 
 TEST_F(LogTest, AFullFileIsSetAsideAndANewOneBegins) {

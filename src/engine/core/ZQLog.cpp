@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <mutex>
 
 #include "engine/core/ZQSettingsManager.h"
-#include "engine/core/ZQTrace.h"
 
 namespace {
 
@@ -104,15 +104,39 @@ void AppendToLog(const char* text, size_t length)
     ::close(fd);
 }
 
-// One limiter for each call site, found by its format's address; two sites
-// that meet in a slot share one budget, which only makes both stricter.
+// One budget for each call site, found by its format's address; two sites
+// that meet in a slot share one budget, which only makes both stricter. A
+// site may write a burst of lines, then a few a second.
+struct SiteBudget {
+    double lines = double(kLogBurstLines);
+    uint64_t stamp = 0;
+    uint32_t held = 0;
+    bool used = false;
+};
 constexpr size_t kSiteSlots = 512;
-std::array<ZQTraceLimiter, kSiteSlots> siteLimits;
+std::mutex budgetMutex;
+std::array<SiteBudget, kSiteSlots> budgets;  // under budgetMutex
 
-ZQTraceLimiter& LimiterOf(const char* format)
+// True when the site may write now; *held gets the lines it held back since.
+bool TakeLine(const char* format, uint32_t* held)
 {
     const auto address = reinterpret_cast<uintptr_t>(format);
-    return siteLimits[(address ^ (address >> 9)) % kSiteSlots];
+    const uint64_t now = NowMs();
+    std::lock_guard<std::mutex> lock(budgetMutex);
+    SiteBudget& budget = budgets[(address ^ (address >> 9)) % kSiteSlots];
+    if (budget.used && now > budget.stamp)
+        budget.lines = std::min(double(kLogBurstLines),
+                                budget.lines + double(now - budget.stamp) * kLogLinesPerSecond / 1000.0);
+    budget.stamp = now;
+    budget.used = true;
+    if (budget.lines < 1.0) {
+        ++budget.held;
+        return false;
+    }
+    budget.lines -= 1.0;
+    *held = budget.held;
+    budget.held = 0;
+    return true;
 }
 
 }  // namespace
@@ -133,7 +157,7 @@ void LogMessage(const char* format, ...)
     if (!format || LogFilePath().empty())
         return;
     uint32_t held = 0;
-    if (!LimiterOf(format).Allow(NowMs(), &held))
+    if (!TakeLine(format, &held))
         return;
     constexpr size_t kLineBytes = 2048;
     char line[kLineBytes + 2];

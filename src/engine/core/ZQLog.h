@@ -11,12 +11,15 @@
 // millisecond.
 
 constexpr uint64_t kLogCapBytes = uint64_t(4) << 20;
+constexpr uint32_t kLogBurstLines = 50;
+constexpr uint32_t kLogLinesPerSecond = 10;
 
 // printf-style; the result (cut to 2047 bytes) gets CR LF appended. Outside
 // text must go in through "%s", never as the format itself. Each call site
-// (told apart by its format) writes at most ZQTraceLimiter::kLinesPerSecond
-// lines a second: a flood of refusals cannot grow the file without bound.
-// The lines held back are counted and reported with the next one written.
+// (told apart by its format) writes a burst of kLogBurstLines, then at most
+// kLogLinesPerSecond lines a second: a flood of refusals cannot grow the file
+// without bound. The lines held back are counted and reported with the next
+// one written.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends the text exactly as given (no line end added); a text that starts
