@@ -1,10 +1,11 @@
-// A room host with 256 members in one process, each member a program of
-// its own with its own connection manager, all on the in-process network
-// unimpaired. Half the members sit in the public chat room, the others in
-// rooms of four; 32 chat-room lines a second go out in all, and every member
-// sends a private message every 30 s. Each iteration is one 16 ms frame of
-// every program; the time is the host's Update alone. Reported beside it:
-// the p99 of the host's frames and the bytes it sends a second.
+// A room host with the argument's count of members in one process, each
+// member a program of its own with its own connection manager, all on the
+// in-process network unimpaired. Half the members sit in the public chat
+// room, the others in rooms of four; 32 chat-room lines a second go out in
+// all, and every member sends a private message every 30 s. Each iteration
+// is one 16 ms frame of every program; the time is the host's Update alone.
+// Reported beside it: the p99 of the host's frames, the host's time per
+// member and the bytes it sends a second.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -28,7 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kMembers = 256;
 constexpr uint32_t kFrameMs = 16;
 
 struct Program {
@@ -48,7 +48,7 @@ struct Program {
 
 class HostWorld {
 public:
-    HostWorld() : network(256, {0, 0, 0.0, 0.0})
+    explicit HostWorld(int count) : kMembers(count), network(256, {0, 0, 0.0, 0.0})
     {
         char name[] = "/tmp/kv_bench_host_XXXXXX";
         base = std::string(mkdtemp(name) ? name : "/tmp") + "/";
@@ -107,30 +107,49 @@ public:
     }
     uint32_t Id(int i) { return members[size_t(i)]->lobby.localPlayer->id; }
 
-    // Connected, logged in, and seated in their chat rooms.
-    bool Seat()
+    // Connected and logged in, a few at a time: as many as the host's
+    // password worker takes, each within the time the host allows a
+    // connection to log in. Their accounts are the room's already, as a
+    // room's regulars are.
+    bool LogIn()
     {
-        for (auto& m : members)
-            m->lobby.ChangeLobby(&roomId, "Bench", "127.0.0.1", port);
-        if (!RunUntil(2000, [&] { return All([](Program& m) { return m.lobby.connectionState.GetState() == 2; }); }))
-            return false;
-        // As many at a time as the host's password worker queues.
-        for (size_t first = 0; first < members.size(); first += ZQPasswordWorker::kMaxJobs) {
-            const size_t end = std::min(members.size(), first + ZQPasswordWorker::kMaxJobs);
+        for (int i = 0; i < kMembers; ++i) {
+            auto made = std::make_unique<KLVPlayer>();
+            made->name = "M" + std::to_string(i);
+            ZQLobbyPlayer* added = host->lobby.room->AddNewPlayer(std::move(made));
+            if (!added || !added->SetPassword("pw" + std::to_string(i), host->lobby.room->RecordScope()))
+                return false;
+        }
+        const size_t batch = ZQPasswordWorker::kMaxJobs - ZQPasswordWorker::kMaxEditJobs;
+        for (size_t first = 0; first < members.size(); first += batch) {
+            const size_t end = std::min(members.size(), first + batch);
+            auto all = [&](int32_t state) {
+                for (size_t i = first; i < end; ++i)
+                    if (members[i]->lobby.connectionState.GetState() != state)
+                        return false;
+                return true;
+            };
+            for (size_t i = first; i < end; ++i)
+                members[i]->lobby.ChangeLobby(&roomId, "Bench", "127.0.0.1", port);
+            if (!RunUntil(1000, [&] { return all(2); }))
+                return false;
             for (size_t i = first; i < end; ++i) {
                 Program& m = *members[i];
                 m.lobby.SetLocalPlayer(&m.profile);
-                m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), true,
+                m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), false,
                               false);
             }
-            if (!RunUntil(1000, [&] {
-                    for (size_t i = first; i < end; ++i)
-                        if (members[i]->lobby.connectionState.GetState() != 4)
-                            return false;
-                    return true;
-                }))
+            if (!RunUntil(1000, [&] { return all(4); }))
                 return false;
         }
+        return true;
+    }
+
+    // Logged in, and seated in their chat rooms.
+    bool Seat()
+    {
+        if (!LogIn())
+            return false;
         for (int i = 0; i < kMembers / 2; ++i)
             members[size_t(i)]->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
         for (int i = kMembers / 2; i < kMembers; i += 4)
@@ -148,6 +167,7 @@ public:
     }
     int32_t ChatRoomOf(int i) { return host->lobby.room->FindChatRoomOfPlayer(Id(i)); }
 
+    const int kMembers;
     ManualClock clock;
     ImpairedNetwork network;
     std::string base;
@@ -160,7 +180,8 @@ public:
 
 void LobbyHost(benchmark::State& state)
 {
-    HostWorld world;
+    HostWorld world(int(state.range(0)));
+    const int kMembers = world.kMembers;
     if (!world.ok || !world.Seat()) {
         state.SkipWithError("the members could not be seated");
         return;
@@ -191,7 +212,10 @@ void LobbyHost(benchmark::State& state)
     state.counters["mean_ms"] = sum * 1000.0 / double(frames.size());
     state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000.0;
     state.counters["host_bytes_per_s"] = bytesPerSecond / double(frameCount);
+    state.counters["us_per_member"] = sum * 1e6 / double(frames.size()) / double(kMembers);
+    // The host's share of one core at 60 frames a second.
+    state.counters["core_percent"] = sum / double(frames.size()) * 60.0 * 100.0;
 }
-BENCHMARK(LobbyHost)->Name("LobbyHost/kolvane")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1875);
+BENCHMARK(LobbyHost)->Name("LobbyHost")->Arg(256)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1875);
 
 }  // namespace

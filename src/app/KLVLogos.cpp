@@ -51,6 +51,19 @@ uint16_t PixelAt(const ZQSurfaceDesc& image, int32_t x, int32_t y)
 // The two built-in logos a player may pick, beside the custom ones.
 bool IsSelectableBuiltIn(const ZQGuid& id) { return id == kNewPlayerLogoId || id == kSecondBuiltInLogoId; }
 
+// Downloaded logos are kept as the cache file keeps them: the newest
+// kMaxCachedLogos, so that members naming ever new logos cannot fill the
+// host's memory.
+void ForgetOldestDownloads(KLVLogoList& list)
+{
+    auto downloaded = [](const LogoEntry& entry) { return entry.saved && !entry.custom && entry.HasImage(); };
+    size_t count = size_t(std::count_if(list.entries.begin(), list.entries.end(), downloaded));
+    for (; count > KLVLogoList::kMaxCachedLogos; --count) {
+        const auto oldest = std::find_if(list.entries.begin(), list.entries.end(), downloaded);
+        list.Remove(oldest->id);
+    }
+}
+
 }  // namespace
 
 KLVLogoList::KLVLogoList() : images(std::make_unique<ZQImageListEntry>()) {}
@@ -389,6 +402,7 @@ bool KLVLogoList::OnDownloadEvent(ContentTransferItem* item, void* user)
         made.saved = 1;
         made.smallImage = index;
         list->entries.push_back(made);
+        ForgetOldestDownloads(*list);
     }
     if (list->onDownloaded)
         list->onDownloaded();

@@ -68,7 +68,7 @@ void KLVLobbyCallback::SendPlayerEdit(ZQLobbyPlayer* player)
     Msg m(256);
     m.w.WriteBits(KLVLobbyMsg::kPlayerEdit, 32);
     m.w.WriteBits(player->id, 32);
-    WriteCut(m.w, player->GetPassword(room->RecordScope()), 8 * 150);
+    WriteCut(m.w, PasswordForEdit(*player), 8 * 150);
     WriteCut(m.w, player->notes, 8 * 80);
     m.w.WriteGuid(klv ? klv->logoId : ZQGuid{});
     WriteCut(m.w, klv ? klv->paddleRef.className : std::string{}, 8 * 33);

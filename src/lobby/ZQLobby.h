@@ -104,6 +104,8 @@ public:
     // disk rather than saved over.
     std::set<uint32_t> unreadMailboxes;
     void SaveIfDue();
+    // The room file's length at the last save (or load).
+    size_t savedBytes = 0;
     // 1 by status, 2 by name, 3 by rank; other modes leave the order.
     void SortPlayers(int32_t mode);
     std::string GetStatsText() const;

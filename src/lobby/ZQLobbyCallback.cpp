@@ -174,13 +174,15 @@ bool ZQLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* 
     if (!processor)
         return false;
     if (clientIndex == kEveryClient) {
+        // A host's broadcasts are for its members: a connection without a
+        // player hears only what it asks for.
         bool any = false;
         for (int32_t i = 0; i < processor->GetConnectionCount(); ++i)
-            if (processor->IsConnected(i))
+            if (processor->IsConnected(i) && (mode != kServer || PlayerOnConnection(i)))
                 any = Send(i, channel, data, length) || any;
         return any;
     }
-    if (!processor->IsConnected(clientIndex))
+    if (!processor->IsConnected(clientIndex) || !HasSendRoom(clientIndex, length))
         return false;
     return processor->Send(clientIndex, channel, data, length, 0);
 }
@@ -285,6 +287,8 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
         LogMessage("Lobby message 0x%02X from connection %d dropped: not allowed from that sender", code, index);
         return;
     }
+    if (!AdmitRequest(index, code))
+        return;
     switch (code) {
     case LobbyMsg::Ping:
         OnPing(index, nullptr, reader);
@@ -1058,6 +1062,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
         TrimLimits();
         limitsTrimCountdown = 1000.0f;
     }
+    GuardConnections(elapsedMs);
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();

@@ -14,6 +14,7 @@
 #include "lobby/SavedLogin.h"
 #include "lobby/TimedState.h"
 #include "lobby/ZQPasswordWorker.h"
+#include "lobby/ZQRoomGuard.h"
 #include "net/ZQ2PacketProcessor.h"
 
 struct Subscriber;
@@ -356,6 +357,7 @@ public:
     static constexpr size_t kMaxMailboxItems = 10;
     // The news a member's player holds, newest first; older ones are let go.
     static constexpr size_t kMaxReceivedNews = 100;
+    static constexpr size_t kMaxRoomNews = 50;
     // The news compose fields' limits.
     static constexpr size_t kMaxNewsSubject = 50, kMaxNewsBody = 130, kMaxRecipient = 50;
     static constexpr int32_t kNewsBatchBytes = 768;
@@ -366,7 +368,7 @@ public:
     virtual void ShowNotice(const std::string&, int32_t, uint32_t, int32_t) {}
 
     // Sending. A single index is sent to only while it is connected;
-    // kEveryClient reaches every connected client.
+    // kEveryClient reaches every connected client (a host's, every member).
     virtual bool Send(int32_t clientIndex, int32_t channel, const uint8_t* data, int32_t length);
     bool SendOrdered(int32_t clientIndex, const uint8_t* data, int32_t length);
     bool SendReliable(int32_t clientIndex, const uint8_t* data, int32_t length);
@@ -607,4 +609,23 @@ protected:
     float roomSaveCountdown = 0.0f;
     // Written on the main thread, polled by the start-up loader.
     std::atomic<int32_t> searchState{kSearchNotStarted};
+
+public:
+    // What one source may cost the host (ZQLobbyGuard.cpp). The sweep drops
+    // connections without a player past the login deadline, and those past
+    // an address's places; false from the others refuses the request.
+    void GuardConnections(float elapsedMs);
+    bool AdmitRequest(int32_t index, uint32_t code);
+    bool AdmitNewAccount(int32_t clientIndex, std::string& refusal);
+    bool AdmitPasswordChange(const ZQLobbyPlayer& player);
+    // Whether a message of this length may still queue for the connection.
+    bool HasSendRoom(int32_t clientIndex, int32_t length);
+    // The password an edit carries: only one the room does not know yet.
+    std::string PasswordForEdit(const ZQLobbyPlayer& player);
+    static constexpr float kGuardIntervalMs = 250.0f;
+    static constexpr int32_t kMaxQueuedBytes = 96 * 1024;
+
+protected:
+    ZQRoomGuard guard;
+    float guardCountdown = 0.0f;
 };

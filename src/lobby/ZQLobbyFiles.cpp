@@ -150,6 +150,8 @@ bool ZQLobby::Save() {
     const ZQLobbyRecordScope scope = RecordScope();
     for (const auto& player : players) {
         if (!player->ShouldSave()) continue;
+        // Past the cap the file is refused below: the rest is not written.
+        if (size_t(out.Tell()) > kMaxRoomFileBytes) break;
         const uint8_t check = uint8_t(player->WriteRecord(out, scope));
         out.WriteUInt8(check);
         total += check;
@@ -157,6 +159,7 @@ bool ZQLobby::Save() {
     }
     out.WriteInt32(int32_t(total));
     const int32_t length = out.Tell();
+    savedBytes = size_t(length);
     // A file its reader would refuse is not written.
     if (out.GetStatus() != ZQFile::kStatusOk || size_t(length) > kMaxRoomFileBytes) {
         LogMessage("Game room file %s not saved: larger than %zu bytes", RoomFilePath().c_str(), kMaxRoomFileBytes);

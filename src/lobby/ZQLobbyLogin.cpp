@@ -484,6 +484,10 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
             ReplyLogin(clientIndex, LoginFailedText, 0, &message, name);
             return;
         }
+        if (std::string refusal; !AdmitNewAccount(clientIndex, refusal)) {
+            ReplyLogin(clientIndex, LoginFailedText, 0, &refusal, name);
+            return;
+        }
         pending.step = kMakeNew;
         QueuePasswordWork(std::move(pending), std::string(), request.password);
         return;
@@ -542,6 +546,7 @@ void ZQLobbyCallback::QueueNewPassword(const ZQLobbyPlayer& player, const std::s
     ZQPasswordWorker::Job job;
     job.ticket = nextLoginTicket++;
     job.makeVerifier = true;
+    job.forEdit = true;
     job.attempt = password;
     const PendingPassword pending{job.ticket, roomGeneration, player.id};
     if (!PasswordWorker().Submit(std::move(job))) {

@@ -140,6 +140,9 @@ void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, cons
         item->id = ++room->lastNewsId;
         item->type = NewsItem::kRoom;
         room->news.push_front(std::move(item));
+        // Every member is sent the room news it lacks: the oldest go.
+        while (room->news.size() > kMaxRoomNews)
+            room->news.pop_back();
     } else {
         const std::string shown = CleanChatText(recipient).substr(0, kMaxRecipient);
         ZQLobbyPlayer* to = room->FindPlayerByName(recipient);

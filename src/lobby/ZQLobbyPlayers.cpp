@@ -292,7 +292,7 @@ void ZQLobbyCallback::SendPlayerEdit(ZQLobbyPlayer* player)
         return;
     Msg m(LobbyMsg::PlayerEdit, 256);
     m.w.WriteBits(player->id, 32);
-    WriteCut(m.w, player->GetPassword(room->RecordScope()), 8 * 128);
+    WriteCut(m.w, PasswordForEdit(*player), 8 * 128);
     WriteCut(m.w, player->notes);
     SendOrdered(serverLink, m.Data(), m.Length());
     PostStatusLine("Sending player edit ...");
@@ -339,8 +339,10 @@ bool ZQLobbyCallback::ApplyEdit(int32_t index, ZQLobbyPlayer* player, const std:
     // server makes the new verifier on the password worker, so the frame
     // never waits for the hash.
     if (Acting(index) == player && !password.empty() && password.size() <= ZQLobbyPlayer::kMaxPasswordBytes) {
-        if (mode == kServer && room->serverMode)
-            QueueNewPassword(*player, password);
+        if (mode == kServer && room->serverMode) {
+            if (AdmitPasswordChange(*player))
+                QueueNewPassword(*player, password);
+        }
         else
             player->SetPassword(password, room->RecordScope());
     }

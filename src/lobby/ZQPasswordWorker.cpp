@@ -33,11 +33,12 @@ bool ZQPasswordWorker::Submit(Job job)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (jobs.size() + running + answers.size() >= kMaxJobs) {
+        if (jobs.size() + running + answers.size() >= kMaxJobs || (job.forEdit && edits >= kMaxEditJobs)) {
             Wipe(job.secret);
             Wipe(job.attempt);
             return false;
         }
+        edits += job.forEdit ? 1 : 0;
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
@@ -49,6 +50,8 @@ std::vector<ZQPasswordWorker::Answer> ZQPasswordWorker::TakeAnswers()
     std::lock_guard<std::mutex> hold(lock);
     std::vector<Answer> taken;
     taken.swap(answers);
+    for (const Answer& answer : taken)
+        edits -= answer.forEdit ? 1 : 0;
     return taken;
 }
 
@@ -71,6 +74,7 @@ void ZQPasswordWorker::Run()
         hold.unlock();
         Answer answer;
         answer.ticket = job.ticket;
+        answer.forEdit = job.forEdit;
         if (job.makeVerifier) {
             answer.verifier = ZQLobbyPlayer::MakeVerifier(job.attempt);
             answer.match = !answer.verifier.empty();

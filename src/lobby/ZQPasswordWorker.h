@@ -13,17 +13,22 @@
 class ZQPasswordWorker {
 public:
     static constexpr size_t kMaxJobs = 8;
+    // Jobs that are not logins (a member's new password) take at most these
+    // places, so that edits never crowd logins out.
+    static constexpr size_t kMaxEditJobs = 2;
 
     struct Job {
         uint64_t ticket = 0;
         // Check: the stored secret (a verifier or an old clear password)
         // and the attempt. Make: only the password, for a new verifier.
         bool makeVerifier = false;
+        bool forEdit = false;
         std::string secret;
         std::string attempt;
     };
     struct Answer {
         uint64_t ticket = 0;
+        bool forEdit = false;
         bool match = false;
         // A new verifier: asked for, or for an old clear password that
         // matched; empty otherwise.
@@ -35,7 +40,8 @@ public:
     ZQPasswordWorker(const ZQPasswordWorker&) = delete;
     ZQPasswordWorker& operator=(const ZQPasswordWorker&) = delete;
 
-    // False when kMaxJobs are waiting or running: the job is refused.
+    // False when kMaxJobs are waiting or running, or kMaxEditJobs for an
+    // edit's: the job is refused.
     bool Submit(Job job);
     // The answers ready now, in the order the jobs were handed in.
     std::vector<Answer> TakeAnswers();
@@ -50,6 +56,7 @@ private:
     std::deque<Job> jobs;         // under lock
     std::vector<Answer> answers;  // under lock
     size_t running = 0;           // under lock
+    size_t edits = 0;             // under lock: edit jobs not yet taken back
     bool stopping = false;        // under lock
     std::thread thread;
 };

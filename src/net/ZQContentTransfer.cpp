@@ -65,6 +65,10 @@ ContentTransferItem* ZQContentTransfer::RequestContent(const ZQGuid& id, int32_t
         return item.get();
     }
     if (!manager || !manager->IsConnected(peer)) return nullptr;
+    if (downloads.size() >= kMaxDownloads || DownloadsOf(peer) >= kMaxDownloadsPerPeer) {
+        TraceLimited(refusalTraces, "Content download from peer %d not started: too many running\n", peer);
+        return nullptr;
+    }
     auto item = std::make_unique<ContentTransferItem>();
     item->id = id;
     item->peer = peer;
@@ -145,6 +149,10 @@ int32_t ZQContentTransfer::UploadsOf(int32_t peer) const {
 
 int32_t ZQContentTransfer::WaitingOf(int32_t peer) const {
     return int32_t(std::count_if(waiting.begin(), waiting.end(), [&](const Request& held) { return held.peer == peer; }));
+}
+
+int32_t ZQContentTransfer::DownloadsOf(int32_t peer) const {
+    return int32_t(std::count_if(downloads.begin(), downloads.end(), [&](const auto& item) { return item->peer == peer; }));
 }
 
 void ZQContentTransfer::StartUpload(const Request& request) {

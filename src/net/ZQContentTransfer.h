@@ -59,6 +59,10 @@ public:
     // at every update.
     static constexpr int32_t kMaxUploadsPerPeer = 4;
     static constexpr int32_t kMaxWaitingPerPeer = 32;
+    // Downloads asked of one peer at a time, and of all peers together: a
+    // member naming a new logo in every edit costs the host a bounded few.
+    static constexpr int32_t kMaxDownloadsPerPeer = 4;
+    static constexpr size_t kMaxDownloads = 32;
     // No chunk goes to a peer while its connection holds this many bytes
     // unsent or unacknowledged (eight chunk messages), so a slow link gets a
     // short backlog rather than one that grows with every update.
@@ -75,7 +79,8 @@ public:
     void SetUploadCallback(Callback callback, void* user) { upload = {callback, user}; }
 
     // Asks the peer for the content; an id already being downloaded moves to
-    // this peer and is asked for again. Null when the peer is not connected.
+    // this peer and is asked for again. Null when the peer is not connected,
+    // or when it (or everyone) has the most downloads running already.
     ContentTransferItem* RequestContent(const ZQGuid& id, int32_t peer);
     // A message of the peer with its type already read; other types are ignored.
     void OnMessage(int32_t peer, uint32_t type, ZQBitReader& reader);
@@ -104,6 +109,7 @@ private:
     void OnRequest(int32_t peer, ZQBitReader& reader);
     int32_t UploadsOf(int32_t peer) const;
     int32_t WaitingOf(int32_t peer) const;
+    int32_t DownloadsOf(int32_t peer) const;
     // Serves the request at once when the upload callback supplies it.
     void StartUpload(const Request& request);
     // Moves waiting requests into the upload places that have come free.

@@ -145,6 +145,30 @@ TEST(ZQBuffer, WritesGrowTheSizeToTheBytesWritten) {
     EXPECT_EQ(Contents(allocated, 8), "abcxxxxx");
 }
 
+// A long run of small writes (a room file of many records) must not copy
+// the whole block for every kilobyte: the block moves a logarithmic number
+// of times, and every byte survives the moves.
+TEST(ZQBuffer, ManySmallWritesMoveTheBlockRarely) {
+    ZQBuffer buffer;
+    constexpr int32_t kWrites = 1 << 18;  // 1 MiB in four-byte writes
+    const uint8_t* block = nullptr;
+    int moves = 0;
+    for (int32_t i = 0; i < kWrites; ++i) {
+        ASSERT_EQ(buffer.WriteInt32(i), 4);
+        if (buffer.GetData() != block) {
+            block = buffer.GetData();
+            ++moves;
+        }
+    }
+    EXPECT_LT(moves, 64);
+    EXPECT_EQ(buffer.GetSize(), kWrites * 4);
+    ASSERT_EQ(buffer.Seek(0, 0), 1);
+    for (int32_t i : {0, 1, 255, 256, kWrites / 2, kWrites - 1}) {
+        ASSERT_EQ(buffer.Seek(0, i * 4), 1);
+        EXPECT_EQ(buffer.ReadInt32(), i);
+    }
+}
+
 TEST(ZQBuffer, AWriteFromNothingStoresNothing) {
     ZQBuffer buffer;
     EXPECT_EQ(buffer.WriteBytes(5, nullptr), 0);

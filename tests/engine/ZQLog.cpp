@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -14,18 +17,34 @@ namespace {
 
 class LogTest : public testing::Test {
 protected:
-    LogTest() { ZQSettingsManager::SetSingleton(&settings); }
-    ~LogTest() override { ZQSettingsManager::SetSingleton(nullptr); }
+    struct Publish {
+        explicit Publish(ZQSettingsManager* s) { ZQSettingsManager::SetSingleton(s); }
+        ~Publish() { ZQSettingsManager::SetSingleton(nullptr); }
+    };
 
-    std::string Logged() const {
-        std::ifstream in(home.LogFile(), std::ios::binary);
+    LogTest() { SetLogClock(&Now); }
+    ~LogTest() override { SetLogClock(nullptr); }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
         return content.str();
     }
+    // The file with the time taken off the front of each line; a line
+    // without one keeps its text, so that a missing stamp shows.
+    std::string Logged() const {
+        static const std::regex stamp(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+        return std::regex_replace(Read(home.LogFile()), stamp, "$1");
+    }
+
+    // The per-site limits count seconds on this clock.
+    static uint64_t Now() { return nowMs; }
+    static inline uint64_t nowMs = 1000000;
 
     TestHomeFolders home;
     ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    Publish published{&settings};
 };
 
 }  // namespace
@@ -56,4 +75,64 @@ TEST_F(LogTest, NothingIsWrittenWithoutASettingsManager) {
     LogString("lost");
     EXPECT_EQ(LogFilePath(), "");
     EXPECT_FALSE(std::filesystem::exists(home.LogFile()));
+}
+
+TEST_F(LogTest, EveryLineStartsWithTheLocalTimeToTheMillisecond) {
+    LogMessage("first");
+    LogString("half ");
+    LogString("line\nnext\n");
+    const std::string raw = Read(home.LogFile());
+    EXPECT_TRUE(std::regex_match(raw, std::regex("(" R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^\n]*\n)" ")+")))
+        << raw;
+    EXPECT_EQ(Logged(), "first\r\nhalf line\nnext\n");
+    // The date is today's, as the reader's wall clock shows it.
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    EXPECT_EQ(raw.substr(0, 10), today);
+}
+
+TEST_F(LogTest, TheFileIsTheOwnersAlone) {
+    LogMessage("peer 10.0.0.1");
+    struct stat info {};
+    ASSERT_EQ(::stat(home.LogFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A flood of one refusal writes a few lines a second and says how many it
+// held back; another site keeps its own budget.
+TEST_F(LogTest, ASiteWritesAFewLinesASecondAndCountsTheRest) {
+    for (int i = 0; i < 1000; ++i)
+        LogMessage("dropped %d", i);
+    LogMessage("another site");
+    nowMs += 1000;
+    for (int i = 1000; i < 1020; ++i)
+        LogMessage("dropped %d", i);
+    std::string expected;
+    for (uint32_t i = 0; i < kLogBurstLines; ++i)
+        expected += "dropped " + std::to_string(i) + "\r\n";
+    expected += "another site\r\n(" + std::to_string(1000 - kLogBurstLines) + " similar lines held back)\r\n";
+    for (uint32_t i = 1000; i < 1000 + kLogLinesPerSecond; ++i)
+        expected += "dropped " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(Logged(), expected);
+    nowMs += 100000;
+}
+
+TEST_F(LogTest, AFullFileIsSetAsideAndANewOneBegins) {
+    const std::string block(1 << 20, 'b');
+    const std::string old = home.Data() + "/Moravest/Kolvane/log.old.txt";
+    for (uint64_t written = 0; written < kLogCapBytes; written += block.size())
+        LogString(block.c_str());
+    EXPECT_FALSE(std::filesystem::exists(old));
+    LogMessage("after");
+    EXPECT_EQ(Logged(), "after\r\n");
+    EXPECT_GE(std::filesystem::file_size(old), kLogCapBytes);
+    // Only one old file is kept: the next rotation replaces it.
+    for (uint64_t written = 0; written < kLogCapBytes; written += block.size())
+        LogString(block.c_str());
+    LogMessage("again");
+    EXPECT_EQ(Logged(), "again\r\n");
+    EXPECT_LT(std::filesystem::file_size(old), 2 * kLogCapBytes);
 }

@@ -462,6 +462,36 @@ TEST_F(HostLogin, ChecksRunningAtOnceCannotPassTheBounds)
     }
 }
 
+// New players are counted by address, so that reconnecting does not reset
+// the count, and every account a flood made would be kept for ever.
+TEST_F(HostLogin, NewPlayersFromOneAddressAreBoundedPerHourAcrossConnections)
+{
+    const int32_t bound = int32_t(ZQRoomGuard::kAccountsPerAddressPerHour);
+    for (int32_t c = 10; c < 10 + bound + 4; ++c)
+        lobby.addresses[c] = htonl(0x0A020202);
+    for (int32_t c = 10; c < 10 + bound + 2; ++c) {
+        Ask(c, "New" + std::to_string(c), "pw", true);
+        lobby.Settle();
+    }
+    auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), size_t(bound + 2));
+    for (int32_t i = 0; i < int32_t(answers.size()); ++i)
+        EXPECT_EQ(answers[size_t(i)].result, i < bound ? 2u : 13u) << i;
+    EXPECT_NE(answers.back().text.find("try again later"), std::string::npos) << answers.back().text;
+    EXPECT_EQ(room.FindPlayerByName("New" + std::to_string(10 + bound)), nullptr);
+    // An old player of that address still logs in; another address is heard.
+    Ask(10 + bound + 2, "Ann", "apple", false);
+    Ask(90, "Fresh", "pw", true);
+    lobby.Settle();
+    answers = lobby.Answers();
+    EXPECT_EQ(answers[answers.size() - 2].result, 1u);
+    EXPECT_EQ(answers.back().result, 2u);
+    clock.Advance(ZQRoomGuard::kHourMs);
+    Ask(10 + bound + 3, "Later", "pw", true);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().back().result, 2u);
+}
+
 TEST_F(HostLogin, RequestsPastTheQueueAreDropped)
 {
     for (int32_t c = 10; c < 20; ++c)
@@ -703,6 +733,37 @@ TEST_F(MemberLogin, SuccessMakesTheRoomsCopyLocalAsksForTheListAndRemembers)
     lobby.Deliver(kLink, ResultBytes(5, 44, ""));
     EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kLoggedIn);
     EXPECT_TRUE(view.boxes.empty());
+}
+
+// An edit of the notes or the logo does not carry the password the room
+// knows; a changed one goes once, and is the one a reconnect logs in with.
+TEST_F(MemberLogin, AnEditCarriesThePasswordOnlyWhenItChanged)
+{
+    Send();
+    lobby.Deliver(kLink, ResultBytes(1, 44, "Mia"));
+    ZQLobbyPlayer* own = lobby.localPlayer;
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->SetPassword("m1a", room.RecordScope()));
+    auto sentPasswords = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : lobby.sent)
+            if (CodeOf(s.bytes) == KLVLobbyMsg::kPlayerEdit) {
+                ZQBitReader r(s.bytes.data(), int32_t(s.bytes.size()));
+                uint32_t word = 0;
+                std::string password;
+                r.ReadBits(&word, 32);
+                r.ReadBits(&word, 32);
+                r.ReadString(&password, 8);
+                out.push_back(password);
+            }
+        return out;
+    };
+    own->notes = "new notes";
+    lobby.SendPlayerEdit(own);
+    ASSERT_TRUE(own->SetPassword("n3w", room.RecordScope()));
+    lobby.SendPlayerEdit(own);
+    lobby.SendPlayerEdit(own);
+    EXPECT_EQ(sentPasswords(), (std::vector<std::string>{"", "n3w", ""}));
 }
 
 TEST_F(MemberLogin, AnUnlistedPlayerIsAddedAndItsDetailsAsked)

@@ -115,6 +115,20 @@ TEST(RoomNewsPosts, AMailboxTakesAnEleventhItemButNotATwelfth)
     EXPECT_EQ(std::string(answer.begin() + 5, answer.begin() + 8), "Bob");
 }
 
+// Room news goes to every member who lacks it: the room keeps the newest.
+TEST(RoomNewsPosts, TheRoomKeepsItsNewestNews)
+{
+    NewsWorld w;
+    const size_t bound = ZQLobbyCallback::kMaxRoomNews;
+    for (size_t i = 0; i < bound + 5; ++i)
+        w.lobby.OnNewsPost(kAda, w.room.roomId, "All", w.ada->id, "subject", "item " + std::to_string(i));
+    ASSERT_EQ(w.room.news.size(), bound);
+    EXPECT_EQ(w.room.news.front()->body, "item " + std::to_string(bound + 4));
+    EXPECT_EQ(w.room.news.back()->body, "item 5");
+    w.lobby.SendRoomNews(w.room.roomId, w.bob->id, -1);
+    EXPECT_EQ(w.Delivered().size(), bound);
+}
+
 TEST(RoomNewsDelivery, ARequestDeliversWhatIsNewAndASecondEmptiesTheMailbox)
 {
     NewsWorld w;

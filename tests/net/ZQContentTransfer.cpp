@@ -315,6 +315,20 @@ TEST_F(TransferFixture, ChunksQueuedForASlowPeerAreCapped)
     EXPECT_EQ(std::count(down.downloadStates.begin(), down.downloadStates.end(), 2), 4);
 }
 
+// Every new logo id a member names starts a download on the host: one
+// peer has a few at a time, and the ids it names past them are not asked.
+TEST_F(TransferFixture, DownloadsFromOnePeerAreBounded)
+{
+    const int32_t bound = ZQContentTransfer::kMaxDownloadsPerPeer;
+    for (int32_t n = 0; n < bound + 3; ++n) {
+        ContentTransferItem* item = down.transfer.RequestContent(ManyId(uint32_t(n)), downToUp);
+        EXPECT_EQ(item != nullptr, n < bound) << n;
+    }
+    EXPECT_EQ(down.transfer.Downloads().size(), size_t(bound));
+    // An id already coming is asked again, whatever the bound.
+    EXPECT_NE(down.transfer.RequestContent(ManyId(0), downToUp), nullptr);
+}
+
 TEST(ContentTransferItem, SizesAndChunks)
 {
     ContentTransferItem item;

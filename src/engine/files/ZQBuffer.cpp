@@ -52,14 +52,7 @@ int32_t ZQBuffer::ReadBytes(int32_t count, void* destination) {
 
 int32_t ZQBuffer::WriteBytes(int32_t count, const void* source) {
     if (!source || count <= 0) return 0;
-    if (!Room(count)) {
-        // The same block as growing 1024 bytes at a time until it fits, in
-        // one allocation.
-        const int64_t missing = int64_t{cursor} + count - capacity;
-        const int64_t steps = (missing + kGrowStep - 1) / kGrowStep;
-        if (int64_t{capacity} + steps * kGrowStep <= INT32_MAX)
-            Reserve(static_cast<int32_t>(capacity + steps * kGrowStep));
-    }
+    if (!Room(count)) EnsureCapacity(int64_t{cursor} + count);
     if (!Room(count)) {
         status = kStatusNoData;
         return 0;
@@ -69,6 +62,16 @@ int32_t ZQBuffer::WriteBytes(int32_t count, const void* source) {
     size = std::max(size, cursor);
     status = kStatusOk;
     return count;
+}
+
+bool ZQBuffer::EnsureCapacity(int64_t needed) {
+    if (needed <= capacity) return true;
+    if (needed > INT32_MAX) return false;
+    // Whole steps, and at least half again what is held, so that a long run
+    // of small writes copies the block a logarithmic number of times.
+    const int64_t steps = (needed + kGrowStep - 1) / kGrowStep * kGrowStep;
+    const int64_t wanted = std::max(steps, int64_t{capacity} + capacity / 2);
+    return Reserve(static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX))) || Reserve(static_cast<int32_t>(needed));
 }
 
 void ZQBuffer::Allocate(int32_t newSize, int32_t fill) {
@@ -92,7 +95,7 @@ void ZQBuffer::ZeroFill() {
 
 int32_t ZQBuffer::Grow(int32_t extra) {
     if (extra <= 0 || extra > INT32_MAX - size) return size;
-    if (size + extra > capacity && !Reserve(size + extra)) return size;
+    if (!EnsureCapacity(int64_t{size} + extra)) return size;
     size += extra;
     return size;
 }

@@ -9,7 +9,7 @@
 // replies). Its size is what was allocated, grown or written, whichever
 // reaches furthest. Reads never pass the size: a fixed-width read that does
 // not fit answers 3 (3.0 for float and double) and leaves the cursor; writes
-// grow the block 1024 bytes at a time.
+// grow the block in whole 1024-byte steps, by at least half of what it holds.
 class ZQBuffer : public ZQFile {
 public:
     static constexpr int32_t kPastEnd = 3;
@@ -56,6 +56,8 @@ private:
     bool Room(int32_t count) const;
     // A block of newCapacity bytes holding the old ones, the rest zeroed.
     bool Reserve(int32_t newCapacity);
+    // Room for needed bytes in all, grown geometrically; false when none.
+    bool EnsureCapacity(int64_t needed);
 
     std::unique_ptr<uint8_t[]> data;
     int32_t cursor = 0;

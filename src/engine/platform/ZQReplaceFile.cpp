@@ -1,5 +1,6 @@
 #include "engine/platform/ZQReplaceFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -22,13 +27,47 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // Makes the rename itself durable.
-void SyncFolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string{"."} : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return slash == std::string::npos ? std::string{"./"} : path.substr(0, slash + 1);
+}
+
+void SyncFolderOf(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+bool IsTemporaryName(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t suffix = std::strlen(kTemporarySuffix);
+    return length > suffix && std::strcmp(name + length - suffix, kTemporarySuffix) == 0;
+}
+
+// A save that was killed leaves its temporary behind; the first save into a
+// folder in this run removes those old enough not to be another program's
+// save in progress.
+void RemoveStaleTemporaries(const std::string& path) {
+    static std::mutex lock;
+    static std::set<std::string> cleaned;
+    const std::string folder = FolderOf(path);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!cleaned.insert(folder).second) return;
+    }
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const int folderFd = ::dirfd(listing);
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat info;
+        if (!IsTemporaryName(entry->d_name) || ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && now - info.st_mtime >= kStaleTemporarySeconds)
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -44,8 +83,9 @@ bool ZQReplaceFile(const std::string& path, const void* data, size_t size, mode_
             error = errno;
         }
     };
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    RemoveStaleTemporaries(path);
+    std::string temporary = path + ".XXXXXX" + kTemporarySuffix;
+    const int fd = ::mkstemps(temporary.data(), int(std::strlen(kTemporarySuffix)));
     check(fd >= 0, "create");
     if (fd >= 0) {
         check(::fchmod(fd, mode) == 0, "create");

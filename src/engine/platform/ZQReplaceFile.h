@@ -9,5 +9,11 @@
 // old file whole. The file gets the given mode. On failure the new file is
 // removed, errno holds the error of the step that failed, and failedStep (when
 // given) names it: "create", "write", "fsync", "close" or "rename".
+//
+// The new file is named path + ".XXXXXX" + kTemporarySuffix. A save killed
+// midway leaves one behind: the first save into a folder in a run removes
+// such files there that are kStaleTemporarySeconds old or more.
+constexpr const char* kTemporarySuffix = ".kvpart";
+constexpr long kStaleTemporarySeconds = 60;
 bool ZQReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode,
                    const char** failedStep = nullptr);

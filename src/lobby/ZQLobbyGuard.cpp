@@ -1,0 +1,144 @@
+// The host's bounds on what one source may cost it: connections per address
+// and their time to log in, request rates per kind, new accounts, password
+// changes and queued bytes.
+#include <arpa/inet.h>
+#include <sodium.h>
+
+#include "engine/core/ZQLog.h"
+#include "lobby/ZQLobby.h"
+#include "lobby/ZQLobbyCallback.h"
+#include "lobby/ZQLobbyPlayer.h"
+#include "net/ZQ2NetworkClock.h"
+
+namespace {
+
+void Wipe(std::string& text) { sodium_memzero(text.data(), text.size()); }
+
+std::string AddressText(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Requests whose answer costs the host a send. The record kinds come once
+// for every player or game a list names; news posts are bounded by the
+// mailboxes they fill, and a member writing to several comes in a run.
+bool IsRecordRequest(uint32_t code)
+{
+    return code == LobbyMsg::PlayerDetailsRequest || code == LobbyMsg::PlayerUpdateRequest ||
+           code == LobbyMsg::GameInfoRequest || code == LobbyMsg::PostNews;
+}
+
+bool IsRequest(uint32_t code)
+{
+    switch (code) {
+    case LobbyMsg::LobbyInfoRequest:
+    case LobbyMsg::PlayerListRequest:
+    case LobbyMsg::PlayerEdit:
+    case LobbyMsg::DeletePlayer:
+    case LobbyMsg::SetPermissions:
+    case LobbyMsg::KickPlayer:
+    case LobbyMsg::FindPlayer:
+    case LobbyMsg::ChatRoomListRequest:
+    case LobbyMsg::ChatRoomDetailsRequest:
+    case LobbyMsg::GameListRequest:
+    case LobbyMsg::RoomNewsRequest:
+        return true;
+    default:
+        return IsRecordRequest(code);
+    }
+}
+
+}  // namespace
+
+void ZQLobbyCallback::GuardConnections(float elapsedMs)
+{
+    guardCountdown -= elapsedMs;
+    ZQ2::PacketProcessor* processor = Packets();
+    if (guardCountdown > 0.0f || mode != kServer || !room || !processor)
+        return;
+    guardCountdown = kGuardIntervalMs;
+    const uint32_t now = ZQ2::NetworkClock();
+    guard.Trim(now);
+    for (int32_t known : guard.KnownConnections())
+        if (!processor->IsConnected(known))
+            guard.Closed(known);
+    for (int32_t i = 0; i < processor->GetConnectionCount(); ++i) {
+        if (!processor->IsConnected(i))
+            continue;
+        const uint32_t address = processor->GetAddress(i);
+        if (guard.Sweep(i, address, PlayerOnConnection(i) != nullptr, now) == ZQRoomGuard::Verdict::kKeep)
+            continue;
+        LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
+                   i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
+                   ZQRoomGuard::kConnectionsPerAddress);
+        guard.Closed(i);
+        processor->Disconnect(i, this, ZQ2::ReasonLinkClosed);
+    }
+}
+
+bool ZQLobbyCallback::AdmitRequest(int32_t index, uint32_t code)
+{
+    if (mode != kServer || index == kOwnClient || !IsRequest(code))
+        return true;
+    if (guard.AdmitRequest(index, code, IsRecordRequest(code), ZQ2::NetworkClock()))
+        return true;
+    LogMessage("Lobby request 0x%02X from connection %d dropped: asked too often", code, index);
+    return false;
+}
+
+bool ZQLobbyCallback::AdmitNewAccount(int32_t clientIndex, std::string& refusal)
+{
+    if (clientIndex == kOwnClient)
+        return true;
+    // A room whose file nears the largest one its reader takes would no
+    // longer be saved: it stops taking new players well before that.
+    if (room && room->savedBytes > ZQLobby::kMaxRoomFileBytes / 16 * 15) {
+        LogMessage("New player refused: the game room file holds %zu bytes", room->savedBytes);
+        refusal = "The game room cannot take any more players.";
+        return false;
+    }
+    if (guard.AdmitNewAccount(ClientAddress(clientIndex), ZQ2::NetworkClock()))
+        return true;
+    LogMessage("New player from %s refused: too many new players this hour",
+               AddressText(ClientAddress(clientIndex)).c_str());
+    refusal = "Too many new players were made here this hour.\r\nPlease try again later.";
+    return false;
+}
+
+bool ZQLobbyCallback::AdmitPasswordChange(const ZQLobbyPlayer& player)
+{
+    if (guard.AdmitPasswordChange(player.id, ZQ2::NetworkClock()))
+        return true;
+    LogMessage("New password of player %u refused: changed too often", player.id);
+    PostStatusLine("Password change for " + player.name + " not made: changed too often");
+    return false;
+}
+
+bool ZQLobbyCallback::HasSendRoom(int32_t clientIndex, int32_t length)
+{
+    const ZQ2::PacketProcessor* processor = Packets();
+    if (mode != kServer || !processor || processor->GetQueuedBytes(clientIndex) + length <= kMaxQueuedBytes)
+        return true;
+    LogMessage("Message to connection %d dropped: %d bytes wait for it already", clientIndex,
+               processor->GetQueuedBytes(clientIndex));
+    return false;
+}
+
+std::string ZQLobbyCallback::PasswordForEdit(const ZQLobbyPlayer& player)
+{
+    // The room knows the password the session logged in with (or last
+    // sent): an edit of the notes or the logo does not carry it again.
+    std::string password = room ? player.GetPassword(room->RecordScope()) : std::string{};
+    const bool known = sessionLogin.playerId == player.id && sessionLogin.generation == roomGeneration;
+    if (known && password == sessionLogin.password) {
+        Wipe(password);
+        return {};
+    }
+    if (known && !password.empty()) {
+        Wipe(sessionLogin.password);
+        sessionLogin.password = password;
+    }
+    return password;
+}

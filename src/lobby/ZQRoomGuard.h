@@ -1,0 +1,72 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+// What one source may cost a hosted room, on the network clock (ms): new
+// accounts per address and in all, per hour (kept across reconnects, since
+// they are counted by address, not by connection); connections per address
+// and the time a connection may stay without a logged-in player; requests of
+// each kind per connection; password changes per player. Every record is
+// bounded: old ones are trimmed, and past the bound the oldest go first.
+class ZQRoomGuard {
+public:
+    static constexpr uint32_t kHourMs = 3600000;
+    static constexpr size_t kAccountsPerAddressPerHour = 10;
+    static constexpr size_t kAccountsPerHour = 60;
+    // Households and offices share an address; a flood from one does not.
+    static constexpr size_t kConnectionsPerAddress = 8;
+    static constexpr uint32_t kLoginDeadlineMs = 20000;
+    static constexpr size_t kPasswordChangesPerHour = 6;
+    // Per connection and request kind: a burst, then a steady rate.
+    static constexpr float kRequestBurst = 20.0f, kRequestsPerSecond = 4.0f;
+    // The record requests a member sends for every player a list names.
+    static constexpr float kRecordRequestBurst = 200.0f, kRecordRequestsPerSecond = 50.0f;
+    static constexpr size_t kMaxAddresses = 4096;
+
+    // A new account from this address now: false past either bound; an
+    // admitted one is counted.
+    bool AdmitNewAccount(uint32_t address, uint32_t now);
+    bool AdmitPasswordChange(uint32_t playerId, uint32_t now);
+    // A request of this kind (with record kinds on the larger budget).
+    bool AdmitRequest(int32_t connection, uint32_t kind, bool recordKind, uint32_t now);
+
+    // The connection sweep. Open reports a connection standing now: with
+    // its address the first time (false when the address has its places
+    // taken: drop it), later whether a player is logged in on it (false
+    // once it has been without one past the deadline: drop it).
+    enum class Verdict { kKeep, kDrop };
+    Verdict Sweep(int32_t connection, uint32_t address, bool loggedIn, uint32_t now);
+    // The connection is gone: what it was counted for goes with it.
+    void Closed(int32_t connection);
+    // Connections the sweep knows that are not among these standing ones.
+    std::vector<int32_t> KnownConnections() const;
+
+    // Records no longer limiting anyone go.
+    void Trim(uint32_t now);
+    void Clear();
+
+private:
+    using Times = std::deque<uint32_t>;
+    static void Age(Times& times, uint32_t now, uint32_t window);
+    // The map is bounded: the key whose newest time is oldest goes first.
+    template <typename Key>
+    static void Bound(std::map<Key, Times>& map, size_t limit);
+
+    struct Bucket {
+        float tokens = 0.0f;
+        uint32_t stamp = 0;
+    };
+    struct Standing {
+        uint32_t address = 0;
+        uint32_t since = 0;  // when it last had a player (or opened)
+    };
+    std::map<uint32_t, Times> accountsByAddress;
+    Times accounts;
+    std::map<uint32_t, Times> passwordChanges;
+    std::map<std::pair<int32_t, uint32_t>, Bucket> requests;
+    std::map<int32_t, Standing> connections;
+};
