@@ -178,6 +178,13 @@ public:
         "count as a loss towards your ranking.";
 
     bool OnDialogClosed(ZQEntityDialogBox* dialog) override;
+    // The first modal dialog fades out the voices playing under it (looping
+    // weapon fire would go on under a pause); sounds the dialog starts itself
+    // are left alone.
+    ZQEntityDialogBox* ShowDialog(int32_t id, std::unique_ptr<ZQEntityDialogBox> dialog,
+                                  DialogClosedCallback callback, ZQEntity2DScene* callbackScene,
+                                  bool modalDialog) override;
+    static constexpr float kModalFadeMs = 1000.0f;
     void AddChatLine(int32_t senderId, const std::string& text, int32_t kind);
     void SendChat();
     void SetChatOpen(bool open);
