@@ -147,6 +147,17 @@ TEST_F(ControlTest, KeyboardMovesAndJumps)
     EXPECT_EQ(match->blue->fireHeld, 0);
 }
 
+TEST_F(ControlTest, SpacePunchesInBothModes)
+{
+    for (const auto mode : {KLVLocalPlayerControl::kKeyboard, KLVLocalPlayerControl::kMouse}) {
+        paddle->punching = 0;
+        KLVLocalPlayerControl* control = Local(mode);
+        control->OnKeyDown(' ');
+        EXPECT_EQ(paddle->punching, 1) << "mode " << mode;
+        control->OnKeyUp(' ');
+    }
+}
+
 TEST_F(ControlTest, MouseModeIgnoresNumberKeysAndFollowsTheMouse)
 {
     KLVLocalPlayerControl* control = Local(KLVLocalPlayerControl::kMouse);
