@@ -18,6 +18,8 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityMessageBox.h"
 #include "gui/ZQWidgetProperty.h"
@@ -210,6 +212,34 @@ TEST_F(CampaignScene, WithoutARecordTheFirstStageWaits)
     EXPECT_EQ(scene->powerUpMask, KLVEntityCampaignScene::kDefaultPowerUps);
     EXPECT_FLOAT_EQ(scene->powerUpFrequency, KLVEntityCampaignScene::kDefaultFrequency);
     Save(*scene, world, "no-record");
+}
+
+// A stage's text stands between the opponent's logo and the edge of its box,
+// 32 px either side of its centre.
+TEST_F(CampaignScene, EveryStageTextOfEveryCampaignFitsBesideItsLogo)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseZoeAndTheGauntlet());
+    ASSERT_FALSE(scene->packs.empty());
+    for (size_t pack = 0; pack < scene->packs.size(); ++pack) {
+        scene->selectedCampaign = int32_t(pack);
+        scene->UpdateDisplay();
+        world.Step(*scene);
+        for (int32_t i = 0; i < 6; ++i) {
+            auto* text = dynamic_cast<ZQEntity2DGUIText*>(Score(i)->element.get());
+            ASSERT_NE(text, nullptr);
+            ASSERT_NE(text->GetFont(), nullptr);
+            SCOPED_TRACE(scene->packs[pack].name + ", stage " + std::to_string(i + 1) + ": " + text->text);
+            EXPECT_EQ(text->lines.empty(), text->text.empty());
+            for (const std::string& line : text->lines)
+                EXPECT_LE(text->GetFont()->TextWidth(line, false), 60u) << line;
+            if (i == 0) {
+                EXPECT_EQ(text->text, kStartText);
+                EXPECT_LE(text->lines.size(), 3u) << "not a word a line";
+            }
+        }
+        Save(*scene, world, "ladder-" + std::to_string(pack));
+    }
 }
 
 TEST_F(CampaignScene, ACompletedCampaignHasNoNextAndSumsEveryStage)

@@ -15,6 +15,9 @@
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIText.h"
+#include "gui/ZQGuiProperty.h"
 #include "support/ResultScreenWorld.h"
 #include "support/TestFrames.h"
 
@@ -29,6 +32,30 @@ int32_t SetTotal(int32_t colour) { return KLVGE_FirstTally + 16 + colour; }
 constexpr int32_t kSetTitle = KLVGE_FirstTally + 18;
 
 using ResultScreen = ResultScreenTest;
+
+// The verdict's lines stand inside the plate's rim with a margin, whatever
+// the plate's size, and its block within the plate's height.
+void ExpectVerdictOnThePlate(KLVEntityLocalGameScene& scene)
+{
+    constexpr int32_t kRimAndMargin = 20;
+    auto* verdict = dynamic_cast<ZQEntity2DGUIText*>(scene.Element(KLVGE_VerdictTxt));
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_NE(verdict->GetFont(), nullptr);
+    // The plate's own rectangle once it has one, else the content's plate
+    // of 272 x 190 round (147, 110).
+    ZQRect plate;
+    if (!scene.Element(KLVGE_Logo)->GetRect(&plate) || plate.IsEmpty())
+        plate = ZQRect{147 - 136, 147 + 136, 110 - 95, 110 + 95};
+    ASSERT_FALSE(verdict->lines.empty());
+    for (const std::string& line : verdict->lines) {
+        const int32_t half = (int32_t(verdict->GetFont()->TextWidth(line, false)) + 1) / 2;
+        EXPECT_GE(verdict->x - half, plate.left + kRimAndMargin) << line;
+        EXPECT_LE(verdict->x + half, plate.right - kRimAndMargin) << line;
+    }
+    int32_t h = 0;
+    verdict->GetIntProperty(GuiProp_TextHeight, &h);
+    EXPECT_LE(h, plate.Height() - 2 * kRimAndMargin);
+}
 
 TEST_F(ResultScreen, ARowCountsAtItsRateUntilItsTarget)
 {
@@ -332,6 +359,7 @@ TEST_F(ResultScreen, TheVerdictNamesTheWinnerAndSaysWhatComesNext)
         ToVerdict();
         game->isNetworked = 0;
         EXPECT_EQ(Text(KLVGE_VerdictTxt), row.text);
+        ExpectVerdictOnThePlate(*scene);
         EXPECT_EQ(scene->verdict, row.code);
         EXPECT_EQ(game->lives[loser], row.loserLivesAfter);
         const bool localWinner = row.winner == 0 ? row.red == kHuman : row.blue == kHuman;

@@ -20,6 +20,7 @@ struct KLVTipRecord;
 struct ZQImageEntry;
 class ZQBackScreen2D;
 class ZQEntity2DGUIFont;
+class ZQEntity2DGUIText;
 
 // Every placed element of the in-game scene, in the order the definition is
 // read. Per-colour families hold red, then blue.
@@ -262,6 +263,9 @@ private:
     void ThinkRow(float elapsedMs);
     void EnterVerdict();
     void ThinkVerdict(float elapsedMs);
+    // The plate behind the verdict, and the verdict laid out within it.
+    ZQRect VerdictPlate() const;
+    void FitVerdict(ZQEntity2DGUIText& shown) const;
     void UpdateTallyPitch();
     void StopTallyVoice();
     int32_t PlayTallySound(int32_t key, float pitch, bool loop);
