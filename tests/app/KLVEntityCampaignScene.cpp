@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/KLVWheelSlider.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
@@ -595,6 +597,33 @@ TEST_F(CampaignScene, CreateAndEditGoThroughTheCreatePlayerBox)
     world.Click(*scene, Centre(create->CreateType()->cancelButton));
     world.Step(*scene);
     EXPECT_EQ(game.Players().size(), before + 1);
+}
+
+// The pixel wrap the ladder and the verdict use, in the pack's own font.
+TEST(WrapToPixels, BreaksAtSpacesOrInsideAWordTooWideAndDropsTrailingBlankLines)
+{
+    PackedGuiWorld world;
+    ASSERT_GT(world.definitions, 0) << "the content pack is missing";
+    auto font = world.Create<ZQEntity2DGUIFont>("font", "sysfont", ZQKindFont);
+    ASSERT_TRUE(font);
+    const int32_t two = int32_t(font->TextWidth("ab ab", false));
+    const struct {
+        const char* text;
+        int32_t width;
+        bool soft;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"ab ab ab", two, false, {"ab ab", "ab"}},
+        {"ab\r\nab ab\r\n\r\n", two, false, {"ab", "ab ab"}},
+        {"ab\r\nab\r\nab", two, true, {"ab ab", "ab"}},
+        {"ab\r\n\r\nab", 1000, false, {"ab", "", "ab"}},
+        {"abababab", int32_t(font->TextWidth("abab", false)), false, {"abab", "abab"}},
+        {"", 100, false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(WrapToPixels(*font, row.text, row.width, row.soft), row.lines);
+    }
 }
 
 TEST(CampaignList, HoldsOnlyCompletePacksThatFitAByte)
