@@ -41,20 +41,22 @@ void ExpectVerdictOnThePlate(KLVEntityLocalGameScene& scene)
     auto* verdict = dynamic_cast<ZQEntity2DGUIText*>(scene.Element(KLVGE_VerdictTxt));
     ASSERT_NE(verdict, nullptr);
     ASSERT_NE(verdict->GetFont(), nullptr);
-    // The plate's own rectangle once it has one, else the content's plate
-    // of 272 x 190 round (147, 110).
-    ZQRect plate;
-    if (!scene.Element(KLVGE_Logo)->GetRect(&plate) || plate.IsEmpty())
-        plate = ZQRect{147 - 136, 147 + 136, 110 - 95, 110 + 95};
+    // The plate turns round (147, 110): its own size once it has one, else
+    // the content's 272 x 190.
+    ZQRect rect;
+    int32_t w = 272, h = 190;
+    if (scene.Element(KLVGE_Logo)->GetRect(&rect) && !rect.IsEmpty())
+        w = rect.Width(), h = rect.Height();
+    const ZQRect plate{147 - w / 2, 147 + w / 2, 110 - h / 2, 110 + h / 2};
     ASSERT_FALSE(verdict->lines.empty());
     for (const std::string& line : verdict->lines) {
         const int32_t half = (int32_t(verdict->GetFont()->TextWidth(line, false)) + 1) / 2;
         EXPECT_GE(verdict->x - half, plate.left + kRimAndMargin) << line;
         EXPECT_LE(verdict->x + half, plate.right - kRimAndMargin) << line;
     }
-    int32_t h = 0;
-    verdict->GetIntProperty(GuiProp_TextHeight, &h);
-    EXPECT_LE(h, plate.Height() - 2 * kRimAndMargin);
+    int32_t tall = 0;
+    verdict->GetIntProperty(GuiProp_TextHeight, &tall);
+    EXPECT_LE(tall, plate.Height() - 2 * kRimAndMargin);
 }
 
 TEST_F(ResultScreen, ARowCountsAtItsRateUntilItsTarget)
@@ -377,6 +379,13 @@ TEST_F(ResultScreen, TheVerdictNamesTheWinnerAndSaysWhatComesNext)
                   exitShown && (row.code == Scene::kNextRound || row.code == Scene::kReplay));
         EXPECT_TRUE(Visible(KLVGE_NextButton));
         EXPECT_FALSE(Visible(KLVGE_VerdictTxt)) << "until the logo has turned";
+        if (row.code == Scene::kReplay && row.loserLives == 3) {
+            // The longest verdict, shown at once to be looked at.
+            scene->Element(KLVGE_VerdictTxt)->SetVisible(true);
+            scene->Element(KLVGE_VerdictTxt)->SetAlpha(255);
+            scene->Draw();
+            SaveTestFrame("LocalGameSceneResults", "verdict-longest", world.screen);
+        }
     }
     CurrentCampaign = nullptr;
 }
