@@ -37,9 +37,9 @@ const IntValue kInts[] = {
     {"Sound Volume", &GameSettings::soundVolume, 0, 100},
     {"Swap Stereo", &GameSettings::swapStereo, 0, 1},
     {"Internet Connection", &GameSettings::internetConnection, 1, 5},
-    {"Client Port", &GameSettings::clientPort, 1024, 65535},
+    {"Client Port", &GameSettings::clientPort, 1024, GameSettings::kHighestPort},
     {"Client Port Offset", &GameSettings::clientPortOffset, 0, kPortOffsets - 1},
-    {"Lobby Port", &GameSettings::lobbyPort, 1024, 65535},
+    {"Lobby Port", &GameSettings::lobbyPort, 1024, GameSettings::kHighestPort},
     {"Show Player Help", &GameSettings::showPlayerHelp, 0, 1},
     {"Show Arena Help", &GameSettings::showArenaHelp, 0, 1},
     {"Show Campaign Help", &GameSettings::showCampaignHelp, 0, 1},
@@ -187,7 +187,7 @@ bool GameSettings::Load(ZQSettingsManager* given)
     ReadInts(*store, *this, kLaterInts);
     // Every port the client may try must exist.
     const int32_t offset = clientPortOffset == kNoOffset ? kPortOffsets - 1 : clientPortOffset;
-    if (clientPort + offset + kPortRetries > 65535) {
+    if (clientPort + offset + kPortRetries > kHighestPort) {
         LogMessage("Setting \"Client Port\" %d leaves no room for its offsets; the default stays", clientPort);
         clientPort = 24200;
     }

@@ -27,6 +27,10 @@ public:
     void Reset();
 
     static constexpr int32_t kNoOffset = -1;
+    // The connection manager takes ports up to here only: "Lobby Port" and
+    // "Client Port" (with every offset and retry) above it are refused when
+    // the settings load, with a log line, rather than failing a room later.
+    static constexpr int32_t kHighestPort = 32767;
 
     int32_t fullScreen;
     int32_t soundVolume;

@@ -123,8 +123,9 @@ int32_t KLVLocalPlayerControl::OnKeyDown(int32_t key)
             player->fireHeld = 1;
             if (!paddle->heldBalls.empty())
                 paddle->ReleaseBalls();
-            paddle->Punch();
         }
+        if (paddle)
+            paddle->Punch();
     } else if (key == 'A' || key == 'a' || key == kKeyLeft) {
         leftHeld = 1;
     } else if (key == 'D' || key == 'd' || key == kKeyRight) {

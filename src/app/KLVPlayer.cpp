@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "app/KLVGame.h"
@@ -13,6 +15,7 @@
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQTrace.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
@@ -317,6 +320,31 @@ bool KLVPlayer::ReadRecord(ZQCheckedReader& in, int32_t roomVersion, int32_t v, 
     return true;
 }
 
+namespace {
+
+// An address-exchange line: to the log, and as a trace for whoever watches
+// the console while peers connect. Peers drive these, so the trace is
+// limited per call site.
+void ExchangeLine(ZQTraceLimiter& limiter, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ExchangeLine(ZQTraceLimiter& limiter, const char* format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    LogMessage("%s", line);
+    TraceLimited(limiter, "%s\n", line);
+}
+
+#define EXCHANGE_LINE(...)                      \
+    do {                                        \
+        static ZQTraceLimiter exchangeLimiter_; \
+        ExchangeLine(exchangeLimiter_, __VA_ARGS__); \
+    } while (0)
+
+}  // namespace
+
 bool KLVPlayer::WriteDetails(ZQBitWriter& out)
 {
     KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
@@ -341,10 +369,10 @@ bool KLVPlayer::WriteDetails(ZQBitWriter& out)
     uint16_t sentPort = 0;
     if (lobby && lobby->localPlayerId != 0 && lobby->localPlayerId == id) {
         sentPort = uint16_t(lobby->clientPort + lobby->clientPortOffset);
-        LogMessage("Sending Local Port: %d", int(sentPort));
+        EXCHANGE_LINE("Sending Local Port: %d", int(sentPort));
     } else if (host && localPort != 0) {
         sentPort = ntohs(localPort);
-        LogMessage("Sending Client's Local Port: %d", int(sentPort));
+        EXCHANGE_LINE("Sending Client's Local Port: %d", int(sentPort));
     }
     ok = ok && out.WriteBits(sentPort, 16);
     ok = ok && out.WriteString(paddleRef.className.c_str(), 8) && out.WriteString(paddleRef.typeName.c_str(), 8);
@@ -394,13 +422,13 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
             address = addressBits;
             port = uint16_t(portBits);
         } else {
-            LogMessage("Refused a player address that no peer can have");
+            EXCHANGE_LINE("Refused a player address that no peer can have");
         }
         in_addr shown{};
         shown.s_addr = address;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &shown, text, sizeof text);
-        LogMessage("Received Player Address (Name: %s, IP: %s, Port: %d)", name.c_str(), text, int(ntohs(port)));
+        EXCHANGE_LINE("Received Player Address (Name: %s, IP: %s, Port: %d)", name.c_str(), text, int(ntohs(port)));
         const uint16_t bits[3] = {kAdministrator, kMayEditOwn, kMayPostNews};
         for (uint16_t mask : bits) {
             if (!in.ReadBits(&bit, 1))
@@ -420,14 +448,14 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
         return false;
     if (!HasLocalControl() && localBits != 0) {
         localPort = htons(uint16_t(localBits));
-        LogMessage("Received Local Port (Name: %s, Port: %d)", name.c_str(), int(localBits));
+        EXCHANGE_LINE("Received Local Port (Name: %s, Port: %d)", name.c_str(), int(localBits));
     }
     ZQLobbyPlayer* local = lobby && lobby->localPlayerId ? lobby->FindPlayer(lobby->localPlayerId) : nullptr;
     if (local && local != this && local->id != id && localAddress == 0 && address != 0 && address == local->address) {
         const uint64_t now = NowMs();
         if (lastLocalSearchMs == 0 || now - lastLocalSearchMs >= kLocalSearchIntervalMs) {
             lastLocalSearchMs = now;
-            LogMessage("Player Address matches Local. Looking on LAN");
+            EXCHANGE_LINE("Player Address matches Local. Looking on LAN");
             lobby->FindLocalPlayer(id, localPort ? ntohs(localPort) : ntohs(port));
         }
     }

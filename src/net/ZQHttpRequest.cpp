@@ -113,10 +113,16 @@ void ZQHttpRequest::Reset() {
     {
         std::lock_guard<std::mutex> hold(replyLock);
         reply.Reset();
+        connectedAddress.clear();
     }
     overLimit = false;
     cancelReason = 0;
     state = StateIdle;
+}
+
+std::string ZQHttpRequest::GetConnectedAddress() const {
+    std::lock_guard<std::mutex> hold(replyLock);
+    return connectedAddress;
 }
 
 void ZQHttpRequest::Advance(int32_t from, int32_t to) { state.compare_exchange_strong(from, to); }
@@ -212,6 +218,10 @@ void ZQHttpRequest::Work(const Job& job) {
     if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ipText) != CURLE_OK || !ipText ||
         inet_pton(AF_INET, ipText, &ip) != 1)
         ip.s_addr = INADDR_NONE;
+    else {
+        std::lock_guard<std::mutex> hold(replyLock);
+        connectedAddress = ipText;
+    }
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);

@@ -43,6 +43,9 @@ public:
     int32_t GetStatusCode();
     int32_t GetContentLength();
     int32_t GetState() const { return state.load(); }
+    // The dotted IPv4 address the last request connected to; empty before
+    // one did, after Reset, and for an IPv6 peer.
+    std::string GetConnectedAddress() const;
     void Reset();
 
     // The host before the first "/", the path from it ("/" when none).
@@ -72,5 +75,6 @@ private:
     std::atomic<int32_t> cancelReason{0};
     mutable std::mutex replyLock;
     ZQHttpReply reply;
+    std::string connectedAddress;
     std::thread worker;
 };

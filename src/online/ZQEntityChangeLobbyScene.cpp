@@ -217,6 +217,9 @@ void ZQEntityChangeLobbyScene::PollSearch(float elapsedMs)
     } else if (!request->IsFinished()) {
         return;
     } else if (request->GetStatusCode() == 200) {
+        // The next search goes straight to the server that answered.
+        if (const std::string address = request->GetConnectedAddress(); !address.empty())
+            masterHost = address;
         ReadRoomListReply(request->GetReplyText());
     } else {
         Notice("Error retrieving Game Room list from Master Server.\r\nMake sure you are connected to the "

@@ -147,9 +147,24 @@ void ZQEntityChangePlayerScene::ShowFocus()
     shownFocus = focus;
 }
 
+namespace {
+
+// A login sent while the room's connection is still opening would be lost:
+// Login waits until it is open.
+bool RoomConnecting()
+{
+    const KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+    return lobby && lobby->mode == ZQLobbyCallback::kClient &&
+           lobby->connectionState.GetState() == ZQLobbyCallback::kConnecting;
+}
+
+}  // namespace
+
 bool ZQEntityChangePlayerScene::Think(float elapsedMs)
 {
     ShowFocus();
+    if (const ScenePlacement* ok = ChangeType()->okButton; HasElement(ok))
+        ok->element->SetDisabled(RoomConnecting());
     if (const int32_t index = SelectedEntry(); focus == kFocusList && index >= 0) {
         const ZQEntityChangePlayerSceneType* own = ChangeType();
         ShowPlacedText(*this, own->nameText, entries[size_t(index)].name);
@@ -162,6 +177,8 @@ void ZQEntityChangePlayerScene::CloseWith(int32_t result) { CloseHostDialog(*thi
 
 void ZQEntityChangePlayerScene::Accept()
 {
+    if (RoomConnecting())
+        return;
     const ZQEntityChangePlayerSceneType* own = ChangeType();
     const int32_t index = SelectedEntry();
     if (focus == kFocusList) {

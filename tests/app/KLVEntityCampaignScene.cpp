@@ -9,15 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/KLVWheelSlider.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityMessageBox.h"
 #include "gui/ZQWidgetProperty.h"
@@ -210,6 +214,34 @@ TEST_F(CampaignScene, WithoutARecordTheFirstStageWaits)
     EXPECT_EQ(scene->powerUpMask, KLVEntityCampaignScene::kDefaultPowerUps);
     EXPECT_FLOAT_EQ(scene->powerUpFrequency, KLVEntityCampaignScene::kDefaultFrequency);
     Save(*scene, world, "no-record");
+}
+
+// A stage's text stands between the opponent's logo and the edge of its box,
+// 32 px either side of its centre.
+TEST_F(CampaignScene, EveryStageTextOfEveryCampaignFitsBesideItsLogo)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseZoeAndTheGauntlet());
+    ASSERT_FALSE(scene->packs.empty());
+    for (size_t pack = 0; pack < scene->packs.size(); ++pack) {
+        scene->selectedCampaign = int32_t(pack);
+        scene->UpdateDisplay();
+        world.Step(*scene);
+        for (int32_t i = 0; i < 6; ++i) {
+            auto* text = dynamic_cast<ZQEntity2DGUIText*>(Score(i)->element.get());
+            ASSERT_NE(text, nullptr);
+            ASSERT_NE(text->GetFont(), nullptr);
+            SCOPED_TRACE(scene->packs[pack].name + ", stage " + std::to_string(i + 1) + ": " + text->text);
+            EXPECT_EQ(text->lines.empty(), text->text.empty());
+            for (const std::string& line : text->lines)
+                EXPECT_LE(text->GetFont()->TextWidth(line, false), 60u) << line;
+            if (i == 0) {
+                EXPECT_EQ(text->text, kStartText);
+                EXPECT_LE(text->lines.size(), 3u) << "not a word a line";
+            }
+        }
+        Save(*scene, world, "ladder-" + std::to_string(pack));
+    }
 }
 
 TEST_F(CampaignScene, ACompletedCampaignHasNoNextAndSumsEveryStage)
@@ -565,6 +597,33 @@ TEST_F(CampaignScene, CreateAndEditGoThroughTheCreatePlayerBox)
     world.Click(*scene, Centre(create->CreateType()->cancelButton));
     world.Step(*scene);
     EXPECT_EQ(game.Players().size(), before + 1);
+}
+
+// The pixel wrap the ladder and the verdict use, in the pack's own font.
+TEST(WrapToPixels, BreaksAtSpacesOrInsideAWordTooWideAndDropsTrailingBlankLines)
+{
+    PackedGuiWorld world;
+    ASSERT_GT(world.definitions, 0) << "the content pack is missing";
+    auto font = world.Create<ZQEntity2DGUIFont>("font", "sysfont", ZQKindFont);
+    ASSERT_TRUE(font);
+    const int32_t two = int32_t(font->TextWidth("ab ab", false));
+    const struct {
+        const char* text;
+        int32_t width;
+        bool soft;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"ab ab ab", two, false, {"ab ab", "ab"}},
+        {"ab\r\nab ab\r\n\r\n", two, false, {"ab", "ab ab"}},
+        {"ab\r\nab\r\nab", two, true, {"ab ab", "ab"}},
+        {"ab\r\n\r\nab", 1000, false, {"ab", "", "ab"}},
+        {"abababab", int32_t(font->TextWidth("abab", false)), false, {"abab", "abab"}},
+        {"", 100, false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(WrapToPixels(*font, row.text, row.width, row.soft), row.lines);
+    }
 }
 
 TEST(CampaignList, HoldsOnlyCompletePacksThatFitAByte)

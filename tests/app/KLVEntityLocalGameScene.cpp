@@ -95,10 +95,26 @@ TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTh
     EXPECT_FALSE(scene->Element(KLVGE_LivesTxt)->IsVisible()) << "the computer's lives are not shown";
     // The computer's HUD shows nothing, nor a human's against a human.
     EXPECT_EQ(dynamic_cast<KLVEntityHUD*>(scene->Element(KLVGE_HUD))->Pictures(), 0);
-    red.SetControl(std::make_unique<KLVLocalPlayerControl>(&red));
-    EXPECT_EQ(hud->Pictures(), 0);
     scene->Draw();
     SaveTestFrame("LocalGameScene", "play", world.screen);
+    // The pictures are the paddle as it is now, not a separate life icon.
+    auto* paddleType = static_cast<KLVEntityPaddleBaseType*>(blue.paddle->GetType());
+    ZQImageEntry* const icons[2] = {paddleType->lifeIcons[0], paddleType->lifeIcons[1]};
+    paddleType->lifeIcons[0] = paddleType->lifeIcons[1] = nullptr;
+    world.screen.Fill(0);
+    hud->Draw();
+    paddleType->lifeIcons[0] = icons[0], paddleType->lifeIcons[1] = icons[1];
+    for (int32_t i = 0; i < 3; ++i) {
+        int32_t lit = 0;
+        for (int32_t x = 0; x < KLVEntityHUD::kPictureWidth; ++x)
+            for (int32_t y = 0; y < KLVEntityHUD::kPictureHeight; ++y)
+                lit += world.screen.Pixel(KLVEntityHUD::kFirstX + KLVEntityHUD::kStepX * i + x, hud->y + 5 + y) != 0;
+        EXPECT_GT(lit, 20) << "picture " << i;
+    }
+    EXPECT_EQ(world.screen.Pixel(KLVEntityHUD::kFirstX + KLVEntityHUD::kStepX * 3 + 4, hud->y + 10), 0)
+        << "three at most";
+    red.SetControl(std::make_unique<KLVLocalPlayerControl>(&red));
+    EXPECT_EQ(hud->Pictures(), 0);
 }
 
 TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndAPressStartsTheTally)

@@ -382,6 +382,36 @@ TEST_F(LocalGameInput, ThePauseBoxOnTheResultScreenOnlyCloses)
     EXPECT_EQ(scene->phase, Scene::kRoundOver);
 }
 
+TEST_F(LocalGameInput, AModalBoxFadesTheVoicesUnderItOnceAndLeavesItsOwnSoundsPlaying)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, false, false));
+    const auto started = [this](bool loop) {
+        int32_t voice = -1;
+        sounds.CreateVoice(1, &voice, loop);
+        sounds.PlayVoice(voice);
+        return voice;
+    };
+    const int32_t fire = started(true);  // a weapon's loop, sounding when the box opens
+    scene->OnKeyDown(27);
+    ASSERT_EQ(TopId(), Scene::kPauseBox);
+    const int32_t sample = started(true);  // what the box plays itself
+    for (int k = 0; k < 10; ++k)
+        Frame();
+    // A box over the box fades nothing more.
+    scene->ShowMessageBox("?", 0, 1, nullptr, nullptr);
+    Frame();
+    EXPECT_EQ(sounds.voices[fire].steps, (std::vector<std::string>{"play", "out 1000"}));
+    EXPECT_EQ(sounds.voices[sample].steps, (std::vector<std::string>{"play"}));
+
+    // Closed and opened again: what plays then fades.
+    CloseTop(0);
+    CloseTop(KLVEntityOptionsScene::kCancelled);
+    ASSERT_EQ(scene->GetOpenDialogCount(), 0u);
+    const int32_t later = started(false);
+    scene->OnKeyDown('p');
+    EXPECT_EQ(sounds.voices[later].steps, (std::vector<std::string>{"play", "out 1000"}));
+}
+
 TEST_F(LocalGameInput, TheQuitQuestionOnlyWhileTheGameIsPlayedAndOnlyYesForfeits)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, true, false));

@@ -15,6 +15,9 @@
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIText.h"
+#include "gui/ZQGuiProperty.h"
 #include "support/ResultScreenWorld.h"
 #include "support/TestFrames.h"
 
@@ -29,6 +32,32 @@ int32_t SetTotal(int32_t colour) { return KLVGE_FirstTally + 16 + colour; }
 constexpr int32_t kSetTitle = KLVGE_FirstTally + 18;
 
 using ResultScreen = ResultScreenTest;
+
+// The verdict's lines stand inside the plate's rim with a margin, whatever
+// the plate's size, and its block within the plate's height.
+void ExpectVerdictOnThePlate(KLVEntityLocalGameScene& scene)
+{
+    constexpr int32_t kRimAndMargin = 20;
+    auto* verdict = dynamic_cast<ZQEntity2DGUIText*>(scene.Element(KLVGE_VerdictTxt));
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_NE(verdict->GetFont(), nullptr);
+    // The plate turns round (147, 110): its own size once it has one, else
+    // the content's 272 x 190.
+    ZQRect rect;
+    int32_t w = 272, h = 190;
+    if (scene.Element(KLVGE_Logo)->GetRect(&rect) && !rect.IsEmpty())
+        w = rect.Width(), h = rect.Height();
+    const ZQRect plate{147 - w / 2, 147 + w / 2, 110 - h / 2, 110 + h / 2};
+    ASSERT_FALSE(verdict->lines.empty());
+    for (const std::string& line : verdict->lines) {
+        const int32_t half = (int32_t(verdict->GetFont()->TextWidth(line, false)) + 1) / 2;
+        EXPECT_GE(verdict->x - half, plate.left + kRimAndMargin) << line;
+        EXPECT_LE(verdict->x + half, plate.right - kRimAndMargin) << line;
+    }
+    int32_t tall = 0;
+    verdict->GetIntProperty(GuiProp_TextHeight, &tall);
+    EXPECT_LE(tall, plate.Height() - 2 * kRimAndMargin);
+}
 
 TEST_F(ResultScreen, ARowCountsAtItsRateUntilItsTarget)
 {
@@ -332,6 +361,7 @@ TEST_F(ResultScreen, TheVerdictNamesTheWinnerAndSaysWhatComesNext)
         ToVerdict();
         game->isNetworked = 0;
         EXPECT_EQ(Text(KLVGE_VerdictTxt), row.text);
+        ExpectVerdictOnThePlate(*scene);
         EXPECT_EQ(scene->verdict, row.code);
         EXPECT_EQ(game->lives[loser], row.loserLivesAfter);
         const bool localWinner = row.winner == 0 ? row.red == kHuman : row.blue == kHuman;
@@ -349,6 +379,13 @@ TEST_F(ResultScreen, TheVerdictNamesTheWinnerAndSaysWhatComesNext)
                   exitShown && (row.code == Scene::kNextRound || row.code == Scene::kReplay));
         EXPECT_TRUE(Visible(KLVGE_NextButton));
         EXPECT_FALSE(Visible(KLVGE_VerdictTxt)) << "until the logo has turned";
+        if (row.code == Scene::kReplay && row.loserLives == 3) {
+            // The longest verdict, shown at once to be looked at.
+            scene->Element(KLVGE_VerdictTxt)->SetVisible(true);
+            scene->Element(KLVGE_VerdictTxt)->SetAlpha(255);
+            scene->Draw();
+            SaveTestFrame("LocalGameSceneResults", "verdict-longest", world.screen);
+        }
     }
     CurrentCampaign = nullptr;
 }

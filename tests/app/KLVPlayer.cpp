@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,17 @@ TEST_F(ControlTest, KeyboardMovesAndJumps)
     control->OnKeyUp(' ');
     EXPECT_EQ(control->spaceHeld, 0);
     EXPECT_EQ(match->blue->fireHeld, 0);
+}
+
+TEST_F(ControlTest, SpacePunchesInBothModes)
+{
+    for (const auto mode : {KLVLocalPlayerControl::kKeyboard, KLVLocalPlayerControl::kMouse}) {
+        paddle->punching = 0;
+        KLVLocalPlayerControl* control = Local(mode);
+        control->OnKeyDown(' ');
+        EXPECT_EQ(paddle->punching, 1) << "mode " << mode;
+        control->OnKeyUp(' ');
+    }
 }
 
 TEST_F(ControlTest, MouseModeIgnoresNumberKeysAndFollowsTheMouse)
@@ -399,6 +411,36 @@ TEST(KLVPlayerDetails, ReadingOnAClient)
     cut.resize(20);
     KLVPlayer partial;
     EXPECT_FALSE(Read(partial, cut));
+}
+
+TEST(KLVPlayerDetails, TheAddressExchangeIsTracedAsWellAsLogged)
+{
+    // Another test of this process may run with traces off; these lines are
+    // asked for here.
+    const char* before = std::getenv("KOLVANE_TRACE");
+    const std::string saved = before ? before : "";
+    setenv("KOLVANE_TRACE", "1", 1);
+    SearchLobby lobby;
+    ZQSingleton<KLVLobbyCallback> published(&lobby);
+    lobby.mode = KLVLobbyCallback::kClient;
+    lobby.localPlayerId = 3;
+    lobby.clientPort = 24200;
+    lobby.clientPortOffset = 5;
+    KLVPlayer own, peer;
+    own.id = 3;
+    peer.name = "Peer";
+    DetailsBuffer sent;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(own.WriteDetails(sent.writer));
+    ASSERT_TRUE(Read(peer, Details(Address("81.2.3.4"), htons(5000), 0, Guid(kId), 6000)));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (before)
+        setenv("KOLVANE_TRACE", saved.c_str(), 1);
+    else
+        unsetenv("KOLVANE_TRACE");
+    for (const char* line : {"Sending Local Port: 24205\n", "Received Player Address (Name: Peer, IP: 81.2.3.4, Port: 5000)\n",
+                             "Received Local Port (Name: Peer, Port: 6000)\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << " in " << printed;
 }
 
 TEST(KLVPlayerDetails, HostSkipsTheAddressBlock)

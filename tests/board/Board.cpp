@@ -97,6 +97,37 @@ TEST_F(BoardFileTest, FullReadKeepsHeaderLayersAndObjectsInFileOrder)
     EXPECT_FLOAT_EQ(two.PlacedObjects()[2]->y, 240.0f);
 }
 
+TEST_F(BoardFileTest, WritingABoardSetGivesBackTheFileItWasReadFrom)
+{
+    BoardSetRecord set = TwoLevels();
+    set.thumbnailName = "seven.bmp";  // the reader keeps file names only
+    const std::vector<uint8_t> original = EncodeBoardFile(set);
+    Board board;
+    auto in = BufferOf(original);
+    ASSERT_TRUE(board.Read(in.get(), false));
+    const auto written = [&board] {
+        ZQBuffer out;
+        board.Write(&out);
+        return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+    };
+    EXPECT_EQ(written(), original);
+
+    // A moved brick and a changed header travel, under a seal the full load accepts.
+    board.layers[1]->PlacedObjects()[2]->SetPosition(123.5f, 321.25f);
+    board.name = "Seven Again";
+    board.layers[0]->powerUpMask = 0x3;
+    Board again;
+    ASSERT_TRUE(LoadBoth(written(), again));
+    EXPECT_EQ(again.name, "Seven Again");
+    ASSERT_EQ(again.layers.size(), 2u);
+    EXPECT_EQ(again.layers[0]->powerUpMask, 0x3u);
+    EXPECT_EQ(again.layers[1]->backgroundPath, board.layers[1]->backgroundPath);
+    ASSERT_EQ(again.layers[1]->PlacedObjects().size(), 3u);
+    EXPECT_FLOAT_EQ(again.layers[1]->PlacedObjects()[2]->x, 123.5f);
+    EXPECT_FLOAT_EQ(again.layers[1]->PlacedObjects()[2]->y, 321.25f);
+    EXPECT_EQ(again.layers[1]->PlacedObjects()[1]->GetType()->GetNames().typeName, "wall");
+}
+
 TEST_F(BoardFileTest, HeaderScanReadsOneLayerAndFullLoadCompletesIt)
 {
     Board board;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "board/effects/EffectsLayer.h"
@@ -168,6 +169,60 @@ TEST(EffectLayers, StampsAndLinesKeepOffTheOuterRing)
         if (l.litX >= 0)
             EXPECT_EQ(map.PixelAt(l.litX, l.litY), 0x80 | 127);
     }
+}
+
+TEST(EffectLayers, AFilledRectangleBurnsFullInsideTheOuterRing)
+{
+    const struct {
+        ZQRect rect;
+        int32_t lit;
+        int32_t cornerX, cornerY;  // the rectangle's last inside pixel, or -1
+    } rows[] = {
+        {{-10, 5, -10, 5}, 16, 4, 4},       // (1 ... 4) x (1 ... 4)
+        {{630, 700, 470, 500}, 81, 638, 478}, // up to width - 2 and height - 2
+        {{100, 100, 50, 60}, 0, -1, -1},      // empty
+        {{700, 800, 10, 20}, 0, -1, -1},      // wholly outside
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rect.left << "," << row.rect.top);
+        EffectsLayer map(nullptr, 640, 480);
+        map.FillRect(row.rect);
+        EXPECT_EQ(LitPixels(map), row.lit);
+        EXPECT_EQ(map.PixelAt(0, 0) | map.PixelAt(639, 479), 0);
+        if (row.cornerX < 0)
+            continue;
+        EXPECT_EQ(map.PixelAt(row.cornerX, row.cornerY), 0xFF);
+        EXPECT_TRUE(map.CellActive(row.cornerX / 32, row.cornerY / 32));
+    }
+}
+
+TEST(EffectLayers, AStampFromASixteenBitImageBurnsHalfItsChannelSum)
+{
+    const ZQPixelFormat format = ZQPixelFormat::Rgb555();
+    ZQRawImage image;
+    image.Create(4, 1, 16);
+    const uint16_t pixels[4] = {uint16_t(format.PackColour(255, 255, 255)), uint16_t(format.PackColour(255, 0, 0)),
+                                uint16_t(format.PackColour(0, 0, 0)), uint16_t(format.PackColour(255, 255, 0))};
+    std::memcpy(image.Pixels(), pixels, sizeof pixels);
+    const struct {
+        int32_t intensity;
+        uint8_t expected[4];
+    } rows[] = {
+        // white's 744 / 2 caps at 255; red gives 124, yellow 248
+        {255, {127, 61, 0, 123}},
+        {128, {63, 31, 0, 62}},
+    };
+    for (const auto& row : rows) {
+        EffectsLayer map(nullptr, 640, 480);
+        map.StampImage16(&image, format, 10, 20, 1, row.intensity);
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(map.PixelAt(10 + x, 20), x == 2 ? 0x80 : 0x80 | row.expected[x])
+                << "pixel " << x << " at " << row.intensity;
+    }
+    EffectsLayer map(nullptr, 640, 480);
+    const ZQRawImage eightBits = Filled(4, 4, 255);
+    map.StampImage16(&eightBits, format, 10, 20, 0, 255);
+    EXPECT_EQ(LitPixels(map), 0) << "only a 16-bit image is read";
 }
 
 TEST(EffectLayers, GlowPhaseWrapsInOneStep)

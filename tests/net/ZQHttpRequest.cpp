@@ -39,6 +39,9 @@ TEST(HttpRequest, GetSendsTheRequestHeadersAndReadsTheReply)
     EXPECT_EQ(request.GetReplyText(), "hello");
     EXPECT_EQ(request.GetStatusCode(), 200);
     EXPECT_EQ(request.GetContentLength(), 5);
+    EXPECT_EQ(request.GetConnectedAddress(), "127.0.0.1");
+    request.Reset();
+    EXPECT_EQ(request.GetConnectedAddress(), "") << "a reset forgets the last peer";
 
     const std::string sent = server.Requests().at(0);
     EXPECT_EQ(sent.rfind("GET /cgi-bin/x.pl?a=1 HTTP/1.0\r\n", 0), 0u) << sent;

@@ -133,6 +133,8 @@ protected:
         room.port = 24100;
         lobby.room = &room;
         lobby.mode = ZQLobbyCallback::kClient;
+        // A member whose connection to the room is open, unless a test says otherwise.
+        lobby.connectionState.SetState(ZQLobbyCallback::kConnected, 0.0f, nullptr, nullptr);
     }
     ~ChangePlayer() override { lobby.room = nullptr; }
 
@@ -568,4 +570,22 @@ TEST_F(ChangePlayer, NoLoginWithoutARoom)
     ASSERT_EQ(Result(), Scene::kLogIn);
     EXPECT_FALSE(Handed().loggedIn);
     EXPECT_TRUE(lobby.sent.empty());
+}
+
+TEST_F(ChangePlayer, LoginWaitsUntilTheRoomsConnectionIsOpen)
+{
+    lobby.connectionState.SetState(ZQLobbyCallback::kConnecting, 0.0f, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open(kThree));
+    SelectRow(0);
+    EXPECT_TRUE(Parts().okButton->element->IsDisabled());
+    w.Click(Parts().okButton);
+    w.Key(13);
+    EXPECT_FALSE(Closed()) << "nothing is sent into a connection still opening";
+
+    lobby.connectionState.SetState(ZQLobbyCallback::kConnected, 0.0f, nullptr, nullptr);
+    w.Step();
+    EXPECT_FALSE(Parts().okButton->element->IsDisabled());
+    w.Click(Parts().okButton);
+    ASSERT_EQ(Result(), Scene::kLogIn);
+    EXPECT_EQ(Handed().name, "Ann");
 }

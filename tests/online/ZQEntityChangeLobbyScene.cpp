@@ -241,14 +241,29 @@ TEST_F(RoomList, TheMasterServersFailuresAreNoticesAndTheRowsStay)
             r.Serve("success,1,\n" + kMoonBase.Text() + "\n", row.status);
         list = r.OpenList();
         ASSERT_NE(list, nullptr);
+        list->masterHost = "localhost";
         ASSERT_TRUE(r.FinishSearch(*list));
         EXPECT_EQ(r.w.NoticeText(), row.notice) << row.status;
+        EXPECT_EQ(list->masterHost, "localhost") << "only a good list names the server's address";
         EXPECT_EQ(list->rooms.size(), 1u) << "the saved room stays: " << row.status;
         EXPECT_EQ(list->Request()->GetState(), ZQHttpRequest::StateIdle) << "the request was reset";
         r.w.Key(13);
         list->OnKeyDown(27);
         r.w.Step();
     }
+}
+
+TEST_F(RoomList, AGoodListPutsTheAddressItCameFromInPlaceOfTheMasterServersName)
+{
+    r.Serve(TestRoomReply("success,1,", {kMoonBase}));
+    list = r.OpenList();
+    ASSERT_NE(list, nullptr);
+    list->masterHost = "localhost";
+    ASSERT_TRUE(r.FinishSearch(*list));
+    EXPECT_EQ(list->masterHost, "127.0.0.1");
+    r.w.Click(list->ListType()->refreshButton);
+    ASSERT_TRUE(r.FinishSearch(*list));
+    EXPECT_EQ(r.master->Requests().size(), 2u) << "the next search asks the same server";
 }
 
 TEST_F(RoomList, ARefreshSearchesAgainOnlyWhenIdleAndKeepsTheRows)

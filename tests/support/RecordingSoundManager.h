@@ -47,7 +47,12 @@ public:
     {
         Step(voiceId, "out " + std::to_string(int(ms)), false, false);
     }
-    void FadeOutAllVoices(float) override {}
+    void FadeOutAllVoices(float ms) override
+    {
+        for (auto& [id, voice] : voices)
+            if (!voice.destroyed)
+                FadeOutVoice(id, ms);
+    }
     bool IsVoicePlaying(int32_t voiceId) override
     {
         const auto found = voices.find(voiceId);

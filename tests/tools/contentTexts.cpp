@@ -72,6 +72,18 @@ TEST_F(ContentTexts, IntroHelpFitsTheMessageBoxOnTheScreenLineByLine)
     world.Save("Texts", "intro-help");
 }
 
+// The welcome names each mode as its menu button does, and tells that Space
+// punches whichever way the paddle is steered.
+TEST_F(ContentTexts, IntroHelpNamesTheModesAsTheMenuButtonsDo)
+{
+    const std::string text = Bytes("resources\\help\\Intro.help");
+    for (const char* mode : {"Tutorial", "Quick Start", "Arcade", "Campaign", "Online"})
+        EXPECT_NE(text.find(mode), std::string::npos) << mode;
+    for (const char* other : {"Battle", "Go plays"})
+        EXPECT_EQ(text.find(other), std::string::npos) << other;
+    EXPECT_NE(text.find("Press Space to punch"), std::string::npos);
+}
+
 // The roll draws each line centred at x 320 and redraws x 175 .. 450 only,
 // the first line of the file lowest; it reads at most 2000 lines of 200 bytes.
 TEST_F(ContentTexts, CreditsLinesFitTheRollAndEndWithTheTitle)

@@ -28,6 +28,7 @@
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
@@ -43,6 +44,9 @@ constexpr int32_t kEscape = 27;
 constexpr int32_t kCentred = 3;
 constexpr int32_t kYes = 2;
 constexpr int32_t kPackRows = 3;
+// A stage's text stands between its opponent's logo and the edge of its box:
+// 32 px either side of its centre, less a margin.
+constexpr int32_t kStageTextWidth = 60;
 // A new campaign match starts with this many lives on its record.
 constexpr int32_t kStartLives = 2;
 
@@ -412,6 +416,7 @@ void KLVEntityCampaignScene::ShowStageScore(int32_t i, const CampaignProgress* r
     if (!text)
         return;
     std::string line;
+    bool softBreaks = false;
     ZQPoint at{434 + 91 * Column(i), 335 - 112 * Row(i)};
     if (beaten) {
         at.y = 379 - 112 * Row(i);
@@ -420,9 +425,12 @@ void KLVEntityCampaignScene::ShowStageScore(int32_t i, const CampaignProgress* r
         line = score;
     } else if (!packs.empty()) {
         const int32_t stage = StageOf(record);
+        // A word a line would be a column beside the logo: it is wrapped
+        // to the stage's box below instead.
+        softBreaks = (record && i == stage) || (!record && i == 0);
         if (record && i == stage && record->match)
             line = "Click\r\nNext\r\nTo\r\nResume\r\nMatch!";
-        else if ((record && i == stage) || (!record && i == 0))
+        else if (softBreaks)
             line = "Click\r\nNext\r\nTo\r\nStart\r\nMatch!";
         else if (const CampaignPack* campaign = SelectedCampaign()) {
             KLVGameRegistry* registry = KLVGameRegistry::Get();
@@ -435,6 +443,10 @@ void KLVEntityCampaignScene::ShowStageScore(int32_t i, const CampaignProgress* r
     text->SetPosition(at);
     text->SetIntProperty(GuiProp_Justify, kCentred);
     text->SetStringProperty(GuiProp_TextSet, line);
+    if (auto* shown = dynamic_cast<ZQEntity2DGUIText*>(text)) {
+        shown->Think(0.0f);
+        FitTextLines(*shown, kStageTextWidth, softBreaks);
+    }
     text->Invalidate();
 }
 

@@ -6,7 +6,6 @@
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/render/ZQScreen2D.h"
-#include "engine/resources/ZQAssetCache.h"
 
 KLVEntityHUDType::~KLVEntityHUDType() { FreeResources(); }
 
@@ -49,11 +48,9 @@ bool KLVEntityHUD::Draw()
     const KLVPlayer* player = count ? game->PlayerOf(uint32_t(colour)) : nullptr;
     if (!screen || !player || !player->paddle)
         return true;
-    auto* paddleType = static_cast<KLVEntityPaddleBaseType*>(player->paddle->GetType());
-    const ZQImageEntry* icon = paddleType->lifeIcons[colour];
-    if (!icon || icon->handle < 0)
-        return true;
+    // The paddle as it looks now (its power-ups change it), shrunk to fit
+    // the bar: at full size three would overlap.
     for (int32_t i = 0; i < count; ++i)
-        screen->Blit(icon->handle, kFirstX + kStepX * i, y + 5, 0, 0, icon->width, icon->height, true);
+        player->paddle->DrawPreview(screen, kFirstX + kStepX * i, y + 5, kPictureWidth, kPictureHeight);
     return true;
 }

@@ -22,6 +22,9 @@ public:
     static constexpr int32_t kFirstX = 155;
     static constexpr int32_t kStepX = 28;
     static constexpr int32_t kMaxPictures = 3;
+    // Each picture's box; the paddle keeps its proportions inside it.
+    static constexpr int32_t kPictureWidth = 26;
+    static constexpr int32_t kPictureHeight = 10;
 
     using ZQEntity2DGUIElement::ZQEntity2DGUIElement;
     bool Draw() override;

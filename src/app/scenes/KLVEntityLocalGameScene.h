@@ -20,6 +20,7 @@ struct KLVTipRecord;
 struct ZQImageEntry;
 class ZQBackScreen2D;
 class ZQEntity2DGUIFont;
+class ZQEntity2DGUIText;
 
 // Every placed element of the in-game scene, in the order the definition is
 // read. Per-colour families hold red, then blue.
@@ -178,6 +179,13 @@ public:
         "count as a loss towards your ranking.";
 
     bool OnDialogClosed(ZQEntityDialogBox* dialog) override;
+    // The first modal dialog fades out the voices playing under it (looping
+    // weapon fire would go on under a pause); sounds the dialog starts itself
+    // are left alone.
+    ZQEntityDialogBox* ShowDialog(int32_t id, std::unique_ptr<ZQEntityDialogBox> dialog,
+                                  DialogClosedCallback callback, ZQEntity2DScene* callbackScene,
+                                  bool modalDialog) override;
+    static constexpr float kModalFadeMs = 1000.0f;
     void AddChatLine(int32_t senderId, const std::string& text, int32_t kind);
     void SendChat();
     void SetChatOpen(bool open);
@@ -255,6 +263,9 @@ private:
     void ThinkRow(float elapsedMs);
     void EnterVerdict();
     void ThinkVerdict(float elapsedMs);
+    // The plate behind the verdict, and the verdict laid out within it.
+    ZQRect VerdictPlate() const;
+    void FitVerdict(ZQEntity2DGUIText& shown) const;
     void UpdateTallyPitch();
     void StopTallyVoice();
     int32_t PlayTallySound(int32_t key, float pitch, bool loop);

@@ -29,7 +29,7 @@
 
 namespace {
 
-// Emblem placement names; Go and Arcade both show the battle emblem.
+// Emblem placement names; Quick Start and Arcade both show the battle emblem.
 constexpr const char* kEmblemNames[KLVEntityMenuSceneType::kEmblems] = {"DefaultSpin", "TutorialSpin", "BattleSpin",
                                                                         "CampaignSpin", "OnlineSpin"};
 constexpr int32_t kEmblemOfMode[KLVEntityMenuSceneType::kModes] = {0, 1, 2, 2, 3, 4};
@@ -250,7 +250,7 @@ void KLVEntityMenuScene::HoverMode(int32_t mode)
         old->SetVisible(false);
     previousMode = currentMode;
     ZQEntity2DGUISpinningSprite* outgoing = Emblem(previousMode);
-    // Go and Arcade share one emblem: it turns in again rather than out.
+    // Quick Start and Arcade share one emblem: it turns in again rather than out.
     if (outgoing == incoming)
         previousMode = -1;
     else if (outgoing) {
@@ -465,7 +465,7 @@ bool KLVEntityMenuScene::QuickStart()
     const int32_t input = (saved ? saved->inputMode : settings.lastPlayerInput) == 1 ? 1 : 0;
     if (!player || player->computer || !opponent || opponent == player || !boardset ||
         !PreparePaddle(*player, colour) || !PreparePaddle(*opponent, colour ^ 1)) {
-        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        ShowMessageBox("Error loading game!\r\nClick Arcade to Setup Game Manually", 0, 1, nullptr, nullptr);
         return false;
     }
     StopBackgroundMatch();
@@ -490,7 +490,7 @@ bool KLVEntityMenuScene::QuickStart()
         // A dropped saved match is dropped on disk too.
         if (KLVGame* game = KLVGame::GetSingleton(); game && loaded)
             game->SaveProfiles();
-        ShowMessageBox("Error loading game!\r\nClick Battle to Setup Game Manually", 0, 1, nullptr, nullptr);
+        ShowMessageBox("Error loading game!\r\nClick Arcade to Setup Game Manually", 0, 1, nullptr, nullptr);
         return false;
     }
     WriteSavedMatches(*match);

@@ -24,7 +24,7 @@ class ZQEntity2DGUISpinningSprite;
 class KLVEntityMenuSceneType : public ZQEntity2DSceneType {
 public:
     static constexpr int32_t kModes = 6;    // 0 is the default emblem, without a button
-    static constexpr int32_t kEmblems = 5;  // Go and Arcade share the battle emblem
+    static constexpr int32_t kEmblems = 5;  // Quick Start and Arcade share the battle emblem
 
     explicit KLVEntityMenuSceneType(ZQDefinitionText* definition);
     ~KLVEntityMenuSceneType() override;

@@ -16,6 +16,7 @@
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQInputEvent.h"
 #include "engine/render/ZQScreen2D.h"
+#include "engine/sound/ZQSoundManager.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntityDialogBox.h"
 #include "gui/ZQGuiProperty.h"
@@ -259,6 +260,16 @@ void KLVEntityLocalGameScene::QuitMatch()
 }
 
 // ---- Dialog results ----------------------------------------------------------------
+
+ZQEntityDialogBox* KLVEntityLocalGameScene::ShowDialog(int32_t id, std::unique_ptr<ZQEntityDialogBox> dialog,
+                                                       DialogClosedCallback callback,
+                                                       ZQEntity2DScene* callbackScene, bool modalDialog)
+{
+    if (dialog && modalDialog && !modal)
+        if (ZQSoundManager* sounds = ZQSoundManager::GetSingleton())
+            sounds->FadeOutAllVoices(kModalFadeMs);
+    return ZQEntity2DScene::ShowDialog(id, std::move(dialog), callback, callbackScene, modalDialog);
+}
 
 bool KLVEntityLocalGameScene::OnDialogClosed(ZQEntityDialogBox* dialog)
 {

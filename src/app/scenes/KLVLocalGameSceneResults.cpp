@@ -10,12 +10,14 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/KLVSceneTools.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "gui/ZQEntity2DGUIElement.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQGuiProperty.h"
 
 namespace {
@@ -35,6 +37,9 @@ constexpr float kVerdictFadeMs = 250.0f;
 constexpr int32_t kVerdictX = 147;
 constexpr int32_t kVerdictMiddle = 110;
 constexpr int32_t kVerdictDefaultHeight = 160;
+constexpr int32_t kPlateInset = 20;  // the plate's rim and a margin, each side
+constexpr int32_t kPlateWidth = 272;
+constexpr int32_t kPlateHeight = 190;
 constexpr int32_t kDimTitleAlpha = 128;
 constexpr int32_t kBarBase = 462;
 constexpr int32_t kBarRange = 400;
@@ -359,6 +364,8 @@ void KLVEntityLocalGameScene::EnterVerdict()
     if (ZQEntity2DGUIElement* verdictText = Element(KLVGE_VerdictTxt)) {
         SetText(KLVGE_VerdictTxt, text);
         verdictText->Think(0.0f);
+        if (auto* shown = dynamic_cast<ZQEntity2DGUIText*>(verdictText))
+            FitVerdict(*shown);
         int32_t h = 0;
         if (!verdictText->GetIntProperty(GuiProp_TextHeight, &h) || h <= 0)
             h = kVerdictDefaultHeight;
@@ -374,6 +381,27 @@ void KLVEntityLocalGameScene::EnterVerdict()
     Show(KLVGE_ExitButton, exitable);
     if (ZQEntity2DGUIElement* exit = Element(KLVGE_ExitButton))
         exit->SetDisabled(!(exitable && (verdict == kNextRound || verdict == kReplay)));
+}
+
+ZQRect KLVEntityLocalGameScene::VerdictPlate() const
+{
+    // The plate's own size once it has one, else the content's.
+    ZQRect plate;
+    const ZQEntity2DGUIElement* logo = Element(KLVGE_Logo);
+    if (!logo || !logo->GetRect(&plate) || plate.Width() <= 2 * kPlateInset || plate.Height() <= 2 * kPlateInset)
+        plate = ZQRect{kVerdictX - kPlateWidth / 2, kVerdictX + kPlateWidth / 2, kVerdictMiddle - kPlateHeight / 2,
+                       kVerdictMiddle + kPlateHeight / 2};
+    return plate;
+}
+
+void KLVEntityLocalGameScene::FitVerdict(ZQEntity2DGUIText& shown) const
+{
+    const ZQRect plate = VerdictPlate();
+    FitTextLines(shown, plate.Width() - 2 * kPlateInset);
+    int32_t h = 0;
+    // Too tall for the plate: the blank lines between the sentences go.
+    if (shown.GetIntProperty(GuiProp_TextHeight, &h) && h > plate.Height() - 2 * kPlateInset)
+        std::erase_if(shown.lines, [](const std::string& line) { return line.empty(); });
 }
 
 void KLVEntityLocalGameScene::AwardFreeLife(int32_t winner)

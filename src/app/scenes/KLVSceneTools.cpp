@@ -6,6 +6,8 @@
 
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
+#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/ZQEntity2DGUIText.h"
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQEntityDialogScene.h"
 
@@ -47,4 +49,64 @@ std::unique_ptr<ZQEntityDialogScene> CreateCentredDialog(const std::string& defi
     box->GetRect(&rect);
     box->SetPosition({(640 - rect.Width()) / 2, (480 - rect.Height()) / 2});
     return box;
+}
+
+std::vector<std::string> WrapToPixels(const ZQEntity2DGUIFont& font, const std::string& text, int32_t width,
+                                      bool softBreaks)
+{
+    const auto fits = [&](const std::string& line) { return int64_t(font.TextWidth(line, false)) <= width; };
+    std::vector<std::string> lines;
+    std::string line;
+    const auto addWord = [&](const std::string& word) {
+        if (word.empty())
+            return;
+        if (const std::string joined = line.empty() ? word : line + " " + word; fits(joined)) {
+            line = joined;
+            return;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        line.clear();
+        for (const char c : word) {
+            if (!line.empty() && !fits(line + c)) {
+                lines.push_back(line);
+                line.clear();
+            }
+            line += c;
+        }
+    };
+    std::string word;
+    for (const char raw : text) {
+        if (raw == '\n')
+            continue;
+        const char c = softBreaks && raw == '\r' ? ' ' : raw;
+        if (c != ' ' && c != '\r') {
+            word += c;
+            continue;
+        }
+        addWord(word);
+        word.clear();
+        if (c == '\r') {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    addWord(word);
+    lines.push_back(line);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+void FitTextLines(ZQEntity2DGUIText& element, int32_t width, bool softBreaks)
+{
+    const ZQEntity2DGUIFont* font = element.GetFont();
+    if (!font)
+        return;
+    element.Invalidate();
+    element.lines = WrapToPixels(*font, element.text, width, softBreaks);
+    element.textWidth = 0;
+    for (const std::string& line : element.lines)
+        element.textWidth = std::max(element.textWidth, int32_t(font->TextWidth(line, false)));
+    element.Invalidate();
 }

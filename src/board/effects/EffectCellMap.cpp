@@ -82,27 +82,10 @@ void EffectCellMap::MarkCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 void EffectCellMap::Stamp(const ZQRawImage* image, int32_t x, int32_t y, uint32_t mode, int32_t intensity)
 {
-    if (!image || image->BitsPerPixel() != 8 || x > Width() - 2 || y > Height() - 2)
+    if (!image || image->BitsPerPixel() != 8)
         return;
-    const int64_t right = int64_t(x) + image->Width(), bottom = int64_t(y) + image->Height();
-    if (right <= 0 || bottom <= 0)
-        return;
-    const int32_t left = std::max(x, 1), top = std::max(y, 1);
-    const int32_t clipRight = int32_t(std::min<int64_t>(right, Width() - 2));
-    const int32_t clipBottom = int32_t(std::min<int64_t>(bottom, Height() - 2));
-    if (left >= clipRight || top >= clipBottom)
-        return;
-    MarkCells(left, top, clipRight, clipBottom);
-    const uint32_t strength = uint32_t(std::clamp(intensity, 0, 255));
-    const uint8_t modeBit = mode == 1 ? kModeBit : 0;
-    for (int32_t row = top; row < clipBottom; ++row) {
-        const uint8_t* source = image->Row(row - y);
-        uint8_t* target = buffer.Row(row);
-        for (int32_t column = left; column < clipRight; ++column) {
-            const uint8_t t = uint8_t((strength * source[column - x]) >> 9);
-            target[column] = uint8_t(std::max<uint8_t>(target[column] & kIntensityMask, t) | modeBit);
-        }
-    }
+    Merge(x, y, image->Width(), image->Height(), mode, intensity,
+          [image](int32_t column, int32_t row) { return image->Row(row)[column]; });
 }
 
 void EffectCellMap::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t mode, int32_t intensity)

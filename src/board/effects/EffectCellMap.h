@@ -55,6 +55,11 @@ public:
     uint32_t SweepColumn() const { return sweepColumn; }
 
 protected:
+    // The body of every stamp: merges value(column, row) of a width x height
+    // source whose top-left corner is at (x, y), clipped to the inside.
+    template <typename Value>
+    void Merge(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t mode, int32_t intensity,
+               Value value);
     size_t Cell(int32_t column, int32_t row) const { return size_t(column) * size_t(rows) + size_t(row); }
     // Calls visit(x, y, value) for every lit pixel of every active cell,
     // cells column by column, limited to width x height.
@@ -75,6 +80,32 @@ private:
     std::vector<float> cellTime;
     uint32_t sweepColumn = 0;
 };
+
+template <typename Value>
+void EffectCellMap::Merge(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t mode, int32_t intensity,
+                          Value value)
+{
+    if (x > Width() - 2 || y > Height() - 2)
+        return;
+    const int64_t right = int64_t(x) + width, bottom = int64_t(y) + height;
+    if (right <= 0 || bottom <= 0)
+        return;
+    const int32_t left = std::max(x, 1), top = std::max(y, 1);
+    const int32_t clipRight = int32_t(std::min<int64_t>(right, Width() - 2));
+    const int32_t clipBottom = int32_t(std::min<int64_t>(bottom, Height() - 2));
+    if (left >= clipRight || top >= clipBottom)
+        return;
+    MarkCells(left, top, clipRight, clipBottom);
+    const uint32_t strength = uint32_t(std::clamp(intensity, 0, 255));
+    const uint8_t modeBit = mode == 1 ? kModeBit : 0;
+    for (int32_t row = top; row < clipBottom; ++row) {
+        uint8_t* target = buffer.Row(row);
+        for (int32_t column = left; column < clipRight; ++column) {
+            const uint8_t t = uint8_t((strength * uint32_t(value(column - x, row - y))) >> 9);
+            target[column] = uint8_t(std::max<uint8_t>(target[column] & kIntensityMask, t) | modeBit);
+        }
+    }
+}
 
 template <typename Visit>
 void EffectCellMap::ForEachLitPixel(int32_t width, int32_t height, Visit visit) const

@@ -3,6 +3,8 @@
 
 #include "board/effects/EffectCellMap.h"
 #include "engine/render/ZQColour.h"
+#include "engine/render/ZQPixelFormat.h"
+#include "engine/render/ZQRect.h"
 
 class ZQScreen2D;
 
@@ -17,6 +19,14 @@ public:
 
     // Sized like the screen; a missing palette file leaves it black.
     EffectsLayer(KLVGameInstance* owner, int32_t width, int32_t height);
+
+    // Sets the rectangle's pixels to full intensity of the mode-1 half (255),
+    // clipped to the inside of the map.
+    void FillRect(const ZQRect& rect);
+    // Stamp from a 16-bit image in the given format: a pixel's value is half
+    // the sum of its three 8-bit channels, at most 255.
+    void StampImage16(const ZQRawImage* image, const ZQPixelFormat& format, int32_t x, int32_t y, uint32_t mode,
+                      int32_t intensity);
 
     // Blends the active cells onto the screen; 1 also when the lock fails.
     int32_t Draw(ZQScreen2D* screen);

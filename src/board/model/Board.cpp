@@ -79,6 +79,25 @@ bool Board::Read(ZQFile* file, bool headerOnly)
     return ReadLayers(reader, version, header.layerCount, false, sum, layers);
 }
 
+void Board::Write(ZQFile* file) const
+{
+    const uint32_t version = BoardFileFormat::kVersion;
+    file->WriteUInt32(version);
+    file->WriteUInt32(id);
+    file->WriteString(name);
+    file->WriteUInt32(packId);
+    file->WriteString(packName);
+    file->WriteString(thumbnailName);
+    file->WriteUInt8(hidden);
+    file->WriteUInt8(extraFlag);
+    file->WriteUInt32(uint32_t(layers.size()));
+    uint32_t sum = version + id + uint32_t(name.size()) + packId + uint32_t(packName.size()) +
+                   uint32_t(thumbnailName.size()) + hidden + extraFlag + uint32_t(layers.size());
+    for (const auto& layer : layers)
+        sum += layer->Write(file);
+    file->WriteUInt32(BoardFileFormat::Seal(sum));
+}
+
 bool Board::ReadLayers(BoardFileReader& reader, uint32_t version, uint32_t count, bool skipFirst, uint32_t& sum,
                        std::vector<std::unique_ptr<BoardLayer>>& out)
 {

@@ -31,6 +31,9 @@ public:
     // header fields and the layer count of this board set.
     bool ReadFurtherLayers(std::vector<std::unique_ptr<BoardLayer>>& further);
     void LoadBackgrounds(bool reload);
+    // The whole board set as the current version with every field, sealed;
+    // the reader gives back what was written.
+    void Write(ZQFile* file) const;
 
     uint32_t id = 0;
     std::string name;

@@ -15,6 +15,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQPaths.h"
 #include "engine/entities/ZQEntityManager.h"
+#include "engine/files/ZQFile.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
 
@@ -123,6 +124,28 @@ bool BoardLayer::Read(BoardFileReader& reader, uint32_t version, uint32_t& sum)
         placedObjects.push_back(placed);
     }
     return true;
+}
+
+uint32_t BoardLayer::Write(ZQFile* file)
+{
+    std::vector<KLVEntityBoardObject*> linked;
+    for (KLVEntityBoardObject* object : objects)
+        if (object)
+            linked.push_back(object);
+    file->WriteUInt32(tag);
+    file->WriteString(name);
+    file->WriteUInt32(powerUpMask);
+    file->WriteString(backgroundPath);
+    file->WriteUInt32(uint32_t(linked.size()));
+    uint32_t sum = tag + uint32_t(name.size()) + powerUpMask + uint32_t(backgroundPath.size()) +
+                   uint32_t(linked.size());
+    for (KLVEntityBoardObject* object : linked) {
+        const ZQEntityTypeRef& names = object->GetType()->GetNames();
+        file->WriteString(names.className);
+        file->WriteString(names.typeName);
+        sum += object->Write(file);
+    }
+    return sum;
 }
 
 void BoardLayer::Link(KLVEntityBoardObject* object)

@@ -41,6 +41,9 @@ public:
 
     // One layer record; runningSum gathers the file's integrity sum.
     bool Read(BoardFileReader& reader, uint32_t version, uint32_t& runningSum);
+    // The layer record, objects in their order, each under its type's class
+    // and definition names; returns the record's share of the running sum.
+    uint32_t Write(ZQFile* file);
 
     KLVEntityBoardObject* SpawnObject(const std::string& className, const std::string& definitionName,
                                       const float position[2], const float direction[2], float speed,
