@@ -375,12 +375,28 @@ TEST_F(LocalGameInput, ThePauseBoxInPlayQuitsToTheMenuOnOK)
     EXPECT_EQ(game->state, ZQLobbyGame::kEnded) << "the match was ended";
 }
 
-TEST_F(LocalGameInput, EscapeInThePauseBoxGoesOnPlaying)
+// A campaign's match is kept: its box tells the campaign's cost, not the
+// arcade's, and Escape goes on playing.
+TEST_F(LocalGameInput, TheCampaignsPauseBoxTellsItsCostAndEscapeGoesOnPlaying)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, false, false));
+    CampaignProgress campaign;
+    campaign.match = std::make_unique<SavedMatch>();
+    CurrentCampaign = &campaign;
     Frame();
     scene->OnKeyDown(27);
     ASSERT_EQ(TopId(), Scene::kPauseBox);
+    KLVEntityOptionsScene* options = PauseOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->instructionText.rfind("If you quit now you will forfeit the round and lose a life. When you "
+                                             "resume the campaign",
+                                             0),
+              0u)
+        << options->instructionText;
+    scene->Think(16.0f);
+    scene->Draw();
+    SaveTestFrame("LocalGameInput", "pause-box-campaign", world.screen);
+    CurrentCampaign = nullptr;
     scene->OnKeyDown(27);
     Frame();
     EXPECT_EQ(scene->GetOpenDialogCount(), 0u);

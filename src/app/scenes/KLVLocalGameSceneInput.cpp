@@ -43,19 +43,19 @@ constexpr ZQColour kBackdrop{0, 0, 0, 150};
 constexpr const char* kTutorialText =
     "Click 'OK' to exit the tutorial and return to the main menu, or 'Cancel' to go on. All progress in the "
     "tutorial will be lost.";
-constexpr const char* kButtonsText = "\r\n\r\nClick 'OK' to quit, or 'Cancel' to go on playing.";
+constexpr const char* kButtonsText = "\r\nClick 'OK' to quit, or 'Cancel' to go on playing.";
 constexpr const char* kResumeText = "If you quit now you can resume later from this round.";
 constexpr const char* kCampaignLastLifeText =
     "This is your last life.\r\nIf you quit now you will start fresh against\r\nthis opponent when you resume the "
     "campaign.";
 constexpr const char* kCampaignForfeitText =
     "If you quit now you will forfeit the round and lose a life. When you resume the campaign you will have to "
-    "replay this round.\r\n\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
+    "replay this round.\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
 constexpr const char* kArcadeLastLifeText =
     "This is your last life.\r\nIf you quit now you will be unable to resume the game later.";
 constexpr const char* kArcadeForfeitText =
     "If you quit now you will forfeit the round and lose a life. If you resume the game you will have to replay "
-    "this round.\r\n\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
+    "this round.\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
 
 void MarkWholeScreen()
 {
