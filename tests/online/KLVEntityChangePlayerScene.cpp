@@ -133,6 +133,8 @@ protected:
         room.port = 24100;
         lobby.room = &room;
         lobby.mode = ZQLobbyCallback::kClient;
+        // The room on the link named itself: logins may go there.
+        lobby.Deliver(KLVLobbyCallback::kRoomLink, RoomFactsBytes(room.roomId, 1, room.name));
     }
     ~ChangePlayer() override { lobby.room = nullptr; }
 
