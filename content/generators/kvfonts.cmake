@@ -26,5 +26,8 @@ kv_content_generate(ARCHIVE kolvane
     resources/entities/fonts/lobbylistfont.ent
     resources/images/fonts/lobbylist.bmp
     resources/images/fonts/lobbylist_alpha.bmp
+    resources/entities/fonts/lobbystatusfont.ent
+    resources/images/fonts/lobbystatus.bmp
+    resources/images/fonts/lobbystatus_alpha.bmp
   COMMAND kvfonts /usr/share/fonts/truetype/dejavu
   DEPENDS kvfonts)

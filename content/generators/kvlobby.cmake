@@ -6,6 +6,7 @@
 set(lobby_images resources/images/gui/lobby)
 set(lobby_entities resources/entities/gui/lobby)
 set(lobby_outputs ${lobby_entities}/KLVLobbyScene.ent ${lobby_entities}/lobbyroomfont.ent ${lobby_entities}/LobbyListLine.ent
+  ${lobby_entities}/LobbyStatusLine.ent
   ${lobby_entities}/LobbyNewsLine.ent ${lobby_images}/lobbyback.bmp
   ${lobby_images}/lobbystatusball.img ${lobby_images}/lobbystatusball_alpha.img
   ${lobby_images}/Powerups16x16.img

@@ -182,6 +182,9 @@ bool GameSettings::Load(ZQSettingsManager* given)
         ZQProtectedText protector(ZQProtectedText::DefaultKeyPath());
         lastLobbyCode = protector.Unprotect(storedCode);
     }
+    // The default room is this machine's: it listens on the lobby port
+    // until a room of its own is stored.
+    lastLobbyPort = lobbyPort;
     ReadInts(*store, *this, kLobbyPort);
     ReadTexts(*store, *this, kLaterTexts);
     ReadInts(*store, *this, kLaterInts);

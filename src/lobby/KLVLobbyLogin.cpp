@@ -43,6 +43,9 @@ void KLVLobbyCallback::OnLoginResult(uint32_t result, uint32_t value, const std:
         if (profile) {
             copy->playerId = profile->playerId;
             copy->logoId = profile->logoId;
+            // The paddle too: the room tells the others what this player
+            // plays with, and a fresh record names no paddle of the content.
+            copy->paddleRef = profile->paddleRef;
         }
         copy->reserved.clear();
         copy->id = value;

@@ -13,6 +13,7 @@
 #include "engine/core/ZQRandom.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "lobby/ZQLobbyWire.h"
 #include "net/ZQ2NetworkClock.h"
 
 namespace {
@@ -174,11 +175,13 @@ bool ZQLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* 
     if (!processor)
         return false;
     if (clientIndex == kEveryClient) {
-        // A host's broadcasts are for its members: a connection without a
-        // player hears only what it asks for.
+        // What a room tells everyone is for its members: a connection that
+        // has not logged in hears none of it (and so asks nothing of it, as
+        // the details of the players a list names).
+        const bool membersOnly = mode == kServer && room;
         bool any = false;
         for (int32_t i = 0; i < processor->GetConnectionCount(); ++i)
-            if (processor->IsConnected(i) && (mode != kServer || PlayerOnConnection(i)))
+            if (processor->IsConnected(i) && (!membersOnly || PlayerOnConnection(i)))
                 any = Send(i, channel, data, length) || any;
         return any;
     }
@@ -226,9 +229,12 @@ void ZQLobbyCallback::SendLobbyInfo(int32_t clientIndex)
         return;
     Message m(LobbyInfo);
     m.w.WriteBits(room->updateNumber, 32);
-    m.w.WriteString(room->name.c_str(), 8);
-    m.w.WriteString(room->location.c_str(), 8);
-    m.w.WriteString(room->notes.c_str(), 8);
+    // The id ends the message (older members stop before it) and always
+    // fits: a member logs in only once the room has named itself.
+    ZQLobbyWire::WriteCut(m.w, room->name, 128 + 8 + 8);
+    ZQLobbyWire::WriteCut(m.w, room->location, 128 + 8);
+    ZQLobbyWire::WriteCut(m.w, room->notes, 128);
+    m.w.WriteGuid(room->roomId);
     SendOrdered(clientIndex, m.bytes.data(), m.Length());
     ZQLobby::Log(">>> Sending lobby details. (LobbyUpdate: %d, Name: %s, ClientID: %d)", int32_t(room->updateNumber),
                  room->name.c_str(), clientIndex);
@@ -349,12 +355,55 @@ void ZQLobbyCallback::OnLobbyInfo(ZQBitReader& reader)
     reader.ReadString(&name, 8);
     reader.ReadString(&location, 8);
     reader.ReadString(&notes, 8);
+    ZQGuid id;
+    if (!reader.ReadGuid(&id) || !(id == room->roomId)) {
+        RefuseOtherRoom();
+        return;
+    }
     room->updateNumber = number;
     room->name = name;
     room->location = location;
     room->notes = notes;
     PostStatusLine("Receiving game room information ...");
     ZQLobby::Log("<<< Received lobby information. (Lobby Update: %d, Name: %s)", int32_t(number), name.c_str());
+    if (roomConfirmed)
+        return;
+    roomConfirmed = true;
+    if (connectionState.GetState() == kAwaitingLogin)
+        SendStoredLogin();
+    else if (connectionState.GetState() == kConnected)
+        AutoLogin();
+}
+
+std::string ZQLobbyCallback::RoomAddressText() const
+{
+    return room ? room->address + ":" + std::to_string(room->port) : std::string();
+}
+
+void ZQLobbyCallback::RefuseOtherRoom()
+{
+    if (ZQ2::PacketProcessor* processor = Packets(); processor && serverLink != kNoClient)
+        processor->Disconnect(serverLink, nullptr, ZQ2::ReasonLinkClosed);
+    serverLink = kNoClient;
+    roomConfirmed = false;
+    autoLogin = 0;
+    // Another room answers every reconnect the same way.
+    connectionState.SetState(kStopped, 0.0f, &StateExpired, this);
+    PostStatusLine("Another game room answered. No login was sent.");
+    ZQLobby::Log("*** The game room at %s is another room. No login sent.", RoomAddressText().c_str());
+    roomNoticeGiven = true;
+    roomNotice = "The game room " + room->name + " was not reached:\r\nanother game room answers at " +
+                 RoomAddressText() + ".\r\nNo login was sent.\r\n\r\nWould you like to choose a game room from the list?";
+}
+
+void ZQLobbyCallback::NoteRoomNotReached()
+{
+    if (roomNoticeGiven)
+        return;
+    roomNoticeGiven = true;
+    roomNotice = "No game room answers at " + RoomAddressText() + ".\r\n" + room->name +
+                 " may be closed, or its address may have changed.\r\n\r\nWould you like to choose a game room from "
+                 "the list?";
 }
 
 namespace {
@@ -830,6 +879,9 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
         processor->FreeConnections();
     }
     serverLink = kNoClient;
+    roomConfirmed = false;
+    roomNoticeGiven = false;
+    roomNotice.clear();
     connectionState.SetState(kConnecting, kFirstConnectMs, &StateExpired, this);
     gameState.SetState(5, 0.0f, nullptr, nullptr);
     chatState.SetState(100, 0.0f, nullptr, nullptr);
@@ -886,7 +938,11 @@ void ZQLobbyCallback::OnConnected(int32_t index)
         if (offset >= 0 && offset <= 0xFFFF)
             clientPortOffset = uint16_t(offset);
     }
-    AutoLogin();
+    // Whoever listens at the address may be another room: the login waits
+    // until this one names itself (OnLobbyInfo).
+    roomConfirmed = false;
+    roomNoticeGiven = true;
+    RequestLobbyInfo();
 }
 
 void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
@@ -945,6 +1001,7 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
     }
     // The index is free again: a later peer connection on it is no room.
     serverLink = kNoClient;
+    roomConfirmed = false;
     if (localPlayer) {
         if (currentGame && room) {
             const int32_t gameId = currentGame->gameId;
@@ -1005,6 +1062,7 @@ void ZQLobbyCallback::OnStateTimeout(TimedState& state)
         if (!processor->IsConnected(serverLink)) {
             const bool first = state.GetExpiryCount() <= 1;
             if (!first) {
+                NoteRoomNotReached();
                 clientPortOffset = uint16_t(clientPortOffset + 1 > kMaxPortOffset ? 0 : clientPortOffset + 1);
                 RestartClientPort();
             }

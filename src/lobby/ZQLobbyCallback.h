@@ -8,6 +8,7 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ZQGuid.h"
@@ -412,6 +413,13 @@ public:
     uint16_t clientPortOffset = 0;
     int32_t serverLink = kNoClient;
     uint8_t autoLogin = 1;
+    // Whether the room on the server link named itself as the open room:
+    // until it has, no password goes out, and no dialog asks for one.
+    bool roomConfirmed = false;
+    // What the player should hear about the chosen room (none answered, or
+    // another one did), once per room; the lobby scene takes it when no box
+    // is open.
+    std::string TakeRoomNotice() { return std::exchange(roomNotice, std::string()); }
     float playerListCountdown = 15000.0f;
     float masterServerCountdown = 10000.0f;
     uint8_t masterServerUpdateDue = 0;
@@ -440,6 +448,12 @@ protected:
     bool AcceptsFrom(int32_t index, uint32_t code) const;
     void OnUpdateNumber(ZQBitReader& reader);
     void OnLobbyInfo(ZQBitReader& reader);
+    // The server link leads to a room of another id: no login goes there.
+    void RefuseOtherRoom();
+    void NoteRoomNotReached();
+    std::string RoomAddressText() const;
+    // The login the connection state keeps, sent (again).
+    void SendStoredLogin();
     void OnPing(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
     void OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader);
     // Answers out of band, within the per-address and overall rates; cost is
@@ -497,6 +511,8 @@ protected:
     // Advanced by every change of room: late results for an older room are
     // dropped.
     uint32_t roomGeneration = 0;
+    std::string roomNotice;
+    bool roomNoticeGiven = false;
     // Safe-port search.
     ZQGuid probeId;
     uint8_t candidateFree[kPortCandidates] = {};

@@ -104,6 +104,12 @@ void ZQLobbyCallback::SendLoginRequest(const LoginAttempt& request)
         Wipe(own.password);
         return;
     }
+    // The password goes only to the room the player chose; the stored
+    // request follows once it has named itself.
+    if (!roomConfirmed) {
+        RequestLobbyInfo();
+        return;
+    }
     ZQLobbyWire::Msg m(LobbyMsg::LoginRequest, 256);
     m.w.WriteBits(0, 32);
     m.w.WriteString(request.name.substr(0, kMaxPlayerName).c_str(), 8);
@@ -134,19 +140,26 @@ void ZQLobbyCallback::OnLoginTimeout(TimedState& state)
         state.SetState(kConnected, 0.0f, &StateExpired, this);
         return;
     }
+    SendStoredLogin();
+    state.Restart(kLoginWaitMs);
+}
+
+void ZQLobbyCallback::SendStoredLogin()
+{
+    if (!room)
+        return;
     LoginAttempt request;
     request.roomId = room->roomId;
     int32_t version = 0, newPlayer = 0;
-    state.GetString(kLoginName, request.name);
-    state.GetString(kLoginReserved, request.reserved);
-    state.GetString(kLoginPassword, request.password);
-    state.GetInt(kLoginVersion, version);
-    state.GetInt(kLoginNewPlayer, newPlayer);
+    connectionState.GetString(kLoginName, request.name);
+    connectionState.GetString(kLoginReserved, request.reserved);
+    connectionState.GetString(kLoginPassword, request.password);
+    connectionState.GetInt(kLoginVersion, version);
+    connectionState.GetInt(kLoginNewPlayer, newPlayer);
     request.version = uint32_t(version);
     request.newPlayer = newPlayer != 0;
     SendLoginRequest(request);
     Wipe(request.password);
-    state.Restart(kLoginWaitMs);
 }
 
 void ZQLobbyCallback::ShowLoginBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs)

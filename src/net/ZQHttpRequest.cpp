@@ -213,12 +213,14 @@ void ZQHttpRequest::Work(const Job& job) {
 
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    // The address the attempt went to, dotted; a refused connect may leave
+    // curl without one, and then the host asked for is what was tried.
     char* ipText = nullptr;
     in_addr ip{};
-    if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ipText) != CURLE_OK || !ipText ||
-        inet_pton(AF_INET, ipText, &ip) != 1)
-        ip.s_addr = INADDR_NONE;
-    else {
+    std::string address = job.host;
+    if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ipText) == CURLE_OK && ipText &&
+        inet_pton(AF_INET, ipText, &ip) == 1) {
+        address = ipText;
         std::lock_guard<std::mutex> hold(replyLock);
         connectedAddress = ipText;
     }
@@ -244,7 +246,7 @@ void ZQHttpRequest::Work(const Job& job) {
             LogText("Error finding address (%u)\n", code);
             break;
         case CURLE_COULDNT_CONNECT:
-            LogText("Error connecting to server (Err: %u, IP: %u, Port:%u)\n", code, unsigned(ip.s_addr),
+            LogText("Error connecting to server (Err: %u, IP: %s, Port: %u)\n", code, address.c_str(),
                     unsigned(job.port));
             break;
         case CURLE_SEND_ERROR:

@@ -1102,6 +1102,10 @@ bool KLVEntityLobbyScene::OnDialogClosed(ZQEntityDialogBox* dialog)
     case LobbyDialog_ChangePlayer: OnChangePlayerClosed(*this, dialog, result); break;
     case LobbyDialog_HostGame: OnHostGameClosed(*this, dialog, result); break;
     case LobbyDialog_AdminDeletePlayer: OnAdminDeleteClosed(*this, result); break;
+    case LobbyDialog_NoRoom:
+        if (result == kYes)
+            OpenRoomList(*this);
+        break;
     case LobbyDialog_ChangeLobby: OnRoomListClosed(*this, dialog, result); break;
     case LobbyDialog_CreateLobby: OnCreateLobbyClosed(*this, dialog, result); break;
     case LobbyDialog_Admin: OnAdminClosed(*this, dialog, result); break;

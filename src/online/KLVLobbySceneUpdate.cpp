@@ -419,6 +419,17 @@ bool StepFirstVisits(KLVEntityLobbyScene& scene)
     return false;
 }
 
+// What the lobby learnt of the chosen room (none answers, or another one
+// does), asked once no other box is open: the room list is one click away.
+void StepRoomNotice(KLVEntityLobbyScene& scene, KLVLobbyCallback& lobby)
+{
+    if (scene.GetOpenDialogCount() != 0)
+        return;
+    const std::string notice = lobby.TakeRoomNotice();
+    if (!notice.empty())
+        scene.ShowMessageBox(notice, LobbyDialog_NoRoom, KLVLoginView::kYesNoButtons, DefaultDialogClosedCallback, nullptr);
+}
+
 void StepStoredRoom(KLVEntityLobbyScene& scene)
 {
     KLVLobbyCallback* lobby = scene.Lobby();
@@ -499,6 +510,7 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
     StepStatusLines(*this);
     if (StepFirstVisits(*this))
         return true;
+    StepRoomNotice(*this, *lobby);
     StepStoredRoom(*this);
     return ZQEntity2DScene::Think(elapsedMs);
 }

@@ -29,6 +29,7 @@ enum LobbyDialogId : int32_t {
     LobbyDialog_Admin = 27,
     LobbyDialog_FindPlayer = 28,
     LobbyDialog_ChatRoomName = 29,
+    LobbyDialog_NoRoom = 30,
     LobbyDialog_DeleteNews = 401,
 };
 

@@ -291,8 +291,12 @@ TEST_F(CampaignScene, HoveringAnOpponentShowsItsMatchItsDefeatOrItsNotes)
         {2, "Game In Progress\r\n\r\nBoard: 10/25\r\nScore: 800\r\nLives: 1"},
         {0, "Opponent Defeated!"},
         {1, "Opponent Defeated!"},
-        {4, scene->opponents[4]->notes},
+        {4, "A story of its own"},
+        // An opponent without a story shows no empty box.
+        {5, ""},
     };
+    scene->opponents[4]->notes = "A story of its own";
+    scene->opponents[5]->notes.clear();
     for (const auto& c : cases) {
         const ZQPoint logo = KLVEntityCampaignScene::OpponentLogoAt(c.opponent);
         const ZQPoint over{logo.x + 20, logo.y + 20};
@@ -301,6 +305,10 @@ TEST_F(CampaignScene, HoveringAnOpponentShowsItsMatchItsDefeatOrItsNotes)
         EXPECT_LT(scene->hoverTime, KLVEntityCampaignScene::kHoverDelayMs) << "a new opponent starts again";
         for (int k = 0; k < 40 && scene->hoverTime < KLVEntityCampaignScene::kHoverDelayMs; ++k)
             world.Step(*scene, 25.0f);
+        if (c.text.empty()) {
+            EXPECT_TRUE(!scene->tooltip || scene->tooltip->text != "") << "an empty tooltip";
+            continue;
+        }
         ASSERT_NE(scene->tooltip, nullptr) << c.opponent;
         EXPECT_EQ(scene->tooltip->text, c.text);
         EXPECT_GE(scene->hoverTime, KLVEntityCampaignScene::kHoverDelayMs);

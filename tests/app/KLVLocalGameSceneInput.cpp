@@ -313,7 +313,7 @@ TEST_F(LocalGameInput, PauseInstructionsFollowTheMatch)
     } rows[] = {
         {Scene::kRoundOver, false, false, nullptr, &withSave, ""},
         {Scene::kSetup, true, false, nullptr, &withSave, ""},
-        {Scene::kPlay, true, true, &saved, &withSave, "Click 'Quit' to exit the game"},
+        {Scene::kPlay, true, true, &saved, &withSave, "Click 'OK' to exit the tutorial"},
         {Scene::kPlay, false, true, &saved, &withSave, "If you quit now you can resume later from this round."},
         {Scene::kPlay, false, false, &fresh, &withSave, "This is your last life.\r\nIf you quit now you will start"},
         {Scene::kPlay, false, false, &saved, &withoutSave, "If you quit now you will forfeit the round and lose a "
@@ -328,6 +328,12 @@ TEST_F(LocalGameInput, PauseInstructionsFollowTheMatch)
                                                           row.human);
         EXPECT_EQ(text.rfind(row.starts, 0), 0u) << text;
         EXPECT_EQ(text.empty(), *row.starts == 0);
+        // The box in play shows OK and Cancel, and its text names both.
+        if (!text.empty()) {
+            EXPECT_NE(text.find("'OK'"), std::string::npos) << text;
+            EXPECT_NE(text.find("'Cancel'"), std::string::npos) << text;
+            EXPECT_EQ(text.find("'Quit'"), std::string::npos) << text;
+        }
     }
 }
 
@@ -347,9 +353,11 @@ TEST_F(LocalGameInput, ThePauseBoxInPlayQuitsToTheMenuOnOK)
     EXPECT_EQ(rect.left, (640 - rect.Width()) / 2);
 
     // A second deactivation while it is open opens no second box.
+    owner.SetInactive(true);
     scene->OnKeyDown(27);
     scene->OnKeyDown(ZQKey_Pause);
     EXPECT_EQ(scene->GetOpenDialogCount(), 1u);
+    owner.SetInactive(false);
     scene->Think(16.0f);
     scene->Draw();
     SaveTestFrame("LocalGameInput", "pause-box-in-play", world.screen);
@@ -365,6 +373,36 @@ TEST_F(LocalGameInput, ThePauseBoxInPlayQuitsToTheMenuOnOK)
     EXPECT_EQ(owner.changes[0].scene, "KLVMenuScene");
     EXPECT_EQ(owner.changes[0].transition, -1);
     EXPECT_EQ(game->state, ZQLobbyGame::kEnded) << "the match was ended";
+}
+
+// A campaign's match is kept: its box tells the campaign's cost, not the
+// arcade's, and Escape goes on playing.
+TEST_F(LocalGameInput, TheCampaignsPauseBoxTellsItsCostAndEscapeGoesOnPlaying)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, false, false));
+    CampaignProgress campaign;
+    campaign.match = std::make_unique<SavedMatch>();
+    CurrentCampaign = &campaign;
+    Frame();
+    scene->OnKeyDown(27);
+    ASSERT_EQ(TopId(), Scene::kPauseBox);
+    KLVEntityOptionsScene* options = PauseOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->instructionText.rfind("If you quit now you will forfeit the round and lose a life. When you "
+                                             "resume the campaign",
+                                             0),
+              0u)
+        << options->instructionText;
+    scene->Think(16.0f);
+    scene->Draw();
+    SaveTestFrame("LocalGameInput", "pause-box-campaign", world.screen);
+    CurrentCampaign = nullptr;
+    scene->OnKeyDown(27);
+    Frame();
+    EXPECT_EQ(scene->GetOpenDialogCount(), 0u);
+    EXPECT_TRUE(owner.changes.empty()) << "the match goes on";
+    EXPECT_FALSE(CursorShown());
+    EXPECT_EQ(scene->phase, Scene::kPlay);
 }
 
 TEST_F(LocalGameInput, ThePauseBoxOnTheResultScreenOnlyCloses)

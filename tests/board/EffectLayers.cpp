@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "board/effects/EffectsLayer.h"
+#include "app/KLVGameRegistry.h"
 #include "board/effects/GlowLayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/render/ZQRawImage.h"
@@ -289,17 +290,25 @@ TEST_F(EffectFrames, GlowAddsTheScrollingDigitsAndSaturates)
         game.glow->Stamp(&streak, 100 + step * 10 - 30, 420 - 30, 1, 255);
         game.glow->Update(16.0f);
     }
+    auto brighter = [&] {
+        int32_t count = 0;
+        for (int32_t x = 500; x < 540; ++x)
+            count += world.screen.Pixel(x, 240) != 0x0C63;
+        return count;
+    };
+    // The digits are a diagnostic: a match shows them with the overlay only.
+    game.DrawEffects(&world.screen);
+    EXPECT_EQ(brighter(), 0);
+    DebugOverlayEnabled = 1;
     game.DrawEffects(&world.screen);
     SaveTestFrame("EffectLayers", "glow", world.screen);
-    int32_t brighter = 0;
-    for (int32_t x = 500; x < 540; ++x)
-        brighter += world.screen.Pixel(x, 240) != 0x0C63;
-    EXPECT_GT(brighter, 5);
+    EXPECT_GT(brighter(), 5);
 
     // A channel already at its maximum stays there under any glow.
     world.screen.Fill(0x7FFF);
     game.DrawEffects(&world.screen);
     EXPECT_EQ(world.screen.Pixel(520, 240), 0x7FFF);
+    DebugOverlayEnabled = 0;
 }
 
 }  // namespace

@@ -151,15 +151,7 @@ TEST_F(Dispatch, AClientAsksForTheRoomFactsOnlyWhenTheHostHasNewerOnes)
     EXPECT_EQ(lobby.sent[0].channel, ZQLobbyCallback::kOrdered);
 
     // The facts the host sends replace the room's.
-    std::vector<uint8_t> info(256, 0);
-    ZQBitWriter w(info.data(), 256);
-    w.WriteBits(Type(LobbyInfo), 32);
-    w.WriteBits(6, 32);
-    w.WriteString("Moon Base", 8);
-    w.WriteString("Crater", 8);
-    w.WriteString("Be nice", 8);
-    info.resize(size_t(w.GetBytesUsed()));
-    lobby.Deliver(kLink, info);
+    lobby.Deliver(kLink, RoomFactsBytes(room.roomId, 6, "Moon Base", "Crater", "Be nice"));
     EXPECT_EQ(room.updateNumber, 6u);
     EXPECT_EQ(room.name, "Moon Base");
     EXPECT_EQ(room.location, "Crater");
@@ -299,6 +291,60 @@ TEST_F(LifeCycle, AClientReachesTheHostAndLearnsTheRoomFacts)
     EXPECT_EQ(client().serverLink, ZQLobbyCallback::kNoClient);
     Run(14000);
     EXPECT_TRUE(packets[1].IsConnected(client().serverLink));
+}
+
+// What answers at the chosen room's address is not always that room: the
+// player hears once that it was not reached, and nothing goes to the other.
+TEST_F(LifeCycle, TheChosenRoomNotReachedIsSaidOnceAndNothingGoesElsewhere)
+{
+    // Another room listens where the client looks for its own.
+    const uint16_t port = packets[0].GetBoundPort();
+    host().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
+    ZQGuid chosen;
+    CreateGuid(&chosen);
+    client().ChangeLobby(&chosen, "Harbour", "127.0.0.1", port);
+    Run(6000);
+    EXPECT_EQ(client().connectionState.GetState(), ZQLobbyCallback::kStopped);
+    EXPECT_EQ(client().room->name, "Harbour");
+    const std::string notice = client().TakeRoomNotice();
+    EXPECT_NE(notice.find("another game room answers at 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << notice;
+    for (const std::string& line : host().statusLines)
+        EXPECT_EQ(line.find("Login"), std::string::npos) << line;
+    Run(16000);
+    EXPECT_TRUE(client().TakeRoomNotice().empty()) << "said once";
+    EXPECT_EQ(client().connectionState.GetState(), ZQLobbyCallback::kStopped) << "the other room is left alone";
+
+    // A room nobody answers for is said once, while the tries go on.
+    TestUdpSocket silent;
+    client().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", ntohs(silent.Address().sin_port));
+    Run(7000, false);
+    EXPECT_TRUE(client().TakeRoomNotice().empty()) << "the first try is still waiting";
+    Run(1000, false);
+    EXPECT_EQ(client().TakeRoomNotice().rfind("No game room answers at 127.0.0.1:", 0), 0u);
+    Run(15000, false);
+    EXPECT_TRUE(client().TakeRoomNotice().empty());
+    EXPECT_EQ(client().connectionState.GetState(), ZQLobbyCallback::kConnecting);
+}
+
+// The room's broadcasts are for its members: a connection that has not
+// logged in hears no player list, and so asks the room nothing it would
+// refuse.
+TEST_F(LifeCycle, AConnectionWithoutALoginHearsNothingOfThePlayers)
+{
+    OpenBoth(packets[0].GetBoundPort());
+    Run(6000);
+    ASSERT_TRUE(packets[1].IsConnected(client().serverLink));
+    auto made = host().CreatePlayer();
+    made->id = 7;
+    made->name = "REX";
+    made->status = ZQLobbyPlayer::kOnline;
+    made->clientIndex = ZQLobbyCallback::kOwnClient;
+    host().room->AddPlayer(std::move(made));
+    host().SendPlayerUpdateList(ZQLobbyCallback::kEveryClient, true);
+    Run(1000);
+    EXPECT_EQ(client().room->FindPlayer(7), nullptr);
 }
 
 TEST_F(LifeCycle, ClosingTheRoomSavesItAndStopsConnecting)

@@ -641,6 +641,8 @@ public:
         lobby.loginView = &view;
         profile.name = "Mia";
         lobby.SetLocalPlayer(&profile);
+        // The room named itself: a login may go there.
+        lobby.Deliver(kLink, RoomFactsBytes(room.roomId));
     }
     ~MemberLogin() override
     {
@@ -792,6 +794,50 @@ TEST_F(MemberLogin, LoggingOutTellsTheRoomAndLeavesTheConnectionReady)
     EXPECT_EQ(room.FindPlayer(45)->status & ZQLobbyPlayer::kOnline, 0);
 }
 
+// Whoever answers at the room's address must name the room before a
+// password goes there: a room of another id, or one that names none, gets
+// no login, stops the lobby and tells the player once.
+TEST_F(MemberLogin, APasswordWaitsUntilTheRoomNamesItself)
+{
+    room.name = "Harbour";
+    ZQGuid other;
+    CreateGuid(&other);
+    std::vector<uint8_t> unnamed = RoomFactsBytes(room.roomId, 1, "Harbour");
+    unnamed.resize(unnamed.size() - 16);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> facts;
+        bool logsIn;
+    } cases[] = {
+        {"another room's id", RoomFactsBytes(other, 9, "Elsewhere"), false},
+        {"no id at all", unnamed, false},
+        {"the chosen room", RoomFactsBytes(room.roomId, 1, "Harbour"), true},
+    };
+    for (const Case& c : cases) {
+        lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
+        lobby.serverLink = kLink;
+        lobby.OnConnected(kLink);
+        Send();
+        EXPECT_EQ(lobby.Count(LoginRequest), 0u) << c.what << ": nothing before the room names itself";
+        lobby.sent.clear();
+        lobby.Deliver(kLink, c.facts);
+        EXPECT_EQ(lobby.Count(LoginRequest), c.logsIn ? 1u : 0u) << c.what;
+        const std::string notice = lobby.TakeRoomNotice();
+        EXPECT_EQ(room.name, "Harbour") << c.what << ": another room's facts are not taken";
+        if (c.logsIn) {
+            EXPECT_TRUE(notice.empty()) << notice;
+            EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kAwaitingLogin);
+            continue;
+        }
+        EXPECT_NE(notice.find("The game room Harbour was not reached"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("No login was sent."), std::string::npos) << notice;
+        EXPECT_TRUE(lobby.TakeRoomNotice().empty()) << c.what << ": told once";
+        EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kStopped) << c.what;
+        EXPECT_EQ(lobby.serverLink, ZQLobbyCallback::kNoClient) << c.what;
+        lobby.sent.clear();
+    }
+}
+
 TEST_F(MemberLogin, ASilentRoomGetsTheLoginAgainFourTimesThenABox)
 {
     Send();
@@ -850,9 +896,16 @@ protected:
     void Connect(const std::string& address, int32_t port)
     {
         lobby.ChangeLobby(&roomId, "Room", address, port);
+        Reconnect();
+    }
+
+    // The server link opens, and the room names itself.
+    void Reconnect()
+    {
         lobby.serverLink = kLink;
-        lobby.sent.clear();
         lobby.OnConnected(kLink);
+        lobby.sent.clear();
+        lobby.Deliver(kLink, RoomFactsBytes(roomId));
     }
 
     TestHomeFolders home;
@@ -970,9 +1023,7 @@ TEST_F(RememberedLogins, AReconnectLogsTheSessionsPlayerInAgainUnremembered)
     lobby.Deliver(kLink, ResultBytes(1, 45, "Mia"));
     ASSERT_EQ(lobby.connectionState.GetState(), ZQLobbyCallback::kLoggedIn);
     lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
-    lobby.serverLink = kLink;
-    lobby.sent.clear();
-    lobby.OnConnected(kLink);
+    Reconnect();
     ASSERT_EQ(lobby.sent.size(), 1u);
     EXPECT_EQ(lobby.sent[0].bytes, LoginBytes("Mia", "pw", false, 21, roomId));
     std::vector<SavedLogin> logins;

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQGuid.h"
 #include "lobby/KLVLobbyCallback.h"
 
 // The code a message starts with; 0 for fewer than four bytes.
@@ -19,6 +22,23 @@ inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
     for (uint32_t w : words)
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes.push_back(uint8_t(w >> shift));
+    return bytes;
+}
+
+// The room's facts as a host sends them, naming itself by its id last.
+inline std::vector<uint8_t> RoomFactsBytes(const ZQGuid& roomId, uint32_t updateNumber = 1,
+                                           const std::string& name = "Room", const std::string& location = "",
+                                           const std::string& notes = "")
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+    w.WriteBits(LobbyMsg::Type(LobbyMsg::LobbyInfo), 32);
+    w.WriteBits(updateNumber, 32);
+    w.WriteString(name.c_str(), 8);
+    w.WriteString(location.c_str(), 8);
+    w.WriteString(notes.c_str(), 8);
+    w.WriteGuid(roomId);
+    bytes.resize(size_t(w.GetBytesUsed()));
     return bytes;
 }
 

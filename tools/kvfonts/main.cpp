@@ -65,6 +65,10 @@ const FontSpec kFonts[] = {
      &kListIcons, true},
     {"lobbylistfont", "resources/entities/fonts/lobbylistfont.ent", "lobbylist", "DejaVuSans.ttf", 8, Look::Plain, true, {}, -4,
      &kListIcons, true},
+    // The lobby's status lines: the lists' letters, with a blank of a
+    // blank's width (no icon columns to line up there).
+    {"lobbystatusfont", "resources/entities/fonts/lobbystatusfont.ent", "lobbystatus", "DejaVuSans.ttf", 8, Look::Plain,
+     true, {}, -4, &kListIcons, false},
 };
 
 // Unicode of the Windows-1252 byte, 0 where the code page has none.

@@ -92,5 +92,6 @@ bool BuildLobbyControls(const Fonts& fonts)
     for (const ButtonLook& look : LobbyToggles())
         ok = WriteLobbyToggle(fonts, look) && ok;
     ok = WriteLine("LobbyListLine", "lobbylistfont") && ok;
+    ok = WriteLine("LobbyStatusLine", "lobbystatusfont") && ok;
     return WriteLine("LobbyNewsLine", "lobbynewsfont") && ok;
 }

@@ -65,7 +65,7 @@ constexpr int kBack = -10, kPanel = 10, kList = 100, kControl = 120, kChatPanel 
 std::vector<Placement> Placements()
 {
     const std::string list = "LobbyListLine", news = "LobbyNewsLine";
-    const std::string small = "lobbylistfont", sys = "sysfont", title = "dialogtitlefont";
+    const std::string small = "lobbystatusfont", sys = "sysfont", title = "dialogtitlefont";
     return {
         {"", "@{\nclass sprite\nimage \"" + PackPath(kLobbyImages) + "lobbyback.bmp\"\n}", 0, 0, kBack},
         // Header.
@@ -79,7 +79,7 @@ std::vector<Placement> Placements()
         {"PlayersTab", Toggle("lobbyplayerstab"), 107, 50, kControl},
         {"GamesTab", Toggle("lobbygamestab"), 208, 50, kControl},
         {"ChatTab", Toggle("lobbychattab"), 309, 50, kControl},
-        {"StatusList", List(list, 4, 60, 10), 10, 428, kList},
+        {"StatusList", List("LobbyStatusLine", 4, 60, 10), 10, 428, kList},
         {"StatusBall", "@{\nclass animsprite\nimage \"" + PackPath(kLobbyImages) + "lobbystatusball.img\"\nalphaimage \"" +
                            PackPath(kLobbyImages) + "lobbystatusball_alpha.img\"\ntransparent 1\nFrameRate 12\n}",
          539, 435, kControl},

@@ -153,7 +153,7 @@ bool BuildMenuScene(const LabelFont& title)
         placed.push_back({emblemNames[k], std::string("spinningsprite,") + emblemTypes[k], 318, 204, 530});
     placed.push_back({"ModeText", InlineText("sysfont", 3, "WrapWidth 30\n"), 318, 296, 540});
     placed.push_back({"TextTop", InlineText("dialogtitlefont", 3), 320, 80, 550});
-    placed.push_back({"TextBottom", InlineText("sysfont", 3), 320, 440, 550});
+    placed.push_back({"TextBottom", InlineText("sysfont", 3), 320, 405, 550});
     placed.push_back({"VersionTxt", InlineText("sysfont", 2), 630, 458, 540});
 
     std::ostringstream out;

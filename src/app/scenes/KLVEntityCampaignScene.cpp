@@ -471,9 +471,14 @@ std::string KLVEntityCampaignScene::OpponentTooltip(int32_t n) const
     const CampaignProgress* record = CurrentCampaign;
     const int32_t stage = StageOf(record);
     if (record && n == stage && record->match) {
+        // The stage's own board set says how many boards it has.
+        KLVGameRegistry* registry = KLVGameRegistry::Get();
+        const int32_t id = registry ? registry->FindCampaignBoardset(record->packId, stage) : -1;
+        const Board* board = id != -1 ? registry->FindBoardset(id) : nullptr;
+        const int32_t boards = board && board->levelCount > 0 ? int32_t(board->levelCount) : kBoardsPerStage;
         char text[128];
         std::snprintf(text, sizeof text, "Game In Progress\r\n\r\nBoard: %d/%d\r\nScore: %d\r\nLives: %d",
-                      record->match->boardIndex + 1, kBoardsPerStage, record->match->score, record->match->lives);
+                      record->match->boardIndex + 1, boards, record->match->score, record->match->lives);
         return text;
     }
     if (record && n < stage)
@@ -491,8 +496,12 @@ void KLVEntityCampaignScene::ThinkOpponents(float elapsedMs)
     const int32_t hovered = over >= 0 && opponents[size_t(over)] ? over : -1;
     hoverTime = hovered == hoveredOpponent ? hoverTime + elapsedMs : 0.0f;
     hoveredOpponent = hovered;
-    if (!modal && hovered >= 0 && hoverTime >= kHoverDelayMs)
-        ShowTooltip(Element(CampaignType()->highlight), mouse.x + 24, mouse.y, OpponentTooltip(hovered));
+    if (modal || hovered < 0 || hoverTime < kHoverDelayMs)
+        return;
+    // An opponent without a story shows no empty box.
+    const std::string tip = OpponentTooltip(hovered);
+    if (!tip.empty())
+        ShowTooltip(Element(CampaignType()->highlight), mouse.x + 24, mouse.y, tip);
 }
 
 void KLVEntityCampaignScene::FollowWheel()

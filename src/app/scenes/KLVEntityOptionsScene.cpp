@@ -267,4 +267,13 @@ int32_t KLVEntityOptionsScene::OnMouseWheel(int32_t delta)
     return ZQEntity2DScene::OnMouseWheel(delta);
 }
 
-int32_t KLVEntityOptionsScene::OnKeyDown(int32_t) { return 0; }
+int32_t KLVEntityOptionsScene::OnKeyDown(int32_t key)
+{
+    // Escape leaves the box as its Cancel (or Close) would: a paused match
+    // goes on. The Escape a deactivated game sends opens the box instead.
+    const ZQGame* owner = ZQGame::GetSingleton();
+    if (key != 27 || modal || (owner && owner->IsInactive()))
+        return 0;
+    CloseHost(closeMode == kOkCancel ? kCancelled : kClosed);
+    return 1;
+}

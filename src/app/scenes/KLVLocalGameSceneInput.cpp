@@ -39,20 +39,24 @@ constexpr int32_t kChatTopY = 50, kChatBottomY = 350;
 constexpr int32_t kBackdropWidth = 285;
 constexpr ZQColour kBackdrop{0, 0, 0, 150};
 
+// The box shows OK and Cancel: each text names them and what quitting costs
+// on that road.
 constexpr const char* kTutorialText =
-    "Click 'Quit' to exit the game and return to the main menu. All progress in the tutorial will be lost.";
+    "Click 'OK' to exit the tutorial and return to the main menu, or 'Cancel' to go on. All progress in the "
+    "tutorial will be lost.";
+constexpr const char* kButtonsText = "\r\nClick 'OK' to quit, or 'Cancel' to go on playing.";
 constexpr const char* kResumeText = "If you quit now you can resume later from this round.";
 constexpr const char* kCampaignLastLifeText =
     "This is your last life.\r\nIf you quit now you will start fresh against\r\nthis opponent when you resume the "
     "campaign.";
 constexpr const char* kCampaignForfeitText =
     "If you quit now you will forfeit the round and lose a life. When you resume the campaign you will have to "
-    "replay this round.\r\n\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
+    "replay this round.\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
 constexpr const char* kArcadeLastLifeText =
     "This is your last life.\r\nIf you quit now you will be unable to resume the game later.";
 constexpr const char* kArcadeForfeitText =
     "If you quit now you will forfeit the round and lose a life. If you resume the game you will have to replay "
-    "this round.\r\n\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
+    "this round.\r\nYou may save and quit without penalty on the bonus screen at the end of any round.";
 
 void MarkWholeScreen()
 {
@@ -214,11 +218,10 @@ std::string KLVEntityLocalGameScene::PauseInstructions(int32_t atPhase, bool tut
         return "";
     if (tutorial)
         return kTutorialText;
-    if (bothLocal)
-        return kResumeText;
-    if (campaign)
-        return campaign->match ? kCampaignForfeitText : kCampaignLastLifeText;
-    return localHuman && localHuman->savedMatch ? kArcadeForfeitText : kArcadeLastLifeText;
+    const char* cost = bothLocal ? kResumeText
+                       : campaign    ? (campaign->match ? kCampaignForfeitText : kCampaignLastLifeText)
+                                     : (localHuman && localHuman->savedMatch ? kArcadeForfeitText : kArcadeLastLifeText);
+    return std::string(cost) + kButtonsText;
 }
 
 void KLVEntityLocalGameScene::OpenPauseBox()
@@ -240,8 +243,7 @@ void KLVEntityLocalGameScene::OpenPauseBox()
     KLVPlayer* blue = game->PlayerOf(1);
     const bool bothLocal = red->HasLocalControl() && blue->HasLocalControl();
     const bool tutorial = game->board && game->board->id == kTutorialBoardset;
-    // No campaign is played in this scene yet: the campaign scene comes later.
-    const CampaignProgress* campaign = nullptr;
+    const CampaignProgress* campaign = CurrentCampaign;
     const std::string text =
         PauseInstructions(phase, tutorial, bothLocal, campaign, red->HasLocalControl() ? red : blue);
     auto box = KLVEntityOptionsScene::CreateBox(

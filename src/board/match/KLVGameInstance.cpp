@@ -41,7 +41,8 @@ KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds), loaderFiles(Game
 
 KLVGameInstance::~KLVGameInstance()
 {
-    LogMessage("Deleting Lobby Game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
+    if (LogsRoutine())
+        LogMessage("Deleting Lobby Game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
     // A networked match is current while it plays, and the room may delete
     // it then: the pointer must not outlive it.
     if (CurrentGameInstance == this) {
@@ -97,7 +98,7 @@ void KLVGameInstance::Cleanup()
             player->paddle->layer->board == board)
             player->paddle->layer = nullptr;
     endZoneTop = endZoneBottom = nullptr;
-    if (!boardBorrowed && board)
+    if (!boardBorrowed && board && LogsRoutine())
         LogMessage("Cleaning up game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
     ownedBoard.reset();
     board = nullptr;
@@ -478,7 +479,9 @@ int32_t KLVGameInstance::Draw(ZQScreen2D* screen)
 
 int32_t KLVGameInstance::DrawEffects(ZQScreen2D* screen)
 {
-    if (glow)
+    // The trail of digits behind what the network drives is a diagnostic:
+    // it shows with the F11 overlay only.
+    if (glow && DebugOverlayEnabled)
         glow->Draw(screen);
     drawing = 0;
     return 1;

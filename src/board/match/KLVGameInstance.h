@@ -170,6 +170,9 @@ public:
     float scoreReportTime = 0.0f;
     uint8_t isReferee = 0;
     uint8_t isNetworked = 0;
+    // A room's match (or a networked one) logs its routine steps; an
+    // offline match, the menu's background ones too, keeps them out of the log.
+    bool LogsRoutine() const { return gameId >= 0 || isNetworked; }
     uint8_t boardBorrowed = 0;
     uint8_t mirrored = 0;
     static constexpr uint32_t kFirstServedBallId = 32769;

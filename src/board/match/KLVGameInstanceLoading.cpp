@@ -32,7 +32,8 @@ bool KLVGameInstance::LoadBoardset(const std::string& filePath)
         // Every object read points back at the game that plays it.
         loaded->owner = this;
         loaded->path = filePath;
-        LogMessage("Loading Boardset (Set: %s, Game: %d)", filePath.c_str(), gameId);
+        if (LogsRoutine())
+            LogMessage("Loading Boardset (Set: %s, Game: %d)", filePath.c_str(), gameId);
         const bool ok = loaded->Read(file, true);
         CurrentFileSystem->CloseFile(file);
         // A board set that does not read leaves the match as it was.
@@ -42,7 +43,8 @@ bool KLVGameInstance::LoadBoardset(const std::string& filePath)
             board = ownedBoard.get();
             boardsetId = int32_t(board->id);
             boardBorrowed = 0;
-            LogMessage("Boardset Loaded (Set: %s, Game: %d)", filePath.c_str(), gameId);
+            if (LogsRoutine())
+                LogMessage("Boardset Loaded (Set: %s, Game: %d)", filePath.c_str(), gameId);
             ResetGame();
             return true;
         }

@@ -74,6 +74,7 @@ bool Board::Read(ZQFile* file, bool headerOnly)
     thumbnailName = BoardFileName(header.thumbnailName);
     hidden = header.hidden != 0;
     extraFlag = header.extraFlag;
+    levelCount = header.layerCount;
     if (headerOnly)
         return ReadLayers(reader, version, 1, false, sum, layers);
     return ReadLayers(reader, version, header.layerCount, false, sum, layers);

@@ -46,6 +46,8 @@ public:
     std::string path;
     KLVGameInstance* owner = nullptr;
     std::vector<std::unique_ptr<BoardLayer>> layers;
+    // The levels the file holds, also when only the first was read.
+    uint32_t levelCount = 0;
 
 private:
     struct Header;

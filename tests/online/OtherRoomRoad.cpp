@@ -1,0 +1,196 @@
+// The first visit to the lobby when the default room's port is held by an
+// unrelated game room: the lobby tells the player plainly, in one box, that
+// its room was not reached, sends the other room no login at all, and
+// offers the room list. The other room is the headless peer program,
+// hosting on a port this test picked (never the machine's default port),
+// which the game's settings name as its lobby port.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/KLVGame.h"
+#include "app/scenes/KLVEntityHelpScene.h"
+#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/KLVEntityOptionsScene.h"
+#include "engine/platform/ZQFileSettingsManager.h"
+#include "gui/ZQEntityDialogFrame.h"
+#include "gui/ZQEntityMessageBox.h"
+#include "gui/ZQWidgetProperty.h"
+#include "lobby/KLVLobbyCallback.h"
+#include "lobby/ZQLobby.h"
+#include "online/KLVEntityLobbyScene.h"
+#include "online/LobbySceneTypes.h"
+#include "online/ZQEntityChangeLobbyScene.h"
+#include "support/FileTestFolder.h"
+#include "support/GameRoad.h"
+#include "support/LobbyRoadSteps.h"
+#include "support/MasterServerFixture.h"
+#include "support/PeerProcess.h"
+#include "../app/MenuTestSteps.h"
+
+namespace {
+
+const char* const kTest = "OtherRoomRoad";
+
+class OtherRoomRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        // The room list asks the fixture, never whatever listens on the
+        // machine's own master-server port.
+        ASSERT_TRUE(services.Start());
+        std::mt19937 random{std::random_device{}()};
+        const std::string hostHome = homes.Join("r");
+        std::filesystem::create_directories(hostHome + "/config/Moravest/Kolvane");
+        {
+            ZQFileSettingsManager hostSettings{"Moravest", "Kolvane",
+                                               hostHome + "/config/Moravest/Kolvane/settings.ini"};
+            ASSERT_TRUE(hostSettings.OpenDefault());
+            hostSettings.SetInt("Lobby Port", int32_t(29000 + random() % 3000));  // below 32768: ports are signed 16-bit
+            ASSERT_TRUE(hostSettings.Flush());
+        }
+        host = std::make_unique<PeerProcess>(hostHome, std::vector<std::string>{"--computer"});
+        ASSERT_TRUE(host->Running());
+        ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
+        host->Send("room Stranger Hall");
+        const std::vector<std::string> room = Words(host->WaitFor("room "));
+        ASSERT_EQ(room.size(), 3u) << host->Said();
+        roomPort = room[2];
+        host->Send("login Rex harbour1");
+        ASSERT_FALSE(host->WaitFor("online ").empty()) << host->Said();
+        saidBefore = host->Said().size();
+
+        // A's home is empty but for its ports: its default room is on the
+        // lobby port, where the stranger's room listens.
+        ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+        ASSERT_TRUE(settings.OpenDefault());
+        settings.SetInt("Lobby Port", std::stoi(roomPort));
+        settings.SetInt("Client Port", int32_t(21000 + random() % 2500));
+        ASSERT_TRUE(settings.Flush());
+        road.UseRealClock(true);
+    }
+
+    void TearDown() override
+    {
+        if (host) {
+            EXPECT_TRUE(host->Stop()) << host->Said();
+        }
+    }
+
+    FileTestFolder homes;
+    MasterServerFixture services;
+    GameRoad road;
+    std::unique_ptr<PeerProcess> host;
+    std::string roomPort;
+    // What R said before A started.
+    size_t saidBefore = 0;
+};
+
+TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
+{
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, Done };
+    RoadStages stages(kTest, {
+        {"the menu", std::chrono::seconds(60)},
+        {"the lobby", std::chrono::seconds(30)},
+        {"the options box", std::chrono::seconds(30)},
+        {"the help box", std::chrono::seconds(30)},
+        {"the box saying the room was not reached", std::chrono::seconds(60)},
+        {"the room list", std::chrono::seconds(30)},
+        {"done", std::chrono::seconds(1)},
+    });
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    const int status = road.Run(
+        [&](GameRoad::Frame& frame) {
+            KLVGame& game = frame.game;
+            if (!stages.Frame(game, [&] {
+                    return "R said:\n" + host->Said() + "A logged:\n" + FileTestFolder::ReadPath(road.home.LogFile());
+                }))
+                return false;
+            if (KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton())
+                service->masterServerPort = services.Port();
+            if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+                early->newsServerPort = services.Port();
+            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+            switch (step) {
+            case ToMenu:
+                if (!SceneSettled(menu, waited))
+                    return true;
+                stages.ShotThenClick("01-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
+                return true;
+            case ToLobby:
+                if (lobby && lobby->GetOpenDialogCount() != 0)
+                    stages.Next(OptionsBox);
+                return true;
+            case OptionsBox: {
+                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
+                if (!options || waited < 10)
+                    return true;
+                stages.ShotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+                return true;
+            }
+            case HelpBox: {
+                auto* help = TopBox<KLVEntityHelpScene>(lobby);
+                if (!help || waited < 10)
+                    return true;
+                stages.ShotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), Notice);
+                return true;
+            }
+            case Notice: {
+                ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
+                auto* box = dynamic_cast<ZQEntityMessageBox*>(top);
+                if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
+                    return true;
+                // One box, with a title that counts nothing down, that says
+                // what happened and asks.
+                EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
+                EXPECT_EQ(box->GetFrame() ? box->GetFrame()->GetTitle() : "", "Kolvane");
+                EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + roomPort), std::string::npos)
+                    << box->text;
+                EXPECT_NE(box->text.find("No login was sent."), std::string::npos) << box->text;
+                EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::YesButton]);
+                // The stranger was reached but heard no name and no
+                // password, and the lobby stopped trying it.
+                EXPECT_FALSE(host->WaitFor("status Client connected", std::chrono::seconds(10)).empty())
+                    << host->Said();
+                const std::string since = host->Said().substr(saidBefore);
+                EXPECT_EQ(since.find("Login"), std::string::npos) << since;
+                EXPECT_EQ(since.find("logs in"), std::string::npos) << since;
+                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+                EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+                EXPECT_EQ(lobby->LocalPlayer(), nullptr);
+                EXPECT_EQ(lobby->Room() ? lobby->Room()->name : "", "Moravest") << "the stranger's facts were not taken";
+                const ZQPoint origin = box->ClientOrigin();
+                const ZQPoint yes = box->childPositions[ZQEntityMessageBoxType::YesButton];
+                stages.ShotThenClick("04-room-not-reached", {origin.x + yes.x + 20, origin.y + yes.y + 10}, RoomList);
+                return true;
+            }
+            case RoomList: {
+                auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+                if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
+                    return true;
+                EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
+                GameRoad::SaveFrame(game, kTest, "05-room-list");
+                stages.Next(Done);
+                return false;
+            }
+            default:
+                return false;
+            }
+        },
+        "", 1000000);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(stages.failed);
+    EXPECT_EQ(step, Done);
+}
+
+}  // namespace
