@@ -189,8 +189,16 @@ inline VectorWidth HostVectorWidth() {
 #endif
     static const VectorWidth width = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v4")) return VectorWidth::kAvx512;
-        if (__builtin_cpu_supports("x86-64-v3")) return VectorWidth::kAvx2;
+        // The features of each level by name: the level names themselves
+        // are known to g++ 12 but not to clang 14 (the fuzz build).
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+            __builtin_cpu_supports("fma"))
+            return VectorWidth::kAvx512;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+            __builtin_cpu_supports("fma"))
+            return VectorWidth::kAvx2;
         return VectorWidth::kSse2;
     }();
     return width;
