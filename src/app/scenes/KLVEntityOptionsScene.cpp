@@ -269,11 +269,12 @@ int32_t KLVEntityOptionsScene::OnMouseWheel(int32_t delta)
 
 int32_t KLVEntityOptionsScene::OnKeyDown(int32_t key)
 {
-    // Escape leaves the box as its Cancel (or Close) would: a paused match
-    // goes on. The Escape a deactivated game sends opens the box instead.
+    // In a paused match Escape leaves the box as its Cancel would: the match
+    // goes on. The Escape a deactivated game sends opens the box instead,
+    // and the menu's own options box ignores the key.
     const ZQGame* owner = ZQGame::GetSingleton();
-    if (key != 27 || modal || (owner && owner->IsInactive()))
+    if (key != 27 || modal || closeMode != kOkCancel || (owner && owner->IsInactive()))
         return 0;
-    CloseHost(closeMode == kOkCancel ? kCancelled : kClosed);
+    CloseHost(kCancelled);
     return 1;
 }
