@@ -376,8 +376,8 @@ TEST_F(LocalGameInput, ThePauseBoxInPlayQuitsToTheMenuOnOK)
 }
 
 // A campaign's match is kept: its box tells the campaign's cost, not the
-// arcade's, and Escape goes on playing.
-TEST_F(LocalGameInput, TheCampaignsPauseBoxTellsItsCostAndEscapeGoesOnPlaying)
+// arcade's, and Cancel goes on playing.
+TEST_F(LocalGameInput, TheCampaignsPauseBoxTellsItsCostAndCancelGoesOnPlaying)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, false, false));
     CampaignProgress campaign;
@@ -397,7 +397,7 @@ TEST_F(LocalGameInput, TheCampaignsPauseBoxTellsItsCostAndEscapeGoesOnPlaying)
     scene->Draw();
     SaveTestFrame("LocalGameInput", "pause-box-campaign", world.screen);
     CurrentCampaign = nullptr;
-    scene->OnKeyDown(27);
+    CloseTop(KLVEntityOptionsScene::kCancelled);
     Frame();
     EXPECT_EQ(scene->GetOpenDialogCount(), 0u);
     EXPECT_TRUE(owner.changes.empty()) << "the match goes on";

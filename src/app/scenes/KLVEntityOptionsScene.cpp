@@ -267,14 +267,4 @@ int32_t KLVEntityOptionsScene::OnMouseWheel(int32_t delta)
     return ZQEntity2DScene::OnMouseWheel(delta);
 }
 
-int32_t KLVEntityOptionsScene::OnKeyDown(int32_t key)
-{
-    // In a paused match Escape leaves the box as its Cancel would: the match
-    // goes on. The Escape a deactivated game sends opens the box instead,
-    // and the menu's own options box ignores the key.
-    const ZQGame* owner = ZQGame::GetSingleton();
-    if (key != 27 || modal || closeMode != kOkCancel || (owner && owner->IsInactive()))
-        return 0;
-    CloseHost(kCancelled);
-    return 1;
-}
+int32_t KLVEntityOptionsScene::OnKeyDown(int32_t) { return 0; }
