@@ -28,6 +28,7 @@
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
 #include "support/FileTestFolder.h"
+#include "support/TestHomeFolders.h"
 #include "support/MemoryScreen.h"
 
 namespace {
@@ -191,7 +192,7 @@ public:
                 text.append(chunk, n);
             std::fclose(file);
         }
-        return text;
+        return WithoutLogStamps(text);
     }
 
 private:

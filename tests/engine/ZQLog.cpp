@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -31,12 +30,8 @@ protected:
         content << in.rdbuf();
         return content.str();
     }
-    // The file with the time taken off the front of each line; a line
-    // without one keeps its text, so that a missing stamp shows.
-    std::string Logged() const {
-        static const std::regex stamp(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
-        return std::regex_replace(Read(home.LogFile()), stamp, "$1");
-    }
+    // The file with the time taken off the front of each line.
+    std::string Logged() const { return WithoutLogStamps(Read(home.LogFile())); }
 
     // The per-site limits count seconds on this clock.
     static uint64_t Now() { return nowMs; }

@@ -1,6 +1,7 @@
 #include "TestHomeFolders.h"
 
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -26,4 +27,9 @@ TestHomeFolders::~TestHomeFolders() {
 void TestHomeFolders::Set(const char* name, const char* value) {
     if (value) ::setenv(name, value, 1);
     else ::unsetenv(name);
+}
+
+std::string WithoutLogStamps(const std::string& logText) {
+    static const std::regex stamp(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+    return std::regex_replace(logText, stamp, "$1");
 }

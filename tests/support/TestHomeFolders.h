@@ -32,3 +32,7 @@ private:
     };
     Saved saved[4];
 };
+
+// The log's text with the time taken off the front of each line; a line
+// without one keeps its text, so that a missing stamp shows.
+std::string WithoutLogStamps(const std::string& logText);
