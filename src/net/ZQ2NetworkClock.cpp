@@ -50,4 +50,6 @@ void UseSystemNetworkClock() {
     UpdateNetworkClock();
 }
 
+bool IsManualNetworkClock() { return manualClock.load(std::memory_order_relaxed); }
+
 }  // namespace ZQ2

@@ -22,5 +22,9 @@ uint32_t SystemMilliseconds();
 // refresh keeps the value last set here.
 void SetManualNetworkClock(uint32_t now);
 void UseSystemNetworkClock();
+// True while the clock is driven by hand: what is bounded by real time
+// (the socket drain) is then bounded by count alone, so that a test's
+// outcome never depends on how busy the machine is.
+bool IsManualNetworkClock();
 
 }  // namespace ZQ2

@@ -291,7 +291,7 @@ void PacketProcessor::Drain(PacketProcessorCallback* listener) {
         }
         // A short batch means the socket is empty: no read that finds nothing.
         if (got < kReceiveBatch) break;
-        if (Clock::now() - start > std::chrono::microseconds(kDrainBudgetMicros)) break;
+        if (!IsManualNetworkClock() && Clock::now() - start > std::chrono::microseconds(kDrainBudgetMicros)) break;
     }
     DeliverOutOfBand(listener);
 }

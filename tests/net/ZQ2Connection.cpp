@@ -290,7 +290,10 @@ TEST(PacketBudget, PacketsBuiltWithinOneMillisecondAreMeasuredByTheMicrosecond)
     int32_t built = 0;
     std::vector<uint8_t> body(kPacketBodyBytes);
     for (int i = 0; i < 3 * Connection::kRingSlots; ++i) {
-        UpdateNetworkClock();
+        // Two microseconds earn a packet and more at this rate; an optimised
+        // build makes packets faster than that, so each waits them out.
+        const uint64_t last = NetworkMicros();
+        for (int k = 0; k < 100000 && NetworkMicros() - last < 2; ++k) UpdateNetworkClock();
         built += fast.BuildDataPacket(body.data(), kPacketBodyBytes, 1000) > 0;
     }
     EXPECT_EQ(built, 3 * Connection::kRingSlots);

@@ -55,6 +55,8 @@ public:
         lobby.mode = ZQLobbyCallback::kClient;
         lobby.serverLink = KLVLobbyCallback::kRoomLink;
         lobby.connected.insert(KLVLobbyCallback::kRoomLink);
+        // The room on the link named itself: logins may go there.
+        lobby.Deliver(KLVLobbyCallback::kRoomLink, RoomFactsBytes(room.roomId, 1, room.name));
     }
     void BeHost() { lobby.mode = ZQLobbyCallback::kServer; }
 
@@ -176,7 +178,7 @@ TEST_F(LobbyInput, IdsWithoutAnAnswerCloseWithoutAction)
     scene->selectedGameId = hosted->gameId;
     scene->selectedPlayerId = bob->id;
     const std::string before = Snapshot();
-    for (int32_t id : {0, 3, 11, 12, 14, 15, 17, 20, 21, 25, 2, 4, 8, 18, 19, 27, 30, 400, -1})
+    for (int32_t id : {0, 3, 11, 12, 14, 15, 17, 20, 21, 25, 2, 4, 8, 18, 19, 27, 31, 400, -1})
         for (int32_t result : {0, 1, 2, 3, 4, 99}) {
             SCOPED_TRACE("id " + std::to_string(id) + " result " + std::to_string(result));
             EXPECT_TRUE(Close(id, result));

@@ -67,6 +67,8 @@ public:
         lobby.mode = ZQLobbyCallback::kClient;
         lobby.serverLink = KLVLobbyCallback::kRoomLink;
         lobby.connected.insert(KLVLobbyCallback::kRoomLink);
+        // The room on the link named itself: logins may go there.
+        lobby.Deliver(KLVLobbyCallback::kRoomLink, RoomFactsBytes(room.roomId, 1, room.name));
     }
     void BeHost() { lobby.mode = ZQLobbyCallback::kServer; }
 
