@@ -189,9 +189,6 @@ public:
     // Whether a password check or a new verifier is waiting or running.
     bool IsCheckingPassword() const { return !pendingLogins.empty(); }
     size_t PendingPasswordChecks() const { return pendingLogins.size(); }
-    // Ends the port search at once with the port bound now (a benchmark
-    // that measures start-up without the search's wait).
-    void FinishPortSearch();
     // Where the version-mismatch box sends the player for a newer program.
     std::string updateAddress = "http://www.moravest.com/kolvane/";
     KLVLoginView* loginView = nullptr;

@@ -890,9 +890,3 @@ void ZQLobbyCallback::TrimLimits()
     for (std::vector<Pending>* list : {&invitations, &joinRequests})
         std::erase_if(*list, [&](const Pending& p) { return uint32_t(now - p.since) > kAnswerWindowMs; });
 }
-
-void ZQLobbyCallback::FinishPortSearch()
-{
-    if (GetSearchState() == kSearchRunning || GetSearchState() == kSearchNotStarted)
-        searchState.store(kSearchFound, std::memory_order_release);
-}
