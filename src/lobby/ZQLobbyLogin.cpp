@@ -3,6 +3,7 @@
 // with each answer, and the logins that go out without asking.
 #include <arpa/inet.h>
 #include <sodium.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -288,6 +289,11 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
             ask.w.WriteBits(playerId, 32);
             SendOrdered(serverLink, ask.Data(), ask.Length());
         }
+    } else if (mode == kClient && !name.empty() && strcasecmp(player->name.c_str(), name.c_str()) != 0) {
+        // The room's list can name a new id before its answer comes, as a
+        // "New Player" until details arrive: the id is the one this name
+        // logged in as, and a remembered login must carry that name.
+        room->RenamePlayer(player, name);
     }
     SetLocalPlayer(player);
     player->permissions |= kPermissionBit;

@@ -119,7 +119,11 @@ public:
         return found != addresses.end() ? found->second : htonl(0x0A000000u + uint32_t(index));
     }
     void DeleteLogin(const ZQGuid&, uint32_t playerId) override { deleted.push_back(playerId); }
-    void SaveLogin(ZQLobby*, ZQLobbyPlayer* player) override { saved.push_back(player->id); }
+    void SaveLogin(ZQLobby*, ZQLobbyPlayer* player) override
+    {
+        saved.push_back(player->id);
+        savedNames.push_back(player->name);
+    }
     std::vector<Answer> Answers() const
     {
         std::vector<Answer> out;
@@ -157,6 +161,7 @@ public:
     bool ConnectionTimed() const { return connectionState.IsTimed(); }
     std::map<int32_t, uint32_t> addresses;
     std::vector<uint32_t> deleted, saved;
+    std::vector<std::string> savedNames;
 };
 
 // Lowers the verifiers' cost for the tests that make many of them.
@@ -735,6 +740,22 @@ TEST_F(MemberLogin, SuccessMakesTheRoomsCopyLocalAsksForTheListAndRemembers)
     lobby.Deliver(kLink, ResultBytes(5, 44, ""));
     EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kLoggedIn);
     EXPECT_TRUE(view.boxes.empty());
+}
+
+// The room's list can name the new id (as a "New Player" until details
+// come) before the login's answer arrives: the record is still the one the
+// login made, and what is remembered carries its name.
+TEST_F(MemberLogin, AnIdListedBeforeTheAnswerIsRememberedUnderTheLoginsName)
+{
+    Send(true, true);
+    lobby.AddListedPlayer(44, ZQLobbyPlayer::kOnline);
+    lobby.Deliver(kLink, ResultBytes(2, 44, "Mia"));
+    ASSERT_NE(lobby.localPlayer, nullptr);
+    EXPECT_EQ(lobby.localPlayer->id, 44u);
+    EXPECT_EQ(lobby.localPlayer->name, "Mia");
+    EXPECT_EQ(room.FindPlayerByName("Mia"), lobby.localPlayer);
+    EXPECT_EQ(room.FindPlayerByName("New Player"), nullptr);
+    EXPECT_EQ(lobby.savedNames, std::vector<std::string>{"Mia"});
 }
 
 // An edit of the notes or the logo does not carry the password the room

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,6 @@
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
-#include "engine/platform/ZQFileSettingsManager.h"
 #include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQEntityMessageBox.h"
 #include "gui/ZQWidgetProperty.h"
@@ -33,6 +30,7 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
 #include "support/PeerProcess.h"
+#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -47,16 +45,9 @@ protected:
         // The room list asks the fixture, never whatever listens on the
         // machine's own master-server port.
         ASSERT_TRUE(services.Start());
-        std::mt19937 random{std::random_device{}()};
+        ASSERT_TRUE(ports.Held());
         const std::string hostHome = homes.Join("r");
-        std::filesystem::create_directories(hostHome + "/config/Moravest/Kolvane");
-        {
-            ZQFileSettingsManager hostSettings{"Moravest", "Kolvane",
-                                               hostHome + "/config/Moravest/Kolvane/settings.ini"};
-            ASSERT_TRUE(hostSettings.OpenDefault());
-            hostSettings.SetInt("Lobby Port", int32_t(29000 + random() % 3000));  // below 32768: ports are signed 16-bit
-            ASSERT_TRUE(hostSettings.Flush());
-        }
+        ASSERT_TRUE(ports.WriteSettings(hostHome));
         host = std::make_unique<PeerProcess>(hostHome, std::vector<std::string>{"--computer"});
         ASSERT_TRUE(host->Running());
         ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
@@ -70,11 +61,7 @@ protected:
 
         // A's home is empty but for its ports: its default room is on the
         // lobby port, where the stranger's room listens.
-        ZQFileSettingsManager settings{"Moravest", "Kolvane"};
-        ASSERT_TRUE(settings.OpenDefault());
-        settings.SetInt("Lobby Port", std::stoi(roomPort));
-        settings.SetInt("Client Port", int32_t(21000 + random() % 2500));
-        ASSERT_TRUE(settings.Flush());
+        ASSERT_TRUE(ports.WriteSettings(road.home.Folder().Path(), uint16_t(std::stoi(roomPort))));
         road.UseRealClock(true);
     }
 
@@ -85,6 +72,7 @@ protected:
         }
     }
 
+    TestPorts ports;
     FileTestFolder homes;
     MasterServerFixture services;
     GameRoad road;

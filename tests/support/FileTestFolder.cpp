@@ -21,7 +21,7 @@ FileTestFolder::FileTestFolder()
 FileTestFolder::~FileTestFolder()
 {
     std::error_code error;
-    if (!path.empty())
+    if (!path.empty() && !std::getenv("KOLVANE_KEEP_TEST_FOLDERS"))
         fs::remove_all(path, error);
 }
 

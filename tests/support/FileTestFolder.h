@@ -4,7 +4,8 @@
 #include <vector>
 
 // A fresh folder under /tmp for one test, removed with everything in it when
-// the test ends.
+// the test ends (kept when KOLVANE_KEEP_TEST_FOLDERS is set, to read a failed
+// test's logs).
 class FileTestFolder {
 public:
     FileTestFolder();

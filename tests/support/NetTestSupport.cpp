@@ -11,9 +11,12 @@
 
 namespace {
 
+// Below the default lobby and client ports and the blocks the roads lock
+// (see TestPorts), so that a test here never takes a port a road's
+// programs were given.
 uint16_t RandomPort() {
     static std::mt19937 generator{std::random_device{}()};
-    return uint16_t(20000 + generator() % 12000);
+    return uint16_t(20000 + generator() % 4000);
 }
 
 }  // namespace
