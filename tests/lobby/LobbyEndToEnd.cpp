@@ -73,7 +73,7 @@ public:
 
 struct Program {
     explicit Program(const FileTestFolder& folder, const std::string& name)
-        : lobby(&packets), settings("Moravest", "Kolvane", folder.Join(name + "/settings.ini"))
+        : settings("Moravest", "Kolvane", folder.Join(name + "/settings.ini")), lobby(&packets)
     {
         folder.MakeFolder(name);
         lobby.keepsLastRoom = false;
@@ -83,12 +83,15 @@ struct Program {
         lobby.chatView = &chat;
     }
     ~Program() { lobby.onlineScene = nullptr; }
+    // Declared before the lobby, so that they outlive it: closing its room
+    // as it goes drops its links, and what the drop tells (the local
+    // player, the views, the settings) is still there.
     ZQ2::PacketProcessor packets;
-    ProgramLobby lobby;
+    ZQFileSettingsManager settings;
     RecordingChatView chat;
     RecordingOnlineScene scene;
     KLVPlayer profile;
-    ZQFileSettingsManager settings;
+    ProgramLobby lobby;
     // The in-game scene's part: the results show for three seconds.
     bool showingResults = false;
     float resultsShownMs = 0.0f;
