@@ -219,3 +219,44 @@ void LobbyHost(benchmark::State& state)
 BENCHMARK(LobbyHost)->Name("LobbyHost")->Arg(256)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1875);
 
 }  // namespace
+
+namespace {
+
+// Every member asks to join the public chat room in the same frame (a room
+// where all were in rooms of their own, or none). The time is the host's
+// Update alone, summed over the frames until every member is in; each
+// iteration seats a fresh room.
+void PublicRoomJoin(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HostWorld world(int(state.range(0)));
+        if (!world.ok || !world.LogIn()) {
+            state.SkipWithError("the members could not log in");
+            return;
+        }
+        for (auto& m : world.members)
+            m->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
+        auto allIn = [&] {
+            for (int i = 0; i < world.kMembers; ++i)
+                if (world.ChatRoomOf(i) != ChatRoom::kPublicRoom)
+                    return false;
+            return true;
+        };
+        double hostSeconds = 0;
+        int frames = 0;
+        for (; !allIn() && frames < 2000; ++frames) {
+            double frame = 0;
+            world.Frame(&frame);
+            hostSeconds += frame;
+        }
+        if (!allIn()) {
+            state.SkipWithError("the members did not all join");
+            return;
+        }
+        state.SetIterationTime(hostSeconds);
+        state.counters["frames"] = frames;
+    }
+}
+BENCHMARK(PublicRoomJoin)->Name("PublicRoomJoin")->Arg(256)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -51,20 +51,23 @@ uint16_t PixelAt(const ZQSurfaceDesc& image, int32_t x, int32_t y)
 // The two built-in logos a player may pick, beside the custom ones.
 bool IsSelectableBuiltIn(const ZQGuid& id) { return id == kNewPlayerLogoId || id == kSecondBuiltInLogoId; }
 
-// Downloaded logos are kept as the cache file keeps them: the newest
-// kMaxCachedLogos, so that members naming ever new logos cannot fill the
-// host's memory.
-void ForgetOldestDownloads(KLVLogoList& list)
+}  // namespace
+
+// Members naming ever new logos cannot fill the host's memory: past
+// kMaxCachedLogos downloads, the one least recently downloaded or drawn
+// goes, never one on show.
+void KLVLogoList::ForgetOldestDownloads()
 {
     auto downloaded = [](const LogoEntry& entry) { return entry.saved && !entry.custom && entry.HasImage(); };
-    size_t count = size_t(std::count_if(list.entries.begin(), list.entries.end(), downloaded));
-    for (; count > KLVLogoList::kMaxCachedLogos; --count) {
-        const auto oldest = std::find_if(list.entries.begin(), list.entries.end(), downloaded);
-        list.Remove(oldest->id);
+    size_t count = size_t(std::count_if(entries.begin(), entries.end(), downloaded));
+    for (; count > kMaxCachedLogos; --count) {
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (downloaded(*it) && (oldest == entries.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
+        Remove(oldest->id);
     }
 }
-
-}  // namespace
 
 KLVLogoList::KLVLogoList() : images(std::make_unique<ZQImageListEntry>()) {}
 
@@ -249,7 +252,9 @@ const LogoEntry* KLVLogoList::Find(const ZQGuid& id) const { return const_cast<K
 int32_t KLVLogoList::GetImage(const ZQGuid& id, bool preferLarge) const
 {
     const LogoEntry* entry = Find(id);
-    if (!entry || !entry->HasImage())
+    if (entry && entry->HasImage())
+        Touch(*entry);
+    else
         entry = Find(kFallbackLogoId);
     if (!entry)
         return -1;
@@ -272,7 +277,9 @@ bool KLVLogoList::Draw(const ZQGuid& id, int32_t x, int32_t y, int32_t w, int32_
     if (!screen)
         return false;
     const LogoEntry* entry = Find(id);
-    if (!entry || !entry->HasImage())
+    if (entry && entry->HasImage())
+        Touch(*entry);
+    else
         entry = Find(kFallbackLogoId);
     if (!entry || !entry->HasImage())
         return false;
@@ -401,8 +408,9 @@ bool KLVLogoList::OnDownloadEvent(ContentTransferItem* item, void* user)
         made.id = item->id;
         made.saved = 1;
         made.smallImage = index;
+        list->Touch(made);
         list->entries.push_back(made);
-        ForgetOldestDownloads(*list);
+        list->ForgetOldestDownloads();
     }
     if (list->onDownloaded)
         list->onDownloaded();

@@ -22,6 +22,9 @@ struct LogoEntry {
     uint8_t saved = 0;
     int32_t smallImage = -1;
     int32_t largeImage = -1;
+    // When it was last downloaded or drawn (the list's own count): the
+    // downloads kept are the latest used.
+    mutable uint64_t lastUse = 0;
     bool HasImage() const { return smallImage >= 0 || largeImage >= 0; }
 };
 
@@ -38,7 +41,8 @@ public:
     static constexpr int32_t kBlobBytes = 8197;
     static constexpr int32_t kContentBytes = 8201;
     static constexpr uint16_t kLogoKind = 1;
-    // Downloaded logos kept in the online cache at most (the newest).
+    // Downloaded logos kept in memory and in the online cache at most: the
+    // latest downloaded or drawn, so that a logo on show stays.
     static constexpr size_t kMaxCachedLogos = 256;
     static constexpr const char* kFolder = "Logos";
     static constexpr const char* kCustomFile = "Custom.sig";
@@ -108,7 +112,13 @@ private:
     void Post(const std::string& line) const;
     // 15 for a 5-5-5 screen, else 16.
     int32_t ScreenDepth() const;
+    // Past kMaxCachedLogos downloads, the least recently used go.
+    void ForgetOldestDownloads();
+
+    // The entry is used now.
+    void Touch(const LogoEntry& entry) const { entry.lastUse = ++uses; }
 
     ZQScreen2D* screen = nullptr;
     std::unique_ptr<ZQImageListEntry> images;
+    mutable uint64_t uses = 0;
 };

@@ -630,6 +630,7 @@ public:
     void GuardConnections(float elapsedMs);
     bool AdmitRequest(int32_t index, uint32_t code);
     bool AdmitNewAccount(int32_t clientIndex, std::string& refusal);
+    void TakeBackNewAccount(int32_t clientIndex);
     bool AdmitPasswordChange(const ZQLobbyPlayer& player);
     // Whether a message of this length may still queue for the connection.
     bool HasSendRoom(int32_t clientIndex, int32_t length);

@@ -107,6 +107,12 @@ bool ZQLobbyCallback::AdmitNewAccount(int32_t clientIndex, std::string& refusal)
     return false;
 }
 
+void ZQLobbyCallback::TakeBackNewAccount(int32_t clientIndex)
+{
+    if (clientIndex != kOwnClient)
+        guard.TakeBackNewAccount(ClientAddress(clientIndex));
+}
+
 bool ZQLobbyCallback::AdmitPasswordChange(const ZQLobbyPlayer& player)
 {
     if (guard.AdmitPasswordChange(player.id, ZQ2::NetworkClock()))

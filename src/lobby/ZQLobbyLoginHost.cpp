@@ -181,6 +181,8 @@ void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string&
                    ZQPasswordWorker::kMaxJobs);
         if (pending.counted)
             TakeBackLoginFailure(pending.clientIndex, pending.name, pending.countedAt);
+        if (pending.step == kMakeNew)
+            TakeBackNewAccount(pending.clientIndex);
         return;
     }
     pendingLogins.push_back(std::move(pending));

@@ -33,6 +33,15 @@ bool ZQRoomGuard::AdmitNewAccount(uint32_t address, uint32_t now)
     return true;
 }
 
+void ZQRoomGuard::TakeBackNewAccount(uint32_t address)
+{
+    const auto mine = accountsByAddress.find(address);
+    if (mine == accountsByAddress.end() || mine->second.empty() || accounts.empty())
+        return;
+    mine->second.pop_back();
+    accounts.pop_back();
+}
+
 bool ZQRoomGuard::AdmitPasswordChange(uint32_t playerId, uint32_t now)
 {
     Times& mine = passwordChanges[playerId];

@@ -30,6 +30,9 @@ public:
     // A new account from this address now: false past either bound; an
     // admitted one is counted.
     bool AdmitNewAccount(uint32_t address, uint32_t now);
+    // The last admitted account of this address was never made (its
+    // request was dropped): it is not counted.
+    void TakeBackNewAccount(uint32_t address);
     bool AdmitPasswordChange(uint32_t playerId, uint32_t now);
     // A request of this kind (with record kinds on the larger budget).
     bool AdmitRequest(int32_t connection, uint32_t kind, bool recordKind, uint32_t now);

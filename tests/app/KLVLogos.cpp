@@ -204,6 +204,57 @@ TEST_F(LogoTest, TheCacheKeepsTheNewest)
     EXPECT_NE(text.find(GuidToText(ids.back())), std::string::npos);
 }
 
+// Members' logos held in memory: past the cap the least recently used
+// download goes, so a flood of new logos keeps the newest and never takes
+// a logo on show.
+TEST_F(LogoTest, DownloadsPastTheCapDropTheOldestButNotALogoOnShow)
+{
+    const ZQRawImage small = Pattern(64, 64, "");
+    ZQGuid sent;
+    ASSERT_TRUE(game.AddLogo(nullptr, &small, true, &sent));
+    ContentTransferItem upload;
+    upload.id = sent;
+    ASSERT_TRUE(KLVGame::OnLogoUploadRequest(&upload, &game));
+
+    KLVGame other;
+    other.Logos().SetScreen(&world.screen);
+    other.Logos().postStatus = [](const std::string&) {};
+    auto download = [&](ZQGuid& id) {
+        CreateGuid(&id);
+        ContentTransferItem item;
+        item.id = id;
+        item.kind = KLVLogoList::kLogoKind;
+        item.state = 2;
+        item.SetSize(upload.size);
+        item.chunks = upload.chunks;
+        EXPECT_TRUE(KLVGame::OnLogoDownloadEvent(&item, &other));
+    };
+    const size_t cap = KLVLogoList::kMaxCachedLogos;
+    std::vector<ZQGuid> ids(cap + 1);
+    for (ZQGuid& id : ids)
+        download(id);
+    EXPECT_EQ(other.Logos().entries.size(), cap);
+    EXPECT_EQ(other.Logos().Find(ids[0]), nullptr) << "the oldest went";
+    EXPECT_FALSE(other.DrawLogo(ids[0], 0, 0, 64, 64));
+    for (size_t i = 1; i <= cap; ++i)
+        ASSERT_TRUE(other.Logos().HasImage(ids[i])) << i;
+
+    // The oldest left is on show (drawn every frame): the next download
+    // takes the one after it.
+    EXPECT_TRUE(other.DrawLogo(ids[1], 0, 0, 64, 64));
+    ZQGuid later;
+    download(later);
+    EXPECT_EQ(other.Logos().entries.size(), cap);
+    EXPECT_TRUE(other.Logos().HasImage(ids[1]));
+    EXPECT_EQ(other.Logos().Find(ids[2]), nullptr);
+    EXPECT_TRUE(other.Logos().HasImage(later));
+    ZQSurfaceDesc d = Lock(other.GetLogoImage(ids[1], false));
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(PixelOf(d, 5, 3), uint16_t((5 + 128 * 3) | 1)) << "its own image, not a freed or reused one";
+    world.screen.UnlockImage(other.GetLogoImage(ids[1], false));
+    other.Logos().Clear();
+}
+
 TEST_F(LogoTest, BlobSizesAndHalving)
 {
     const struct {

@@ -73,7 +73,7 @@ public:
 
 struct Program {
     explicit Program(const FileTestFolder& folder, const std::string& name)
-        : lobby(&packets), settings("Moravest", "Kolvane", folder.Join(name + "/settings.ini"))
+        : settings("Moravest", "Kolvane", folder.Join(name + "/settings.ini")), lobby(&packets)
     {
         folder.MakeFolder(name);
         lobby.keepsLastRoom = false;
@@ -83,12 +83,15 @@ struct Program {
         lobby.chatView = &chat;
     }
     ~Program() { lobby.onlineScene = nullptr; }
+    // Declared before the lobby, so that they outlive it: closing its room
+    // as it goes drops its links, and what the drop tells (the local
+    // player, the views, the settings) is still there.
     ZQ2::PacketProcessor packets;
-    ProgramLobby lobby;
+    ZQFileSettingsManager settings;
     RecordingChatView chat;
     RecordingOnlineScene scene;
     KLVPlayer profile;
-    ZQFileSettingsManager settings;
+    ProgramLobby lobby;
     // The in-game scene's part: the results show for three seconds.
     bool showingResults = false;
     float resultsShownMs = 0.0f;
@@ -118,7 +121,7 @@ protected:
     {
         // Each manager's own port keeps real sockets apart; the network
         // knows each program by its own loopback address.
-        ASSERT_TRUE(StartOnLoopback(host->packets, 8));
+        ASSERT_TRUE(StartOnLoopback(host->packets, hostConnections));
         roomPort = host->packets.GetBoundPort();
         host->packets.SetLink(network.Attach(LoopbackAddress(roomPort, 1)));
         host->lobby.mode = ZQLobbyCallback::kServer;
@@ -217,6 +220,8 @@ protected:
     uint32_t IdOf(int i) { return M(i).lobby.localPlayer ? M(i).lobby.localPlayer->id : 0; }
     int32_t ChatRoomOf(int i) { return host->lobby.room->FindChatRoomOfPlayer(IdOf(i)); }
 
+    // The room's connections: its members and a few more.
+    int32_t hostConnections = 8;
     TestHomeFolders home;
     ManualClock clock;
     TestHttpServer master;
@@ -395,7 +400,8 @@ std::vector<uint32_t> BrickStates(const KLVGameInstance* game)
 
 class RoomEndToEnd : public LobbyEndToEnd {
 protected:
-    RoomEndToEnd() : LobbyEndToEnd({100, 0, 0.10, 0.05}, kRoomNames), world(BoardWorld::WithContentPack{KV_DATA_DIR})
+    explicit RoomEndToEnd(std::vector<std::string> names = kRoomNames)
+        : LobbyEndToEnd({100, 0, 0.10, 0.05}, std::move(names)), world(BoardWorld::WithContentPack{KV_DATA_DIR})
     {
     }
 
@@ -503,6 +509,77 @@ protected:
         ASSERT_TRUE(FinishBoardsetLoading(*game));
         game->StartLevel(0);
         ASSERT_NE(game->layer, nullptr);
+    }
+
+    // H announces a game on the one-level board set.
+    void AnnounceGame(int32_t maxSpectators = 6)
+    {
+        Program& h = M(kH);
+        auto* game = new KLVGameInstance();
+        Prepare(*game);
+        game->lobby = &h.lobby;
+        game->SetBoardset(const_cast<Board*>(oneLevel));
+        game->hostPlayerId = int32_t(IdOf(kH));
+        game->hostPlayer = static_cast<KLVPlayer*>(h.lobby.localPlayer);
+        game->maxSpectators = maxSpectators;
+        h.lobby.currentGame = game;
+        h.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
+        ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
+        gameId = game->gameId;
+        ASSERT_NE(RoomGame(), nullptr);
+    }
+    // These members know the game and, by name, both players, and H knows
+    // O (the room's lists come every fifteen seconds, the details after
+    // them).
+    void KnowTheGame(const std::vector<int>& who)
+    {
+        for (int i : who)
+            M(i).lobby.RequestGameList({});
+        auto knows = [&](int viewer, int whom) {
+            const ZQLobbyPlayer* seen = M(viewer).lobby.room->FindPlayer(IdOf(whom));
+            return seen && seen->name == members[size_t(whom)]->profile.name;
+        };
+        ASSERT_TRUE(RunUntil(60000, [&] {
+            for (int i : who)
+                if (!M(i).lobby.room->FindGame(gameId) || !knows(i, kH) || !knows(i, kO))
+                    return false;
+            return knows(kH, kO);
+        }));
+        // Each player's profile names the content's paddle (a record's own
+        // default names none the content defines).
+        for (Program* p : All())
+            for (const auto& record : p->lobby.room->players)
+                static_cast<KLVPlayer&>(*record).paddleRef = {"KLVSpritePaddle", "defaultpaddle"};
+    }
+    // O asks to join, H accepts, both programs set the match up and the
+    // room starts it, refereeing it from its own copy.
+    void JoinAndPlay()
+    {
+        M(kO).lobby.SendJoinRequest(IdOf(kO), IdOf(kH), gameId);
+        ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }))
+            << "H's game state " << M(kH).lobby.gameState.GetState() << ", O's " << M(kO).lobby.gameState.GetState()
+            << ", H hosts "
+            << (M(kH).lobby.localPlayer && M(kH).lobby.localPlayer->hostedGame
+                    ? M(kH).lobby.localPlayer->hostedGame->gameId
+                    : -2)
+            << ", room status: " << (host->lobby.statusLines.empty() ? "" : host->lobby.statusLines.back());
+        ASSERT_FALSE(M(kH).scene.boxes.empty());
+        EXPECT_EQ(M(kH).scene.boxes.back().text,
+                  M(kO).profile.name + " would like to join your game.\r\nDo you accept?");
+        M(kH).lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
+        ASSERT_TRUE(RunUntil(5000, [&] {
+            return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising &&
+                   M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising;
+        }));
+        for (int i : {kH, kO})
+            ASSERT_NO_FATAL_FAILURE(PlayMatch(M(i)));
+        ASSERT_TRUE(RunUntil(30000, [&] {
+            return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying &&
+                   M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying;
+        })) << "connect steps: H " << Current(M(kH))->connectStep << ", O " << Current(M(kO))->connectStep;
+        ASSERT_NE(RoomGame(), nullptr);
+        EXPECT_EQ(RoomGame()->isReferee, 1);
+        EXPECT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
     }
 
     // A spectator, once admitted, as the lobby scene has it watch: its own
@@ -619,66 +696,11 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     }
 
     // 2. H announces a game on the one-level board set; O sees it, asks to
-    // join and is accepted through H's answer.
-    {
-        Program& h = M(kH);
-        auto* game = new KLVGameInstance();
-        Prepare(*game);
-        game->lobby = &h.lobby;
-        game->SetBoardset(const_cast<Board*>(oneLevel));
-        game->hostPlayerId = int32_t(IdOf(kH));
-        game->hostPlayer = static_cast<KLVPlayer*>(h.lobby.localPlayer);
-        h.lobby.currentGame = game;
-        h.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
-        ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
-        gameId = game->gameId;
-    }
-    ASSERT_NE(RoomGame(), nullptr);
-    for (int i : {kO, kV1, kV2})
-        M(i).lobby.RequestGameList({});
-    // Each knows the game and, by name, the players (the room's lists
-    // come every fifteen seconds, the details after them).
-    auto knows = [&](int who, int whom) {
-        const ZQLobbyPlayer* seen = M(who).lobby.room->FindPlayer(IdOf(whom));
-        return seen && seen->name == kRoomNames[size_t(whom)];
-    };
-    ASSERT_TRUE(RunUntil(60000, [&] {
-        for (int i : {kO, kV1, kV2})
-            if (!M(i).lobby.room->FindGame(gameId) || !knows(i, kH) || !knows(i, kO))
-                return false;
-        return knows(kH, kO);
-    }));
-    // Each player's profile names the content's paddle (a record's own
-    // default names none the content defines).
-    for (Program* p : All())
-        for (const auto& record : p->lobby.room->players)
-            static_cast<KLVPlayer&>(*record).paddleRef = {"KLVSpritePaddle", "defaultpaddle"};
-    M(kO).lobby.SendJoinRequest(IdOf(kO), IdOf(kH), gameId);
-    ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }))
-        << "H's game state " << M(kH).lobby.gameState.GetState() << ", O's " << M(kO).lobby.gameState.GetState()
-        << ", H hosts " << (M(kH).lobby.localPlayer && M(kH).lobby.localPlayer->hostedGame
-                                ? M(kH).lobby.localPlayer->hostedGame->gameId
-                                : -2)
-        << ", room status: " << (host->lobby.statusLines.empty() ? "" : host->lobby.statusLines.back());
-    ASSERT_FALSE(M(kH).scene.boxes.empty());
-    EXPECT_EQ(M(kH).scene.boxes.back().text, "ODA would like to join your game.\r\nDo you accept?");
-    M(kH).lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
-    ASSERT_TRUE(RunUntil(5000, [&] {
-        return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising &&
-               M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising;
-    }));
-
-    // 3. Both programs set the match up and the room starts it, refereeing
-    // it from its own copy.
-    for (int i : {kH, kO})
-        ASSERT_NO_FATAL_FAILURE(PlayMatch(M(i)));
-    ASSERT_TRUE(RunUntil(30000, [&] {
-        return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying &&
-               M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGamePlaying;
-    })) << "connect steps: H " << Current(M(kH))->connectStep << ", O " << Current(M(kO))->connectStep;
-    ASSERT_NE(RoomGame(), nullptr);
-    EXPECT_EQ(RoomGame()->isReferee, 1);
-    EXPECT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
+    // join and is accepted through H's answer. 3. Both programs set the
+    // match up and the room starts it, refereeing it from its own copy.
+    ASSERT_NO_FATAL_FAILURE(AnnounceGame());
+    ASSERT_NO_FATAL_FAILURE(KnowTheGame({kO, kV1, kV2}));
+    ASSERT_NO_FATAL_FAILURE(JoinAndPlay());
 
     // 4. V1 watches from early.
     M(kV1).lobby.RequestSpectate(gameId, IdOf(kV1));
@@ -828,6 +850,126 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
                 "%llu duplicated\n",
                 matchEndedAt - v2CaughtUpAt, quietChecks, (unsigned long long)network.sent,
                 (unsigned long long)network.dropped, (unsigned long long)network.duplicated);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- a crowd of spectators
+
+namespace {
+
+constexpr int kCrowd = 50;
+// O offers fewer places than H's game: the room's limit is O's.
+constexpr int32_t kCrowdLimit = 4;
+
+std::vector<std::string> CrowdNames()
+{
+    std::vector<std::string> names = {kRoomNames[kH], kRoomNames[kO]};
+    for (int i = 0; i < kCrowd; ++i)
+        names.push_back("W" + std::to_string(10 + i));
+    return names;
+}
+
+class CrowdEndToEnd : public RoomEndToEnd {
+protected:
+    CrowdEndToEnd() : RoomEndToEnd(CrowdNames()) { hostConnections = kCrowd + 8; }
+
+    // The members that watch, by index.
+    static std::vector<int> Crowd()
+    {
+        std::vector<int> crowd;
+        for (int i = 0; i < kCrowd; ++i)
+            crowd.push_back(2 + i);
+        return crowd;
+    }
+    int32_t Spectators(const KLVGameInstance* game) const
+    {
+        int32_t count = 0;
+        for (const Subscriber& s : game->recipients)
+            count += s.spectator;
+        return count;
+    }
+};
+
+TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatchesUp)
+{
+    OpenRoom();
+    host->lobby.room->maxPlayers = hostConnections;
+    for (auto& m : members)
+        m->lobby.ChangeLobby(&roomId, "End To End", "127.0.0.1", roomPort);
+    // Each logs in whenever it is connected and not logging in, as a
+    // player asks again: the room checks a few passwords at a time and
+    // drops the requests past those.
+    // The room's password checks run on a thread in real time: the test's
+    // clock waits for them, as the members' login waits would on a real
+    // room that checks them in time.
+    int asks = 0;
+    ASSERT_TRUE(RunUntil(120000, [&] {
+        const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (host->lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < checked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Use(*host);
+            host->lobby.Update(0.0f);
+        }
+        for (auto& m : members)
+            if (m->lobby.connectionState.GetState() == ZQLobbyCallback::kConnected) {
+                ++asks;
+                m->lobby.SetLocalPlayer(&m->profile);
+                m->lobby.Login(roomId, m->profile.name, "crowd-" + m->profile.name, "", m->lobby.LoginVersion(),
+                               true, false);
+            }
+        return AllMembers(ZQLobbyCallback::kLoggedIn);
+    })) << asks << " logins asked, " << OnlineAtHost() << " online";
+    ASSERT_EQ(OnlineAtHost(), kCrowd + 2);
+
+    M(kO).lobby.ownMaxSpectators = kCrowdLimit;
+    ASSERT_NO_FATAL_FAILURE(AnnounceGame(6));
+    std::vector<int> knowing = Crowd();
+    knowing.push_back(kO);
+    ASSERT_NO_FATAL_FAILURE(KnowTheGame(knowing));
+    ASSERT_NO_FATAL_FAILURE(JoinAndPlay());
+    ASSERT_TRUE(RunUntil(3000, [&] {
+        return RoomGame()->maxSpectators == kCrowdLimit && Current(M(kH))->maxSpectators == kCrowdLimit;
+    })) << "the room's limit " << RoomGame()->maxSpectators << ", the host's " << Current(M(kH))->maxSpectators;
+
+    // All ask in one frame; each hears one answer.
+    for (int v : Crowd())
+        M(v).lobby.RequestSpectate(gameId, IdOf(v));
+    ASSERT_TRUE(RunUntil(10000, [&] {
+        for (int v : Crowd())
+            if (M(v).scene.permissions.empty())
+                return false;
+        return true;
+    }));
+    Run(1000);
+    std::vector<int> admitted;
+    int refused = 0;
+    for (int v : Crowd()) {
+        const auto& answers = M(v).scene.permissions;
+        ASSERT_EQ(answers.size(), 1u) << M(v).profile.name;
+        EXPECT_EQ(answers[0][0], gameId);
+        EXPECT_EQ(answers[0][1], int32_t(IdOf(v)));
+        if (answers[0][2] == KLVLobbyCallback::kSpectateAccepted)
+            admitted.push_back(v);
+        refused += answers[0][2] == KLVLobbyCallback::kSpectateTooMany;
+    }
+    ASSERT_EQ(admitted.size(), size_t(kCrowdLimit));
+    EXPECT_EQ(refused, kCrowd - kCrowdLimit) << "every other answer is: too many";
+
+    // Every admitted spectator connects, subscribes and is brought up to
+    // the match's state: the balls in play.
+    for (int v : admitted)
+        ASSERT_NO_FATAL_FAILURE(Watch(M(v))) << M(v).profile.name;
+    ASSERT_TRUE(RunUntil(3000, [&] {
+        for (int v : admitted)
+            if (!Current(M(v)) || !Current(M(v))->layer || Current(M(v))->layer->CountBalls(0) == 0)
+                return false;
+        return true;
+    })) << "the catch-up brought the balls in play";
+    ASSERT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
+    EXPECT_EQ(Spectators(RoomGame()), kCrowdLimit);
+    EXPECT_EQ(Spectators(Current(M(kH))), kCrowdLimit);
+    EXPECT_EQ(Spectators(Current(M(kO))), kCrowdLimit);
 }
 
 }  // namespace

@@ -497,6 +497,29 @@ TEST_F(HostLogin, NewPlayersFromOneAddressAreBoundedPerHourAcrossConnections)
     EXPECT_EQ(lobby.Answers().back().result, 2u);
 }
 
+// A crowd of new players at once: the requests past the password queue are
+// dropped (their members ask again) and spend none of the hour's accounts.
+TEST_F(HostLogin, NewPlayersDroppedPastTheQueueSpendNoneOfTheHoursAccounts)
+{
+    const int32_t queue = int32_t(ZQPasswordWorker::kMaxJobs);
+    const int32_t bound = int32_t(ZQRoomGuard::kAccountsPerHour);
+    for (int32_t c = 10; c < 10 + bound; ++c)
+        lobby.addresses[c] = htonl(0x0A030000u + uint32_t(c));
+    for (int32_t c = 10; c < 10 + bound; ++c)
+        Ask(c, "New" + std::to_string(c), "pw", true);
+    lobby.Settle();
+    ASSERT_EQ(lobby.Answers().size(), size_t(queue));
+    for (int32_t first = 10 + queue; first < 10 + bound; first += queue) {
+        for (int32_t c = first; c < std::min(first + queue, 10 + bound); ++c)
+            Ask(c, "New" + std::to_string(c), "pw", true);
+        lobby.Settle();
+    }
+    const auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), size_t(bound));
+    for (const auto& a : answers)
+        EXPECT_EQ(a.result, 2u) << "connection " << a.client << ": " << a.text;
+}
+
 TEST_F(HostLogin, RequestsPastTheQueueAreDropped)
 {
     for (int32_t c = 10; c < 20; ++c)

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/ZQ2ChallengeGuard.h"
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQ2Wire.h"
@@ -420,8 +420,8 @@ TEST(Fanout, EveryAcknowledgementOfALineToAThousandMembersIsRead)
 }
 
 // Sockets bound to many loopback addresses (127.1.y.z), several ports each,
-// sending forged connection requests from a thread of their own at a steady
-// rate until stopped or out of time.
+// sending forged connection requests, each address in turn and each through
+// its ports in turn.
 class SpoofedFlood {
 public:
     SpoofedFlood(int addressCount, int portsEach) : addresses(addressCount), ports(portsEach) {
@@ -438,81 +438,78 @@ public:
         ready = true;
     }
     ~SpoofedFlood() {
-        Stop();
         for (int handle : handles) close(handle);
     }
     bool Ready() const { return ready; }
-    void Start(const sockaddr_in& target, int64_t perSecond, std::chrono::milliseconds longest) {
-        thread = std::thread([this, target, perSecond, longest] {
-            const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
-            const auto start = std::chrono::steady_clock::now();
-            for (std::chrono::steady_clock::duration elapsed{}; !stop.load() && elapsed < longest;
-                 elapsed = std::chrono::steady_clock::now() - start) {
-                const int64_t due =
-                    std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * perSecond / 1000000;
-                for (int64_t n = sent.load(); n < due; ++n) {
-                    // Every address in turn, each through its ports in turn.
-                    const int64_t address = n % addresses, port = n / addresses % ports;
-                    sendto(handles[size_t(address * ports + port)], request, sizeof request, 0,
-                           reinterpret_cast<const sockaddr*>(&target), sizeof target);
-                    sent.store(n + 1);
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+    void Send(const sockaddr_in& target, int64_t count) {
+        const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
+        for (const int64_t end = sent + count; sent < end; ++sent) {
+            const int64_t address = sent % addresses, port = sent / addresses % ports;
+            sendto(handles[size_t(address * ports + port)], request, sizeof request, 0,
+                   reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        }
     }
-    void Stop() {
-        stop.store(true);
-        if (thread.joinable()) thread.join();
+    int64_t Sent() const { return sent; }
+    // The challenges the forged sources were sent back.
+    int64_t Challenges() const {
+        int64_t count = 0;
+        uint8_t reply[64];
+        for (int handle : handles)
+            for (ssize_t got; (got = recv(handle, reply, sizeof reply, 0)) >= 0;)
+                count += got == 8 && Get32(reply) == TagChallenge;
+        return count;
     }
-    int64_t Sent() const { return sent.load(); }
 
 private:
     const int addresses, ports;
     std::vector<int> handles;
     bool ready = false;
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::atomic<int64_t> sent{0};
+    int64_t sent = 0;
 };
 
+// The flood keeps its rate on the test's clock: each step's share goes out
+// ahead of the real client's datagrams of that step, as a flood's would.
 TEST(SpoofedFlood, ARealClientConnectsWithinThreeSecondsOfTenThousandForgedRequestsASecond)
 {
     constexpr int kAddresses = 1000, kPortsEach = 4;
+    constexpr int64_t kPerStep = 10000 * kStepMs / 1000;
+    ManualClock clock;
     SpoofedFlood flood(kAddresses, kPortsEach);
     ASSERT_TRUE(flood.Ready()) << "binding 127.1.y.z sockets";
     ServerAndClient pair;
     ASSERT_TRUE(pair.Start());
     auto& [server, client, atServer, atClient, serverAddress] = pair;
+    // The lobby's timings: a lost handshake datagram is resent after 2 s.
+    for (PacketProcessor* p : {&server, &client}) p->SetTimeouts(30000, 2000, 15000, 20000);
 
-    using Clock = std::chrono::steady_clock;
-    auto pumpFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
-        const auto end = Clock::now() + span;
-        while (Clock::now() < end && !done()) {
-            server.Update(&atServer);
-            client.Update(&atClient);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+    auto step = [&] {
+        flood.Send(serverAddress, kPerStep);
+        server.Update(&atServer);
+        client.Update(&atClient);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        clock.Advance(kStepMs);
     };
     // The flood runs a second before the client asks, long enough to spend
     // any budget it could spend.
-    flood.Start(serverAddress, 10000, std::chrono::milliseconds(6000));
-    pumpFor(std::chrono::milliseconds(1000), [] { return false; });
-    const int64_t sentBefore = flood.Sent();
-    const auto asked = Clock::now();
+    for (uint32_t t = 0; t < 1000; t += kStepMs) step();
+    const uint32_t asked = clock.Now();
     const int32_t link = client.Connect(serverAddress);
-    pumpFor(std::chrono::milliseconds(4000), [&] { return client.IsConnected(link); });
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
-    const int64_t sentDuring = flood.Sent() - sentBefore;
-    flood.Stop();
+    while (!client.IsConnected(link) && clock.Now() - asked < 4000) step();
 
-    EXPECT_GE(sentBefore, 8000) << "the flood ran at about its rate";
     ASSERT_TRUE(client.IsConnected(link));
-    EXPECT_LE(took.count(), 3000);
-    EXPECT_GE(sentDuring, took.count() * 8) << "and went on while the client connected";
+    EXPECT_LE(clock.Now() - asked, 3000u) << "simulated ms from the request to the open link";
+    const double seconds = (clock.Now() - asked + 1000) / 1000.0;
+    const int64_t challenges = flood.Challenges();
+    std::printf("spoofed flood: %lld forged requests, %lld challenged, connected after %u simulated ms\n",
+                (long long)flood.Sent(), (long long)challenges, clock.Now() - asked);
+    EXPECT_GT(challenges, 0) << "the flood reached the server";
+    EXPECT_LE(challenges, int64_t(ZQ2::ChallengeGuard::kChallengeBurst +
+                                  ZQ2::ChallengeGuard::kChallengesPerSecond * seconds))
+        << "within the server's challenge budget";
     int busy = 0;
     for (int32_t i = 0; i < server.GetConnectionCount(); ++i) busy += server.GetState(i) != ConnFree;
     EXPECT_EQ(busy, 1) << "only the real client holds a record";
+    EXPECT_TRUE(atServer.messages.empty()) << "forged requests bring nothing in";
 }
 
 }  // namespace

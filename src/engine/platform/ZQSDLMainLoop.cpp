@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "engine/core/ZQGame.h"
@@ -120,5 +121,16 @@ bool ZQSDLEventSource::Wait(SDL_Event* out, int32_t timeoutMs) {
         SDL_Delay(static_cast<uint32_t>(timeoutMs));
         return false;
     }
+    if (!DriverWaitsForEvents()) {
+        // Nothing but the program itself makes events here: sleep the frame's
+        // rest and take what came meanwhile.
+        SDL_Delay(static_cast<uint32_t>(timeoutMs));
+        return Poll(out);
+    }
     return SDL_WaitEventTimeout(out, timeoutMs) == 1;
+}
+
+bool ZQSDLEventSource::DriverWaitsForEvents() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }

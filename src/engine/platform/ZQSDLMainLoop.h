@@ -110,5 +110,11 @@ public:
     bool Wait(SDL_Event* out, int32_t timeoutMs) override;
 
 private:
+    // Whether the video driver can block until an event comes: without a
+    // window system (the dummy and offscreen drivers, or no video), SDL's
+    // event wait wakes every millisecond to poll, which costs a headless
+    // program a tenth of a core while it idles.
+    static bool DriverWaitsForEvents();
+
     bool ready = false;
 };
