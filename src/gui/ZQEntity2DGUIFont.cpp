@@ -220,3 +220,37 @@ void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t
     if (line.size() > lineStart)
         lines->push_back(line);
 }
+
+std::vector<std::string> WrapLineToPixels(const ZQEntity2DGUIFont& font, const std::string& text, int32_t width,
+                                          const std::string* indent)
+{
+    // Advances add up, so a line's width grows by one character at a time.
+    const auto advance = [&](char c) { return int64_t(font.TextWidth(std::string(1, c), true)); };
+    const int64_t indentWidth = indent ? int64_t(font.TextWidth(*indent, true)) : 0;
+    const bool indented = indent && !indent->empty() && indentWidth < width;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    do {
+        const std::string lead = indented && !lines.empty() ? *indent : std::string();
+        const int64_t room = int64_t(width) - (lead.empty() ? 0 : indentWidth);
+        int64_t used = 0;
+        size_t blank = std::string::npos, end = start;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            // A blank never overruns: trailing blanks are not drawn.
+            if (c != ' ' && end > start && used + advance(c) > room)
+                break;
+            if (c == ' ')
+                blank = end;
+            used += advance(c);
+        }
+        if (end == text.size() || blank == std::string::npos || blank == start) {
+            lines.push_back(lead + text.substr(start, end - start));
+            start = end;
+        } else {
+            lines.push_back(lead + text.substr(start, blank - start));
+            start = blank + 1;
+        }
+    } while (start < text.size());
+    return lines;
+}

@@ -62,3 +62,11 @@ public:
 // ends a line; LF is dropped.
 void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t maxChars,
               const std::string* indent);
+// One line of text (no CR) broken into lines no wider than width pixels in
+// the font: at the last blank that lets a line fit, else inside a word too
+// wide for a whole line; every line takes at least one character, and the
+// blank a line breaks at is dropped. Continuation lines start with indent
+// (may be null) unless the indent alone leaves no room. An empty text is one
+// empty line.
+std::vector<std::string> WrapLineToPixels(const ZQEntity2DGUIFont& font, const std::string& text, int32_t width,
+                                          const std::string* indent);

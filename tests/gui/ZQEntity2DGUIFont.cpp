@@ -108,6 +108,34 @@ TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
     EXPECT_EQ(font->TextWidth("AB  ", true), font->TextWidth("AB", true) + 18u);
 }
 
+TEST_F(FontTest, WrapLineToPixelsBreaksAtTheLastBlankThatFits)
+{
+    // 'a' advances 3 pixels; 'b' and the blank the pitch, 9.
+    auto font = Font("W", "chars ab \ncharwidth 8\ncharheight 10\noffsetx 1\nnumfontelements 1\nFontWidth1 a,3\n");
+    ASSERT_TRUE(font);
+    const struct {
+        const char* text;
+        int32_t width;
+        const char* indent;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"aa aa aa", 21, nullptr, {"aa aa", "aa"}},
+        {"aa aa aa", 20, nullptr, {"aa", "aa", "aa"}},
+        {"aa aa ", 21, nullptr, {"aa aa "}},  // a trailing blank is not drawn
+        {"bbbb", 18, nullptr, {"bb", "bb"}},  // no blank: broken inside the word
+        {"b", 5, nullptr, {"b"}},             // wider than the line, still shown
+        {"aa aa aa", 21, "a", {"aa aa", "aaa"}},
+        {"aa aa aa", 21, "bbb", {"aa aa", "aa"}},  // an indent that leaves no room
+        {" ", 5, nullptr, {" "}},
+        {"", 5, nullptr, {""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " in " + std::to_string(row.width));
+        const std::string indent = row.indent ? row.indent : "";
+        EXPECT_EQ(WrapLineToPixels(*font, row.text, row.width, row.indent ? &indent : nullptr), row.lines);
+    }
+}
+
 // A huge count would search the definition two billion times.
 TEST_F(FontTest, AdvanceOverrideCountIsBounded)
 {
