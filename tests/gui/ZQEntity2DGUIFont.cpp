@@ -108,6 +108,35 @@ TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
     EXPECT_EQ(font->TextWidth("AB  ", true), font->TextWidth("AB", true) + 18u);
 }
 
+// The lobby's lists start a line with icon columns, a blank where a mark is
+// off; the name or chat text after them keeps its narrow blanks.
+TEST_F(FontTest, ColumnBlanksHoldAnIconsPlaceOnlyAmongTheLeadingIcons)
+{
+    const std::string keys = "chars \"AB \xCA\"\ncharwidth 8\ncharheight 10\nnumfontelements 1\nFontWidth1 \xA0 ,3\n";
+    auto columns = Font("Columns", keys + "ColumnBlanks 1\n");
+    auto plain = Font("Plain", keys);
+    ASSERT_TRUE(columns && plain);
+    const struct {
+        const char* text;
+        uint32_t columns, plain;
+    } rows[] = {
+        {" A", 8 + 8, 3 + 8},
+        {"\xCA \xCA A", 8 * 5, 8 * 3 + 3 * 2},
+        {"A B", 8 + 3 + 8, 8 + 3 + 8},
+        {"\xCA A B", 8 * 3 + 3 + 8, 8 + 3 + 8 + 3 + 8},
+        {"  ", 16, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(columns->TextWidth(row.text, true), row.columns);
+        EXPECT_EQ(plain->TextWidth(row.text, true), row.plain);
+    }
+    world.BeginFrame();
+    columns->DrawText(" A B", {0, 0}, ZQJustify_Left, 255, nullptr);
+    EXPECT_EQ(CellAt(8, 0), 1) << "A one column in";
+    EXPECT_EQ(CellAt(8 + 8 + 3, 0), 2) << "B one narrow blank after A";
+}
+
 TEST_F(FontTest, WrapLineToPixelsBreaksAtTheLastBlankThatFits)
 {
     // 'a' advances 3 pixels; 'b' and the blank the pitch, 9.
