@@ -92,11 +92,64 @@ void KLVLogoList::Clear()
         for (int32_t i = 0; i < images->count; ++i)
             if (images->handles[size_t(i)] >= 0)
                 screen->FreeImage(images->handles[size_t(i)]);
+    while (!roundCopies.empty())
+        FreeRoundCopy(roundCopies.begin()->first);
     images = std::make_unique<ZQImageListEntry>();
     entries.clear();
 }
 
-int32_t KLVLogoList::AddImage(const ZQRawImage& image) { return images->AddRawImage(screen, image); }
+int32_t KLVLogoList::AddImage(const ZQRawImage& image)
+{
+    const int32_t index = images->AddRawImage(screen, image);
+    ZQRawImage round;
+    int32_t handle = -1;
+    if (index >= 0 && CutToInscribedCircle(image, &round) && screen->CreateImage(&round, &handle, 0))
+        roundCopies[index] = handle;
+    return index;
+}
+
+int32_t KLVLogoList::RoundHandle(int32_t index) const
+{
+    const auto found = roundCopies.find(index);
+    return found != roundCopies.end() ? found->second : Handle(index);
+}
+
+void KLVLogoList::FreeRoundCopy(int32_t index)
+{
+    const auto found = roundCopies.find(index);
+    if (found == roundCopies.end())
+        return;
+    if (screen)
+        screen->FreeImage(found->second);
+    roundCopies.erase(found);
+}
+
+bool CutToInscribedCircle(const ZQRawImage& image, ZQRawImage* out)
+{
+    const int64_t w = image.Width(), h = image.Height();
+    if (!out || image.BytesPerPixel() != 2 || w <= 0 || h <= 0 || image.PixelBytes() < size_t(w * h * 2))
+        return false;
+    // (2x + 1 - w)^2 h^2 + (2y + 1 - h)^2 w^2 > w^2 h^2: the pixel's centre is
+    // outside; in whole numbers, doubled so that centres fall on integers.
+    const auto outside = [&](int64_t x, int64_t y) {
+        const int64_t dx = 2 * x + 1 - w, dy = 2 * y + 1 - h;
+        return dx * dx * h * h + dy * dy * w * w > w * w * h * h;
+    };
+    bool changed = false;
+    for (int64_t y = 0; y < h && !changed; ++y)
+        for (int64_t x = 0; x < w && !changed; ++x)
+            changed = outside(x, y) && (image.Row(int32_t(y))[2 * x] | image.Row(int32_t(y))[2 * x + 1]) != 0;
+    if (!changed)
+        return false;
+    *out = image;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            if (outside(x, y)) {
+                out->Row(int32_t(y))[2 * x] = 0;
+                out->Row(int32_t(y))[2 * x + 1] = 0;
+            }
+    return true;
+}
 
 int32_t KLVLogoList::Handle(int32_t index) const
 {
@@ -231,6 +284,7 @@ bool KLVLogoList::Remove(const ZQGuid& id)
         const int32_t handle = Handle(index);
         if (handle >= 0 && screen)
             screen->FreeImage(handle);
+        FreeRoundCopy(index);
         // The set keeps its indices: the slot stays, empty.
         if (index >= 0 && index < images->count)
             images->handles[size_t(index)] = -1;
@@ -286,7 +340,7 @@ bool KLVLogoList::Draw(const ZQGuid& id, int32_t x, int32_t y, int32_t w, int32_
     int32_t index = entry->largeImage >= 0 ? entry->largeImage : entry->smallImage;
     if (w < 128 && entry->smallImage >= 0)
         index = entry->smallImage;
-    const int32_t handle = Handle(index);
+    const int32_t handle = RoundHandle(index);
     if (handle < 0)
         return false;
     return screen->BlitScaled(handle, x, y, w, h, 0, 0, images->widths[size_t(index)],

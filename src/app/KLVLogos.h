@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ public:
     // built-in logos too.
     int32_t Count(bool includeBuiltIns) const;
     // Scaled to w × h at (x, y); the small image below 128 pixels' width.
+    // Logos are shown in round frames: an image with something outside its
+    // inscribed circle (an imported square picture) is drawn cut to it.
     bool Draw(const ZQGuid& id, int32_t x, int32_t y, int32_t w, int32_t h) const;
 
     // The blob of a 64 × 64 image, or of a 128 × 128 one halved (every
@@ -118,7 +121,19 @@ private:
     // The entry is used now.
     void Touch(const LogoEntry& entry) const { entry.lastUse = ++uses; }
 
+    // The drawn copy of an image cut to its circle, by the image's index; only
+    // images that the cut changes have one. The originals stay whole for the
+    // logo files and the transfer.
+    int32_t RoundHandle(int32_t index) const;
+    void FreeRoundCopy(int32_t index);
+
     ZQScreen2D* screen = nullptr;
     std::unique_ptr<ZQImageListEntry> images;
     mutable uint64_t uses = 0;
+    std::map<int32_t, int32_t> roundCopies;
 };
+
+// The image with every pixel whose centre lies outside the ellipse inscribed
+// in it set to the key (0); false, and out untouched, when no such pixel is
+// set already or the image is not of two bytes a pixel.
+bool CutToInscribedCircle(const ZQRawImage& image, ZQRawImage* out);

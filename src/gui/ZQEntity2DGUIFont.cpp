@@ -17,6 +17,8 @@ ZQEntity2DGUIFontType::ZQEntity2DGUIFontType(ZQDefinitionText* definition) : ZQE
             text.ReadString(&chars);
         if (text.FindKey("nolowercase"))
             text.ReadInts(&noLowerCase, 1);
+        if (text.FindKey("ColumnBlanks"))
+            text.ReadInts(&columnBlanks, 1);
     }
     WidgetKeys::BoundedInt(definition, "charwidth", 0, kMaxCellSize, &charWidth);
     WidgetKeys::BoundedInt(definition, "charheight", 0, kMaxCellSize, &charHeight);
@@ -96,12 +98,26 @@ uint32_t ZQEntity2DGUIFont::TextWidth(const std::string& text, bool includeTrail
         return 0;
     uint32_t sum = 0;
     uint32_t trailing = 0;
+    bool leading = true;
     for (const char c : text) {
-        const uint8_t mapped = own->MapCharacter(static_cast<unsigned char>(c));
-        sum += own->advance[mapped];
-        trailing = mapped == ' ' ? trailing + own->advance[' '] : 0;
+        const uint32_t step = Advance(c, &leading);
+        sum += step;
+        trailing = own->MapCharacter(static_cast<unsigned char>(c)) == ' ' ? trailing + step : 0;
     }
     return includeTrailingSpaces ? sum : sum - trailing;
+}
+
+uint32_t ZQEntity2DGUIFont::Advance(char c, bool* leading) const
+{
+    const ZQEntity2DGUIFontType* own = FontType();
+    if (!own)
+        return 0;
+    const uint8_t mapped = own->MapCharacter(static_cast<unsigned char>(c));
+    if (mapped != ' ' && mapped < 128)
+        *leading = false;
+    if (mapped == ' ' && *leading && own->columnBlanks == 1)
+        return uint8_t(own->xOffset + own->charWidth);
+    return own->advance[mapped];
 }
 
 int32_t ZQEntity2DGUIFont::DrawText(const std::string& text, const ZQPoint& at, int32_t justify, uint32_t textAlpha,
@@ -127,6 +143,7 @@ int32_t ZQEntity2DGUIFont::DrawText(const std::string& text, const ZQPoint& at, 
     else if (justify == ZQJustify_Centre)
         penX -= int32_t(TextWidth(text, false) / 2);
     const bool keyed = own->transparent != 0;
+    bool leading = true;
 
     for (const char c : text) {
         const uint8_t mapped = own->MapCharacter(static_cast<unsigned char>(c));
@@ -161,7 +178,7 @@ int32_t ZQEntity2DGUIFont::DrawText(const std::string& text, const ZQPoint& at, 
                 return 0;
             blit();
         }
-        penX += own->advance[mapped];
+        penX += int32_t(Advance(c, &leading));
     }
     return 1;
 }
@@ -219,4 +236,43 @@ void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t
     // A trailing CR adds no empty last line.
     if (line.size() > lineStart)
         lines->push_back(line);
+}
+
+std::vector<std::string> WrapLineToPixels(const ZQEntity2DGUIFont& font, const std::string& text, int32_t width,
+                                          const std::string* indent)
+{
+    const int64_t indentWidth = indent ? int64_t(font.TextWidth(*indent, true)) : 0;
+    const bool indented = indent && !indent->empty() && indentWidth < width;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    do {
+        const std::string lead = indented && !lines.empty() ? *indent : std::string();
+        const int64_t room = int64_t(width) - (lead.empty() ? 0 : indentWidth);
+        // Advances add up, so a line's width grows by one character at a time.
+        int64_t used = 0;
+        bool leading = true;
+        for (const char c : lead)
+            font.Advance(c, &leading);
+        size_t blank = std::string::npos, end = start;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            bool after = leading;
+            const int64_t step = font.Advance(c, &after);
+            // A blank never overruns: trailing blanks are not drawn.
+            if (c != ' ' && end > start && used + step > room)
+                break;
+            if (c == ' ')
+                blank = end;
+            used += step;
+            leading = after;
+        }
+        if (end == text.size() || blank == std::string::npos || blank == start) {
+            lines.push_back(lead + text.substr(start, end - start));
+            start = end;
+        } else {
+            lines.push_back(lead + text.substr(start, blank - start));
+            start = blank + 1;
+        }
+    } while (start < text.size());
+    return lines;
 }

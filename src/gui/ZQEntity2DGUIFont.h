@@ -32,6 +32,11 @@ public:
     std::array<uint8_t, 256> glyphIndex{};
     std::array<uint8_t, 256> advance{};
     int32_t noLowerCase = 0;
+    // "ColumnBlanks 1": a blank with only blanks and icons (bytes from 128
+    // up) before it in its line advances a whole cell, so that it holds an
+    // icon's place in a list's leading status columns; blanks between words
+    // keep their own width.
+    int32_t columnBlanks = 0;
 };
 
 class ZQEntity2DGUIFont : public ZQEntity2DGUISprite {
@@ -48,6 +53,9 @@ public:
     int32_t GetLineHeight() const;
     // The sum of the advances; trailing spaces left out unless asked for.
     uint32_t TextWidth(const std::string& text, bool includeTrailingSpaces) const;
+    // How far the pen moves after c; `leading` starts true at the head of a
+    // line and turns false at its first letter (column blanks, see the type).
+    uint32_t Advance(char c, bool* leading) const;
 
     ZQEntity2DGUIFontType* FontType() const { return static_cast<ZQEntity2DGUIFontType*>(type); }
 };
@@ -62,3 +70,11 @@ public:
 // ends a line; LF is dropped.
 void WrapText(std::vector<std::string>* lines, const std::string& text, uint32_t maxChars,
               const std::string* indent);
+// One line of text (no CR) broken into lines no wider than width pixels in
+// the font: at the last blank that lets a line fit, else inside a word too
+// wide for a whole line; every line takes at least one character, and the
+// blank a line breaks at is dropped. Continuation lines start with indent
+// (may be null) unless the indent alone leaves no room. An empty text is one
+// empty line.
+std::vector<std::string> WrapLineToPixels(const ZQEntity2DGUIFont& font, const std::string& text, int32_t width,
+                                          const std::string* indent);

@@ -98,14 +98,38 @@ void ZQEntity2DGUIListBox::ClearItems()
 
 void ZQEntity2DGUIListBox::AddText(const std::string& text)
 {
-    const ZQEntity2DGUIListBoxType* own = ListType();
-    std::vector<std::string> wrapped;
-    if (!lines.empty() && lines[0] && lines[0]->GetFont() && own->wrap && own->listWidth > 0)
-        WrapText(&wrapped, text, uint32_t(own->listWidth), wrapPrefix.empty() ? nullptr : &wrapPrefix);
-    else
-        wrapped.push_back(text);
-    model.Add(wrapped, colour);
+    const ZQEntity2DGUIFont* font = WrapFont();
+    model.Add(font ? WrapToLines(*font, text) : std::vector<std::string>{text}, colour);
     Invalidate();
+}
+
+const ZQEntity2DGUIFont* ZQEntity2DGUIListBox::WrapFont() const
+{
+    const ZQEntity2DGUIListBoxType* own = ListType();
+    return own->wrap && own->listWidth > 0 && !lines.empty() && lines[0] ? lines[0]->GetFont() : nullptr;
+}
+
+std::vector<std::string> ZQEntity2DGUIListBox::WrapToLines(const ZQEntity2DGUIFont& font, const std::string& text) const
+{
+    // The width counts the font's pitch, which a proportional font's letters
+    // mostly stay under: wrapping by pixels fills the box the list draws.
+    const int32_t width = Geometry().width;
+    const std::string* indent = wrapPrefix.empty() ? nullptr : &wrapPrefix;
+    std::vector<std::string> wrapped;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t cr = text.find('\r', start);
+        std::string line = text.substr(start, cr == std::string::npos ? std::string::npos : cr - start);
+        std::erase(line, '\n');
+        // A CR ends its line even when empty; text after the last CR needs something in it.
+        if (cr != std::string::npos || !line.empty())
+            for (std::string& part : WrapLineToPixels(font, line, width, indent))
+                wrapped.push_back(std::move(part));
+        if (cr == std::string::npos)
+            break;
+        start = cr + 1;
+    }
+    return wrapped;
 }
 
 void ZQEntity2DGUIListBox::LoadTextFile(const std::string& name)
@@ -126,7 +150,9 @@ void ZQEntity2DGUIListBox::LoadTextFile(const std::string& name)
     const int32_t read = bytes.empty() ? 0 : file->ReadBytes(int32_t(bytes.size()), bytes.data());
     bytes.resize(size_t(std::max(read, 0)));
     files->CloseFile(file);
-    for (const std::string& line : SplitListText(bytes, ListType()->listWidth))
+    // A wrapping list breaks the file's lines by their drawn width itself.
+    const int32_t splitWidth = WrapFont() ? int32_t(kListTextFileCap) : ListType()->listWidth;
+    for (const std::string& line : SplitListText(bytes, splitWidth))
         AddText(line);
     model.SetSelection(0);
     Invalidate();

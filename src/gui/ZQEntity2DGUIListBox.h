@@ -67,6 +67,11 @@ public:
 
 private:
     void AddText(const std::string& text);
+    // The line font when the list wraps, else null.
+    const ZQEntity2DGUIFont* WrapFont() const;
+    // The text's lines (CR ends one, LF is dropped), each wrapped to the
+    // width of the lines' area in pixels.
+    std::vector<std::string> WrapToLines(const ZQEntity2DGUIFont& font, const std::string& text) const;
     void LoadTextFile(const std::string& name);
     void ClearItems();
     void LayOutLines(const ZQListGeometry& g, float elapsedMs);

@@ -460,14 +460,18 @@ void ZQEntity2DGUIText::Invalidate()
         return;
     const int32_t pitch = FontInt(font, GuiProp_FontCharPitch);
     const int32_t h = FontInt(font, GuiProp_FontLineHeight);
+    // A font set on a pitch closer than its cells (the lobby's lists) draws
+    // its last line's cells below the pitch: the dirty area holds them, or
+    // the clipping to it cuts the letters' lower half off.
+    const int32_t cells = std::max(h, font->FontType() ? font->FontType()->charHeight : 0);
     int32_t w = 0;
     int32_t tall = 0;
     if (IsWrapped()) {
         w = (own->wrapWidth + 1) * (pitch + 1);
-        tall = (h + 3) * int32_t(lines.size()) - 2;
+        tall = lines.empty() ? 0 : (h + 3) * (int32_t(lines.size()) - 1) + cells + 1;
     } else {
         w = (int32_t(text.size()) + 1) * (pitch + 1);
-        tall = h + 1;
+        tall = cells + 1;
     }
     const int32_t right = x + w + (editing ? 2 * pitch : 0);
     int32_t left = x;

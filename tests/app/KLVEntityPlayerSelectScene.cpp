@@ -13,6 +13,7 @@
 #include "app/KLVProfileFile.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVWheelSlider.h"
+#include "engine/render/ZQRawImage.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
@@ -540,6 +541,39 @@ TEST_F(PlayerSelectTest, AnEmptyWheelIsNeverArranged)
     world.Step(*scene);
     EXPECT_EQ(wheel->Model().current, -1);
     EXPECT_EQ(scene->SlotProfile(0), nullptr);
+}
+
+
+// An imported logo is a square picture; the big logo sits in a round socket,
+// whose rim and background show round the picture as round a built-in logo.
+TEST_F(PlayerSelectTest, AnImportedSquareLogoIsCutToTheRoundFrame)
+{
+    KLVPlayer* zoe = AddProfile("ZOE");
+    Remember(zoe, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Make());
+    world.Step(*scene);
+    const ZQPoint corner{20 + 6, 90 + 6}, middle{20 + 64, 90 + 64};
+    const uint16_t frameCorner = world.screen.Pixel(corner.x, corner.y);
+    scene.reset();
+
+    const auto square = [](int32_t side) {
+        ZQRawImage image;
+        EXPECT_TRUE(image.Create(side, side, 15));
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x) {
+                const uint16_t v = (x / 8 + y / 8) % 2 ? 0x7E00 : 0x03FF;
+                image.Row(y)[2 * x] = uint8_t(v);
+                image.Row(y)[2 * x + 1] = uint8_t(v >> 8);
+            }
+        return image;
+    };
+    const ZQRawImage large = square(128), small = square(64);
+    ASSERT_TRUE(game.AddLogo(&large, &small, true, &zoe->logoId));
+    ASSERT_NO_FATAL_FAILURE(Make());
+    world.Step(*scene);
+    world.Save("PlayerSelect", "imported-logo");
+    EXPECT_EQ(world.screen.Pixel(corner.x, corner.y), frameCorner) << "the square's corner is cut away";
+    EXPECT_TRUE(world.screen.Pixel(middle.x, middle.y) == 0x7E00 || world.screen.Pixel(middle.x, middle.y) == 0x03FF);
 }
 
 } // namespace

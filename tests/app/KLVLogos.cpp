@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -356,4 +357,48 @@ TEST_F(LogoTest, TransferCallbacksCarryALogoAcross)
     EXPECT_EQ(status, (std::vector<std::string>{"Uploading Custom Logo to Client", "Logo Upload Completed"}));
     EXPECT_EQ(received, (std::vector<std::string>{"Requested Custom Logo Download", "Custom Logo Downloaded"}));
     other.Logos().Clear();
+}
+
+// Logos are shown in round frames. An imported square picture is drawn cut to
+// the circle, so round it the screen keeps what the frame put there; its
+// stored image stays whole for the files and the transfer. A logo that
+// already keeps its corners clear, as the game's own do, is drawn as it is.
+TEST_F(LogoTest, AnImportedSquareIsDrawnCutToItsCircle)
+{
+    const uint16_t background = 0x1234, ink = 0x7C1F;
+    ZQRawImage square;
+    ASSERT_TRUE(square.Create(16, 16, 15));
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            square.Row(y)[2 * x] = uint8_t(ink);
+            square.Row(y)[2 * x + 1] = uint8_t(ink >> 8);
+        }
+    ZQRawImage round;
+    ASSERT_TRUE(CutToInscribedCircle(square, &round));
+    ZQRawImage again;
+    EXPECT_FALSE(CutToInscribedCircle(round, &again)) << "a round logo has nothing to cut";
+    ZQGuid imported, own;
+    ASSERT_TRUE(logos().AddLogo(nullptr, &square, true, &imported));
+    ASSERT_TRUE(logos().AddLogo(nullptr, &round, false, &own));
+
+    for (const ZQGuid& id : {imported, own}) {
+        world.screen.Fill(background);
+        ASSERT_TRUE(logos().Draw(id, 10, 20, 32, 32));
+        // Pixel centres against the circle of radius 16 round (26, 36); each
+        // picture pixel is drawn two wide, so the rim may fall a pixel and a
+        // half either way.
+        for (int32_t y = 20; y < 52; ++y)
+            for (int32_t x = 10; x < 42; ++x) {
+                const double dx = x + 0.5 - 26, dy = y + 0.5 - 36, d = std::sqrt(dx * dx + dy * dy);
+                if (d > 17.5)
+                    ASSERT_EQ(world.screen.Pixel(x, y), background) << x << "," << y;
+                else if (d < 14.5)
+                    ASSERT_EQ(world.screen.Pixel(x, y), ink) << x << "," << y;
+            }
+        EXPECT_EQ(world.screen.Pixel(9, 36), background);
+        EXPECT_EQ(world.screen.Pixel(42, 36), background);
+    }
+    ZQSurfaceDesc stored = Lock(logos().GetImage(imported, false));
+    EXPECT_EQ(PixelOf(stored, 0, 0), ink) << "the stored picture keeps its corners";
+    world.screen.UnlockImage(logos().GetImage(imported, false));
 }

@@ -108,6 +108,63 @@ TEST_F(FontTest, MetricsAndAdvancesFollowTheDefinition)
     EXPECT_EQ(font->TextWidth("AB  ", true), font->TextWidth("AB", true) + 18u);
 }
 
+// The lobby's lists start a line with icon columns, a blank where a mark is
+// off; the name or chat text after them keeps its narrow blanks.
+TEST_F(FontTest, ColumnBlanksHoldAnIconsPlaceOnlyAmongTheLeadingIcons)
+{
+    const std::string keys = "chars \"AB \xCA\"\ncharwidth 8\ncharheight 10\nnumfontelements 1\nFontWidth1 \xA0 ,3\n";
+    auto columns = Font("Columns", keys + "ColumnBlanks 1\n");
+    auto plain = Font("Plain", keys);
+    ASSERT_TRUE(columns && plain);
+    const struct {
+        const char* text;
+        uint32_t columns, plain;
+    } rows[] = {
+        {" A", 8 + 8, 3 + 8},
+        {"\xCA \xCA A", 8 * 5, 8 * 3 + 3 * 2},
+        {"A B", 8 + 3 + 8, 8 + 3 + 8},
+        {"\xCA A B", 8 * 3 + 3 + 8, 8 + 3 + 8 + 3 + 8},
+        {"  ", 16, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(columns->TextWidth(row.text, true), row.columns);
+        EXPECT_EQ(plain->TextWidth(row.text, true), row.plain);
+    }
+    world.BeginFrame();
+    columns->DrawText(" A B", {0, 0}, ZQJustify_Left, 255, nullptr);
+    EXPECT_EQ(CellAt(8, 0), 1) << "A one column in";
+    EXPECT_EQ(CellAt(8 + 8 + 3, 0), 2) << "B one narrow blank after A";
+}
+
+TEST_F(FontTest, WrapLineToPixelsBreaksAtTheLastBlankThatFits)
+{
+    // 'a' advances 3 pixels; 'b' and the blank the pitch, 9.
+    auto font = Font("W", "chars ab \ncharwidth 8\ncharheight 10\noffsetx 1\nnumfontelements 1\nFontWidth1 a,3\n");
+    ASSERT_TRUE(font);
+    const struct {
+        const char* text;
+        int32_t width;
+        const char* indent;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"aa aa aa", 21, nullptr, {"aa aa", "aa"}},
+        {"aa aa aa", 20, nullptr, {"aa", "aa", "aa"}},
+        {"aa aa ", 21, nullptr, {"aa aa "}},  // a trailing blank is not drawn
+        {"bbbb", 18, nullptr, {"bb", "bb"}},  // no blank: broken inside the word
+        {"b", 5, nullptr, {"b"}},             // wider than the line, still shown
+        {"aa aa aa", 21, "a", {"aa aa", "aaa"}},
+        {"aa aa aa", 21, "bbb", {"aa aa", "aa"}},  // an indent that leaves no room
+        {" ", 5, nullptr, {" "}},
+        {"", 5, nullptr, {""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " in " + std::to_string(row.width));
+        const std::string indent = row.indent ? row.indent : "";
+        EXPECT_EQ(WrapLineToPixels(*font, row.text, row.width, row.indent ? &indent : nullptr), row.lines);
+    }
+}
+
 // A huge count would search the definition two billion times.
 TEST_F(FontTest, AdvanceOverrideCountIsBounded)
 {

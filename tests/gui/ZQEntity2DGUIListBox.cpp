@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "WidgetWorld.h"
+#include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQWidgetProperty.h"
 #include "support/FileTestFolder.h"
 
@@ -199,4 +200,42 @@ TEST_F(ListBoxTest, TextFilesAndDegenerateLists)
         flat->Draw();
     }
     LeftButtonHeld = 0;
+}
+
+// The help page is wrapped to the drawn width of its box, not to a count of
+// characters that a proportional font leaves half empty.
+TEST_F(ListBoxTest, AWrappingListFillsItsWidthInPixels)
+{
+    const std::string words = "Choose Online on the main menu, then pick a room from the list, find one by its "
+                              "address, or create your own. Public rooms are listed by the master server; a "
+                              "private room is reached by its address and port.";
+    FileTestFolder folder;
+    folder.Write("page.help", "TITLE\r\n \r\n" + words + "\r\n");
+    files.Mount(std::make_unique<ZQPosixFileManager>(), folder.Path());
+    auto help = Make<ZQEntity2DGUIListBox>("ListBox", "helplist");
+    ASSERT_TRUE(help && help->lines[0] && help->lines[0]->GetFont());
+    help->SetPosition({20, 20});
+    help->SetStringProperty(GuiProp_ListTextFile, "page.help");
+    const ZQEntity2DGUIFont& font = *help->lines[0]->GetFont();
+    const int32_t width = help->Geometry().width;
+    const std::vector<ListItem>& items = help->Model().Items();
+    ASSERT_GT(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "TITLE");
+    EXPECT_EQ(items[1].text, " ") << "the blank line between paragraphs stays";
+    std::string joined;
+    for (size_t k = 2; k < items.size(); ++k) {
+        const std::string& line = items[k].text;
+        SCOPED_TRACE(line);
+        EXPECT_LE(int32_t(font.TextWidth(line, false)), width);
+        joined += (joined.empty() ? "" : " ") + line;
+        if (k + 1 == items.size())
+            continue;
+        const std::string& next = items[k + 1].text;
+        EXPECT_GT(int32_t(font.TextWidth(line + " " + next.substr(0, next.find(' ')), false)), width)
+            << "the next word would have fitted";
+    }
+    EXPECT_EQ(joined, words);
+    help->SetIntProperty(GuiProp_ListScrollOnly, 1);
+    Frame(*help);
+    Save("help-page-in-pixels");
 }

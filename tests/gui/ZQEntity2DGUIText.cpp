@@ -350,4 +350,33 @@ TEST_F(TextTest, MultiTextDrawsATitleLineInItsOwnFont)
     EXPECT_EQ(world.Pixel(0, 20), 0);
 }
 
+
+// The lobby's list fonts stand on a pitch closer than their cells. A line
+// changed on its own is redrawn within the area it marks dirty, so that
+// area holds the whole cells, not the pitch alone.
+TEST_F(TextTest, AChangedLineMarksItsWholeCellsDirty)
+{
+    ASSERT_TRUE(world.Define("class font\ntype Close\nimage font.bmp\ncharwidth 8\ncharheight 10\noffsety -4\nchars \"" +
+                             Printable() + "\"\n"));
+    for (const char* wrap : {"", "WrapWidth 4\n"}) {
+        SCOPED_TRACE(wrap);
+        const std::string type = wrap[0] ? "WrappedRow" : "Row";
+        ASSERT_TRUE(world.Define("class text\ntype " + type + "\nFontEnt font,Close\n" + wrap));
+        auto row = world.Create<ZQEntity2DGUIText>("text", type, ZQKindText);
+        ASSERT_TRUE(row);
+        row->SetPosition({100, 50});
+        row->SetStringProperty(GuiProp_TextSet, "ab cd");
+        row->Think(0);
+        world.screen.ResetDirtyRects();
+        row->Invalidate();
+        world.screen.Present();
+        ASSERT_FALSE(world.screen.presented.empty());
+        int32_t bottom = 0;
+        for (const ZQRect& r : world.screen.presented.back())
+            bottom = std::max(bottom, r.bottom);
+        const int32_t lastLine = wrap[0] ? 6 + 3 : 0;  // two lines on a pitch of 6 + 3
+        EXPECT_GE(bottom, 50 + lastLine + 10) << "the last line's cells, 10 tall, on a pitch of 6";
+    }
+}
+
 } // namespace

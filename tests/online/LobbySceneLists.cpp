@@ -275,8 +275,9 @@ TEST_F(LobbyLists, SelectingThePublicRoomJoinsItAndLeavingItAsksNothing)
     EXPECT_EQ(lobby.chatState.GetState(), kChatIn) << "the public room is selected first and joined";
     EXPECT_TRUE(lounge->IsMember(ann));
     EXPECT_EQ(Lines(KLVLS_ChatHistoryList),
-              (std::vector<std::string>{"ANN is attempting to auto-join ", "chatroom: PUBLIC",
-                                        "ANN has entered chatroom: PUBLIC"}));
+              (std::vector<std::string>{"ANN is attempting to auto-join chatroom: PUBLIC",
+                                        "ANN has entered chatroom: PUBLIC"}))
+        << "each notice fits the history's width in one line";
     EXPECT_TRUE(Shown(KLVLS_ChatLeaveBtn));
     EXPECT_TRUE(Element(KLVLS_ChatLeaveBtn)->IsDisabled()) << "the public room is not left by the button";
     EXPECT_FALSE(Shown(KLVLS_ChatJoinBtn));

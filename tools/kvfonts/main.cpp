@@ -39,9 +39,10 @@ struct FontSpec {
     Rgba colour;     // Glow: the halo colour
     int lineGap;     // added to the cell height between lines
     const IconTable* icons = &kListIcons;
-    // ' ' advances as far as an icon, so that a blank holds an icon's place
-    // in the lists' status columns and the names after them line up.
-    bool iconBlank = false;
+    // A blank among a line's leading icons advances as far as an icon, so
+    // that it holds an icon's place in the lists' status columns and the
+    // names after them line up; blanks between words stay narrow.
+    bool columnBlanks = false;
 };
 
 const FontSpec kFonts[] = {
@@ -65,8 +66,8 @@ const FontSpec kFonts[] = {
      &kListIcons, true},
     {"lobbylistfont", "resources/entities/fonts/lobbylistfont.ent", "lobbylist", "DejaVuSans.ttf", 8, Look::Plain, true, {}, -4,
      &kListIcons, true},
-    // The lobby's status lines: the lists' letters, with a blank of a
-    // blank's width (no icon columns to line up there).
+    // The lobby's status lines: the lists' letters, without icon columns
+    // to line up.
     {"lobbystatusfont", "resources/entities/fonts/lobbystatusfont.ent", "lobbystatus", "DejaVuSans.ttf", 8, Look::Plain,
      true, {}, -4, &kListIcons, false},
 };
@@ -300,6 +301,8 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
     text += "image \"" + image + ".bmp\"\nalphaimage \"" + image + "_alpha.bmp\"\ntransparent 1\n";
     text += "charwidth " + std::to_string(layout.cellWidth) + "\ncharheight " + std::to_string(layout.cellHeight) + "\n";
     text += "offsetx " + std::to_string(xOffset) + "\noffsety " + std::to_string(spec.lineGap - 2 * layout.margin) + "\n";
+    if (spec.columnBlanks)
+        text += "ColumnBlanks 1\n";
     // Advances differ from the pitch only for ASCII (the reader takes
     // characters 32-127 alone). The brace characters come last: an
     // unmatched '{' or '}' would hide every key after it.
@@ -308,9 +311,7 @@ std::string Definition(const FontSpec& spec, const Layout& layout, const Raster&
         if (g.code >= 127 || g.code < 32)
             continue;
         // A halo or an outline needs a pixel more between letters.
-        const int advance = g.code == ' ' && spec.iconBlank
-                                ? defaultAdvance
-                                : g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
+        const int advance = g.advance + (spec.look == Look::Glow || spec.look == Look::Outlined ? 1 : 0);
         if (advance == defaultAdvance)
             continue;
         const std::string value = CharIntValue(g.code, advance);
