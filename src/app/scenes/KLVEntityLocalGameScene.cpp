@@ -789,7 +789,7 @@ void KLVEntityLocalGameScene::DrawPopups()
     }
 }
 
-void KLVEntityLocalGameScene::SnapshotBoard()
+void KLVEntityLocalGameScene::SnapshotBoard(bool underResults)
 {
     if (!game)
         return;
@@ -805,5 +805,7 @@ void KLVEntityLocalGameScene::SnapshotBoard()
     snapshot->AddDirtyRect(&kWholeScreen, false);
     game->Draw(snapshot.get());
     snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);
+    if (underResults)
+        snapshot->FillRect(&kWholeScreen, &kResultsShade);
     snapshot->ResetDirtyRects();
 }
