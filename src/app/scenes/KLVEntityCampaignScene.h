@@ -8,6 +8,7 @@
 #include "engine/core/ZQGuid.h"
 #include "gui/ZQEntity2DScene.h"
 
+class KLVGame;
 class KLVPlayer;
 struct CampaignProgress;
 struct ZQImageEntry;
@@ -132,6 +133,11 @@ public:
     std::unique_ptr<KLVPlayer> newProfile;
 
 private:
+    // The game object, a scene switch through it, and saving its profiles;
+    // nothing happens without one.
+    static KLVGame* Game();
+    static void Switch(const char* scene, int32_t transition);
+    static void SaveProfiles();
     ZQEntity2DGUIElement* Element(const ScenePlacement* placement) const;
     void SetText(const ScenePlacement* placement, const std::string& text, int32_t justify) const;
     // The toggle showing the flag pressed when it is set, its partner when not.
@@ -144,7 +150,6 @@ private:
     void OpenProfileDialog(bool editing);
     void AfterProfileDialog(int32_t result);
     void OpenOptions();
-    void OpenPlayerDialog(bool edit);
     void AskDelete();
     void ReleasePacks();
     void FollowWheel();
