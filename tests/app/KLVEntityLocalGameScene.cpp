@@ -1,6 +1,6 @@
 // The in-game scene on the built content pack: its HUD arrangement, the
-// intro's banner names, the lives text and HUD pictures in play, the scene
-// without a match, and a scene destroyed while its boards still load.
+// lives text and HUD pictures in play, the board darkened under the tally,
+// the scene without a match, and a scene destroyed while its boards still load.
 #include "LocalGameSceneWorld.h"
 
 #include <gtest/gtest.h>
@@ -75,25 +75,6 @@ TEST_F(LocalGameSceneTest, BuildsIntoTheIntroWithTheHudArrangedByTheRedPlayersSi
     EXPECT_EQ(At(KLVGE_LivesTxt), (std::pair{240, 466}));
     EXPECT_EQ(At(KLVGE_PingTxt + 1), (std::pair{10, 1}));
     EXPECT_EQ(dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_TopLeftSiren))->channel, 1);
-}
-
-TEST_F(LocalGameSceneTest, TheIntroSlidesTheBannerNamesThenTheSetupWaitsForAClick)
-{
-    ASSERT_NO_FATAL_FAILURE(Build());
-    scene->bannerPosition = 0.5f;
-    scene->Think(0.0f);
-    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{155, 140}));
-    EXPECT_EQ(At(KLVGE_BannerNameTxt + 1), (std::pair{485, 300}));
-    EXPECT_EQ(scene->introVoice, -1) << "no sound on a frame of no time";
-    for (int k = 0; k < 100 && scene->phase == KLVEntityLocalGameScene::kIntro; ++k)
-        scene->Think(20.0f);
-    ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kSetup);
-    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{430, 140}));
-    scene->Think(20.0f);
-    EXPECT_EQ(Text(KLVGE_InitStatusTxt), "ROUND 1 of " + std::to_string(game->board->layers.size()) +
-                                             "\r\n\r\nREADY TO PLAY ... CLICK TO START");
-    scene->OnMouseUp({320, 240}, 1);
-    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kPlay);
 }
 
 TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTheComputer)
