@@ -191,11 +191,7 @@ void KLVEntityCampaignScene::ReleasePacks()
 {
     if (ZQEntity2DGUIElement* list = Element(CampaignType()->arenaPackList))
         list->SetIntProperty(GuiProp_ListClear, 0);
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (CampaignPack& pack : packs)
-        if (cache && pack.image)
-            cache->ReleaseImage(pack.image);
-    packs.clear();
+    ReleaseArenaPacks(packs);
     selectedCampaign = -1;
 }
 
@@ -221,7 +217,6 @@ void KLVEntityCampaignScene::BuildCampaignList()
     if (!registry)
         return;
     ZQEntity2DGUIElement* list = Element(CampaignType()->arenaPackList);
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     std::set<int32_t> seen;
     for (const BoardsetEntry& entry : registry->boardsets) {
         const Board* board = entry.board.get();
@@ -237,12 +232,7 @@ void KLVEntityCampaignScene::BuildCampaignList()
             complete = registry->FindCampaignBoardset(packId, stage) != -1;
         if (!complete)
             continue;
-        CampaignPack pack;
-        pack.packId = packId;
-        pack.name = board->packName;
-        pack.imagePath = board->thumbnailName;
-        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(LocateFile(pack.imagePath), 0) : nullptr;
-        packs.push_back(std::move(pack));
+        packs.push_back(MakeArenaPack(*board));
         if (list) {
             list->SetStringProperty(GuiProp_ListAddItem, "    " + board->packName);
             if (auto* items = dynamic_cast<ZQEntity2DGUIDataProperties*>(list)) {

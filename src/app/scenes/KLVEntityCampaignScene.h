@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/KLVArenaPacks.h"
 #include "engine/core/ZQGuid.h"
 #include "gui/ZQEntity2DScene.h"
 
@@ -49,12 +50,7 @@ public:
 };
 
 // One campaign of the list: an arena pack whose six stage board sets exist.
-struct CampaignPack {
-    int32_t packId = 0;
-    std::string name;
-    std::string imagePath;
-    ZQImageEntry* image = nullptr;  // held through the asset cache
-};
+using CampaignPack = ArenaPack;
 
 // Where one human player runs a campaign: six computer opponents, a stage a
 // board set of the pack. It shows the progress of the chosen profile in the
