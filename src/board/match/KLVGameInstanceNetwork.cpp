@@ -3,10 +3,10 @@
 // message does is in KLVGameInstanceReceive.cpp.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "app/KLVGameRegistry.h"
-#include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"

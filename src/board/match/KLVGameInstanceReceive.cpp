@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
@@ -299,7 +298,7 @@ void KLVGameInstance::ReceivePaddleUpdate(int32_t from, ZQBitReader& reader)
         levelResults[1].award = m.awards[1];
     }
     if (float(m.x) != paddle->x)
-        static_cast<KLVNetPlayerControl*>(player->control.get())->targetX = float(m.x);
+        player->control->SetTargetX(float(m.x));
     int kind = 0;
     for (float& meter : meters[m.colour])
         meter = KLVPaddleUpdateMsg::MeterFromWire(m.meters[kind], kind), ++kind;
