@@ -12,6 +12,7 @@
 #include "board/objects/KLVEntityPowerUp.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
+#include "engine/core/ZQPaths.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
@@ -415,7 +416,7 @@ std::string LocateFile(const std::string& path)
     if (!files || path.empty())
         return path;
     std::string folder, name;
-    SplitPath(path, folder, name);
+    SplitDirectoryAndName(path, folder, name);
     if (name.empty())
         return path;
     std::vector<std::string> found;

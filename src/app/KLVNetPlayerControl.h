@@ -13,6 +13,7 @@ class KLVNetPlayerControl : public KLVPlayerControl {
 public:
     explicit KLVNetPlayerControl(KLVPlayer* owner) : KLVPlayerControl(owner, kNetwork) {}
     int32_t Update(float elapsedMs) override;
+    void SetTargetX(float x) override { targetX = x; }
 
     float targetX = 320.0f;
 };

@@ -54,3 +54,17 @@ bool ZQEntityPartsBoxType::FreeResources()
     children.Free();
     return ZQEntityDialogBoxType::FreeResources();
 }
+
+ZQEntity2DGUIElement* ZQEntityPartsBox::PlacedChild(size_t index)
+{
+    return PlaceInClient(PartsType()->children.Get(index), childPositions[index]);
+}
+
+bool ZQEntityPartsBox::Think(float elapsedMs)
+{
+    for (size_t i = 0; i < ZQDialogChildren::kCount; ++i) {
+        if (ZQEntity2DGUIElement* part = PlacedChild(i))
+            part->Think(elapsedMs);
+    }
+    return ZQEntityDialogBox::Think(elapsedMs);
+}

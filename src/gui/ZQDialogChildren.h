@@ -41,3 +41,25 @@ public:
 
     ZQDialogChildren children;
 };
+
+// A box made of parts: where it keeps each part, and the laid-out row of its
+// buttons. Every placed part thinks with the box.
+class ZQEntityPartsBox : public ZQEntityDialogBox {
+public:
+    static constexpr int32_t kMinWidth = 150;
+    static constexpr int32_t kMinHeight = 50;
+
+    using ZQEntityDialogBox::ZQEntityDialogBox;
+
+    bool Think(float elapsedMs) override;
+
+    ZQEntityPartsBoxType* PartsType() const { return static_cast<ZQEntityPartsBoxType*>(type); }
+
+    int32_t buttonRowHeight = 0;
+    int32_t buttonRowWidth = 0;
+    std::array<ZQPoint, ZQDialogChildren::kCount> childPositions{};
+
+protected:
+    // The part moved to where this box keeps it; null when missing.
+    ZQEntity2DGUIElement* PlacedChild(size_t index);
+};

@@ -9,6 +9,7 @@
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "engine/resources/ZQStillPicture.h"
 #include "gui/ZQWidgetDefinition.h"
 
 // ---- Picture type ----------------------------------------------------------
@@ -54,26 +55,10 @@ int ZQEntity2DGUIPictureType::ImageFlags() const { return dither ? ZQImageFlag_D
 
 void ZQEntity2DGUISpriteType::OpenPicture()
 {
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    if (cache && !imageName.empty())
-        image = cache->OpenImage(imageName, ImageFlags());
-    alphaMap = ReadAlphaMapFile(alphaImageName);
-    if (alphaMap && (!image || !AlphaMapFits(*alphaMap, image->width, image->height))) {
-        LogMessage("Alpha image %s does not fit image %s; drawn without it.", alphaImageName.c_str(),
-                   imageName.c_str());
-        alphaMap.reset();
-    }
+    OpenStillPicture(imageName, ImageFlags(), alphaImageName, image, alphaMap);
 }
 
-void ZQEntity2DGUISpriteType::ClosePicture()
-{
-    if (image) {
-        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
-            cache->ReleaseImage(image);
-        image = nullptr;
-    }
-    alphaMap.reset();
-}
+void ZQEntity2DGUISpriteType::ClosePicture() { CloseStillPicture(image, alphaMap); }
 
 std::unique_ptr<ZQEntityBaseType> ZQEntity2DGUISpritePrototype::CreateType(ZQDefinitionText& definition) const
 {

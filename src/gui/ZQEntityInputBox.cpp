@@ -39,16 +39,11 @@ std::unique_ptr<ZQEntityBaseType> ZQEntityInputBoxPrototype::CreateType(ZQDefini
     return std::make_unique<ZQEntityInputBoxType>(&definition);
 }
 
-ZQEntityInputBox::ZQEntityInputBox(ZQEntityBaseType* entityType) : ZQEntityDialogBox(entityType)
+ZQEntityInputBox::ZQEntityInputBox(ZQEntityBaseType* entityType) : ZQEntityPartsBox(entityType)
 {
     BoxType()->LoadResources(false);
     if (ZQEntity2DGUIElement* field = BoxType()->children.Get(ZQEntityInputBoxType::Input))
         field->SetIntProperty(GuiProp_TextEditing, 1);
-}
-
-ZQEntity2DGUIElement* ZQEntityInputBox::PlacedChild(size_t index)
-{
-    return PlaceInClient(BoxType()->children.Get(index), childPositions[index]);
 }
 
 void ZQEntityInputBox::SetInstructions(const std::string& text)
@@ -158,15 +153,6 @@ bool ZQEntityInputBox::Draw()
             part->Draw();
     }
     return true;
-}
-
-bool ZQEntityInputBox::Think(float elapsedMs)
-{
-    for (size_t i = 0; i < ZQDialogChildren::kCount; ++i) {
-        if (ZQEntity2DGUIElement* part = PlacedChild(i))
-            part->Think(elapsedMs);
-    }
-    return ZQEntityDialogBox::Think(elapsedMs);
 }
 
 int32_t ZQEntityInputBox::OnMouseUp(const ZQPoint& point, int32_t button)

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,16 +20,13 @@ public:
 
 // Instructions, a one-line edit field in its own frame, and OK (result 3)
 // and Cancel (4); the close callback reads the typed text.
-class ZQEntityInputBox : public ZQEntityDialogBox {
+class ZQEntityInputBox : public ZQEntityPartsBox {
 public:
-    static constexpr int32_t kMinWidth = 150;
-    static constexpr int32_t kMinHeight = 50;
     // The field is sized for its longest text, so the length is bounded.
     static constexpr int32_t kMaxInputLength = 1024;
 
     explicit ZQEntityInputBox(ZQEntityBaseType* entityType);
 
-    bool Think(float elapsedMs) override;
     bool Draw() override;
     void SetSize(int32_t newWidth, int32_t newHeight) override;
     int32_t OnMouseUp(const ZQPoint& point, int32_t button) override;
@@ -51,14 +47,10 @@ public:
     uint32_t maxLength = 32;
     int32_t instructionsHeight = 0;
     int32_t instructionsWidth = 0;
-    int32_t buttonRowHeight = 0;
-    int32_t buttonRowWidth = 0;
     int32_t fieldHeight = 0;
     int32_t fieldWidth = 0;
-    std::array<ZQPoint, ZQDialogChildren::kCount> childPositions{};
 
 private:
-    ZQEntity2DGUIElement* PlacedChild(size_t index);
     void Resize();
 };
 

@@ -32,12 +32,7 @@ std::unique_ptr<ZQEntityBaseType> ZQEntityMessageBoxPrototype::CreateType(ZQDefi
     return std::make_unique<ZQEntityMessageBoxType>(&definition);
 }
 
-ZQEntityMessageBox::ZQEntityMessageBox(ZQEntityBaseType* entityType) : ZQEntityDialogBox(entityType) {}
-
-ZQEntity2DGUIElement* ZQEntityMessageBox::PlacedChild(size_t index)
-{
-    return PlaceInClient(BoxType()->children.Get(index), childPositions[index]);
-}
+ZQEntityMessageBox::ZQEntityMessageBox(ZQEntityBaseType* entityType) : ZQEntityPartsBox(entityType) {}
 
 void ZQEntityMessageBox::SetText(const std::string& message)
 {
@@ -117,15 +112,6 @@ bool ZQEntityMessageBox::Draw()
             part->Draw();
     }
     return true;
-}
-
-bool ZQEntityMessageBox::Think(float elapsedMs)
-{
-    for (size_t i = 0; i < ZQDialogChildren::kCount; ++i) {
-        if (ZQEntity2DGUIElement* part = PlacedChild(i))
-            part->Think(elapsedMs);
-    }
-    return ZQEntityDialogBox::Think(elapsedMs);
 }
 
 int32_t ZQEntityMessageBox::OnMouseUp(const ZQPoint& point, int32_t button)

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,14 +20,11 @@ public:
 
 // A text and up to four buttons (OK, Yes, No, Cancel); it sizes itself to
 // them and closes with the pressed button's number.
-class ZQEntityMessageBox : public ZQEntityDialogBox {
+class ZQEntityMessageBox : public ZQEntityPartsBox {
 public:
-    static constexpr int32_t kMinWidth = 150;
-    static constexpr int32_t kMinHeight = 50;
 
     explicit ZQEntityMessageBox(ZQEntityBaseType* entityType);
 
-    bool Think(float elapsedMs) override;
     bool Draw() override;
     // Never narrower than 150 or lower than 50; lays the parts out.
     void SetSize(int32_t newWidth, int32_t newHeight) override;
@@ -46,14 +42,9 @@ public:
     std::string text;
     int32_t textHeight = 0;
     int32_t textWidth = 0;
-    int32_t buttonRowHeight = 0;
-    int32_t buttonRowWidth = 0;
     std::array<uint8_t, ZQDialogChildren::kCount> shown{};
-    std::array<ZQPoint, ZQDialogChildren::kCount> childPositions{};
 
 private:
-    // The part moved to where this box keeps it; null when missing.
-    ZQEntity2DGUIElement* PlacedChild(size_t index);
     void Resize();
 };
 

@@ -174,11 +174,7 @@ const BoardsetEntry* KLVEntityHostGameScene::CurrentEntry() const
 
 void KLVEntityHostGameScene::ReleasePacks()
 {
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (ArenaPack& pack : packs)
-        if (pack.image && cache)
-            cache->ReleaseImage(pack.image);
-    packs.clear();
+    ReleaseArenaPacks(packs);
     selectedPack = -1;
 }
 
@@ -194,7 +190,6 @@ void KLVEntityHostGameScene::BuildPackList()
     if (!registry)
         return;
     const Board* shown = CurrentEntry() ? CurrentEntry()->board.get() : nullptr;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     for (const BoardsetEntry& entry : registry->boardsets) {
         if (!KLVEntityBoardSelectScene::Eligible(entry))
             continue;
@@ -202,23 +197,13 @@ void KLVEntityHostGameScene::BuildPackList()
         const int32_t number = int32_t(board->packId);
         if (std::any_of(packs.begin(), packs.end(), [&](const ArenaPack& p) { return p.packId == number; }))
             continue;
-        ArenaPack pack;
-        pack.packId = number;
-        pack.name = board->packName;
-        pack.imagePath = board->thumbnailName;
-        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(LocateFile(pack.imagePath), 0) : nullptr;
-        packs.push_back(std::move(pack));
+        packs.push_back(MakeArenaPack(*board));
         const int32_t index = int32_t(packs.size()) - 1;
         // The pack of the shown set is the selected one, so the list and
         // the carousel agree from the start.
         if (shown && int32_t(shown->packId) == number)
             selectedPack = index;
-        if (list) {
-            list->SetStringProperty(GuiProp_ListAddItem, kListIndent + packs.back().name);
-            list->SetStringProperty(GuiProp_ListSelectText, kListIndent + packs.back().name);
-            if (ZQEntity2DGUIDataProperties* data = DataOf(list))
-                data->SetDataProperty(GuiProp_ListItemData, index + 1);
-        }
+        AddPackLine(list, kListIndent + packs.back().name, index + 1);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
 #include "gui/ZQGuiProperty.h"
 
@@ -73,7 +75,7 @@ bool ChooseZoeAndTheGauntlet(KLVEntityCampaignScene& scene, int32_t waited)
 TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
 {
     GameRoad road;
-    enum Stage { ToMenu, ToCampaign, Help, Choose, InGame, Ready, Play, Done };
+    enum Stage { ToMenu, ToCampaign, Help, Choose, InGame, Ready, Play, Tally, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
     ZQGuid zoeId;
@@ -163,10 +165,20 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
                 GameRoad::SaveFrame(game, kTest, "3-round");
             if (waited < 600)
                 return true;
+            // 5. Every brick that can break goes, so the round ends as a
+            // player ends it; the tally then counts on the darkened board.
+            scene->game->layer->RemoveObjectsOfKind(KLVKindBrick, true);
+            stage = Tally;
+            waited = 0;
+            return true;
+        }
+        case Tally:
+            if (!scene || scene->phase < KLVEntityLocalGameScene::kBricksRow)
+                return waited < 600;
+            GameRoad::SaveFrame(game, kTest, "4-tally");
             stage = Done;
             GameRoad::PushQuit();
             return true;
-        }
         case Done:
             return waited < 600;
         }
@@ -223,7 +235,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
             if (waited < 80)
                 return true;
             tooltip = campaign->tooltip ? campaign->tooltip->text : "";
-            GameRoad::SaveFrame(game, kTest, "4-resume");
+            GameRoad::SaveFrame(game, kTest, "5-resume");
             again = Over;
             GameRoad::PushQuit();
             return true;

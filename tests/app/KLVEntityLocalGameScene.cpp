@@ -1,10 +1,11 @@
 // The in-game scene on the built content pack: its HUD arrangement, the
-// intro's banner names, the lives text and HUD pictures in play, the scene
-// without a match, and a scene destroyed while its boards still load.
+// lives text and HUD pictures in play, the board darkened under the tally,
+// the scene without a match, and a scene destroyed while its boards still load.
 #include "LocalGameSceneWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "board/model/KLVBoardKinds.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityPaddleBase.h"
+#include "engine/render/ZQBackScreen2D.h"
 #include "board/match/KLVGameInstance.h"
 #include "gui/ZQGuiProperty.h"
 #include "support/BoardWorld.h"
@@ -29,6 +31,23 @@
 namespace {
 
 using LocalGameSceneTest = LocalGameSceneWorld;
+
+// The sum of every pixel's three 5-bit channels.
+uint64_t Lightness(ZQScreen2D& surface)
+{
+    ZQSurfaceDesc desc;
+    if (!surface.Lock(&desc))
+        return 0;
+    uint64_t sum = 0;
+    for (int32_t y = 0; y < desc.height; ++y)
+        for (int32_t x = 0; x < desc.width; ++x) {
+            uint16_t p = 0;
+            std::memcpy(&p, desc.pixels + size_t(y) * size_t(desc.pitch) + size_t(x) * 2, 2);
+            sum += (p & 31u) + ((p >> 5) & 31u) + ((p >> 10) & 31u);
+        }
+    surface.Unlock();
+    return sum;
+}
 
 TEST_F(LocalGameSceneTest, BuildsIntoTheIntroWithTheHudArrangedByTheRedPlayersSide)
 {
@@ -56,25 +75,6 @@ TEST_F(LocalGameSceneTest, BuildsIntoTheIntroWithTheHudArrangedByTheRedPlayersSi
     EXPECT_EQ(At(KLVGE_LivesTxt), (std::pair{240, 466}));
     EXPECT_EQ(At(KLVGE_PingTxt + 1), (std::pair{10, 1}));
     EXPECT_EQ(dynamic_cast<KLVEntitySiren*>(scene->Element(KLVGE_TopLeftSiren))->channel, 1);
-}
-
-TEST_F(LocalGameSceneTest, TheIntroSlidesTheBannerNamesThenTheSetupWaitsForAClick)
-{
-    ASSERT_NO_FATAL_FAILURE(Build());
-    scene->bannerPosition = 0.5f;
-    scene->Think(0.0f);
-    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{155, 140}));
-    EXPECT_EQ(At(KLVGE_BannerNameTxt + 1), (std::pair{485, 300}));
-    EXPECT_EQ(scene->introVoice, -1) << "no sound on a frame of no time";
-    for (int k = 0; k < 100 && scene->phase == KLVEntityLocalGameScene::kIntro; ++k)
-        scene->Think(20.0f);
-    ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kSetup);
-    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{430, 140}));
-    scene->Think(20.0f);
-    EXPECT_EQ(Text(KLVGE_InitStatusTxt), "ROUND 1 of " + std::to_string(game->board->layers.size()) +
-                                             "\r\n\r\nREADY TO PLAY ... CLICK TO START");
-    scene->OnMouseUp({320, 240}, 1);
-    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kPlay);
 }
 
 TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTheComputer)
@@ -120,12 +120,18 @@ TEST_F(LocalGameSceneTest, PlayShowsLivesBeyondThreeAndTheHumansPaddlesAgainstTh
 TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndAPressStartsTheTally)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
+    ASSERT_NE(scene->snapshot, nullptr) << "the intro's";
+    const uint64_t introLight = Lightness(*scene->snapshot);
     scene->SetPhase(KLVEntityLocalGameScene::kPlay);
     game->levelOver = 1;
     scene->Think(16.0f);
     ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);
     EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
     ASSERT_NE(scene->snapshot, nullptr);
+    // The tally stands on the board darkened twice as far as the intro's,
+    // whatever colours the board has.
+    EXPECT_GT(introLight, 0u);
+    EXPECT_LE(Lightness(*scene->snapshot), introLight * 55 / 100);
     // A release waits; a press goes on to the tally's first row.
     scene->OnMouseUp({320, 240}, 1);
     EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);

@@ -1,9 +1,11 @@
 // The in-game scene's intro, setup and play steps on the built content
-// pack: one intro sound per intro, no start before the boards are in, the
+// pack: the banner names' slide and the setup's wait for a click, one intro
+// sound per intro, no start before the boards are in, the
 // announcement's slide, and the sirens that a goal at an end sets off.
 #include "LocalGameSceneWorld.h"
 
 #include "app/scenes/KLVEntitySiren.h"
+#include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityPaddleBase.h"
@@ -13,6 +15,25 @@ namespace {
 using Scene = KLVEntityLocalGameScene;
 
 class LocalGamePlay : public LocalGameSceneWorld {};
+
+TEST_F(LocalGamePlay, TheIntroSlidesTheBannerNamesThenTheSetupWaitsForAClick)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->bannerPosition = 0.5f;
+    scene->Think(0.0f);
+    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{155, 140}));
+    EXPECT_EQ(At(KLVGE_BannerNameTxt + 1), (std::pair{485, 300}));
+    EXPECT_EQ(scene->introVoice, -1) << "no sound on a frame of no time";
+    for (int k = 0; k < 100 && scene->phase == KLVEntityLocalGameScene::kIntro; ++k)
+        scene->Think(20.0f);
+    ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kSetup);
+    EXPECT_EQ(At(KLVGE_BannerNameTxt), (std::pair{430, 140}));
+    scene->Think(20.0f);
+    EXPECT_EQ(Text(KLVGE_InitStatusTxt), "ROUND 1 of " + std::to_string(game->board->layers.size()) +
+                                             "\r\n\r\nREADY TO PLAY ... CLICK TO START");
+    scene->OnMouseUp({320, 240}, 1);
+    EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kPlay);
+}
 
 TEST_F(LocalGamePlay, TheIntroSoundPlaysOncePerIntro)
 {

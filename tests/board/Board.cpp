@@ -302,24 +302,6 @@ TEST_F(BoardFileTest, BackgroundsAreLookedUpAmongTheGamesFiles)
     }
 }
 
-TEST(SplitPath, SplitsAfterTheLastSeparatorButNotTheFirstCharacter)
-{
-    struct Case {
-        const char* path;
-        const char* folder;
-        const char* file;
-    } cases[] = {
-        {"a\\b/c.bmp", "a\\b/", "c.bmp"}, {"c:file", "c:", "file"}, {"file", "", "file"},
-        {"", "", ""},                     {"/file", "", "/file"},  {"dir/", "dir/", ""},
-    };
-    for (const Case& c : cases) {
-        std::string folder = "x", file = "x";
-        SplitPath(c.path, folder, file);
-        EXPECT_EQ(folder, c.folder) << c.path;
-        EXPECT_EQ(file, c.file) << c.path;
-    }
-}
-
 TEST(BoardSource, CompilesLegendsRowsAndObjects)
 {
     const char* source = R"(# two levels

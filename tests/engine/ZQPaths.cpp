@@ -19,6 +19,9 @@ TEST(ZQPaths, SplitDirectoryAndNameCutsAfterTheLastSeparator) {
         {"\\a.bmp", "", "\\a.bmp"},
         {"dir\\", "dir\\", ""},
         {"", "", ""},
+        {"a\\b/c.bmp", "a\\b/", "c.bmp"},
+        {"/file", "", "/file"},
+        {"dir/", "dir/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

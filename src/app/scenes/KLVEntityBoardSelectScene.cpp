@@ -194,11 +194,7 @@ KLVEntityBoardSelectScene::~KLVEntityBoardSelectScene()
 
 void KLVEntityBoardSelectScene::ReleasePacks()
 {
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (ArenaPack& pack : packs)
-        if (pack.image && cache)
-            cache->ReleaseImage(pack.image);
-    packs.clear();
+    ReleaseArenaPacks(packs);
     selectedPack = -1;
 }
 
@@ -236,7 +232,6 @@ void KLVEntityBoardSelectScene::BuildPackList()
     KLVGameRegistry* registry = Registry();
     if (!registry)
         return;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     for (const BoardsetEntry& entry : registry->boardsets) {
         if (!Eligible(entry))
             continue;
@@ -248,11 +243,7 @@ void KLVEntityBoardSelectScene::BuildPackList()
                 selectedPack = int32_t(known - packs.begin());
             continue;
         }
-        ArenaPack pack;
-        pack.packId = int32_t(board.packId);
-        pack.name = board.packName;
-        pack.imagePath = board.thumbnailName;
-        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(LocateFile(pack.imagePath), 0) : nullptr;
+        ArenaPack pack = MakeArenaPack(board);
         int32_t value = 1;
         // A pack whose value is missing has not been looked at yet.
         if (ReadNewValue(pack.name, &value))
@@ -261,12 +252,7 @@ void KLVEntityBoardSelectScene::BuildPackList()
         const int32_t index = int32_t(packs.size()) - 1;
         if (entry.id == selectedBoardset)
             selectedPack = index;
-        if (list) {
-            list->SetStringProperty(GuiProp_ListAddItem, kListIndent + packs.back().name);
-            list->SetStringProperty(GuiProp_ListSelectText, kListIndent + packs.back().name);
-            if (ZQEntity2DGUIDataProperties* data = DataOf(list))
-                data->SetDataProperty(GuiProp_ListItemData, index + 1);
-        }
+        AddPackLine(list, kListIndent + packs.back().name, index + 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/KLVArenaPacks.h"
 #include "gui/ZQEntity2DScene.h"
 
 class KLVPlayer;
@@ -29,15 +30,6 @@ enum KLVBoardSelectElement : int32_t {
     KLVBS_ArenaPackList,
     KLVBS_ArenaNameTxt,
     KLVBS_Count
-};
-
-// One arena pack: the board sets whose headers share a pack id.
-struct ArenaPack {
-    int32_t packId = 0;
-    std::string name;
-    std::string imagePath;
-    ZQImageEntry* image = nullptr;
-    uint8_t isNew = 1;
 };
 
 // The settings key component that keeps a pack's "New" value: the pack name

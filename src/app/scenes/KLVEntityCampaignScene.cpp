@@ -1,3 +1,7 @@
+// The campaign screen: its type, the campaign and profile lists, the
+// ladder of opponents with their stage texts and tooltips, the frame, and
+// the match that Next starts. Its clicks and dialogs are in
+// KLVCampaignSceneInput.cpp.
 #include "app/scenes/KLVEntityCampaignScene.h"
 
 #include <algorithm>
@@ -9,7 +13,6 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
@@ -29,20 +32,13 @@
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntity2DGUIImageWheel.h"
 #include "gui/ZQEntity2DGUIText.h"
-#include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 
 namespace {
 
-constexpr const char* kScene = "KLVCampaignScene";
-constexpr const char* kMenuScene = "KLVMenuScene";
 constexpr const char* kGameScene = "KLVLocalGameScene";
-constexpr const char* kHelpFile = "resources\\help\\Campaign.help";
-constexpr int32_t kEscape = 27;
 constexpr int32_t kCentred = 3;
-constexpr int32_t kYes = 2;
 constexpr int32_t kPackRows = 3;
 // A stage's text stands between its opponent's logo and the edge of its box:
 // 32 px either side of its centre, less a margin.
@@ -55,14 +51,6 @@ constexpr int32_t kStartLives = 2;
 int32_t Column(int32_t stage) { return stage % 2; }
 int32_t Row(int32_t stage) { return stage / 2; }
 
-KLVGame* Game() { return KLVGame::GetSingleton(); }
-
-void Switch(const char* scene, int32_t transition)
-{
-    if (ZQGame* game = ZQGame::GetSingleton())
-        game->ChangeScene(scene, scene, transition);
-}
-
 // The player's own paddle, else the content's default one, in the colour.
 bool ReadyPaddle(KLVPlayer& player, int32_t colour)
 {
@@ -70,13 +58,23 @@ bool ReadyPaddle(KLVPlayer& player, int32_t colour)
     return PreparePaddle(player, colour);
 }
 
-void SaveProfiles()
+} // namespace
+
+// ---- The game object -------------------------------------------------------------
+
+KLVGame* KLVEntityCampaignScene::Game() { return KLVGame::GetSingleton(); }
+
+void KLVEntityCampaignScene::Switch(const char* scene, int32_t transition)
+{
+    if (ZQGame* game = ZQGame::GetSingleton())
+        game->ChangeScene(scene, scene, transition);
+}
+
+void KLVEntityCampaignScene::SaveProfiles()
 {
     if (KLVGame* game = Game())
         game->SaveProfiles();
 }
-
-} // namespace
 
 // ---- Type ------------------------------------------------------------------------
 
@@ -193,11 +191,7 @@ void KLVEntityCampaignScene::ReleasePacks()
 {
     if (ZQEntity2DGUIElement* list = Element(CampaignType()->arenaPackList))
         list->SetIntProperty(GuiProp_ListClear, 0);
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (CampaignPack& pack : packs)
-        if (cache && pack.image)
-            cache->ReleaseImage(pack.image);
-    packs.clear();
+    ReleaseArenaPacks(packs);
     selectedCampaign = -1;
 }
 
@@ -223,7 +217,6 @@ void KLVEntityCampaignScene::BuildCampaignList()
     if (!registry)
         return;
     ZQEntity2DGUIElement* list = Element(CampaignType()->arenaPackList);
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
     std::set<int32_t> seen;
     for (const BoardsetEntry& entry : registry->boardsets) {
         const Board* board = entry.board.get();
@@ -239,12 +232,7 @@ void KLVEntityCampaignScene::BuildCampaignList()
             complete = registry->FindCampaignBoardset(packId, stage) != -1;
         if (!complete)
             continue;
-        CampaignPack pack;
-        pack.packId = packId;
-        pack.name = board->packName;
-        pack.imagePath = board->thumbnailName;
-        pack.image = cache && !pack.imagePath.empty() ? cache->OpenImage(LocateFile(pack.imagePath), 0) : nullptr;
-        packs.push_back(std::move(pack));
+        packs.push_back(MakeArenaPack(*board));
         if (list) {
             list->SetStringProperty(GuiProp_ListAddItem, "    " + board->packName);
             if (auto* items = dynamic_cast<ZQEntity2DGUIDataProperties*>(list)) {
@@ -577,218 +565,6 @@ bool KLVEntityCampaignScene::DrawOverlay()
             screen->Blit(image->handle, 74, 86 + 24 * row, 0, 0, image->width, image->height, false);
     }
     return ZQEntity2DScene::DrawOverlay();
-}
-
-// ---- Input -----------------------------------------------------------------------
-
-int32_t KLVEntityCampaignScene::OnMouseDown(const ZQPoint& point, int32_t button)
-{
-    if (!modal && ClickPlacement(CampaignType()->playerSlider, point))
-        if (ZQEntity2DGUIElement* slider = Element(CampaignType()->playerSlider))
-            slider->SetIntProperty(GuiProp_SliderDragging, 1);
-    return ZQEntity2DScene::OnMouseDown(point, button);
-}
-
-int32_t KLVEntityCampaignScene::OnMouseWheel(int32_t delta)
-{
-    if (!modal) {
-        if (ZQEntity2DGUIElement* wheel = Element(CampaignType()->playerSelect))
-            wheel->SetIntProperty(delta > 0 ? GuiProp_WheelNext : GuiProp_WheelPrevious, 0);
-        selectedProfileId = WheelProfile();
-        UpdateDisplay();
-    }
-    return ZQEntity2DScene::OnMouseWheel(delta);
-}
-
-int32_t KLVEntityCampaignScene::OnKeyDown(int32_t key)
-{
-    if (!modal && key == kEscape) {
-        Switch(kMenuScene, -1);
-        return 1;
-    }
-    return ZQEntity2DScene::OnKeyDown(key);
-}
-
-int32_t KLVEntityCampaignScene::OnMouseUp(const ZQPoint& point, int32_t button)
-{
-    if (modal)
-        return ZQEntity2DScene::OnMouseUp(point, button);
-    KLVEntityCampaignSceneType* own = CampaignType();
-    CampaignProgress* record = CurrentCampaign;
-    if (ClickPlacement(own->arenaPackList, point)) {
-        intptr_t data = -1;
-        if (auto* items = dynamic_cast<ZQEntity2DGUIDataProperties*>(Element(own->arenaPackList)))
-            items->GetDataProperty(GuiProp_ListItemData, &data);
-        if (data >= 0 && size_t(data) < packs.size())
-            selectedCampaign = int32_t(data);
-        UpdateDisplay();
-    } else if (ClickPlacement(own->helpButton, point)) {
-        ShowHelp();
-    } else if (ClickPlacement(own->optionsButton, point)) {
-        OpenOptions();
-    } else if (ClickPlacement(own->resetMatchButton, point)) {
-        if (record && record->match)
-            ShowMessageBox("Are you sure you want to reset the current match?\r\n\r\nIf you click yes, all progress "
-                           "against your current opponent will be lost.",
-                           kResetMatchQuestion, 6, nullptr, nullptr);
-    } else if (ClickPlacement(own->resetCampaignButton, point)) {
-        if (record)
-            ShowMessageBox("Are you sure you want to reset your campaign?\r\n\r\nIf you click yes, you will have to "
-                           "start again at the beginning",
-                           kResetCampaignQuestion, 6, nullptr, nullptr);
-    } else if (ClickPlacement(own->backButton, point)) {
-        Switch(kMenuScene, 2);
-    } else if (ClickPlacement(own->nextButton, point)) {
-        StartMatch();
-    } else if (ClickPlacement(own->blueToggle, point)) {
-        SetBlueSide(1);
-    } else if (ClickPlacement(own->redToggle, point)) {
-        SetBlueSide(0);
-    } else if (ClickPlacement(own->mouseToggle, point)) {
-        SetMouseInput(1);
-    } else if (ClickPlacement(own->keyboardToggle, point)) {
-        SetMouseInput(0);
-    } else if (ClickPlacement(own->deleteButton, point)) {
-        AskDelete();
-    } else if (ClickPlacement(own->createButton, point)) {
-        OpenProfileDialog(false);
-    } else if (ClickPlacement(own->editButton, point)) {
-        OpenProfileDialog(true);
-    } else if (ClickPlacement(own->playerSelect, point)) {
-        selectedProfileId = WheelProfile();
-        UpdateDisplay();
-    } else if (ClickPlacement(own->playerSlider, point)) {
-        if (ZQEntity2DGUIElement* slider = Element(own->playerSlider))
-            slider->SetIntProperty(GuiProp_SliderDragging, 0);
-        selectedProfileId = WheelProfile();
-        UpdateDisplay();
-    }
-    // A drag may end outside the slider.
-    if (ZQEntity2DGUIElement* slider = Element(own->playerSlider))
-        slider->SetIntProperty(GuiProp_SliderDragging, 0);
-    return ZQEntity2DScene::OnMouseUp(point, button);
-}
-
-void KLVEntityCampaignScene::OpenOptions()
-{
-    auto box = CreateCentredDialog("advancedoptionsbox");
-    if (!box || !box->GetScene())
-        return;
-    GiveOptionsToDialog(*box->GetScene(), powerUpMask, powerUpFrequency);
-    ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, nullptr, true);
-}
-
-void KLVEntityCampaignScene::OpenProfileDialog(bool editing)
-{
-    KLVPlayer* player = editing ? SelectedProfile() : nullptr;
-    if (editing && !(player && player->userProfile))
-        return;
-    auto box = CreateCentredDialog("createplayerbox");
-    if (!box || !box->GetScene())
-        return;
-    if (!editing) {
-        newProfile = std::make_unique<KLVPlayer>();
-        player = newProfile.get();
-    }
-    if (!HandToProfileDialog(*box->GetScene(), player, editing, 1)) {
-        newProfile.reset();
-        return;
-    }
-    ShowDialog(kCreateDialog, std::move(box), DefaultDialogClosedCallback, this, true);
-}
-
-void KLVEntityCampaignScene::AfterProfileDialog(int32_t result)
-{
-    KLVGame* game = Game();
-    if (result == ZQEntityCreatePlayerScene::kCreated && newProfile && game) {
-        // The game gives a new profile its id as it lists it.
-        KLVPlayer* made = newProfile.get();
-        if (game->AddPlayer(std::move(newProfile))) {
-            FillProfileWheel();
-            SelectProfile(made->playerId);
-            SaveProfiles();
-        }
-    } else if (result == ZQEntityCreatePlayerScene::kEdited) {
-        FillProfileWheel();
-        SelectProfile(selectedProfileId);
-        SaveProfiles();
-    }
-    // A profile the box did not accept was never listed.
-    newProfile.reset();
-}
-
-void KLVEntityCampaignScene::AskDelete()
-{
-    const KLVPlayer* profile = SelectedProfile();
-    if (!profile)
-        return;
-    if (profile->userProfile)
-        ShowMessageBox("Are you sure you wish to delete " + profile->name + "?", kDeleteQuestion, 6, nullptr,
-                       nullptr);
-    else
-        ShowMessageBox("Default player cannot be deleted.", 0, 1, nullptr, nullptr);
-}
-
-void KLVEntityCampaignScene::ShowHelp()
-{
-    std::string text;
-    if (ReadSceneHelp(kHelpFile, &text))
-        ShowMessageBox(text, 0, 1, nullptr, nullptr);
-}
-
-bool KLVEntityCampaignScene::OnDialogClosed(ZQEntityDialogBox* dialog)
-{
-    if (!dialog)
-        return true;
-    const int32_t result = dialog->GetResult();
-    CampaignProgress* record = CurrentCampaign;
-    switch (dialog->GetDialogId()) {
-    case kCreateDialog:
-        AfterProfileDialog(result);
-        break;
-    case kOptionsDialog:
-        if (auto* host = dynamic_cast<ZQEntityDialogScene*>(dialog); host && host->innerScene)
-            if (ReadOptionsFromDialog(*host->innerScene, &powerUpMask, &powerUpFrequency) && record) {
-                record->value = int32_t(powerUpMask);
-                record->powerUpFrequency = powerUpFrequency;
-            }
-        break;
-    case kDeleteQuestion:
-        if (result == kYes && SelectedProfile()) {
-            // Deleting the profile frees its records, the current one too.
-            if (KLVGame* game = Game())
-                game->DeletePlayer(selectedProfileId);
-            CurrentCampaign = nullptr;
-            selectedProfileId = {};
-            FillProfileWheel();
-            if (auto* wheel = Element(CampaignType()->playerSelect); wheel && !wheelProfiles.empty())
-                wheel->SetIntProperty(GuiProp_WheelCurrent, 0);
-            selectedProfileId = WheelProfile();
-            UpdateDisplay();
-        }
-        break;
-    case kResetMatchQuestion:
-        if (result == kYes && record) {
-            record->match.reset();
-            SaveProfiles();
-            UpdateDisplay();
-        }
-        break;
-    case kResetCampaignQuestion:
-        if (result == kYes && record) {
-            // The record goes with its map entry; nothing may keep it.
-            CurrentCampaign = nullptr;
-            KLVPlayer* owner = Game() ? Game()->FindCampaignOwner(record) : nullptr;
-            if (owner)
-                owner->campaigns.erase(uint8_t(record->packId));
-            SaveProfiles();
-            UpdateDisplay();
-        }
-        break;
-    default:
-        break;
-    }
-    return true;
 }
 
 // ---- The match -------------------------------------------------------------------

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/KLVArenaPacks.h"
 #include "engine/core/ZQGuid.h"
 #include "gui/ZQEntity2DScene.h"
 
+class KLVGame;
 class KLVPlayer;
 struct CampaignProgress;
 struct ZQImageEntry;
@@ -48,12 +50,7 @@ public:
 };
 
 // One campaign of the list: an arena pack whose six stage board sets exist.
-struct CampaignPack {
-    int32_t packId = 0;
-    std::string name;
-    std::string imagePath;
-    ZQImageEntry* image = nullptr;  // held through the asset cache
-};
+using CampaignPack = ArenaPack;
 
 // Where one human player runs a campaign: six computer opponents, a stage a
 // board set of the pack. It shows the progress of the chosen profile in the
@@ -132,6 +129,11 @@ public:
     std::unique_ptr<KLVPlayer> newProfile;
 
 private:
+    // The game object, a scene switch through it, and saving its profiles;
+    // nothing happens without one.
+    static KLVGame* Game();
+    static void Switch(const char* scene, int32_t transition);
+    static void SaveProfiles();
     ZQEntity2DGUIElement* Element(const ScenePlacement* placement) const;
     void SetText(const ScenePlacement* placement, const std::string& text, int32_t justify) const;
     // The toggle showing the flag pressed when it is set, its partner when not.
@@ -144,7 +146,6 @@ private:
     void OpenProfileDialog(bool editing);
     void AfterProfileDialog(int32_t result);
     void OpenOptions();
-    void OpenPlayerDialog(bool edit);
     void AskDelete();
     void ReleasePacks();
     void FollowWheel();

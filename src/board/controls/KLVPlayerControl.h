@@ -27,6 +27,9 @@ public:
     virtual int32_t OnMouseDown(const ZQPoint&, int32_t) { return 0; }
     virtual int32_t OnKeyDown(int32_t) { return 0; }
     virtual int32_t OnKeyUp(int32_t) { return 0; }
+    // The x a peer's message last gave the paddle; only a network control
+    // moves toward it.
+    virtual void SetTargetX(float) {}
 
     KLVPlayer* player;
     ControlKind kind;

@@ -12,6 +12,7 @@
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "engine/resources/ZQStillPicture.h"
 #include "engine/resources/ZQImageList.h"
 
 namespace {
@@ -111,26 +112,9 @@ std::unique_ptr<ZQEntityBase> KLVEntitySpriteLayerType::CreateInstance()
     return std::make_unique<KLVEntitySpriteLayer>(this);
 }
 
-void KLVEntitySpriteLayerType::OpenPicture()
-{
-    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
-        image = cache->OpenImage(imageName, 0);
-    std::unique_ptr<ZQRawImage> map = ReadAlphaMapFile(alphaImageName);
-    if (map) {
-        if (image && AlphaMapFits(*map, image->width, image->height))
-            alphaMap = std::move(map);
-        else
-            LogMessage("Alpha map %s does not fit its picture %s", alphaImageName.c_str(), imageName.c_str());
-    }
-}
+void KLVEntitySpriteLayerType::OpenPicture() { OpenStillPicture(imageName, 0, alphaImageName, image, alphaMap); }
 
-void KLVEntitySpriteLayerType::ClosePicture()
-{
-    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton(); cache && image)
-        cache->ReleaseImage(image);
-    image = nullptr;
-    alphaMap.reset();
-}
+void KLVEntitySpriteLayerType::ClosePicture() { CloseStillPicture(image, alphaMap); }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntitySpriteLayerPrototype::CreateType(ZQDefinitionText& definition) const
 {

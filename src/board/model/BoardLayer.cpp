@@ -485,21 +485,6 @@ int32_t BoardLayer::CountOwnedBalls(uint32_t ownerColour, uint32_t colour) const
     return count;
 }
 
-void SplitPath(const std::string& path, std::string& folder, std::string& file)
-{
-    folder.clear();
-    file.clear();
-    for (size_t i = path.size(); i-- > 1;) {
-        const char c = path[i];
-        if (c == '/' || c == '\\' || c == ':') {
-            folder = path.substr(0, i + 1);
-            file = path.substr(i + 1);
-            return;
-        }
-    }
-    file = path;
-}
-
 std::string BoardFileName(const std::string& name)
 {
     const size_t cut = name.find_last_of("/\\:");

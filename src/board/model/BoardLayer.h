@@ -145,10 +145,6 @@ private:
     bool needsCompaction = false;
 };
 
-// Splits after the last '/', '\' or ':' (not counting the first character)
-// into the folder, separator kept, and the file name.
-void SplitPath(const std::string& path, std::string& folder, std::string& file);
-
 // The file-name part of a name that a board file gives, with every folder
 // (absolute or relative) dropped; empty for "." and "..". Board files come
 // from outside, so their pictures are looked up among the game's own files.
