@@ -103,6 +103,11 @@ public:
     // Set while the close callback runs, so that a callback that closes the
     // same dialog again does not recurse.
     uint8_t closing = 0;
+    // Whether the frame marks the whole dialog for drawing every frame, for
+    // parts that change without marking themselves (an edit field's caret).
+    // A dialog whose parts all mark their own changes clears it: redrawing
+    // a box of text every frame costs more than the rest of an idle menu.
+    uint8_t redrawnEveryFrame = 1;
 
 private:
     void StopCountdown();

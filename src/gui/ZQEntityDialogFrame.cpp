@@ -143,7 +143,8 @@ ZQEntityDrawnFrameType::ZQEntityDrawnFrameType(ZQDefinitionText* definition, ZQC
 bool ZQEntityDrawnFrame::Think(float elapsedMs)
 {
     ZQEntityBase::Think(elapsedMs);
-    Invalidate();
+    if (!ownerDialog || ownerDialog->redrawnEveryFrame)
+        Invalidate();
     if (titleText)
         titleText->Think(elapsedMs);
     const int32_t titleHeight = DrawnType()->titleHeight;
@@ -152,6 +153,15 @@ bool ZQEntityDrawnFrame::Think(float elapsedMs)
     if (hover != closeHover) {
         InvalidateScreenRect(hoverArea, true);
         closeHover = hover;
+    }
+    // The outline follows the close box itself, which the hover area does
+    // not match to the pixel.
+    const uint8_t outlined = HasCloseBox() && StrictlyInside(MousePosition, CloseBox()) ? 1 : 0;
+    if (outlined != outlineShown) {
+        // The outline's lines lie on its right and bottom edges too.
+        const ZQRect outline = HoverOutline();
+        InvalidateScreenRect({outline.left, outline.right + 1, outline.top, outline.bottom + 1}, true);
+        outlineShown = outlined;
     }
     return true;
 }
@@ -162,6 +172,12 @@ ZQRect ZQEntityDrawnFrame::CloseBox() const
 {
     const int32_t titleHeight = DrawnType()->titleHeight;
     return {x + width - titleHeight - 1, x + width - 4, y + 3, y + titleHeight};
+}
+
+ZQRect ZQEntityDrawnFrame::HoverOutline() const
+{
+    const ZQRect box = CloseBox();
+    return {box.left - 1, box.right, box.top - 1, box.bottom};
 }
 
 int32_t ZQEntityDrawnFrame::OnMouseDown(const ZQPoint& point, int32_t button)
@@ -187,7 +203,7 @@ void ZQEntityDrawnFrame::DrawCloseBox(const ZQColour& fill, const ZQColour& ligh
     const ZQRect box = CloseBox();
     screen->DrawBevelBox(&box, &fill, &light, &dark);
     if (StrictlyInside(MousePosition, box)) {
-        const ZQRect outline{box.left - 1, box.right, box.top - 1, box.bottom};
+        const ZQRect outline = HoverOutline();
         screen->DrawRect(&outline, &kHoverOutline);
     }
 }

@@ -83,6 +83,8 @@ public:
     ZQEntityDrawnFrameType* DrawnType() const { return static_cast<ZQEntityDrawnFrameType*>(type); }
 
     uint8_t closeHover = 0;
+    // Whether the close box's hover outline was last drawn.
+    uint8_t outlineShown = 0;
     // Dialogs whose close must mean more than result 0 (a cancel) look here
     // before the frame sees the press.
     bool HasCloseBox() const;
@@ -93,6 +95,8 @@ protected:
     // is over it.
     void DrawCloseBox(const ZQColour& fill, const ZQColour& light, const ZQColour& dark) const;
     void DrawTitleText() const;
+    // The rectangle the hover outline is drawn along.
+    ZQRect HoverOutline() const;
 };
 
 // A frame drawn with a nine-part image border: "TopLeftImg", "TopRightImg",

@@ -32,7 +32,11 @@ std::unique_ptr<ZQEntityBaseType> ZQEntityMessageBoxPrototype::CreateType(ZQDefi
     return std::make_unique<ZQEntityMessageBoxType>(&definition);
 }
 
-ZQEntityMessageBox::ZQEntityMessageBox(ZQEntityBaseType* entityType) : ZQEntityPartsBox(entityType) {}
+// Text and buttons mark their own changes, and the box marks its resizes.
+ZQEntityMessageBox::ZQEntityMessageBox(ZQEntityBaseType* entityType) : ZQEntityPartsBox(entityType)
+{
+    redrawnEveryFrame = 0;
+}
 
 void ZQEntityMessageBox::SetText(const std::string& message)
 {
@@ -96,7 +100,10 @@ void ZQEntityMessageBox::SetSize(int32_t newWidth, int32_t newHeight)
         childPositions[i] = {at, textHeight + kGap};
         at += ElementUIntProperty(button, GuiProp_SpriteWidth) + kGap;
     }
+    // Both the old and the new extent need drawing.
+    Invalidate();
     ZQEntityDialogBox::SetSize(boxWidth, boxHeight);
+    Invalidate();
 }
 
 bool ZQEntityMessageBox::Draw()

@@ -45,7 +45,7 @@ constexpr uint16_t kRed555 = 0x7C00;
 }
 
 // A screen opened on SDL's dummy video driver, so that the whole path from
-// the drawing surface through the texture to the window runs headless.
+// the drawing surface to the window's own surface runs headless.
 class ZQSDLScreen2DTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,14 +81,15 @@ protected:
 
     // What the window shows, as 0xAARRGGBB, in window pixels.
     static std::vector<uint32_t> Shown(ZQSDLScreen2D& screen, int* width = nullptr) {
-        int w = 0;
-        int h = 0;
-        SDL_GetRendererOutputSize(screen.GetRenderer(), &w, &h);
-        std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-        SDL_RenderSetViewport(screen.GetRenderer(), nullptr);
-        EXPECT_EQ(SDL_RenderReadPixels(screen.GetRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
+        SDL_Surface* surface = SDL_GetWindowSurface(screen.GetWindow());
+        EXPECT_NE(surface, nullptr) << SDL_GetError();
+        if (!surface) return {};
+        std::vector<uint32_t> out(static_cast<size_t>(surface->w) * surface->h);
+        EXPECT_EQ(SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                    SDL_PIXELFORMAT_ARGB8888, out.data(), surface->w * 4),
+                  0)
             << SDL_GetError();
-        if (width) *width = w;
+        if (width) *width = surface->w;
         return out;
     }
 
@@ -150,15 +151,13 @@ TEST_F(ZQSDLScreen2DTest, CreateRefusals) {
     screen.Unlock();
 }
 
-TEST_F(ZQSDLScreen2DTest, FullScreenCoversTheDesktopAndKeepsTheLogicalSize) {
+TEST_F(ZQSDLScreen2DTest, FullScreenCoversTheDesktopAndFitsTheFrame) {
     Open(screen, 1);
     EXPECT_TRUE(screen.IsFullScreen());
     EXPECT_TRUE(SDL_GetWindowFlags(screen.GetWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-    int w = 0;
-    int h = 0;
-    SDL_RenderGetLogicalSize(screen.GetRenderer(), &w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    EXPECT_EQ(screen.CurrentFit(), ZQFrameFit::Of(640, 480, bounds.w, bounds.h));
 }
 
 TEST_F(ZQSDLScreen2DTest, ToggleFullScreenTwiceReturnsAndKeepsImages) {
@@ -253,10 +252,42 @@ TEST_F(ZQSDLScreen2DTest, PresentShowsOnlyTheDirtyRectangles) {
 TEST_F(ZQSDLScreen2DTest, NothingDirtyShowsNothingNew) {
     Open(screen);
     ASSERT_TRUE(screen.Present());
+    const uint64_t updates = screen.GetWindowUpdateCount();
     Paint(screen, kRed555);
     screen.ResetDirtyRects();
     ASSERT_TRUE(screen.Present());
+    EXPECT_EQ(screen.GetWindowUpdateCount(), updates) << "the window was handed pixels nobody changed";
     EXPECT_EQ(Shown(screen)[0] & 0xFFFFFF, 0u);
+    // A rectangle wholly off the frame shows nothing either.
+    ZQDirtyRectList off;
+    off.Add(ZQRect{700, 800, 0, 10});
+    screen.AddDirtyRects(&off);
+    ASSERT_TRUE(screen.Present());
+    EXPECT_EQ(screen.GetWindowUpdateCount(), updates);
+    // One dirty rectangle is one hand-over.
+    const ZQRect corner{0, 10, 0, 10};
+    screen.AddDirtyRect(&corner, false);
+    ASSERT_TRUE(screen.Present());
+    EXPECT_EQ(screen.GetWindowUpdateCount(), updates + 1);
+    EXPECT_EQ(Shown(screen)[0] & 0xFFFFFF, 0xFF0000u);
+}
+
+// A new window surface (the window was resized) gets the whole frame and
+// its bars, however little is dirty.
+TEST_F(ZQSDLScreen2DTest, ANewSizeShowsTheWholeFrame) {
+    Open(screen);
+    Paint(screen, kRed555);
+    ASSERT_TRUE(screen.Present());
+    SDL_SetWindowSize(screen.GetWindow(), 1000, 480);
+    SDL_PumpEvents();
+    ASSERT_TRUE(screen.Present());
+    int width = 0;
+    const std::vector<uint32_t> shown = Shown(screen, &width);
+    ASSERT_EQ(width, 1000);
+    EXPECT_EQ(shown[0] & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown[180] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown[479 * 1000 + 819] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown[479 * 1000 + 820] & 0xFFFFFF, 0u);
 }
 
 TEST_F(ZQSDLScreen2DTest, ExposureClearsAndMarksEverythingDirty) {

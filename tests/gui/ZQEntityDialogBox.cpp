@@ -177,6 +177,55 @@ TEST_F(DialogTest, CloseBoxClosesWithResultZero)
     EXPECT_FALSE(scene->IsDialogOpen(box));
 }
 
+// Whether any dirty rectangle of the screen takes in the whole of rect.
+bool Marked(const ZQScreen2D& screen, const ZQRect& rect)
+{
+    for (const ZQRect& dirty : *screen.GetDirtyRects())
+        if (dirty.Contains(rect))
+            return true;
+    return false;
+}
+
+// A message box's parts mark their own changes, so an idle box asks for no
+// drawing at all; only what changes is marked, down to the close box's
+// hover outline. An input box, whose caret moves without marking itself, is
+// still redrawn every frame.
+TEST_F(DialogTest, AnIdleMessageBoxMarksOnlyWhatChanges)
+{
+    ZQEntityMessageBox* box = OpenMessage(9);
+    ASSERT_TRUE(box);
+    world.MoveMouse(*scene, {5, 5});
+    world.Step(*scene);
+    world.screen.ResetDirtyRects();
+    scene->Think(16.0f);
+    // (The animated cursor in the corner goes on marking itself.)
+    ZQRect overlap;
+    for (const ZQRect& dirty : *world.screen.GetDirtyRects())
+        EXPECT_FALSE(dirty.Intersect(ZQRect{box->x, box->x + box->width, box->y, box->y + box->height}, &overlap));
+
+    auto* frame = dynamic_cast<ZQEntityDrawnFrame*>(box->GetFrame());
+    ASSERT_TRUE(frame);
+    const ZQRect closeBox = frame->CloseBox();
+    // The outline runs one pixel left of and above the box, and along its
+    // right and bottom edges.
+    const ZQRect outline{closeBox.left - 1, closeBox.right + 1, closeBox.top - 1, closeBox.bottom + 1};
+    for (const ZQPoint at : {ZQPoint{closeBox.left + 2, closeBox.top + 2}, ZQPoint{5, 5}}) {
+        MousePosition = at;
+        scene->Think(16.0f);
+        EXPECT_TRUE(Marked(world.screen, outline)) << at.x << ", " << at.y;
+        EXPECT_FALSE(Marked(world.screen, ZQRect{box->x, box->x + box->width, box->y, box->y + box->height}));
+        world.screen.ResetDirtyRects();
+    }
+
+    scene->ShowInputBox("Your name?", "", 8, 5, Record, nullptr);
+    auto* input = dynamic_cast<ZQEntityInputBox*>(scene->GetTopDialog());
+    ASSERT_TRUE(input);
+    world.Step(*scene);
+    world.screen.ResetDirtyRects();
+    scene->Think(16.0f);
+    EXPECT_TRUE(Marked(world.screen, ZQRect{input->x, input->x + input->width, input->y, input->y + input->height}));
+}
+
 TEST_F(DialogTest, TimeOutCountsDownInTheTitleAndClosesWith99)
 {
     scene->ShowTimedMessageBox("Your opponent left.", 3000.0f, 9, 1, Record, nullptr);

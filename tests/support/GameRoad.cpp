@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/ApplicationMain.h"
@@ -39,6 +41,17 @@ GameRoad::~GameRoad()
         return;
 }
 
+// The stepping clock turns frames as fast as the machine draws them, while
+// the loader thread works in real time: a road's budget of frames would
+// measure how fast the screen presents. While loading, each frame lasts up to
+// a real frame's time, as in the game.
+void GameRoad::KeepPaceWithTheLoader(const KLVGame& game)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+    while (game.loadStarted && !game.loadFinished && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxFrames)
 {
     if (chdir(KV_BUILD_DIR "/data") != 0)
@@ -61,6 +74,8 @@ int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxF
             ended = true;
             game.RequestQuit();
         }
+        if (!realClock)
+            KeepPaceWithTheLoader(game);
     };
     const int status = ApplicationMain(commandLine, hooks);
     if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0)

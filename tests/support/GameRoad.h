@@ -91,6 +91,7 @@ public:
     TestHomeFolders home;
 
 private:
+    static void KeepPaceWithTheLoader(const KLVGame& game);
     std::string previousFolder;
     int32_t frames = 0;
     bool realClock = false;

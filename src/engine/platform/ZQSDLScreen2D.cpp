@@ -20,6 +20,7 @@ ZQSDLScreen2D::ZQSDLScreen2D(ZQGame* game) : ZQScreen2D(game), imageStore(std::m
 ZQSDLScreen2D::~ZQSDLScreen2D() {
     Destroy();
     images = nullptr;
+    if (watchingEvents) SDL_DelEventWatch(MapMouseEvent, this);
     if (videoReady) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -32,6 +33,14 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
         return false;
     }
     AllowScreenSaver(IsScreenSaverAllowed());
+    // The window surface is plain memory that the window system shows (shared
+    // memory under X), never a texture of a GL renderer: copying a few dirty
+    // rectangles costs far less than a GL upload and swap of the whole window.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!watchingEvents) {
+        SDL_AddEventWatch(MapMouseEvent, this);
+        watchingEvents = true;
+    }
     // A desktop of fewer than 15 bits could not show the frame in a window.
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && SDL_BITSPERPIXEL(desktop.format) < 15) {
@@ -45,6 +54,7 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
     }
     CloseDisplay(display);
     display = fresh;
+    shownSurface = nullptr;
     const int32_t newPitch = (mode->width * 2 + 3) & ~3;
     if (newPitch != pitch || mode->height != height) {
         pitch = newPitch;
@@ -72,24 +82,10 @@ bool ZQSDLScreen2D::OpenDisplay(const ZQScreenMode& mode, const std::string& win
         if (SDL_GetDisplayBounds(0, &area) != 0) area = SDL_Rect{0, 0, mode.width, mode.height};
     }
     out->window = SDL_CreateWindow(windowTitle.c_str(), area.x, area.y, area.w, area.h, flags);
-    if (!out->window) return false;
-    // No vertical sync: the main loop paces the frames itself.
-    out->renderer = SDL_CreateRenderer(out->window, -1, 0);
-    if (!out->renderer) return false;
-    // The logical size scales the frame to any window, letterboxed, and
-    // maps mouse positions in events back to the frame's pixels.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_RenderSetLogicalSize(out->renderer, mode.width, mode.height) != 0) return false;
-    out->texture = SDL_CreateTexture(out->renderer, SDL_PIXELFORMAT_RGB555, SDL_TEXTUREACCESS_STREAMING, mode.width,
-                                     mode.height);
-    if (!out->texture) return false;
-    SDL_SetTextureScaleMode(out->texture, SDL_ScaleModeNearest);
-    return true;
+    return out->window != nullptr;
 }
 
 void ZQSDLScreen2D::CloseDisplay(Display& target) {
-    if (target.texture) SDL_DestroyTexture(target.texture);
-    if (target.renderer) SDL_DestroyRenderer(target.renderer);
     if (target.window) SDL_DestroyWindow(target.window);
     target = Display{};
 }
@@ -97,6 +93,7 @@ void ZQSDLScreen2D::CloseDisplay(Display& target) {
 bool ZQSDLScreen2D::Destroy() {
     ZQScreen2D::Destroy();
     CloseDisplay(display);
+    shownSurface = nullptr;
     pixels.clear();
     pixels.shrink_to_fit();
     pitch = 0;
@@ -134,27 +131,90 @@ bool ZQSDLScreen2D::Clear() {
     return true;
 }
 
-bool ZQSDLScreen2D::Present() {
-    if (lockCount != 0 || !display.texture) return false;
-    const ZQRect surface{0, width, 0, height};
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
-    bool uploaded = false;
-    for (const ZQRect& dirty : dirtyRects) {
-        ZQRect area;
-        if (!dirty.Intersect(surface, &area)) continue;
-        const SDL_Rect target{area.left, area.top, area.Width(), area.Height()};
-        const size_t offset = static_cast<size_t>(area.top) * static_cast<size_t>(pitch) +
-                              static_cast<size_t>(area.left) * 2;
-        uploaded |= SDL_UpdateTexture(display.texture, &target, bytes + offset, pitch) == 0;
+ZQFrameFit ZQSDLScreen2D::CurrentFit() const {
+    int w = 0;
+    int h = 0;
+    if (display.window) SDL_GetWindowSizeInPixels(display.window, &w, &h);
+    return ZQFrameFit::Of(width, height, w, h);
+}
+
+bool ZQSDLScreen2D::Prepare(SDL_Surface* surface) {
+    if (surface->format->format != shownFormat) {
+        const SDL_PixelFormat* format = surface->format;
+        if (!scaler.SetFormat(format->BytesPerPixel,
+                              [format](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(format, r, g, b); })) {
+            return false;
+        }
+        shownFormat = format->format;
     }
-    // One present per frame, whatever the number of rectangles.
-    if (uploaded) {
-        SDL_RenderClear(display.renderer);
-        SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
-        SDL_RenderPresent(display.renderer);
+    const ZQFrameFit fit = ZQFrameFit::Of(width, height, surface->w, surface->h);
+    if (!(fit == scaler.GetFit())) scaler.SetFit(fit);
+    return true;
+}
+
+bool ZQSDLScreen2D::Present() {
+    if (lockCount != 0 || !display.window) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(display.window);
+    const bool whole = surface != shownSurface || !surface ||
+                       !(ZQFrameFit::Of(width, height, surface->w, surface->h) == scaler.GetFit());
+    if (!surface || (whole && !Prepare(surface))) {
+        // Shown whole once a surface can be had.
+        shownSurface = nullptr;
+        ResetDirtyRects();
+        return false;
+    }
+    const ZQSurfaceDesc frame{2, width, height, pitch, reinterpret_cast<uint8_t*>(pixels.data())};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    auto* target = static_cast<uint8_t*>(surface->pixels);
+    SDL_Rect shown[ZQDirtyRectList::kCapacity];
+    int count = 0;
+    if (whole) {
+        scaler.FillBars(target, surface->pitch);
+        scaler.Convert(frame, ZQRect{0, width, 0, height}, target, surface->pitch);
+    } else {
+        for (const ZQRect& dirty : dirtyRects) {
+            const ZQRect area = scaler.Convert(frame, dirty, target, surface->pitch);
+            if (!area.IsEmpty()) shown[count++] = SDL_Rect{area.left, area.top, area.Width(), area.Height()};
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // One hand-over per frame, whatever the number of rectangles.
+    if (whole) {
+        if (SDL_UpdateWindowSurface(display.window) == 0) shownSurface = surface;
+        ++windowUpdates;
+    } else if (count > 0) {
+        SDL_UpdateWindowSurfaceRects(display.window, shown, count);
+        ++windowUpdates;
     }
     ResetDirtyRects();
     return true;
+}
+
+int ZQSDLScreen2D::MapMouseEvent(void* self, SDL_Event* event) {
+    auto* screen = static_cast<ZQSDLScreen2D*>(self);
+    Sint32* x = nullptr;
+    Sint32* y = nullptr;
+    Uint32 windowId = 0;
+    switch (event->type) {
+        case SDL_MOUSEMOTION:
+            x = &event->motion.x;
+            y = &event->motion.y;
+            windowId = event->motion.windowID;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            x = &event->button.x;
+            y = &event->button.y;
+            windowId = event->button.windowID;
+            break;
+        default:
+            return 1;
+    }
+    if (!screen->display.window || windowId != SDL_GetWindowID(screen->display.window)) return 1;
+    const ZQPoint at = screen->CurrentFit().ToFrame(ZQPoint{*x, *y});
+    *x = at.x;
+    *y = at.y;
+    return 1;
 }
 
 bool ZQSDLScreen2D::Minimize(bool minimize) {
@@ -189,12 +249,9 @@ void ZQSDLScreen2D::AllowScreenSaver(bool allow) {
 }
 
 void ZQSDLScreen2D::SetCursorPos(const ZQPoint* position) {
-    if (!position || !display.renderer) return;
-    int x = 0;
-    int y = 0;
-    SDL_RenderLogicalToWindow(display.renderer, static_cast<float>(position->x), static_cast<float>(position->y), &x,
-                              &y);
-    SDL_WarpMouseInWindow(display.window, x, y);
+    if (!position || !display.window) return;
+    const ZQPoint at = CurrentFit().ToWindow(*position);
+    SDL_WarpMouseInWindow(display.window, at.x, at.y);
 }
 
 void ZQSDLScreen2D::GetCursorPos(ZQPoint* out) {
@@ -202,12 +259,5 @@ void ZQSDLScreen2D::GetCursorPos(ZQPoint* out) {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    if (!display.renderer) {
-        *out = ZQPoint{x, y};
-        return;
-    }
-    float logicalX = 0;
-    float logicalY = 0;
-    SDL_RenderWindowToLogical(display.renderer, x, y, &logicalX, &logicalY);
-    *out = ZQPoint{static_cast<int32_t>(logicalX), static_cast<int32_t>(logicalY)};
+    *out = display.window ? CurrentFit().ToFrame(ZQPoint{x, y}) : ZQPoint{x, y};
 }

@@ -4,25 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/ZQFrameScaler.h"
 #include "engine/render/ZQScreen2D.h"
 
 class ZQImageStore;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 struct SDL_Window;
+union SDL_Event;
 
 // The program's one real display: the software renderer draws into a 16-bit
-// 5-5-5 surface in memory, and Present uploads only the frame's dirty
-// rectangles into one streaming texture of the same format and shows it once,
-// scaled to the window with nearest sampling. The window is framed and
-// resizable, or covers the desktop in full screen; either way the renderer's
-// logical size keeps mouse positions in the screen's own pixels.
+// 5-5-5 surface in memory, and Present converts only the frame's dirty
+// rectangles into the window's own surface, in its own pixel format, and
+// hands just those rectangles to the window system (under X, shared memory
+// without any GL). A window of another size shows the frame scaled by one
+// factor, letterboxed, with nearest sampling; mouse positions in events are
+// mapped back to the frame's pixels. The window is framed and resizable, or
+// covers the desktop in full screen.
 //
 // The pixel format is 5-5-5 from construction on and never changes, so a
-// re-creation (a full-screen toggle) rebuilds only the window, renderer and
-// texture and keeps every image: the loader thread may be converting images
-// meanwhile, and nothing it reads changes under it. The new window is made
-// before the old one goes, so a failed re-creation leaves the old one.
+// re-creation (a full-screen toggle) rebuilds only the window and keeps
+// every image: the loader thread may be converting images meanwhile, and
+// nothing it reads changes under it. The new window is made before the old
+// one goes, so a failed re-creation leaves the old one.
 // Main thread only.
 class ZQSDLScreen2D : public ZQScreen2D {
 public:
@@ -38,9 +41,9 @@ public:
     // Takes the window off the desktop at once, for a shutdown that still
     // has to wait for the loader.
     void Hide();
-    // Uploads the dirty rectangles, shows the frame and empties the list;
-    // false while locked or without a window. Nothing reaches the window
-    // when nothing is dirty.
+    // Shows the dirty rectangles and empties the list; false while locked or
+    // without a window. Nothing reaches the window when nothing is dirty;
+    // a new window surface (a new window, a new size) gets the whole frame.
     bool Present() override;
     bool Clear() override;
     // Only in full screen: minimise, or restore.
@@ -59,14 +62,15 @@ public:
     bool Unlock() override;
 
     SDL_Window* GetWindow() const { return display.window; }
-    SDL_Renderer* GetRenderer() const { return display.renderer; }
+    // How many times the window was handed new pixels.
+    uint64_t GetWindowUpdateCount() const { return windowUpdates; }
+    // Where the frame lies in the window as it is now.
+    ZQFrameFit CurrentFit() const;
 
 protected:
     // What one window needs to show the frame.
     struct Display {
         SDL_Window* window = nullptr;
-        SDL_Renderer* renderer = nullptr;
-        SDL_Texture* texture = nullptr;
     };
     // Fills out; false when any part could not be made (what was made is
     // in out, for CloseDisplay).
@@ -74,9 +78,21 @@ protected:
     static void CloseDisplay(Display& target);
 
 private:
+    // Rewrites mouse positions of the window's events into frame pixels.
+    static int MapMouseEvent(void* self, SDL_Event* event);
+    // Makes the scaler ready for the surface; false when it cannot show it.
+    bool Prepare(SDL_Surface* surface);
+
     std::unique_ptr<ZQImageStore> imageStore;
     bool videoReady = false;
+    bool watchingEvents = false;
     Display display;
+    ZQFrameScaler scaler;
+    // The window surface the scaler was made for, and its pixel format; a
+    // different one gets the whole frame.
+    SDL_Surface* shownSurface = nullptr;
+    uint32_t shownFormat = 0;
+    uint64_t windowUpdates = 0;
     std::vector<uint16_t> pixels;
     int32_t pitch = 0;
     ZQSurfaceDesc lockedDesc;
