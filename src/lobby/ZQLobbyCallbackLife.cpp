@@ -246,7 +246,8 @@ void ZQLobbyCallback::OnTimeoutWarning(int32_t index)
 void ZQLobbyCallback::RestartClientPort()
 {
     ZQ2::PacketProcessor* processor = Packets();
-    if (!processor)
+    // A host's socket is its room's.
+    if (!processor || mode == kServer)
         return;
     processor->FreeConnections();
     processor->Start(uint16_t(clientPort + clientPortOffset), kClientConnections, 20);

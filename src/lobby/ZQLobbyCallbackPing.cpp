@@ -345,6 +345,13 @@ void ZQLobbyCallback::StepPortSearch(float elapsedMs)
     searchCountdown -= elapsedMs;
     if (searchCountdown > 0.0f)
         return;
+    // A hosted room listens on the manager's one socket: moving to another
+    // client port would close the room under its members.
+    if (mode == kServer) {
+        Trace("Hosting a room: the port stays (%d)\n", int(processor->GetBoundPort()));
+        searchState.store(kSearchFound, std::memory_order_release);
+        return;
+    }
     if (candidateFree[clientPortOffset % kPortCandidates]) {
         Trace("Found safe port (%d)\n", int(clientPort + clientPortOffset));
         searchState.store(kSearchFound, std::memory_order_release);

@@ -492,6 +492,23 @@ TEST_F(OutOfBand, AnAnswerForOurPortMovesUsToAFreeOne)
     EXPECT_LT(A().clientPortOffset, ZQLobbyCallback::kPortCandidates);
 }
 
+// A room opened while the search still runs stays where its members reach
+// it: the search ends without moving the manager's socket.
+TEST_F(OutOfBand, AHostedRoomKeepsItsPortWhenTheSearchWouldMove)
+{
+    SeedRandom(3);
+    A().StartSafePortSearch();
+    const uint16_t roomPort = packets[0].GetBoundPort();
+    A().mode = ZQLobbyCallback::kServer;
+    packets[0].acceptsConnections = true;
+    Run(5100);
+    EXPECT_EQ(A().GetSearchState(), ZQLobbyCallback::kSearchFound);
+    EXPECT_EQ(A().clientPortOffset, kOffset);
+    EXPECT_EQ(packets[0].GetBoundPort(), roomPort);
+    EXPECT_TRUE(packets[0].acceptsConnections);
+    A().mode = ZQLobbyCallback::kClient;
+}
+
 TEST_F(OutOfBand, TheSearchEndsInsideTheLoadersWaitWithThePortBoundLast)
 {
     A().StartSafePortSearch();
