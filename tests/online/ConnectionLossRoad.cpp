@@ -4,8 +4,6 @@
 // who dies too. The room's host and the two members are the headless peer
 // program in processes of their own; a member dies by SIGKILL, so nothing
 // says goodbye and only the silence on its links tells.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +32,8 @@
 #include "support/FileTestFolder.h"
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
+#include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -46,52 +44,30 @@ const char* const kTest = "ConnectionLossRoad";
 // theirs: the room outlives the game's notice of each loss.
 constexpr uint32_t kLinkTimeoutMs = 6000, kLinkWarningMs = 2000;
 
-// Starts a peer; the caller waits for its "ready".
-std::unique_ptr<PeerProcess> StartPeer(const std::string& home, std::vector<std::string> flags,
-                                       const std::string& homeDir = "")
-{
-    return std::make_unique<PeerProcess>(home, std::move(flags), homeDir);
-}
-
-class ConnectionLossRoad : public ::testing::Test {
+class ConnectionLossRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
-        ASSERT_TRUE(ports.Held());
-        for (const std::string& home : {homes.Join("r"), homes.Join("b"), homes.Join("c"), road.home.Folder().Path()})
-            ASSERT_TRUE(ports.WriteSettings(home)) << home;
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), homes.Join("c"), HomeOfA()}));
         // All four start at once; each is waited for when it is needed.
         const std::vector<std::string> member{"--computer", "--accept-joins"};
         host = StartPeer(homes.Join("r"), {"--computer"});
-        auto first = StartPeer(road.home.Folder().Path(), {}, road.home.Folder().Join("home"));
+        auto first = StartPeerAsA();
         watched = StartPeer(homes.Join("b"), member);
         opponent = StartPeer(homes.Join("c"), member);
-        ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
-        host->Send("room Harbour Lights");
-        const std::vector<std::string> room = Words(host->WaitFor("room "));
-        ASSERT_EQ(room.size(), 3u) << host->Said();
-        roomId = room[1];
-        roomPort = room[2];
-        host->Send("login Rex harbour1");
-        ASSERT_FALSE(host->WaitFor("online ").empty()) << host->Said();
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Harbour Lights", "Rex harbour1"));
 
         // A, once before the road: its login and its room are remembered,
         // and it keeps its own copy of the room's file.
-        ASSERT_FALSE(first->WaitFor("ready").empty()) << first->Said();
-        Join(*first);
-        first->Send("login Ada seaside1 remember");
-        ASSERT_FALSE(first->WaitFor("online ").empty()) << first->Said();
-        EXPECT_TRUE(first->Stop()) << first->Said();
+        ASSERT_NO_FATAL_FAILURE(LogInOnce(*first, "Ada seaside1 remember"));
         ASSERT_NO_FATAL_FAILURE(DamageRoomFile());
 
-        for (auto [peer, login] : {std::pair{watched.get(), "login Bea meadow1"}, {opponent.get(), "login Cal river1"}}) {
-            ASSERT_FALSE(peer->WaitFor("ready").empty()) << peer->Said();
-            Join(*peer);
-            peer->Send(login);
-            ASSERT_FALSE(peer->WaitFor("online ").empty()) << peer->Said();
+        for (auto [peer, login] : {std::pair{watched.get(), "Bea meadow1"}, {opponent.get(), "Cal river1"}}) {
+            ASSERT_NO_FATAL_FAILURE(WaitReady(*peer));
+            ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*peer, login));
         }
-        road.UseRealClock(true);
     }
 
     void TearDown() override
@@ -99,12 +75,6 @@ protected:
         if (host) {
             EXPECT_TRUE(host->Stop()) << host->Said();
         }
-    }
-
-    void Join(PeerProcess& peer)
-    {
-        peer.Send("join " + roomId + " 127.0.0.1 " + roomPort);
-        EXPECT_FALSE(peer.WaitFor("connected").empty()) << peer.Said();
     }
 
     // A's copy of the room's file, cut to a few bytes as a crash while it
@@ -120,47 +90,14 @@ protected:
         std::ofstream(found[0], std::ios::binary | std::ios::trunc) << "KLV";
     }
 
-    TestPorts ports;
-    FileTestFolder homes;
-    GameRoad road;
     std::unique_ptr<PeerProcess> host, watched, opponent;
-    std::string roomId, roomPort;
 };
-
-bool Offered(int32_t state) { return state == ZQLobbyGame::kWaiting; }
-
-bool InPlay(int32_t state)
-{
-    return state == ZQLobbyGame::kPlaying || state == ZQLobbyGame::kPlayingToo || state == ZQLobbyGame::kLevelChange;
-}
-
-// The room's newest game that player hosts in such a state, or null.
-ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wanted)(int32_t))
-{
-    ZQLobby* room = lobby ? lobby->Room() : nullptr;
-    const ZQLobbyPlayer* host = room ? room->FindPlayerByName(hostName) : nullptr;
-    ZQLobbyGame* found = nullptr;
-    if (host)
-        for (const auto& game : room->games)
-            if (game->hostPlayerId == int32_t(host->id) && wanted(game->state) &&
-                (!found || game->gameId > found->gameId))
-                found = game.get();
-    return found;
-}
 
 // The top box when it is a message box saying exactly that text.
 ZQEntityMessageBox* BoxSaying(ZQEntity2DScene* scene, const std::string& text)
 {
     auto* box = scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
     return box && box->text == text ? box : nullptr;
-}
-
-// Just inside the corner of a message box's OK.
-ZQPoint OkOf(const ZQEntityMessageBox& box)
-{
-    const ZQPoint origin = box.ClientOrigin();
-    const ZQPoint ok = box.childPositions[ZQEntityMessageBoxType::OKButton];
-    return {origin.x + ok.x + 20, origin.y + ok.y + 10};
 }
 
 bool StatusListHas(KLVEntityLobbyScene& lobby, const std::string& line)
@@ -170,12 +107,6 @@ bool StatusListHas(KLVEntityLobbyScene& lobby, const std::string& line)
         return false;
     const auto& items = list->Model().Items();
     return std::any_of(items.begin(), items.end(), [&](const ListItem& item) { return item.text == line; });
-}
-
-bool NoiseShown(const KLVEntityLobbyScene& lobby)
-{
-    return lobby.spectateViewOn && lobby.spectateState >= LobbySpectate_LoadingBoards &&
-           lobby.spectateState <= LobbySpectate_Watching && lobby.staticAlpha > 0;
 }
 
 TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
@@ -202,7 +133,7 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
         {"done", std::chrono::seconds(1)},
     });
     int32_t held = 0;
-    int32_t gameLine = -1;
+    GamePicker games;
     int32_t watchedId = -1, playedId = -1;
     bool hostAsked = false, hostIn = false, watchedIn = false;
     int32_t& step = stages.step;
@@ -212,189 +143,147 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
     auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
         stages.ShotThenClick(frameName, at, to);
     };
-    // One games line after another, a few frames apart, until that game is
-    // the selection.
-    auto pickGame = [&](KLVEntityLobbyScene& lobby, int32_t gameId) {
-        if (lobby.selectedGameId == gameId)
-            return true;
-        if (waited % 8 == 1) {
-            gameLine = (gameLine + 1) % std::max(1, ListLines(lobby, KLVLS_GamesList));
-            const ZQPoint line = ListLineCentre(lobby, KLVLS_GamesList, gameLine);
-            GameRoad::Click(line.x, line.y);
-        }
-        return false;
-    };
 
-    const int status = road.Run(
-        [&](GameRoad::Frame& frame) {
-            KLVGame& game = frame.game;
-            const auto peersSaid = [&] {
-                return "the host said:\n" + host->Said() + "the watched member said:\n" + watched->Said() +
-                       "the opponent said:\n" + opponent->Said();
-            };
-            if (!stages.Frame(game, peersSaid))
-                return false;
-            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-            auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-            switch (step) {
-            case ToMenu:
-                if (!SceneSettled(menu, waited))
-                    return true;
-                shotThenClick("0-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
+    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        const auto peersSaid = [&] {
+            return "the host said:\n" + host->Said() + "the watched member said:\n" + watched->Said() +
+                   "the opponent said:\n" + opponent->Said();
+        };
+        if (!stages.Frame(game, peersSaid))
+            return false;
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+        if (WayIntoLobby(stages, menu, lobby, {"0-menu", nullptr, nullptr}))
+            return true;
+        switch (step) {
+        case DamagedBox: {
+            ZQEntityMessageBox* box =
+                BoxSaying(lobby, "The Game Room File has been corrupted.\r\nSome player data has been lost.");
+            if (!box || ++held < 3)
                 return true;
-            case ToLobby:
-                if (!lobby || lobby->GetOpenDialogCount() == 0)
-                    return true;
-                next(OptionsBox);
+            EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::OKButton]);
+            shotThenClick("1-damaged-room-file", OkOf(*box), LoggedIn);
+            return true;
+        }
+        case LoggedIn: {
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline())
                 return true;
-            case OptionsBox: {
-                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options || waited < 10)
-                    return true;
-                GameRoad::Click(PlacementCentre(options->OptionsType()->okButton).x,
-                                PlacementCentre(options->OptionsType()->okButton).y);
-                next(HelpBox);
-                return true;
-            }
-            case HelpBox: {
-                auto* help = TopBox<KLVEntityHelpScene>(lobby);
-                if (!help || waited < 10)
-                    return true;
-                GameRoad::Click(PlacementCentre(help->HelpType()->close).x, PlacementCentre(help->HelpType()->close).y);
-                next(DamagedBox);
-                return true;
-            }
-            case DamagedBox: {
-                ZQEntityMessageBox* box =
-                    BoxSaying(lobby, "The Game Room File has been corrupted.\r\nSome player data has been lost.");
-                if (!box || ++held < 3)
-                    return true;
-                EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::OKButton]);
-                shotThenClick("1-damaged-room-file", OkOf(*box), LoggedIn);
-                return true;
-            }
-            case LoggedIn: {
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline())
-                    return true;
-                ZQLobbyPlayer* local = lobby->LocalPlayer();
-                EXPECT_EQ(local ? local->name : std::string(), "Ada");
-                ZQ2::PacketProcessor* packets = service ? service->Packets() : nullptr;
-                if (!packets) {
-                    ADD_FAILURE() << "no connection manager";
-                    return false;
-                }
-                packets->SetTimeouts(kLinkTimeoutMs, 2000, 15000, kLinkWarningMs);
-                watched->Send("host-game");
-                shotThenClick("2-logged-in", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
-                return true;
-            }
-            case RivalsPlay: {
-                // The host's player asks once the room has the watched
-                // member's game, again if its program did not have it yet.
-                if (!hostAsked && GameOf(lobby, "Bea", Offered)) {
-                    host->Send("join-game Bea");
-                    hostAsked = true;
-                }
-                if (hostAsked && !hostIn && !host->Take("error no game").empty())
-                    hostAsked = false;
-                if (!hostIn)
-                    hostIn = !host->Take("scene KLVLocalGameScene").empty();
-                if (!watchedIn)
-                    watchedIn = !watched->Take("scene KLVLocalGameScene").empty();
-                ZQLobbyGame* played = GameOf(lobby, "Bea", InPlay);
-                if (!lobby || !hostIn || !watchedIn || !played || lobby->currentTab != LobbyTab_Games)
-                    return true;
-                watchedId = played->gameId;
-                next(Watching);
-                return true;
-            }
-            case Watching:
-                if (!lobby || !pickGame(*lobby, watchedId))
-                    return true;
-                if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 15)
-                    return true;
-                shotThenClick("3-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
-                return true;
-            case FullView:
-                if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 5)
-                    return true;
-                EXPECT_EQ(lobby->spectateState, LobbySpectate_Watching);
-                GameRoad::SaveFrame(game, kTest, "4-full-view");
-                // The watched member dies mid-match.
-                watched->Kill();
-                next(LostWatch);
-                return true;
-            case LostWatch: {
-                // The game notices the silence, goes back to reaching the
-                // players under the noise, and leaves the full view.
-                if (!lobby || lobby->spectateState != LobbySpectate_Connecting ||
-                    !StatusListHas(*lobby, "Lost connection to spectated game ..."))
-                    return true;
-                if (lobby->currentTab != LobbyTab_Games) {
-                    ADD_FAILURE() << "the full view stayed over a lost match";
-                    return false;
-                }
-                if (!NoiseShown(*lobby) || ++held < 5)
-                    return true;
-                EXPECT_EQ(lobby->selectedGameId, watchedId);
-                GameRoad::SaveFrame(game, kTest, "5-lost-watched-player");
-                opponent->Send("host-game");
-                next(Offer);
-                return true;
-            }
-            case Offer: {
-                ZQLobbyGame* offered = GameOf(lobby, "Cal", Offered);
-                if (!offered || !pickGame(*lobby, offered->gameId))
-                    return true;
-                ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
-                if (!join || join->IsDisabled() || ++held < 10)
-                    return true;
-                playedId = offered->gameId;
-                GameRoad::Click(CentreOf(*lobby, KLVLS_JoinBtn).x, CentreOf(*lobby, KLVLS_JoinBtn).y);
-                next(InGame);
-                return true;
-            }
-            case InGame: {
-                ZQLobbyGame* current = service ? service->currentGame : nullptr;
-                if (!play || !current || current->gameId != playedId || current->state != ZQLobbyGame::kPlaying ||
-                    play->phase != KLVEntityLocalGameScene::kPlay || ++held < 20)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "6-in-match");
-                // The opponent dies mid-match.
-                opponent->Kill();
-                next(LostMatch);
-                return true;
-            }
-            case LostMatch: {
-                ZQEntityMessageBox* box =
-                    BoxSaying(play, "Lost Connection to Opponent and/or Server. Cancelling Game.");
-                if (!box || ++held < 5)
-                    return true;
-                EXPECT_EQ(box->GetDialogId(), KLVEntityLocalGameScene::kGameOverNotice);
-                // Ended by the room with a lost connection, not as a quit.
-                ZQLobbyGame* ended = service && service->room ? service->room->FindGame(playedId) : nullptr;
-                EXPECT_EQ(service ? service->currentGame : nullptr, nullptr);
-                EXPECT_TRUE(ended && ended->state == ZQLobbyGame::kEnded);
-                shotThenClick("7-lost-opponent", OkOf(*box), LobbyAgain);
-                return true;
-            }
-            case LobbyAgain:
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || ++held < 10)
-                    return true;
-                EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
-                GameRoad::SaveFrame(game, kTest, "8-lobby-again");
-                next(Done);
-                return false;
-            default:
+            ZQLobbyPlayer* local = lobby->LocalPlayer();
+            EXPECT_EQ(local ? local->name : std::string(), "Ada");
+            ZQ2::PacketProcessor* packets = service ? service->Packets() : nullptr;
+            if (!packets) {
+                ADD_FAILURE() << "no connection manager";
                 return false;
             }
-        },
-        "", 1000000);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(step, Done);
+            packets->SetTimeouts(kLinkTimeoutMs, 2000, 15000, kLinkWarningMs);
+            watched->Send("host-game");
+            shotThenClick("2-logged-in", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+            return true;
+        }
+        case RivalsPlay: {
+            // The host's player asks once the room has the watched
+            // member's game, again if its program did not have it yet.
+            if (!hostAsked && GameOf(lobby, "Bea", Offered)) {
+                host->Send("join-game Bea");
+                hostAsked = true;
+            }
+            if (hostAsked && !hostIn && !host->Take("error no game").empty())
+                hostAsked = false;
+            if (!hostIn)
+                hostIn = !host->Take("scene KLVLocalGameScene").empty();
+            if (!watchedIn)
+                watchedIn = !watched->Take("scene KLVLocalGameScene").empty();
+            ZQLobbyGame* played = GameOf(lobby, "Bea", InPlay);
+            if (!lobby || !hostIn || !watchedIn || !played || lobby->currentTab != LobbyTab_Games)
+                return true;
+            watchedId = played->gameId;
+            next(Watching);
+            return true;
+        }
+        case Watching:
+            if (!lobby || !games.Pick(*lobby, watchedId, waited))
+                return true;
+            if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 15)
+                return true;
+            shotThenClick("3-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
+            return true;
+        case FullView:
+            if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 5)
+                return true;
+            EXPECT_EQ(lobby->spectateState, LobbySpectate_Watching);
+            GameRoad::SaveFrame(game, kTest, "4-full-view");
+            // The watched member dies mid-match.
+            watched->Kill();
+            next(LostWatch);
+            return true;
+        case LostWatch: {
+            // The game notices the silence, goes back to reaching the
+            // players under the noise, and leaves the full view.
+            if (!lobby || lobby->spectateState != LobbySpectate_Connecting ||
+                !StatusListHas(*lobby, "Lost connection to spectated game ..."))
+                return true;
+            if (lobby->currentTab != LobbyTab_Games) {
+                ADD_FAILURE() << "the full view stayed over a lost match";
+                return false;
+            }
+            if (!NoiseShown(*lobby) || ++held < 5)
+                return true;
+            EXPECT_EQ(lobby->selectedGameId, watchedId);
+            GameRoad::SaveFrame(game, kTest, "5-lost-watched-player");
+            opponent->Send("host-game");
+            next(Offer);
+            return true;
+        }
+        case Offer: {
+            ZQLobbyGame* offered = GameOf(lobby, "Cal", Offered);
+            if (!offered || !games.Pick(*lobby, offered->gameId, waited))
+                return true;
+            ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
+            if (!join || join->IsDisabled() || ++held < 10)
+                return true;
+            playedId = offered->gameId;
+            GameRoad::Click(CentreOf(*lobby, KLVLS_JoinBtn).x, CentreOf(*lobby, KLVLS_JoinBtn).y);
+            next(InGame);
+            return true;
+        }
+        case InGame: {
+            ZQLobbyGame* current = service ? service->currentGame : nullptr;
+            if (!play || !current || current->gameId != playedId || current->state != ZQLobbyGame::kPlaying ||
+                play->phase != KLVEntityLocalGameScene::kPlay || ++held < 20)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "6-in-match");
+            // The opponent dies mid-match.
+            opponent->Kill();
+            next(LostMatch);
+            return true;
+        }
+        case LostMatch: {
+            ZQEntityMessageBox* box =
+                BoxSaying(play, "Lost Connection to Opponent and/or Server. Cancelling Game.");
+            if (!box || ++held < 5)
+                return true;
+            EXPECT_EQ(box->GetDialogId(), KLVEntityLocalGameScene::kGameOverNotice);
+            // Ended by the room with a lost connection, not as a quit.
+            ZQLobbyGame* ended = service && service->room ? service->room->FindGame(playedId) : nullptr;
+            EXPECT_EQ(service ? service->currentGame : nullptr, nullptr);
+            EXPECT_TRUE(ended && ended->state == ZQLobbyGame::kEnded);
+            shotThenClick("7-lost-opponent", OkOf(*box), LobbyAgain);
+            return true;
+        }
+        case LobbyAgain:
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || ++held < 10)
+                return true;
+            EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
+            GameRoad::SaveFrame(game, kTest, "8-lobby-again");
+            next(Done);
+            return false;
+        default:
+            return false;
+        }
+    });
 }
 
 }  // namespace

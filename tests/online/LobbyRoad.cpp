@@ -5,8 +5,6 @@
 // other member are the headless peer program in processes of their own, in
 // real time, so this game runs on the real clock too, and every wait has a
 // deadline.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,8 +34,8 @@
 #include "support/GameRoad.h"
 #include "support/FileTestFolder.h"
 #include "support/LobbyRoadSteps.h"
+#include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -46,43 +44,22 @@ const char* const kTest = "LobbyRoad";
 
 // The room's host R and the member B run beside the game; A, the game in
 // this process, is a returning player of R's room.
-class LobbyRoad : public ::testing::Test {
+class LobbyRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
-        ASSERT_TRUE(ports.Held());
-        for (const std::string& home : {homes.Join("r"), homes.Join("b"), road.home.Folder().Path()})
-            ASSERT_TRUE(ports.WriteSettings(home)) << home;
-        host = std::make_unique<PeerProcess>(homes.Join("r"), std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(host->Running());
-        ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
-        host->Send("room Harbour Lights");
-        const std::vector<std::string> room = Words(host->WaitFor("room "));
-        ASSERT_EQ(room.size(), 3u) << host->Said();
-        roomId = room[1];
-        roomPort = room[2];
-        host->Send("login Rex harbour1");
-        ASSERT_FALSE(host->WaitFor("online ").empty()) << host->Said();
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), HomeOfA()}));
+        host = StartPeer(homes.Join("r"), {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Harbour Lights", "Rex harbour1"));
 
         // A, once before the road: its login and its room are remembered.
-        {
-            PeerProcess first(road.home.Folder().Path(), {}, road.home.Folder().Join("home"));
-            ASSERT_FALSE(first.WaitFor("ready").empty()) << first.Said();
-            Join(first);
-            first.Send("login Ada seaside1 remember");
-            ASSERT_FALSE(first.WaitFor("online ").empty()) << first.Said();
-            EXPECT_TRUE(first.Stop()) << first.Said();
-        }
+        ASSERT_NO_FATAL_FAILURE(LogInOnce(*StartPeerAsA(), "Ada seaside1 remember"));
 
-        member = std::make_unique<PeerProcess>(homes.Join("b"),
-                                               std::vector<std::string>{"--computer", "--accept-joins", "--echo-chat"});
-        ASSERT_TRUE(member->Running());
-        ASSERT_FALSE(member->WaitFor("ready").empty()) << member->Said();
-        Join(*member);
-        member->Send("login Bea meadow1");
-        ASSERT_FALSE(member->WaitFor("online ").empty()) << member->Said();
-        road.UseRealClock(true);
+        member = StartPeer(homes.Join("b"), {"--computer", "--accept-joins", "--echo-chat"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*member));
+        ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*member, "Bea meadow1"));
     }
 
     void TearDown() override
@@ -97,58 +74,8 @@ protected:
         }
     }
 
-    void Join(PeerProcess& peer)
-    {
-        peer.Send("join " + roomId + " 127.0.0.1 " + roomPort);
-        EXPECT_FALSE(peer.WaitFor("connected").empty()) << peer.Said();
-    }
-
-    TestPorts ports;
-    FileTestFolder homes;
-    GameRoad road;
     std::unique_ptr<PeerProcess> host, member;
-    std::string roomId, roomPort;
 };
-
-bool Offered(int32_t state) { return state == ZQLobbyGame::kWaiting; }
-
-// Played, or between two of its boards.
-bool InPlay(int32_t state)
-{
-    return state == ZQLobbyGame::kPlaying || state == ZQLobbyGame::kPlayingToo || state == ZQLobbyGame::kLevelChange;
-}
-
-// The room's newest game that player hosts in such a state, or null.
-ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, bool (*wanted)(int32_t))
-{
-    ZQLobby* room = lobby ? lobby->Room() : nullptr;
-    ZQLobbyGame* found = nullptr;
-    if (room)
-        for (const auto& game : room->games)
-            if (game->hostPlayerId == int32_t(hostId) && wanted(game->state) &&
-                (!found || game->gameId > found->gameId))
-                found = game.get();
-    return found;
-}
-
-// Just inside the corner of a message box's Yes, or nowhere without one.
-bool YesOf(ZQEntityDialogBox* box, ZQPoint* at)
-{
-    auto* question = dynamic_cast<ZQEntityMessageBox*>(box);
-    if (!question || !question->shown[ZQEntityMessageBoxType::YesButton])
-        return false;
-    const ZQPoint origin = question->ClientOrigin();
-    const ZQPoint yes = question->childPositions[ZQEntityMessageBoxType::YesButton];
-    *at = {origin.x + yes.x + 20, origin.y + yes.y + 10};
-    return true;
-}
-
-// The noise over the preview as the scene draws it.
-bool NoiseShown(const KLVEntityLobbyScene& lobby)
-{
-    return lobby.spectateViewOn && lobby.spectateState >= LobbySpectate_LoadingBoards &&
-           lobby.spectateState <= LobbySpectate_Watching && lobby.staticAlpha > 0;
-}
 
 TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
 {
@@ -193,7 +120,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
     // Frames the awaited state has held.
     int32_t held = 0;
     int32_t offeredId = -1, watchedId = -1;
-    int32_t gameLine = -1;
+    GamePicker games;
     // What the peers said, in the order they say it.
     bool memberAsked = false, memberIn = false, memberBack = false, memberAnswered = false;
     bool hostAsked = false, hostIn = false;
@@ -201,367 +128,326 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
     int32_t& waited = stages.waited;
     stages.onNext = [&] { held = 0; };
     auto next = [&](int32_t to) { stages.Next(to); };
-    // One games line after another, a few frames apart, until that game is
-    // the selection.
-    auto pickGame = [&](KLVEntityLobbyScene& lobby, int32_t gameId) {
-        if (lobby.selectedGameId == gameId)
-            return true;
-        if (waited % 8 == 1) {
-            gameLine = (gameLine + 1) % std::max(1, ListLines(lobby, KLVLS_GamesList));
-            const ZQPoint line = ListLineCentre(lobby, KLVLS_GamesList, gameLine);
-            GameRoad::Click(line.x, line.y);
-        }
-        return false;
-    };
     auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
         stages.ShotThenClick(frameName, at, to);
     };
 
-    const int status = road.Run(
-        [&](GameRoad::Frame& frame) {
-            KLVGame& game = frame.game;
-            const auto peersSaid = [&] {
-                return "the member said:\n" + member->Said() + "the host said:\n" + host->Said();
-            };
-            if (!stages.Frame(game, peersSaid))
-                return false;
-            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-            switch (step) {
-            case ToMenu:
-                if (!SceneSettled(menu, waited))
-                    return true;
-                // Online, the last of the modes.
-                shotThenClick("1-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
+    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        const auto peersSaid = [&] {
+            return "the member said:\n" + member->Said() + "the host said:\n" + host->Said();
+        };
+        if (!stages.Frame(game, peersSaid))
+            return false;
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        if (WayIntoLobby(stages, menu, lobby, {"1-menu", "2-options-box", "3-help-box"}))
+            return true;
+        switch (step) {
+        case LoggedIn: {
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline())
                 return true;
-            case ToLobby:
-                if (!lobby || lobby->GetOpenDialogCount() == 0)
-                    return true;
-                next(OptionsBox);
+            ZQLobbyPlayer* local = lobby->LocalPlayer();
+            EXPECT_EQ(local ? local->name : std::string(), "Ada");
+            ZQLobby* room = lobby->Room();
+            EXPECT_EQ(room ? room->name : std::string(), "Harbour Lights");
+            EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), "Ada");
+            shotThenClick("4-logged-in", CentreOf(*lobby, KLVLS_PlayersTab), PlayersTab);
+            return true;
+        }
+        case PlayersTab: {
+            // All three players listed: the host's own, the member, A.
+            ZQLobbyPlayer* bea = lobby && lobby->Room() ? lobby->Room()->FindPlayerByName("Bea") : nullptr;
+            if (!bea || lobby->currentTab != LobbyTab_Players || ListLines(*lobby, KLVLS_PlayerList) < 3)
                 return true;
-            case OptionsBox: {
-                // A few frames for the box to draw whole.
-                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options || waited < 10)
-                    return true;
-                shotThenClick("2-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+            memberId = bea->id;
+            memberLine = 0;
+            next(PickMember);
+            return true;
+        }
+        case PickMember:
+            if (!lobby)
                 return true;
-            }
-            case HelpBox: {
-                auto* help = TopBox<KLVEntityHelpScene>(lobby);
-                if (!help || waited < 10)
-                    return true;
-                shotThenClick("3-help-box", PlacementCentre(help->HelpType()->close), LoggedIn);
-                return true;
-            }
-            case LoggedIn: {
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline())
-                    return true;
-                ZQLobbyPlayer* local = lobby->LocalPlayer();
-                EXPECT_EQ(local ? local->name : std::string(), "Ada");
-                ZQLobby* room = lobby->Room();
-                EXPECT_EQ(room ? room->name : std::string(), "Harbour Lights");
-                EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), "Ada");
-                shotThenClick("4-logged-in", CentreOf(*lobby, KLVLS_PlayersTab), PlayersTab);
+            if (lobby->selectedPlayerId == memberId) {
+                const ZQPoint befriend = CentreOf(*lobby, KLVLS_PlayerFriendBtn);
+                GameRoad::Click(befriend.x, befriend.y);
+                next(Befriend);
                 return true;
             }
-            case PlayersTab: {
-                // All three players listed: the host's own, the member, A.
-                ZQLobbyPlayer* bea = lobby && lobby->Room() ? lobby->Room()->FindPlayerByName("Bea") : nullptr;
-                if (!bea || lobby->currentTab != LobbyTab_Players || ListLines(*lobby, KLVLS_PlayerList) < 3)
-                    return true;
-                memberId = bea->id;
-                memberLine = 0;
-                next(PickMember);
-                return true;
-            }
-            case PickMember:
-                if (!lobby)
-                    return true;
-                if (lobby->selectedPlayerId == memberId) {
-                    const ZQPoint befriend = CentreOf(*lobby, KLVLS_PlayerFriendBtn);
-                    GameRoad::Click(befriend.x, befriend.y);
-                    next(Befriend);
-                    return true;
-                }
-                // One line after another, a few frames apart, until the
-                // member's is the selection.
-                if (waited % 8 == 1) {
-                    memberLine = (memberLine + 1) % std::max(1, ListLines(*lobby, KLVLS_PlayerList));
-                    const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
-                    GameRoad::Click(line.x, line.y);
-                }
-                return true;
-            case Befriend: {
-                ZQLobbyPlayer* bea = lobby ? lobby->SelectedPlayer() : nullptr;
-                if (!bea || !(bea->permissions & ZQLobbyPlayer::kFriend) || waited < 5)
-                    return true;
-                // The mouse rests on the marks of the member's line.
+            // One line after another, a few frames apart, until the
+            // member's is the selection.
+            if (waited % 8 == 1) {
+                memberLine = (memberLine + 1) % std::max(1, ListLines(*lobby, KLVLS_PlayerList));
                 const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
-                GameRoad::PushMouseMove(30, line.y);
-                next(Legend);
-                return true;
+                GameRoad::Click(line.x, line.y);
             }
-            case Legend:
-                if (!lobby || !lobby->tooltip || lobby->tooltip->text != LobbyPlayersLegend() ||
-                    lobby->tooltip->alpha < 1.0f || waited < 20)
-                    return true;
-                {
-                    // The legend's lines stand one under another, on the screen.
-                    const ZQRect& box = lobby->tooltip->rect;
-                    EXPECT_GE(box.left, 0);
-                    EXPECT_LE(box.right, 640);
-                    EXPECT_GT(box.bottom - box.top, 40);
-                }
-                shotThenClick("5-friend-and-legend", CentreOf(*lobby, KLVLS_PlayerChatBtn), ToChat);
+            return true;
+        case Befriend: {
+            ZQLobbyPlayer* bea = lobby ? lobby->SelectedPlayer() : nullptr;
+            if (!bea || !(bea->permissions & ZQLobbyPlayer::kFriend) || waited < 5)
                 return true;
-            case ToChat: {
-                ZQLobbyPlayer* target = lobby && lobby->chatTarget ? lobby->TargetPlayer(*lobby->chatTarget) : nullptr;
-                if (!target || lobby->currentTab != LobbyTab_Chat || target->id != memberId || waited < 10)
-                    return true;
-                historyBefore = size_t(ListLines(*lobby, KLVLS_ChatHistoryList));
-                const ZQPoint field = CentreOf(*lobby, KLVLS_ChatMsgTxt);
-                GameRoad::Click(field.x, field.y);
-                GameRoad::TypeText("Good game ");
-                // The first face of the row under the message field.
-                GameRoad::Click(334 + 7, 398);
-                next(Typed);
+            // The mouse rests on the marks of the member's line.
+            const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
+            GameRoad::PushMouseMove(30, line.y);
+            next(Legend);
+            return true;
+        }
+        case Legend:
+            if (!lobby || !lobby->tooltip || lobby->tooltip->text != LobbyPlayersLegend() ||
+                lobby->tooltip->alpha < 1.0f || waited < 20)
                 return true;
+            {
+                // The legend's lines stand one under another, on the screen.
+                const ZQRect& box = lobby->tooltip->rect;
+                EXPECT_GE(box.left, 0);
+                EXPECT_LE(box.right, 640);
+                EXPECT_GT(box.bottom - box.top, 40);
             }
-            case Typed:
-                if (!lobby || lobby->chatText.size() < 11 || waited < 10)
-                    return true;
-                EXPECT_EQ(lobby->chatText.substr(0, 10), "Good game ");
-                GameRoad::SaveFrame(game, kTest, "6-chat-typed");
-                GameRoad::PressKey(SDLK_RETURN);
-                next(Reply);
+            shotThenClick("5-friend-and-legend", CentreOf(*lobby, KLVLS_PlayerChatBtn), ToChat);
+            return true;
+        case ToChat: {
+            ZQLobbyPlayer* target = lobby && lobby->chatTarget ? lobby->TargetPlayer(*lobby->chatTarget) : nullptr;
+            if (!target || lobby->currentTab != LobbyTab_Chat || target->id != memberId || waited < 10)
                 return true;
-            case Reply:
-                // The member has the line; its echo comes back as the
-                // sender's line and the text under it, after A's own two.
-                if (!heard)
-                    heard = !member->Take("chat 2 ").empty();
-                if (!lobby || !heard || size_t(ListLines(*lobby, KLVLS_ChatHistoryList)) < historyBefore + 4 ||
-                    waited < 10)
-                    return true;
-                shotThenClick("7-chat-reply", CentreOf(*lobby, KLVLS_PlayersTab), Away);
+            historyBefore = size_t(ListLines(*lobby, KLVLS_ChatHistoryList));
+            const ZQPoint field = CentreOf(*lobby, KLVLS_ChatMsgTxt);
+            GameRoad::Click(field.x, field.y);
+            GameRoad::TypeText("Good game ");
+            // The first face of the row under the message field.
+            GameRoad::Click(334 + 7, 398);
+            next(Typed);
+            return true;
+        }
+        case Typed:
+            if (!lobby || lobby->chatText.size() < 11 || waited < 10)
                 return true;
-            case Away:
-                if (!lobby || lobby->currentTab != LobbyTab_Players)
-                    return true;
-                EXPECT_EQ(lobby->chatNew, 0);
-                next(AwayLine);
+            EXPECT_EQ(lobby->chatText.substr(0, 10), "Good game ");
+            GameRoad::SaveFrame(game, kTest, "6-chat-typed");
+            GameRoad::PressKey(SDLK_RETURN);
+            next(Reply);
+            return true;
+        case Reply:
+            // The member has the line; its echo comes back as the
+            // sender's line and the text under it, after A's own two.
+            if (!heard)
+                heard = !member->Take("chat 2 ").empty();
+            if (!lobby || !heard || size_t(ListLines(*lobby, KLVLS_ChatHistoryList)) < historyBefore + 4 ||
+                waited < 10)
                 return true;
-            case AwayLine:
-                // The room spaces one member's lines out: the member says it
-                // again now and then until it gets through.
-                if (lobby && !lobby->chatNew && waited % 120 == 1)
-                    member->Send("chat Ada Are you still there?");
-                if (!lobby || !lobby->chatNew)
-                    return true;
-                if (++held < 20)
-                    return true;
-                EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
-                member->Send("host-game");
-                shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
+            shotThenClick("7-chat-reply", CentreOf(*lobby, KLVLS_PlayersTab), Away);
+            return true;
+        case Away:
+            if (!lobby || lobby->currentTab != LobbyTab_Players)
                 return true;
-            case GamesOffered: {
-                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
-                if (!offered || lobby->currentTab != LobbyTab_Games || !pickGame(*lobby, offered->gameId))
-                    return true;
-                ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
-                if (!join || join->IsDisabled() || ++held < 10)
-                    return true;
-                offeredId = offered->gameId;
-                shotThenClick("9-games-offered", CentreOf(*lobby, KLVLS_JoinBtn), JoinWait);
+            EXPECT_EQ(lobby->chatNew, 0);
+            next(AwayLine);
+            return true;
+        case AwayLine:
+            // The room spaces one member's lines out: the member says it
+            // again now and then until it gets through.
+            if (lobby && !lobby->chatNew && waited % 120 == 1)
+                member->Send("chat Ada Are you still there?");
+            if (!lobby || !lobby->chatNew)
                 return true;
-            }
-            case JoinWait: {
-                // The request leaves with the click, and the answer is not
-                // back before the frame after it: the wait shows.
-                KLVLobbyCallback* service = lobby ? lobby->Lobby() : nullptr;
-                if (!service || service->gameState.GetState() != ZQLobbyCallback::kGameJoining)
-                    return true;
-                int32_t asked = -1;
-                service->gameState.GetInt(ZQLobbyCallback::kKeyGame, asked);
-                EXPECT_EQ(asked, offeredId);
-                GameRoad::SaveFrame(game, kTest, "10-join-wait");
-                next(InGame);
+            if (++held < 20)
                 return true;
-            }
-            case InGame: {
-                if (!memberAsked)
-                    memberAsked = !member->Take("question 5 ").empty();
-                else if (!memberIn)
-                    memberIn = !member->Take("scene KLVLocalGameScene").empty();
-                auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-                ZQLobbyGame* current = service ? service->currentGame : nullptr;
-                if (!play || !memberIn || !current || current->state != ZQLobbyGame::kPlaying ||
-                    play->phase != KLVEntityLocalGameScene::kPlay || ++held < 30)
-                    return true;
-                EXPECT_EQ(GameRoad::SceneClass(game), "KLVLocalGameScene");
-                EXPECT_EQ(current->gameId, offeredId);
-                KLVGameInstance* match = play->game;
-                if (!match || match != current) {
-                    ADD_FAILURE() << "the in-game scene plays another match than the room's";
-                    return false;
-                }
-                EXPECT_TRUE(match->isNetworked);
-                EXPECT_EQ(match->hostPlayer ? match->hostPlayer->name : std::string(), "Bea");
-                EXPECT_EQ(match->opponentPlayer ? match->opponentPlayer->name : std::string(), "Ada");
-                GameRoad::SaveFrame(game, kTest, "11-in-game");
-                GameRoad::PressKey(SDLK_ESCAPE);
-                next(QuitQuestion);
+            EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
+            member->Send("host-game");
+            shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
+            return true;
+        case GamesOffered: {
+            ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
+            if (!offered || lobby->currentTab != LobbyTab_Games || !games.Pick(*lobby, offered->gameId, waited))
                 return true;
-            }
-            case QuitQuestion: {
-                auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-                ZQEntityDialogBox* top = play ? play->GetTopDialog() : nullptr;
-                if (!top || top->GetDialogId() != KLVEntityLocalGameScene::kQuitQuestion || waited < 10)
-                    return true;
-                ZQPoint yes;
-                if (!YesOf(top, &yes)) {
-                    ADD_FAILURE() << "the quit question has no Yes";
-                    return false;
-                }
-                shotThenClick("12-quit-question", yes, LobbyAgain);
+            ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
+            if (!join || join->IsDisabled() || ++held < 10)
                 return true;
-            }
-            case LobbyAgain: {
-                // The member is told of the forfeit and goes back when its
-                // notice closes.
-                if (!memberBack)
-                    memberBack = !member->Take("scene KLVLobbyScene").empty();
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || !memberBack || ++held < 10)
-                    return true;
-                KLVLobbyCallback* service = lobby->Lobby();
-                EXPECT_EQ(service->currentGame, nullptr);
-                EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
-                EXPECT_FALSE(lobby->spectateViewOn);
-                member->Send("host-game");
-                memberIn = false;
-                shotThenClick("13-lobby-again", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+            offeredId = offered->gameId;
+            shotThenClick("9-games-offered", CentreOf(*lobby, KLVLS_JoinBtn), JoinWait);
+            return true;
+        }
+        case JoinWait: {
+            // The request leaves with the click, and the answer is not
+            // back before the frame after it: the wait shows.
+            KLVLobbyCallback* service = lobby ? lobby->Lobby() : nullptr;
+            if (!service || service->gameState.GetState() != ZQLobbyCallback::kGameJoining)
                 return true;
-            }
-            case RivalsPlay: {
-                // The host's own player asks once the room has the member's
-                // new game, again if its program did not have it yet.
-                ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
-                if (!hostAsked && offered && offered->gameId != offeredId) {
-                    host->Send("join-game Bea");
-                    hostAsked = true;
-                }
-                if (hostAsked && !hostIn && !host->Take("error no game").empty())
-                    hostAsked = false;
-                if (!hostIn)
-                    hostIn = !host->Take("scene KLVLocalGameScene").empty();
-                // The member's lobby screen asked, and was answered there.
-                if (!memberAnswered)
-                    memberAnswered = !member->Take("answered 5").empty();
-                else if (!memberIn)
-                    memberIn = !member->Take("scene KLVLocalGameScene").empty();
-                ZQLobbyGame* played = GameOf(lobby, memberId, InPlay);
-                if (!lobby || !hostIn || !memberIn || !played || lobby->currentTab != LobbyTab_Games)
-                    return true;
-                ZQLobbyPlayer* rex = lobby->Room()->FindPlayerByName("Rex");
-                EXPECT_EQ(played->opponentPlayerId, rex ? int32_t(rex->id) : -2);
-                EXPECT_NE(played->gameId, offeredId);
-                watchedId = played->gameId;
-                next(WatchNoise);
+            int32_t asked = -1;
+            service->gameState.GetInt(ZQLobbyCallback::kKeyGame, asked);
+            EXPECT_EQ(asked, offeredId);
+            GameRoad::SaveFrame(game, kTest, "10-join-wait");
+            next(InGame);
+            return true;
+        }
+        case InGame: {
+            if (!memberAsked)
+                memberAsked = !member->Take("question 5 ").empty();
+            else if (!memberIn)
+                memberIn = !member->Take("scene KLVLocalGameScene").empty();
+            auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            ZQLobbyGame* current = service ? service->currentGame : nullptr;
+            if (!play || !memberIn || !current || current->state != ZQLobbyGame::kPlaying ||
+                play->phase != KLVEntityLocalGameScene::kPlay || ++held < 30)
                 return true;
-            }
-            case WatchNoise:
-                // Selecting a game in play starts watching it; the noise
-                // covers the preview while the watch connects.
-                if (!lobby || !pickGame(*lobby, watchedId))
-                    return true;
-                {
-                    const bool watching = lobby->spectateState == LobbySpectate_Watching;
-                    if (watching && !held) {
-                        ADD_FAILURE() << "the match showed with no noise before it";
-                        return false;
-                    }
-                    if (!watching && NoiseShown(*lobby))
-                        ++held;
-                    // A few frames of it, or the first of the match, which
-                    // it still covers while it fades.
-                    if (held < 3 && !watching)
-                        return true;
-                }
-                GameRoad::SaveFrame(game, kTest, "14-watch-noise");
-                next(WatchedMatch);
-                return true;
-            case WatchedMatch: {
-                if (!lobby || !lobby->spectateViewOn) {
-                    ADD_FAILURE() << "the watch stopped; the refusal was " << (lobby ? lobby->spectateRefusal : -1);
-                    return false;
-                }
-                // The noise fades once the match shows, and is gone.
-                if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 60)
-                    return true;
-                EXPECT_EQ(lobby->staticAlpha, 0u);
-                EXPECT_FALSE(lobby->Element(KLVLS_FullBtn)->IsDisabled());
-                KLVGameInstance* watched = lobby->SelectedGame();
-                if (!watched) {
-                    ADD_FAILURE() << "the watched game is no longer selected";
-                    return false;
-                }
-                EXPECT_EQ(watched->gameId, watchedId);
-                EXPECT_TRUE(watched->spectating);
-                EXPECT_TRUE(InPlay(watched->state)) << watched->state;
-                shotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
-                return true;
-            }
-            case FullView:
-                if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 30)
-                    return true;
-                {
-                    // The match over the whole screen but the bar under it.
-                    const ZQRect& view = lobby->viewRect;
-                    EXPECT_EQ(view.left, 0);
-                    EXPECT_EQ(view.top, 0);
-                    EXPECT_EQ(view.right, 640);
-                    EXPECT_EQ(view.bottom, 440);
-                    EXPECT_TRUE(lobby->Element(KLVLS_SpectateFullPanel)->IsVisible());
-                    EXPECT_EQ(lobby->spectateState, LobbySpectate_Watching);
-                }
-                GameRoad::SaveFrame(game, kTest, "16-full-view");
-                GameRoad::PressKey(SDLK_ESCAPE);
-                next(GamesAgain);
-                return true;
-            case GamesAgain:
-                if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
-                    return true;
-                GameRoad::Click(CentreOf(*lobby, KLVLS_BackBtn).x, CentreOf(*lobby, KLVLS_BackBtn).y);
-                next(Leave);
-                return true;
-            case Leave: {
-                ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
-                if (!top || top->GetDialogId() != LobbyDialog_Exit || waited < 10)
-                    return true;
-                ZQPoint yes;
-                if (!YesOf(top, &yes)) {
-                    ADD_FAILURE() << "the exit question has no Yes";
-                    return false;
-                }
-                shotThenClick("17-exit-question", yes, Menu);
-                return true;
-            }
-            case Menu:
-                if (!menu || waited < 10)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "18-menu-again");
-                next(Done);
-                return false;
-            default:
+            EXPECT_EQ(GameRoad::SceneClass(game), "KLVLocalGameScene");
+            EXPECT_EQ(current->gameId, offeredId);
+            KLVGameInstance* match = play->game;
+            if (!match || match != current) {
+                ADD_FAILURE() << "the in-game scene plays another match than the room's";
                 return false;
             }
-        },
-        "", 1000000);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(step, Done);
+            EXPECT_TRUE(match->isNetworked);
+            EXPECT_EQ(match->hostPlayer ? match->hostPlayer->name : std::string(), "Bea");
+            EXPECT_EQ(match->opponentPlayer ? match->opponentPlayer->name : std::string(), "Ada");
+            GameRoad::SaveFrame(game, kTest, "11-in-game");
+            GameRoad::PressKey(SDLK_ESCAPE);
+            next(QuitQuestion);
+            return true;
+        }
+        case QuitQuestion: {
+            auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+            ZQEntityDialogBox* top = play ? play->GetTopDialog() : nullptr;
+            if (!top || top->GetDialogId() != KLVEntityLocalGameScene::kQuitQuestion || waited < 10)
+                return true;
+            ZQPoint yes;
+            if (!YesOf(top, &yes)) {
+                ADD_FAILURE() << "the quit question has no Yes";
+                return false;
+            }
+            shotThenClick("12-quit-question", yes, LobbyAgain);
+            return true;
+        }
+        case LobbyAgain: {
+            // The member is told of the forfeit and goes back when its
+            // notice closes.
+            if (!memberBack)
+                memberBack = !member->Take("scene KLVLobbyScene").empty();
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || !memberBack || ++held < 10)
+                return true;
+            KLVLobbyCallback* service = lobby->Lobby();
+            EXPECT_EQ(service->currentGame, nullptr);
+            EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
+            EXPECT_FALSE(lobby->spectateViewOn);
+            member->Send("host-game");
+            memberIn = false;
+            shotThenClick("13-lobby-again", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+            return true;
+        }
+        case RivalsPlay: {
+            // The host's own player asks once the room has the member's
+            // new game, again if its program did not have it yet.
+            ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
+            if (!hostAsked && offered && offered->gameId != offeredId) {
+                host->Send("join-game Bea");
+                hostAsked = true;
+            }
+            if (hostAsked && !hostIn && !host->Take("error no game").empty())
+                hostAsked = false;
+            if (!hostIn)
+                hostIn = !host->Take("scene KLVLocalGameScene").empty();
+            // The member's lobby screen asked, and was answered there.
+            if (!memberAnswered)
+                memberAnswered = !member->Take("answered 5").empty();
+            else if (!memberIn)
+                memberIn = !member->Take("scene KLVLocalGameScene").empty();
+            ZQLobbyGame* played = GameOf(lobby, memberId, InPlay);
+            if (!lobby || !hostIn || !memberIn || !played || lobby->currentTab != LobbyTab_Games)
+                return true;
+            ZQLobbyPlayer* rex = lobby->Room()->FindPlayerByName("Rex");
+            EXPECT_EQ(played->opponentPlayerId, rex ? int32_t(rex->id) : -2);
+            EXPECT_NE(played->gameId, offeredId);
+            watchedId = played->gameId;
+            next(WatchNoise);
+            return true;
+        }
+        case WatchNoise:
+            // Selecting a game in play starts watching it; the noise
+            // covers the preview while the watch connects.
+            if (!lobby || !games.Pick(*lobby, watchedId, waited))
+                return true;
+            {
+                const bool watching = lobby->spectateState == LobbySpectate_Watching;
+                if (watching && !held) {
+                    ADD_FAILURE() << "the match showed with no noise before it";
+                    return false;
+                }
+                if (!watching && NoiseShown(*lobby))
+                    ++held;
+                // A few frames of it, or the first of the match, which
+                // it still covers while it fades.
+                if (held < 3 && !watching)
+                    return true;
+            }
+            GameRoad::SaveFrame(game, kTest, "14-watch-noise");
+            next(WatchedMatch);
+            return true;
+        case WatchedMatch: {
+            if (!lobby || !lobby->spectateViewOn) {
+                ADD_FAILURE() << "the watch stopped; the refusal was " << (lobby ? lobby->spectateRefusal : -1);
+                return false;
+            }
+            // The noise fades once the match shows, and is gone.
+            if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 60)
+                return true;
+            EXPECT_EQ(lobby->staticAlpha, 0u);
+            EXPECT_FALSE(lobby->Element(KLVLS_FullBtn)->IsDisabled());
+            KLVGameInstance* watched = lobby->SelectedGame();
+            if (!watched) {
+                ADD_FAILURE() << "the watched game is no longer selected";
+                return false;
+            }
+            EXPECT_EQ(watched->gameId, watchedId);
+            EXPECT_TRUE(watched->spectating);
+            EXPECT_TRUE(InPlay(watched->state)) << watched->state;
+            shotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
+            return true;
+        }
+        case FullView:
+            if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 30)
+                return true;
+            {
+                // The match over the whole screen but the bar under it.
+                const ZQRect& view = lobby->viewRect;
+                EXPECT_EQ(view.left, 0);
+                EXPECT_EQ(view.top, 0);
+                EXPECT_EQ(view.right, 640);
+                EXPECT_EQ(view.bottom, 440);
+                EXPECT_TRUE(lobby->Element(KLVLS_SpectateFullPanel)->IsVisible());
+                EXPECT_EQ(lobby->spectateState, LobbySpectate_Watching);
+            }
+            GameRoad::SaveFrame(game, kTest, "16-full-view");
+            GameRoad::PressKey(SDLK_ESCAPE);
+            next(GamesAgain);
+            return true;
+        case GamesAgain:
+            if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
+                return true;
+            GameRoad::Click(CentreOf(*lobby, KLVLS_BackBtn).x, CentreOf(*lobby, KLVLS_BackBtn).y);
+            next(Leave);
+            return true;
+        case Leave: {
+            ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
+            if (!top || top->GetDialogId() != LobbyDialog_Exit || waited < 10)
+                return true;
+            ZQPoint yes;
+            if (!YesOf(top, &yes)) {
+                ADD_FAILURE() << "the exit question has no Yes";
+                return false;
+            }
+            shotThenClick("17-exit-question", yes, Menu);
+            return true;
+        }
+        case Menu:
+            if (!menu || waited < 10)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "18-menu-again");
+            next(Done);
+            return false;
+        default:
+            return false;
+        }
+    });
 }
 
 }  // namespace

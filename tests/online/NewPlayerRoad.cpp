@@ -49,8 +49,8 @@
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
+#include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -94,14 +94,6 @@ ZQPoint ListLineAt(ZQEntity2DGUIElement* element, int32_t line)
     return {rect.left + 40, rect.top + pitch * line + pitch / 2};
 }
 
-// Just inside a message box's button.
-ZQPoint MessageButton(ZQEntityMessageBox& box, int32_t button)
-{
-    const ZQPoint origin = box.ClientOrigin();
-    const ZQPoint at = box.childPositions[size_t(button)];
-    return {origin.x + at.x + 20, origin.y + at.y + 10};
-}
-
 // The open message box of that id on the scene, when it shows a Yes.
 ZQEntityMessageBox* Question(ZQEntity2DScene* scene, int32_t id)
 {
@@ -113,11 +105,11 @@ ZQEntityMessageBox* Question(ZQEntity2DScene* scene, int32_t id)
 // R hosts a public room and registers it with the fixture; B is a logged-in
 // member. A, the game in this process, starts from an empty home that knows
 // only where the master server and the news board are.
-class NewPlayerRoad : public ::testing::Test {
+class NewPlayerRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
         ASSERT_TRUE(services.Start());
         services.AddNews({0, 0, "HARBOURMASTER", "TIDE TABLES", "HIGH WATER AT NOON"});
         services.AddNews({0, 0, "HARBOURMASTER", "STORM WARNING", "KEEP THE BOATS IN"});
@@ -125,29 +117,16 @@ protected:
         // R's room listens off the port A's home tries first; every
         // program's ports are the test's own.
         const std::string hostHome = homes.Join("r");
-        ASSERT_TRUE(ports.Held());
-        ASSERT_TRUE(ports.WriteSettings(hostHome));
-        ASSERT_TRUE(ports.WriteSettings(homes.Join("b")));
-        ASSERT_TRUE(ports.WriteSettings(road.home.Folder().Path(), ports.Unused()));
-        host = std::make_unique<PeerProcess>(hostHome, std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(host->Running());
-        ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
+        ASSERT_NO_FATAL_FAILURE(WritePortSettings({hostHome, homes.Join("b")}));
+        ASSERT_TRUE(ports.WriteSettings(HomeOfA(), ports.Unused()));
+        host = StartPeer(hostHome, {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
         host->Send("master " + std::to_string(services.Port()));
-        host->Send(std::string("room ") + kRoomName);
-        const std::vector<std::string> room = Words(host->WaitFor("room "));
-        ASSERT_EQ(room.size(), 3u) << host->Said();
-        roomId = room[1];
-        roomPort = room[2];
-        host->Send("login Rex harbour1");
-        ASSERT_FALSE(host->WaitFor("online ").empty()) << host->Said();
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, kRoomName, "Rex harbour1"));
 
-        member = std::make_unique<PeerProcess>(homes.Join("b"), std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(member->Running());
-        ASSERT_FALSE(member->WaitFor("ready").empty()) << member->Said();
-        member->Send("join " + roomId + " 127.0.0.1 " + roomPort);
-        ASSERT_FALSE(member->WaitFor("connected").empty()) << member->Said();
-        member->Send("login Bea meadow1");
-        ASSERT_FALSE(member->WaitFor("online ").empty()) << member->Said();
+        member = StartPeer(homes.Join("b"), {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*member));
+        ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*member, "Bea meadow1"));
 
         // The room's registration reached the master server before A asks
         // for the list.
@@ -169,7 +148,6 @@ protected:
         settings.SetString("Master Server Address", "127.0.0.1");
         settings.SetString("News Server Address", "127.0.0.1");
         ASSERT_TRUE(settings.Flush());
-        road.UseRealClock(true);
     }
 
     void TearDown() override
@@ -187,12 +165,8 @@ protected:
                (member ? member->Said() : std::string());
     }
 
-    TestPorts ports;
-    FileTestFolder homes;
     MasterServerFixture services;
-    GameRoad road;
     std::unique_ptr<PeerProcess> host, member;
-    std::string roomId, roomPort;
 };
 
 TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
@@ -262,456 +236,444 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         return true;
     };
 
-    const int status = road.Run(
-        [&](GameRoad::Frame& frame) {
-            KLVGame& game = frame.game;
-            if (!stages.Frame(game, [&] { return PeersSaid(); }))
-                return false;
-            // The two services' ports are the fixture's: the lobby takes
-            // them before its first request.
-            if (!portsSet)
-                if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game))) {
-                    early->newsServerPort = services.Port();
-                    if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
-                        lobby->masterServerPort = services.Port();
-                    portsSet = true;
-                }
-            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-            switch (step) {
-            case ToMenu:
-                if (!SceneSettled(menu, waited))
-                    return true;
-                shotThenClick("01-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
-                return true;
-            case ToLobby:
-                if (!lobby || lobby->GetOpenDialogCount() == 0)
-                    return true;
-                next(OptionsBox);
-                return true;
-            case OptionsBox: {
-                // A's connection is DSL / Cable, two down from the modem
-                // the box starts on: its games may have spectators.
-                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options) {
-                    waited = 0;
-                    return true;
-                }
-                ZQRect combo;
-                options->OptionsType()->connectionCombo->element->GetRect(&combo);
-                if (waited == 10)
-                    GameRoad::Click(combo.left + 30, combo.top + 8);
-                if (waited == 30) {
-                    GameRoad::SaveFrame(game, kTest, "02-connection-list");
-                    GameRoad::PushWheel(-1);
-                    GameRoad::PushWheel(-1);
-                }
-                if (waited == 40) {
-                    const ZQPoint aside = PlacementCentre(options->OptionsType()->instructions);
-                    GameRoad::Click(aside.x, aside.y);
-                }
-                if (waited < 60)
-                    return true;
-                EXPECT_EQ(GameSettings::Get().internetConnection, 4) << "the connection was not chosen";
-                shotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        if (!stages.Frame(game, [&] { return PeersSaid(); }))
+            return false;
+        // The two services' ports are the fixture's: the lobby takes
+        // them before its first request.
+        if (!portsSet)
+            if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game))) {
+                early->newsServerPort = services.Port();
+                if (KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton())
+                    lobby->masterServerPort = services.Port();
+                portsSet = true;
+            }
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        // The options box and the help box are this road's own stages.
+        if (step < OptionsBox && WayIntoLobby(stages, menu, lobby, {"01-menu", nullptr, nullptr}))
+            return true;
+        switch (step) {
+        case OptionsBox: {
+            // A's connection is DSL / Cable, two down from the modem
+            // the box starts on: its games may have spectators.
+            auto* options = TopBox<KLVEntityOptionsScene>(lobby);
+            if (!options) {
+                waited = 0;
                 return true;
             }
-            case HelpBox: {
-                auto* help = TopBox<KLVEntityHelpScene>(lobby);
-                ZQEntity2DGUIElement* prompt = lobby ? lobby->Element(KLVLS_GameRoomTxt) : nullptr;
-                if (!help || !prompt || waited < 20)
-                    return true;
-                // No room yet: the room prompt pulses behind the boxes.
-                EXPECT_EQ(TextOf(*lobby, KLVLS_GameRoomTxt), "Select Game Room");
-                EXPECT_TRUE(prompt->IsPulsing());
-                EXPECT_EQ(lobby->Room(), nullptr);
-                EXPECT_EQ(lobby->LocalPlayer(), nullptr);
-                shotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), BoxesClosed);
+            ZQRect combo;
+            options->OptionsType()->connectionCombo->element->GetRect(&combo);
+            if (waited == 10)
+                GameRoad::Click(combo.left + 30, combo.top + 8);
+            if (waited == 30) {
+                GameRoad::SaveFrame(game, kTest, "02-connection-list");
+                GameRoad::PushWheel(-1);
+                GameRoad::PushWheel(-1);
+            }
+            if (waited == 40) {
+                const ZQPoint aside = PlacementCentre(options->OptionsType()->instructions);
+                GameRoad::Click(aside.x, aside.y);
+            }
+            if (waited < 60)
+                return true;
+            EXPECT_EQ(GameSettings::Get().internetConnection, 4) << "the connection was not chosen";
+            shotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+            return true;
+        }
+        case HelpBox: {
+            auto* help = TopBox<KLVEntityHelpScene>(lobby);
+            ZQEntity2DGUIElement* prompt = lobby ? lobby->Element(KLVLS_GameRoomTxt) : nullptr;
+            if (!help || !prompt || waited < 20)
+                return true;
+            // No room yet: the room prompt pulses behind the boxes.
+            EXPECT_EQ(TextOf(*lobby, KLVLS_GameRoomTxt), "Select Game Room");
+            EXPECT_TRUE(prompt->IsPulsing());
+            EXPECT_EQ(lobby->Room(), nullptr);
+            EXPECT_EQ(lobby->LocalPlayer(), nullptr);
+            shotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), BoxesClosed);
+            return true;
+        }
+        case BoxesClosed:
+            // The home's default room is tried meanwhile; the player
+            // picks a room of the list instead.
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 5)
+                return true;
+            shotThenClick("04-boxes-closed", CentreOf(*lobby, KLVLS_GameRoomBtn), RoomList);
+            return true;
+        case RoomList: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle)
+                return true;
+            const std::vector<std::string> lines = ListTexts(list->ListType()->lobbyList->element.get());
+            roomLine = -1;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].find(kRoomName) != std::string::npos)
+                    roomLine = int32_t(i);
+            if (roomLine < 0) {
+                // A list without the room is asked again.
+                if (waited % 300 == 299)
+                    GameRoad::Click(PlacementCentre(list->ListType()->refreshButton).x,
+                                    PlacementCentre(list->ListType()->refreshButton).y);
                 return true;
             }
-            case BoxesClosed:
-                // The home's default room is tried meanwhile; the player
-                // picks a room of the list instead.
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 5)
-                    return true;
-                shotThenClick("04-boxes-closed", CentreOf(*lobby, KLVLS_GameRoomBtn), RoomList);
+            const ZQPoint line = ListLineAt(list->ListType()->lobbyList->element.get(), roomLine);
+            GameRoad::Click(line.x, line.y);
+            next(RoomPicked);
+            return true;
+        }
+        case RoomPicked: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            const GameRoomListEntry* row = list ? list->Selected() : nullptr;
+            if (!row || row->name != kRoomName || waited < 10)
                 return true;
-            case RoomList: {
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-                if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle)
-                    return true;
-                const std::vector<std::string> lines = ListTexts(list->ListType()->lobbyList->element.get());
-                roomLine = -1;
-                for (size_t i = 0; i < lines.size(); ++i)
-                    if (lines[i].find(kRoomName) != std::string::npos)
-                        roomLine = int32_t(i);
-                if (roomLine < 0) {
-                    // A list without the room is asked again.
-                    if (waited % 300 == 299)
-                        GameRoad::Click(PlacementCentre(list->ListType()->refreshButton).x,
-                                        PlacementCentre(list->ListType()->refreshButton).y);
-                    return true;
-                }
-                const ZQPoint line = ListLineAt(list->ListType()->lobbyList->element.get(), roomLine);
-                GameRoad::Click(line.x, line.y);
-                next(RoomPicked);
+            // The row is the master server's: what R registered, at the
+            // address the fixture saw it from.
+            EXPECT_EQ(row->address, "127.0.0.1");
+            EXPECT_EQ(std::to_string(row->port), roomPort);
+            EXPECT_EQ(GuidToText(row->roomId), roomId);
+            EXPECT_FALSE(row->local);
+            std::string details;
+            list->ListType()->detailsText->element->GetStringProperty(GuiProp_TextGet, &details);
+            EXPECT_NE(details.find(kRoomName), std::string::npos) << details;
+            EXPECT_NE(details.find("Port: " + roomPort), std::string::npos) << details;
+            shotThenClick("05-room-list", PlacementCentre(list->ListType()->okButton), InRoom);
+            return true;
+        }
+        case InRoom: {
+            // Once the room answers, it asks a home without logins for
+            // a new player by itself; the player cancels, to make one
+            // from the login box instead.
+            ZQLobby* room = lobby ? lobby->Room() : nullptr;
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            auto* asked = TopBox<ZQEntityCreatePlayerScene>(lobby);
+            if (!room || !service || !service->IsClientConnected(service->serverLink) || !asked ||
+                TextOf(*lobby, KLVLS_GameRoomTxt) != kRoomName || waited < 20)
                 return true;
+            EXPECT_EQ(GuidToText(room->roomId), roomId);
+            shotThenClick("06-in-room", PlacementCentre(asked->CreateType()->cancelButton), LoginBox);
+            return true;
+        }
+        case LoginBox:
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 10)
+                return true;
+            EXPECT_EQ(lobby->LocalPlayer(), nullptr);
+            GameRoad::Click(CentreOf(*lobby, KLVLS_LocalPlayerBtn).x, CentreOf(*lobby, KLVLS_LocalPlayerBtn).y);
+            next(ChangePlayer);
+            return true;
+        case ChangePlayer: {
+            auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
+            if (!change || waited < 10)
+                return true;
+            EXPECT_TRUE(change->entries.empty()) << "a new home remembers no login";
+            shotThenClick("07-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
+            return true;
+        }
+        case CreatePlayer: {
+            auto* create = TopBox<ZQEntityCreatePlayerScene>(lobby);
+            if (!create || waited < 10)
+                return true;
+            const ZQEntityCreatePlayerSceneType* parts = create->CreateType();
+            const ZQPoint name = PlacementCentre(parts->nameBox);
+            GameRoad::Click(name.x, name.y);
+            GameRoad::TypeText("Kit");
+            const ZQPoint password = PlacementCentre(parts->passwordBox);
+            GameRoad::Click(password.x, password.y);
+            GameRoad::TypeText(kPassword);
+            const ZQPoint confirm = PlacementCentre(parts->confirmBox);
+            GameRoad::Click(confirm.x, confirm.y);
+            GameRoad::TypeText(kPassword);
+            next(Typed);
+            return true;
+        }
+        case Typed: {
+            auto* create = TopBox<ZQEntityCreatePlayerScene>(lobby);
+            if (!create || waited < 10)
+                return true;
+            const ZQEntityCreatePlayerSceneType* parts = create->CreateType();
+            std::string typed;
+            parts->confirm->element->GetStringProperty(GuiProp_TextGet, &typed);
+            if (typed != kPassword)
+                return true;
+            // Both password fields draw stars only.
+            for (const ScenePlacement* field : {parts->password, parts->confirm}) {
+                auto* text = dynamic_cast<ZQEntity2DGUIText*>(field->element.get());
+                EXPECT_TRUE(text && text->TextType()->password) << "a password field drawn in the clear";
             }
-            case RoomPicked: {
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-                const GameRoomListEntry* row = list ? list->Selected() : nullptr;
-                if (!row || row->name != kRoomName || waited < 10)
-                    return true;
-                // The row is the master server's: what R registered, at the
-                // address the fixture saw it from.
-                EXPECT_EQ(row->address, "127.0.0.1");
-                EXPECT_EQ(std::to_string(row->port), roomPort);
-                EXPECT_EQ(GuidToText(row->roomId), roomId);
-                EXPECT_FALSE(row->local);
-                std::string details;
-                list->ListType()->detailsText->element->GetStringProperty(GuiProp_TextGet, &details);
-                EXPECT_NE(details.find(kRoomName), std::string::npos) << details;
-                EXPECT_NE(details.find("Port: " + roomPort), std::string::npos) << details;
-                shotThenClick("05-room-list", PlacementCentre(list->ListType()->okButton), InRoom);
+            shotThenClick("08-create-player", PlacementCentre(parts->okButton), LoggedIn);
+            return true;
+        }
+        case LoggedIn: {
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline() || waited < 20)
                 return true;
-            }
-            case InRoom: {
-                // Once the room answers, it asks a home without logins for
-                // a new player by itself; the player cancels, to make one
-                // from the login box instead.
-                ZQLobby* room = lobby ? lobby->Room() : nullptr;
-                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-                auto* asked = TopBox<ZQEntityCreatePlayerScene>(lobby);
-                if (!room || !service || !service->IsClientConnected(service->serverLink) || !asked ||
-                    TextOf(*lobby, KLVLS_GameRoomTxt) != kRoomName || waited < 20)
-                    return true;
-                EXPECT_EQ(GuidToText(room->roomId), roomId);
-                shotThenClick("06-in-room", PlacementCentre(asked->CreateType()->cancelButton), LoginBox);
-                return true;
-            }
-            case LoginBox:
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 10)
-                    return true;
-                EXPECT_EQ(lobby->LocalPlayer(), nullptr);
-                GameRoad::Click(CentreOf(*lobby, KLVLS_LocalPlayerBtn).x, CentreOf(*lobby, KLVLS_LocalPlayerBtn).y);
-                next(ChangePlayer);
-                return true;
-            case ChangePlayer: {
-                auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
-                if (!change || waited < 10)
-                    return true;
-                EXPECT_TRUE(change->entries.empty()) << "a new home remembers no login";
-                shotThenClick("07-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
-                return true;
-            }
-            case CreatePlayer: {
-                auto* create = TopBox<ZQEntityCreatePlayerScene>(lobby);
-                if (!create || waited < 10)
-                    return true;
-                const ZQEntityCreatePlayerSceneType* parts = create->CreateType();
-                const ZQPoint name = PlacementCentre(parts->nameBox);
-                GameRoad::Click(name.x, name.y);
-                GameRoad::TypeText("Kit");
-                const ZQPoint password = PlacementCentre(parts->passwordBox);
-                GameRoad::Click(password.x, password.y);
-                GameRoad::TypeText(kPassword);
-                const ZQPoint confirm = PlacementCentre(parts->confirmBox);
-                GameRoad::Click(confirm.x, confirm.y);
-                GameRoad::TypeText(kPassword);
-                next(Typed);
-                return true;
-            }
-            case Typed: {
-                auto* create = TopBox<ZQEntityCreatePlayerScene>(lobby);
-                if (!create || waited < 10)
-                    return true;
-                const ZQEntityCreatePlayerSceneType* parts = create->CreateType();
-                std::string typed;
-                parts->confirm->element->GetStringProperty(GuiProp_TextGet, &typed);
-                if (typed != kPassword)
-                    return true;
-                // Both password fields draw stars only.
-                for (const ScenePlacement* field : {parts->password, parts->confirm}) {
-                    auto* text = dynamic_cast<ZQEntity2DGUIText*>(field->element.get());
-                    EXPECT_TRUE(text && text->TextType()->password) << "a password field drawn in the clear";
-                }
-                shotThenClick("08-create-player", PlacementCentre(parts->okButton), LoggedIn);
-                return true;
-            }
-            case LoggedIn: {
-                if (!lobby || lobby->GetOpenDialogCount() != 0 || !lobby->LocalPlayerOnline() || waited < 20)
-                    return true;
-                ZQLobbyPlayer* local = lobby->LocalPlayer();
-                localName = local ? local->name : std::string();
-                std::string upper = localName;
-                ToUpperInPlace(upper);
-                EXPECT_EQ(upper, "KIT");
-                EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), localName);
-                GameRoad::SaveFrame(game, kTest, "09-logged-in");
-                // The password is in nothing written or said.
-                const std::string log = FileText(road.home.LogFile());
-                EXPECT_FALSE(log.empty()) << "no log at " << road.home.LogFile();
-                EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password is in the log";
-                EXPECT_EQ(PeersSaid().find(kPassword), std::string::npos) << "a peer was told the password";
-                for (const auto& form : services.Registrations())
-                    for (const auto& field : form)
-                        EXPECT_EQ(field.second.find(kPassword), std::string::npos);
-                // The host makes A an administrator, who may post to the room.
-                host->Send("admin " + localName);
-                const ZQPoint tab = CentreOf(*lobby, KLVLS_NewsTab);
-                GameRoad::Click(tab.x, tab.y);
-                next(NewsShown);
-                return true;
-            }
-            case NewsShown: {
-                if (!lobby || lobby->currentTab != LobbyTab_News)
-                    return true;
-                const std::vector<std::string> lines = ListTexts(lobby->Element(KLVLS_NewsList));
-                if (!Lists(lines, "TIDE TABLES") || !Lists(lines, "STORM WARNING")) {
-                    // The board is asked again, no sooner than the scene lets it.
-                    if (every(6)) {
-                        const ZQPoint refresh = CentreOf(*lobby, KLVLS_NewsRefreshBtn);
-                        GameRoad::Click(refresh.x, refresh.y);
-                    }
-                    return true;
-                }
-                EXPECT_TRUE(Lists(lines, "Global Post From HARBOURMASTER")) << "no heading of the board's item";
-                EXPECT_TRUE(Lists(lines, "HIGH WATER AT NOON"));
-                GameRoad::SaveFrame(game, kTest, "10-news");
-                postsBefore = services.NewsPosts().size();
-                // The recipient, subject and message fields, one under another.
-                GameRoad::Click(100, 357);
-                GameRoad::TypeText("GLOBAL: ALL");
-                GameRoad::Click(100, 370);
-                GameRoad::TypeText("Fresh crew");
-                GameRoad::Click(100, 390);
-                GameRoad::TypeText("Kit joins the harbour");
-                next(NewsTyped);
-                return true;
-            }
-            case NewsTyped:
-                if (!lobby || lobby->newsMessage.size() < 21 || waited < 10)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "11-news-typed");
-                GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
-                next(GlobalPosted);
-                return true;
-            case GlobalPosted: {
-                const std::vector<MasterServerFixture::Form> posts = services.NewsPosts();
-                const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
-                if (posts.size() <= postsBefore || !Lists(lines, "FRESH CREW") || waited < 10)
-                    return true;
-                const MasterServerFixture::Form& post = posts.back();
-                EXPECT_EQ(post.at("to"), "ALL");
-                EXPECT_EQ(post.at("type"), "0");
-                EXPECT_EQ(post.at("fromname"), localName);
-                EXPECT_EQ(post.at("fromid"), std::to_string(lobby->LocalPlayer()->id));
-                EXPECT_EQ(post.at("subject"), "FRESH CREW");
-                EXPECT_EQ(post.at("body"), "KIT JOINS THE HARBOUR");
-                EXPECT_TRUE(Lists(lines, "Global Post From " + localName));
-                for (const auto& field : post)
+            ZQLobbyPlayer* local = lobby->LocalPlayer();
+            localName = local ? local->name : std::string();
+            std::string upper = localName;
+            ToUpperInPlace(upper);
+            EXPECT_EQ(upper, "KIT");
+            EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), localName);
+            GameRoad::SaveFrame(game, kTest, "09-logged-in");
+            // The password is in nothing written or said.
+            const std::string log = FileText(road.home.LogFile());
+            EXPECT_FALSE(log.empty()) << "no log at " << road.home.LogFile();
+            EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password is in the log";
+            EXPECT_EQ(PeersSaid().find(kPassword), std::string::npos) << "a peer was told the password";
+            for (const auto& form : services.Registrations())
+                for (const auto& field : form)
                     EXPECT_EQ(field.second.find(kPassword), std::string::npos);
-                GameRoad::SaveFrame(game, kTest, "12-global-post");
-                GameRoad::Click(100, 357);
-                GameRoad::TypeText("ROOM: ALL");
-                GameRoad::Click(100, 370);
-                GameRoad::TypeText("Games tonight");
-                GameRoad::Click(100, 390);
-                GameRoad::TypeText("Meet at the pier");
-                next(RoomTyped);
+            // The host makes A an administrator, who may post to the room.
+            host->Send("admin " + localName);
+            const ZQPoint tab = CentreOf(*lobby, KLVLS_NewsTab);
+            GameRoad::Click(tab.x, tab.y);
+            next(NewsShown);
+            return true;
+        }
+        case NewsShown: {
+            if (!lobby || lobby->currentTab != LobbyTab_News)
                 return true;
-            }
-            case RoomTyped:
-                if (!lobby || lobby->newsMessage.size() < 16 || waited < 10)
-                    return true;
-                if (host->Take("admin ").empty())
-                    return true;
-                GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
-                next(RoomPosted);
-                return true;
-            case RoomPosted: {
-                const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
-                if (!Lists(lines, "GAMES TONIGHT")) {
-                    // The room's items come with its own answer; the list
-                    // shows them with the board's next one.
-                    if (lobby && waited > 60 && every(6)) {
-                        const ZQPoint refresh = CentreOf(*lobby, KLVLS_NewsRefreshBtn);
-                        GameRoad::Click(refresh.x, refresh.y);
-                    }
-                    return true;
+            const std::vector<std::string> lines = ListTexts(lobby->Element(KLVLS_NewsList));
+            if (!Lists(lines, "TIDE TABLES") || !Lists(lines, "STORM WARNING")) {
+                // The board is asked again, no sooner than the scene lets it.
+                if (every(6)) {
+                    const ZQPoint refresh = CentreOf(*lobby, KLVLS_NewsRefreshBtn);
+                    GameRoad::Click(refresh.x, refresh.y);
                 }
-                EXPECT_TRUE(Lists(lines, "Game Room Post From " + localName));
-                EXPECT_EQ(services.NewsPosts().size(), postsBefore + 1) << "a room post went to the board";
-                shotThenClick("13-room-post", CentreOf(*lobby, KLVLS_GamesTab), GamesTab);
                 return true;
             }
-            case GamesTab:
-                if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
-                    return true;
-                shotThenClick("14-games-tab", CentreOf(*lobby, KLVLS_HostBtn), HostBox);
+            EXPECT_TRUE(Lists(lines, "Global Post From HARBOURMASTER")) << "no heading of the board's item";
+            EXPECT_TRUE(Lists(lines, "HIGH WATER AT NOON"));
+            GameRoad::SaveFrame(game, kTest, "10-news");
+            postsBefore = services.NewsPosts().size();
+            // The recipient, subject and message fields, one under another.
+            GameRoad::Click(100, 357);
+            GameRoad::TypeText("GLOBAL: ALL");
+            GameRoad::Click(100, 370);
+            GameRoad::TypeText("Fresh crew");
+            GameRoad::Click(100, 390);
+            GameRoad::TypeText("Kit joins the harbour");
+            next(NewsTyped);
+            return true;
+        }
+        case NewsTyped:
+            if (!lobby || lobby->newsMessage.size() < 21 || waited < 10)
                 return true;
-            case HostBox: {
-                auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
-                if (!hostBox || hostBox->packs.empty() || waited < 10)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "15-host-box");
-                // The last pack listed.
-                const int32_t line = std::min<int32_t>(int32_t(hostBox->packs.size()) - 1, 2);
-                const ZQPoint at = ListLineAt(hostBox->Element(KLVHG_PackList), line);
-                GameRoad::Click(at.x, at.y);
-                next(PackPicked);
+            GameRoad::SaveFrame(game, kTest, "11-news-typed");
+            GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
+            next(GlobalPosted);
+            return true;
+        case GlobalPosted: {
+            const std::vector<MasterServerFixture::Form> posts = services.NewsPosts();
+            const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
+            if (posts.size() <= postsBefore || !Lists(lines, "FRESH CREW") || waited < 10)
+                return true;
+            const MasterServerFixture::Form& post = posts.back();
+            EXPECT_EQ(post.at("to"), "ALL");
+            EXPECT_EQ(post.at("type"), "0");
+            EXPECT_EQ(post.at("fromname"), localName);
+            EXPECT_EQ(post.at("fromid"), std::to_string(lobby->LocalPlayer()->id));
+            EXPECT_EQ(post.at("subject"), "FRESH CREW");
+            EXPECT_EQ(post.at("body"), "KIT JOINS THE HARBOUR");
+            EXPECT_TRUE(Lists(lines, "Global Post From " + localName));
+            for (const auto& field : post)
+                EXPECT_EQ(field.second.find(kPassword), std::string::npos);
+            GameRoad::SaveFrame(game, kTest, "12-global-post");
+            GameRoad::Click(100, 357);
+            GameRoad::TypeText("ROOM: ALL");
+            GameRoad::Click(100, 370);
+            GameRoad::TypeText("Games tonight");
+            GameRoad::Click(100, 390);
+            GameRoad::TypeText("Meet at the pier");
+            next(RoomTyped);
+            return true;
+        }
+        case RoomTyped:
+            if (!lobby || lobby->newsMessage.size() < 16 || waited < 10)
+                return true;
+            if (host->Take("admin ").empty())
+                return true;
+            GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
+            next(RoomPosted);
+            return true;
+        case RoomPosted: {
+            const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
+            if (!Lists(lines, "GAMES TONIGHT")) {
+                // The room's items come with its own answer; the list
+                // shows them with the board's next one.
+                if (lobby && waited > 60 && every(6)) {
+                    const ZQPoint refresh = CentreOf(*lobby, KLVLS_NewsRefreshBtn);
+                    GameRoad::Click(refresh.x, refresh.y);
+                }
                 return true;
             }
-            case PackPicked: {
-                auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
-                if (!hostBox || hostBox->selectedPack < 0 || !hostBox->CurrentEntry() || waited < 10)
-                    return true;
-                carouselFrom = hostBox->currentIndex;
-                const ZQPoint right = PlacementCentre(hostBox->HostType()->elements[KLVHG_RightBtn]);
-                GameRoad::Click(right.x, right.y);
-                next(Carousel);
+            EXPECT_TRUE(Lists(lines, "Game Room Post From " + localName));
+            EXPECT_EQ(services.NewsPosts().size(), postsBefore + 1) << "a room post went to the board";
+            shotThenClick("13-room-post", CentreOf(*lobby, KLVLS_GamesTab), GamesTab);
+            return true;
+        }
+        case GamesTab:
+            if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
                 return true;
+            shotThenClick("14-games-tab", CentreOf(*lobby, KLVLS_HostBtn), HostBox);
+            return true;
+        case HostBox: {
+            auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
+            if (!hostBox || hostBox->packs.empty() || waited < 10)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "15-host-box");
+            // The last pack listed.
+            const int32_t line = std::min<int32_t>(int32_t(hostBox->packs.size()) - 1, 2);
+            const ZQPoint at = ListLineAt(hostBox->Element(KLVHG_PackList), line);
+            GameRoad::Click(at.x, at.y);
+            next(PackPicked);
+            return true;
+        }
+        case PackPicked: {
+            auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
+            if (!hostBox || hostBox->selectedPack < 0 || !hostBox->CurrentEntry() || waited < 10)
+                return true;
+            carouselFrom = hostBox->currentIndex;
+            const ZQPoint right = PlacementCentre(hostBox->HostType()->elements[KLVHG_RightBtn]);
+            GameRoad::Click(right.x, right.y);
+            next(Carousel);
+            return true;
+        }
+        case Carousel: {
+            auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
+            if (!hostBox || hostBox->carouselDirection != KLVEntityHostGameScene::kStill || waited < 30)
+                return true;
+            EXPECT_TRUE(hostBox->CurrentEntry());
+            EXPECT_NE(hostBox->currentIndex, carouselFrom) << "the carousel stayed on its board set";
+            GameRoad::SaveFrame(game, kTest, "16-carousel");
+            ZQRect slider;
+            hostBox->Element(KLVHG_SpectatorSlider)->GetRect(&slider);
+            sliderAt = {slider.left + 2, (slider.top + slider.bottom) / 2};
+            GameRoad::PushMouseMove(sliderAt.x, sliderAt.y);
+            GameRoad::PushButton(sliderAt.x, sliderAt.y, true);
+            next(Spectators);
+            return true;
+        }
+        case Spectators: {
+            // The handle is dragged right until it stands at two.
+            auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
+            if (!hostBox)
+                return true;
+            if (hostBox->maxSpectators < 2) {
+                ADD_FAILURE() << "the connection allows " << hostBox->maxSpectators << " spectators";
+                return false;
             }
-            case Carousel: {
-                auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
-                if (!hostBox || hostBox->carouselDirection != KLVEntityHostGameScene::kStill || waited < 30)
-                    return true;
-                EXPECT_TRUE(hostBox->CurrentEntry());
-                EXPECT_NE(hostBox->currentIndex, carouselFrom) << "the carousel stayed on its board set";
-                GameRoad::SaveFrame(game, kTest, "16-carousel");
-                ZQRect slider;
-                hostBox->Element(KLVHG_SpectatorSlider)->GetRect(&slider);
-                sliderAt = {slider.left + 2, (slider.top + slider.bottom) / 2};
+            if (hostBox->spectators < 2) {
+                sliderAt.x += 1;
                 GameRoad::PushMouseMove(sliderAt.x, sliderAt.y);
-                GameRoad::PushButton(sliderAt.x, sliderAt.y, true);
-                next(Spectators);
                 return true;
             }
-            case Spectators: {
-                // The handle is dragged right until it stands at two.
-                auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
-                if (!hostBox)
-                    return true;
-                if (hostBox->maxSpectators < 2) {
-                    ADD_FAILURE() << "the connection allows " << hostBox->maxSpectators << " spectators";
-                    return false;
+            GameRoad::PushButton(sliderAt.x, sliderAt.y, false);
+            if (waited < 10)
+                return true;
+            EXPECT_EQ(hostBox->spectators, 2u);
+            GameRoad::SaveFrame(game, kTest, "17-spectators");
+            const ZQPoint options = PlacementCentre(hostBox->HostType()->elements[KLVHG_Options]);
+            GameRoad::Click(options.x, options.y);
+            next(OptionsOpen);
+            return true;
+        }
+        case OptionsOpen: {
+            auto* options = TopBox<KLVEntityAdvancedOptionsScene>(lobby);
+            if (!options || waited < 10)
+                return true;
+            shotThenClick("18-advanced-options", PlacementCentre(options->OptionsType()->okButton), HostClosed);
+            return true;
+        }
+        case HostClosed: {
+            auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
+            if (hostBox && waited == 10) {
+                EXPECT_EQ(hostBox->spectators, 2u) << "the options box changed the spectators";
+                const ZQPoint ok = PlacementCentre(hostBox->HostType()->elements[KLVHG_OK]);
+                GameRoad::Click(ok.x, ok.y);
+            }
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            if (!lobby || hostBox || !service || !service->currentGame)
+                return true;
+            // B asks once it knows the game.
+            const int32_t hosted = service->currentGame->gameId;
+            if (member->Take("game " + std::to_string(hosted) + " ").empty() || waited < 20)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "19-game-hosted");
+            member->Send("join-game " + localName);
+            next(JoinAsked);
+            return true;
+        }
+        case JoinAsked: {
+            ZQEntityMessageBox* question = Question(lobby, LobbyDialog_JoinQuestion);
+            if (!question || waited < 10)
+                return true;
+            shotThenClick("20-join-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
+                          Playing);
+            return true;
+        }
+        case Playing: {
+            auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            if (!match || !service || !service->currentGame ||
+                service->currentGame->state != ZQLobbyGame::kPlaying)
+                return true;
+            // A couple of seconds of play, however slowly the frames come.
+            if (playedFrames++ == 0)
+                playStart = Clock::now();
+            if (playedFrames < 30 || Clock::now() - playStart < std::chrono::seconds(2))
+                return true;
+            GameRoad::SaveFrame(game, kTest, "21-match");
+            GameRoad::PressKey(SDLK_ESCAPE);
+            next(QuitQuestion);
+            return true;
+        }
+        case QuitQuestion: {
+            auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game);
+            ZQEntityMessageBox* question = Question(match, KLVEntityLocalGameScene::kQuitQuestion);
+            if (!question || waited < 10)
+                return true;
+            shotThenClick("22-quit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
+                          BackInLobby);
+            return true;
+        }
+        case BackInLobby: {
+            // A notice on the way back is read and closed.
+            if (auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game)) {
+                auto* notice = dynamic_cast<ZQEntityMessageBox*>(match->GetTopDialog());
+                if (notice && waited % 30 == 29) {
+                    GameRoad::SaveFrame(game, kTest, "23-match-notice");
+                    GameRoad::PressKey(SDLK_RETURN);
                 }
-                if (hostBox->spectators < 2) {
-                    sliderAt.x += 1;
-                    GameRoad::PushMouseMove(sliderAt.x, sliderAt.y);
-                    return true;
-                }
-                GameRoad::PushButton(sliderAt.x, sliderAt.y, false);
-                if (waited < 10)
-                    return true;
-                EXPECT_EQ(hostBox->spectators, 2u);
-                GameRoad::SaveFrame(game, kTest, "17-spectators");
-                const ZQPoint options = PlacementCentre(hostBox->HostType()->elements[KLVHG_Options]);
-                GameRoad::Click(options.x, options.y);
-                next(OptionsOpen);
                 return true;
             }
-            case OptionsOpen: {
-                auto* options = TopBox<KLVEntityAdvancedOptionsScene>(lobby);
-                if (!options || waited < 10)
-                    return true;
-                shotThenClick("18-advanced-options", PlacementCentre(options->OptionsType()->okButton), HostClosed);
+            if (!lobby || waited < 20)
+                return true;
+            if (lobby->GetOpenDialogCount() != 0) {
+                if (waited % 30 == 29)
+                    GameRoad::PressKey(SDLK_RETURN);
                 return true;
             }
-            case HostClosed: {
-                auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
-                if (hostBox && waited == 10) {
-                    EXPECT_EQ(hostBox->spectators, 2u) << "the options box changed the spectators";
-                    const ZQPoint ok = PlacementCentre(hostBox->HostType()->elements[KLVHG_OK]);
-                    GameRoad::Click(ok.x, ok.y);
-                }
-                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-                if (!lobby || hostBox || !service || !service->currentGame)
-                    return true;
-                // B asks once it knows the game.
-                const int32_t hosted = service->currentGame->gameId;
-                if (member->Take("game " + std::to_string(hosted) + " ").empty() || waited < 20)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "19-game-hosted");
-                member->Send("join-game " + localName);
-                next(JoinAsked);
+            EXPECT_TRUE(lobby->LocalPlayerOnline());
+            shotThenClick("24-lobby-again", CentreOf(*lobby, KLVLS_BackBtn), Leave);
+            return true;
+        }
+        case Leave: {
+            ZQEntityMessageBox* question = Question(lobby, LobbyDialog_Exit);
+            if (!question || waited < 10)
                 return true;
-            }
-            case JoinAsked: {
-                ZQEntityMessageBox* question = Question(lobby, LobbyDialog_JoinQuestion);
-                if (!question || waited < 10)
-                    return true;
-                shotThenClick("20-join-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
-                              Playing);
+            shotThenClick("25-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
+            return true;
+        }
+        case Menu:
+            if (!menu || waited < 10)
                 return true;
-            }
-            case Playing: {
-                auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-                if (!match || !service || !service->currentGame ||
-                    service->currentGame->state != ZQLobbyGame::kPlaying)
-                    return true;
-                // A couple of seconds of play, however slowly the frames come.
-                if (playedFrames++ == 0)
-                    playStart = Clock::now();
-                if (playedFrames < 30 || Clock::now() - playStart < std::chrono::seconds(2))
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "21-match");
-                GameRoad::PressKey(SDLK_ESCAPE);
-                next(QuitQuestion);
-                return true;
-            }
-            case QuitQuestion: {
-                auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-                ZQEntityMessageBox* question = Question(match, KLVEntityLocalGameScene::kQuitQuestion);
-                if (!question || waited < 10)
-                    return true;
-                shotThenClick("22-quit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
-                              BackInLobby);
-                return true;
-            }
-            case BackInLobby: {
-                // A notice on the way back is read and closed.
-                if (auto* match = GameRoad::Showing<KLVEntityLocalGameScene>(game)) {
-                    auto* notice = dynamic_cast<ZQEntityMessageBox*>(match->GetTopDialog());
-                    if (notice && waited % 30 == 29) {
-                        GameRoad::SaveFrame(game, kTest, "23-match-notice");
-                        GameRoad::PressKey(SDLK_RETURN);
-                    }
-                    return true;
-                }
-                if (!lobby || waited < 20)
-                    return true;
-                if (lobby->GetOpenDialogCount() != 0) {
-                    if (waited % 30 == 29)
-                        GameRoad::PressKey(SDLK_RETURN);
-                    return true;
-                }
-                EXPECT_TRUE(lobby->LocalPlayerOnline());
-                shotThenClick("24-lobby-again", CentreOf(*lobby, KLVLS_BackBtn), Leave);
-                return true;
-            }
-            case Leave: {
-                ZQEntityMessageBox* question = Question(lobby, LobbyDialog_Exit);
-                if (!question || waited < 10)
-                    return true;
-                shotThenClick("25-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
-                return true;
-            }
-            case Menu:
-                if (!menu || waited < 10)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "26-menu-again");
-                next(Done);
-                return false;
-            default:
-                return false;
-            }
-        },
-        "", 1000000);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(step, Done);
+            GameRoad::SaveFrame(game, kTest, "26-menu-again");
+            next(Done);
+            return false;
+        default:
+            return false;
+        }
+    });
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // offers the room list. The other room is the headless peer program,
 // hosting on a port this test picked (never the machine's default port),
 // which the game's settings name as its lobby port.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,40 +27,32 @@
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
+#include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
 
 const char* const kTest = "OtherRoomRoad";
 
-class OtherRoomRoad : public ::testing::Test {
+class OtherRoomRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
         // The room list asks the fixture, never whatever listens on the
         // machine's own master-server port.
         ASSERT_TRUE(services.Start());
-        ASSERT_TRUE(ports.Held());
         const std::string hostHome = homes.Join("r");
         ASSERT_TRUE(ports.WriteSettings(hostHome));
-        host = std::make_unique<PeerProcess>(hostHome, std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(host->Running());
-        ASSERT_FALSE(host->WaitFor("ready").empty()) << host->Said();
-        host->Send("room Stranger Hall");
-        const std::vector<std::string> room = Words(host->WaitFor("room "));
-        ASSERT_EQ(room.size(), 3u) << host->Said();
-        roomPort = room[2];
-        host->Send("login Rex harbour1");
-        ASSERT_FALSE(host->WaitFor("online ").empty()) << host->Said();
+        host = StartPeer(hostHome, {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Stranger Hall", "Rex harbour1"));
         saidBefore = host->Said().size();
 
         // A's home is empty but for its ports: its default room is on the
         // lobby port, where the stranger's room listens.
-        ASSERT_TRUE(ports.WriteSettings(road.home.Folder().Path(), uint16_t(std::stoi(roomPort))));
-        road.UseRealClock(true);
+        ASSERT_TRUE(ports.WriteSettings(HomeOfA(), uint16_t(std::stoi(roomPort))));
     }
 
     void TearDown() override
@@ -72,12 +62,8 @@ protected:
         }
     }
 
-    TestPorts ports;
-    FileTestFolder homes;
     MasterServerFixture services;
-    GameRoad road;
     std::unique_ptr<PeerProcess> host;
-    std::string roomPort;
     // What R said before A started.
     size_t saidBefore = 0;
 };
@@ -96,89 +82,62 @@ TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
     });
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
-    const int status = road.Run(
-        [&](GameRoad::Frame& frame) {
-            KLVGame& game = frame.game;
-            if (!stages.Frame(game, [&] {
-                    return "R said:\n" + host->Said() + "A logged:\n" + FileTestFolder::ReadPath(road.home.LogFile());
-                }))
-                return false;
-            if (KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton())
-                service->masterServerPort = services.Port();
-            if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
-                early->newsServerPort = services.Port();
-            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-            switch (step) {
-            case ToMenu:
-                if (!SceneSettled(menu, waited))
-                    return true;
-                stages.ShotThenClick("01-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
+    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        if (!stages.Frame(game, [&] {
+                return "R said:\n" + host->Said() + "A logged:\n" + FileTestFolder::ReadPath(road.home.LogFile());
+            }))
+            return false;
+        if (KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton())
+            service->masterServerPort = services.Port();
+        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+            early->newsServerPort = services.Port();
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        if (WayIntoLobby(stages, menu, lobby, {"01-menu", "02-options-box", "03-help-box"}))
+            return true;
+        switch (step) {
+        case Notice: {
+            ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
+            auto* box = dynamic_cast<ZQEntityMessageBox*>(top);
+            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
                 return true;
-            case ToLobby:
-                if (lobby && lobby->GetOpenDialogCount() != 0)
-                    stages.Next(OptionsBox);
+            // One box, with a title that counts nothing down, that says
+            // what happened and asks.
+            EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
+            EXPECT_EQ(box->GetFrame() ? box->GetFrame()->GetTitle() : "", "Kolvane");
+            EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + roomPort), std::string::npos)
+                << box->text;
+            EXPECT_NE(box->text.find("No login was sent."), std::string::npos) << box->text;
+            EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::YesButton]);
+            // The stranger was reached but heard no name and no
+            // password, and the lobby stopped trying it.
+            EXPECT_FALSE(host->WaitFor("status Client connected", std::chrono::seconds(10)).empty())
+                << host->Said();
+            const std::string since = host->Said().substr(saidBefore);
+            EXPECT_EQ(since.find("Login"), std::string::npos) << since;
+            EXPECT_EQ(since.find("logs in"), std::string::npos) << since;
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            EXPECT_EQ(lobby->LocalPlayer(), nullptr);
+            EXPECT_EQ(lobby->Room() ? lobby->Room()->name : "", "Moravest") << "the stranger's facts were not taken";
+            stages.ShotThenClick("04-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::YesButton),
+                                 RoomList);
+            return true;
+        }
+        case RoomList: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
                 return true;
-            case OptionsBox: {
-                auto* options = TopBox<KLVEntityOptionsScene>(lobby);
-                if (!options || waited < 10)
-                    return true;
-                stages.ShotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
-                return true;
-            }
-            case HelpBox: {
-                auto* help = TopBox<KLVEntityHelpScene>(lobby);
-                if (!help || waited < 10)
-                    return true;
-                stages.ShotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), Notice);
-                return true;
-            }
-            case Notice: {
-                ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
-                auto* box = dynamic_cast<ZQEntityMessageBox*>(top);
-                if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
-                    return true;
-                // One box, with a title that counts nothing down, that says
-                // what happened and asks.
-                EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
-                EXPECT_EQ(box->GetFrame() ? box->GetFrame()->GetTitle() : "", "Kolvane");
-                EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + roomPort), std::string::npos)
-                    << box->text;
-                EXPECT_NE(box->text.find("No login was sent."), std::string::npos) << box->text;
-                EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::YesButton]);
-                // The stranger was reached but heard no name and no
-                // password, and the lobby stopped trying it.
-                EXPECT_FALSE(host->WaitFor("status Client connected", std::chrono::seconds(10)).empty())
-                    << host->Said();
-                const std::string since = host->Said().substr(saidBefore);
-                EXPECT_EQ(since.find("Login"), std::string::npos) << since;
-                EXPECT_EQ(since.find("logs in"), std::string::npos) << since;
-                KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-                EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
-                EXPECT_EQ(lobby->LocalPlayer(), nullptr);
-                EXPECT_EQ(lobby->Room() ? lobby->Room()->name : "", "Moravest") << "the stranger's facts were not taken";
-                const ZQPoint origin = box->ClientOrigin();
-                const ZQPoint yes = box->childPositions[ZQEntityMessageBoxType::YesButton];
-                stages.ShotThenClick("04-room-not-reached", {origin.x + yes.x + 20, origin.y + yes.y + 10}, RoomList);
-                return true;
-            }
-            case RoomList: {
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-                if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
-                    return true;
-                EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
-                GameRoad::SaveFrame(game, kTest, "05-room-list");
-                stages.Next(Done);
-                return false;
-            }
-            default:
-                return false;
-            }
-        },
-        "", 1000000);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(step, Done);
+            EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
+            GameRoad::SaveFrame(game, kTest, "05-room-list");
+            stages.Next(Done);
+            return false;
+        }
+        default:
+            return false;
+        }
+    });
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // right to post news away in the admin box, and leaves. The other host R and
 // the member B are the headless peer program in processes of their own, in
 // real time, and the master server is a fixture; every wait has a deadline.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,8 +40,8 @@
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/MasterServerFixture.h"
+#include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "support/TestPorts.h"
 #include "../app/MenuTestSteps.h"
 
 namespace {
@@ -78,41 +76,30 @@ void WriteSettings(const std::string& file, uint16_t lobbyPort)
 }
 
 // A and R host rooms beside each other; B is a member of A's room.
-class OwnRoomRoad : public ::testing::Test {
+class OwnRoomRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
         ASSERT_TRUE(master.Start());
         ASSERT_NE(master.Port(), 0);
-        ASSERT_TRUE(ports.Held());
-        for (const std::string& home : {homes.Join("r"), homes.Join("b"), road.home.Folder().Path()})
-            ASSERT_TRUE(ports.WriteSettings(home)) << home;
+        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), HomeOfA()}));
         lobbyPort = ports.Lobby();
         ASSERT_NO_FATAL_FAILURE(WriteSettings(homes.Join("r") + "/config/Moravest/Kolvane/settings.ini", lobbyPort));
         ASSERT_NO_FATAL_FAILURE(WriteSettings(road.home.SettingsFile(), lobbyPort));
 
-        other = std::make_unique<PeerProcess>(homes.Join("r"), std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(other->Running());
-        ASSERT_FALSE(other->WaitFor("ready").empty()) << other->Said();
+        other = StartPeer(homes.Join("r"), {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*other));
         other->Send("master " + std::to_string(master.Port()));
-        other->Send("room Harbour Lights");
-        const std::vector<std::string> room = Words(other->WaitFor("room "));
-        ASSERT_EQ(room.size(), 3u) << other->Said();
-        otherId = room[1];
-        otherPort = room[2];
-        ASSERT_EQ(otherPort, std::to_string(lobbyPort));
-        other->Send("login Rex harbour1");
-        ASSERT_FALSE(other->WaitFor("online ").empty()) << other->Said();
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*other, "Harbour Lights", "Rex harbour1"));
+        ASSERT_EQ(roomPort, std::to_string(lobbyPort));
         const auto until = Clock::now() + std::chrono::seconds(30);
-        while (RegistrationsOf(master, otherId).empty() && Clock::now() < until)
+        while (RegistrationsOf(master, roomId).empty() && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_FALSE(RegistrationsOf(master, otherId).empty()) << "the other room never registered";
+        ASSERT_FALSE(RegistrationsOf(master, roomId).empty()) << "the other room never registered";
 
-        member = std::make_unique<PeerProcess>(homes.Join("b"), std::vector<std::string>{"--computer"});
-        ASSERT_TRUE(member->Running());
-        ASSERT_FALSE(member->WaitFor("ready").empty()) << member->Said();
-        road.UseRealClock(true);
+        member = StartPeer(homes.Join("b"), {"--computer"});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*member));
     }
 
     void TearDown() override
@@ -123,27 +110,16 @@ protected:
             other->Stop();
     }
 
-    TestPorts ports;
     MasterServerFixture master;
-    FileTestFolder homes;
-    GameRoad road;
+    // R, whose room roomId and roomPort name: the other room A finds.
     std::unique_ptr<PeerProcess> other, member;
     uint16_t lobbyPort = 0;
-    std::string otherId, otherPort;
 };
 
 // The top box's message, when it is a message box.
 ZQEntityMessageBox* TopMessage(ZQEntity2DScene* scene)
 {
     return scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
-}
-
-// Just inside a message box button's corner.
-ZQPoint MessageButton(ZQEntityMessageBox& box, int32_t button)
-{
-    const ZQPoint origin = box.ClientOrigin();
-    const ZQPoint at = box.childPositions[size_t(button)];
-    return {origin.x + at.x + 20, origin.y + at.y + 10};
 }
 
 std::string PlacedText(const ScenePlacement* placement)
@@ -232,366 +208,339 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         GameRoad::TypeText(text);
     };
 
-    const int status = road.Run(
-        [&](GameRoad::Frame& frame) {
-            KLVGame& game = frame.game;
-            const auto peersSaid = [&] {
-                return "the member said:\n" + member->Said() + "\nthe other host said:\n" + other->Said();
-            };
-            if (!stages.Frame(game, peersSaid))
-                return false;
-            KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
-            // The master server's port is no setting (its address is): the
-            // lobby service holds it, and it is set there before any request.
-            if (frame.index == 1 && lobby)
-                lobby->masterServerPort = master.Port();
-            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-            auto* scene = GameRoad::Showing<KLVEntityLobbyScene>(game);
-            ZQLobby* room = scene ? scene->Room() : nullptr;
-            switch (step) {
-            case ToMenu:
-                if (!SceneSettled(menu, waited))
-                    return true;
-                shotThenClick("1-menu", PlacementCentre(menu->MenuType()->modeButtons[5]), ToLobby);
+    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        const auto peersSaid = [&] {
+            return "the member said:\n" + member->Said() + "\nthe other host said:\n" + other->Said();
+        };
+        if (!stages.Frame(game, peersSaid))
+            return false;
+        KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+        // The master server's port is no setting (its address is): the
+        // lobby service holds it, and it is set there before any request.
+        if (frame.index == 1 && lobby)
+            lobby->masterServerPort = master.Port();
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* scene = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        ZQLobby* room = scene ? scene->Room() : nullptr;
+        if (WayIntoLobby(stages, menu, scene, {"1-menu", "2-options-box", "3-help-box"}))
+            return true;
+        switch (step) {
+        case LobbyShown:
+            if (!scene || scene->GetOpenDialogCount() != 0 || waited < 10)
                 return true;
-            case ToLobby:
-                if (!scene || scene->GetOpenDialogCount() == 0)
-                    return true;
-                next(OptionsBox);
+            shotThenClick("4-lobby", CentreOf(*scene, KLVLS_GameRoomBtn), RoomList);
+            return true;
+        case RoomList: {
+            // The master server's list names the other host's room.
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || !Listed(*list, roomId) ||
+                waited < 10)
                 return true;
-            case OptionsBox: {
-                auto* options = TopBox<KLVEntityOptionsScene>(scene);
-                if (!options || waited < 10)
-                    return true;
-                shotThenClick("2-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+            shotThenClick("5-room-list", PlacementCentre(list->ListType()->createButton), CreateBox);
+            return true;
+        }
+        case CreateBox: {
+            auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
+            if (!create || waited < 10)
                 return true;
+            const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
+            GameRoad::Click(box.x, box.y);
+            next(NameTyped);
+            return true;
+        }
+        case NameTyped: {
+            auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
+            if (!create)
+                return true;
+            if (waited == 3)
+                GameRoad::TypeText("Lantern Hall");
+            if (PlacedText(create->CreateType()->lobbyName) != "Lantern Hall")
+                return true;
+            const ZQPoint box = PlacementCentre(create->CreateType()->locationBox);
+            GameRoad::Click(box.x, box.y);
+            next(LocationTyped);
+            return true;
+        }
+        case LocationTyped: {
+            auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
+            if (!create)
+                return true;
+            if (waited == 3)
+                GameRoad::TypeText("North Quay");
+            const ScenePlacement* check = create->CreateType()->masterCheck;
+            if (PlacedText(create->CreateType()->location) != "North Quay")
+                return true;
+            // Listed by the master server: the box checked.
+            if (Toggle(check) == 0 && waited % 20 == 0) {
+                const ZQPoint at = PlacementCentre(check);
+                GameRoad::Click(at.x, at.y);
             }
-            case HelpBox: {
-                auto* help = TopBox<KLVEntityHelpScene>(scene);
-                if (!help || waited < 10)
-                    return true;
-                shotThenClick("3-help-box", PlacementCentre(help->HelpType()->close), LobbyShown);
+            if (Toggle(check) != 1 || waited < 10)
                 return true;
-            }
-            case LobbyShown:
-                if (!scene || scene->GetOpenDialogCount() != 0 || waited < 10)
-                    return true;
-                shotThenClick("4-lobby", CentreOf(*scene, KLVLS_GameRoomBtn), RoomList);
+            shotThenClick("6-create-room", PlacementCentre(create->CreateType()->okButton), Hosting);
+            return true;
+        }
+        case Hosting: {
+            if (!scene || !room || !scene->HostsRoom() || room->name != "LANTERN HALL" ||
+                scene->GetOpenDialogCount() != 0)
                 return true;
-            case RoomList: {
-                // The master server's list names the other host's room.
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
-                if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || !Listed(*list, otherId) ||
-                    waited < 10)
-                    return true;
-                shotThenClick("5-room-list", PlacementCentre(list->ListType()->createButton), CreateBox);
+            ownId = GuidToText(room->roomId);
+            const auto registered = RegistrationsOf(master, ownId);
+            if (registered.empty() || waited < 10)
                 return true;
-            }
-            case CreateBox: {
-                auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
-                if (!create || waited < 10)
-                    return true;
-                const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
+            ownPort = room->port;
+            const MasterServerFixture::Form& form = registered.front();
+            EXPECT_EQ(MasterServerFixture::Field(form, "name"), "LANTERN HALL");
+            EXPECT_EQ(MasterServerFixture::Field(form, "location"), "North Quay");
+            EXPECT_EQ(MasterServerFixture::Field(form, "notes"), "");
+            EXPECT_EQ(MasterServerFixture::Field(form, "active"), "1");
+            EXPECT_EQ(MasterServerFixture::Field(form, "totalplayers"), "0");
+            EXPECT_EQ(MasterServerFixture::Field(form, "onlineplayers"), "0");
+            EXPECT_EQ(MasterServerFixture::Field(form, "key").size(), 64u);
+            // Where the room listens, which is not the other host's port.
+            EXPECT_EQ(MasterServerFixture::Field(form, "port"), std::to_string(ownPort));
+            EXPECT_NE(std::to_string(ownPort), roomPort);
+            EXPECT_EQ(room->isPublic, 1);
+            shotThenClick("7-own-room", CentreOf(*scene, KLVLS_LocalPlayerBtn), ChangePlayer);
+            return true;
+        }
+        case ChangePlayer: {
+            auto* change = TopBox<KLVEntityChangePlayerScene>(scene);
+            if (!change || waited < 10)
+                return true;
+            EXPECT_TRUE(change->entries.empty()) << "a new player has no logins here";
+            shotThenClick("8-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
+            return true;
+        }
+        case CreatePlayer: {
+            auto* create = TopBox<ZQEntityCreatePlayerScene>(scene);
+            if (!create || waited < 10)
+                return true;
+            const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
+            GameRoad::Click(box.x, box.y);
+            next(PlayerName);
+            return true;
+        }
+        case PlayerName:
+        case PlayerPassword:
+        case PlayerConfirm: {
+            auto* create = TopBox<ZQEntityCreatePlayerScene>(scene);
+            if (!create)
+                return true;
+            const ZQEntityCreatePlayerSceneType* own = create->CreateType();
+            const char* typed = step == PlayerName ? "Ada" : "seaside1";
+            if (waited == 3)
+                GameRoad::TypeText(typed);
+            const std::string& held = step == PlayerName       ? create->name
+                                      : step == PlayerPassword ? create->password
+                                                               : create->confirmation;
+            if (held != typed || waited < 10)
+                return true;
+            if (step == PlayerName) {
+                const ZQPoint box = PlacementCentre(own->passwordBox);
                 GameRoad::Click(box.x, box.y);
-                next(NameTyped);
-                return true;
-            }
-            case NameTyped: {
-                auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
-                if (!create)
-                    return true;
-                if (waited == 3)
-                    GameRoad::TypeText("Lantern Hall");
-                if (PlacedText(create->CreateType()->lobbyName) != "Lantern Hall")
-                    return true;
-                const ZQPoint box = PlacementCentre(create->CreateType()->locationBox);
+                next(PlayerPassword);
+            } else if (step == PlayerPassword) {
+                // Both password fields draw masked.
+                for (const ScenePlacement* field : {own->password, own->confirm}) {
+                    auto* text = field && field->element
+                                     ? dynamic_cast<ZQEntity2DGUITextType*>(field->element->GetType())
+                                     : nullptr;
+                    EXPECT_TRUE(text && text->password);
+                }
+                const ZQPoint box = PlacementCentre(own->confirmBox);
                 GameRoad::Click(box.x, box.y);
-                next(LocationTyped);
-                return true;
+                next(PlayerConfirm);
+            } else {
+                shotThenClick("9-create-player", PlacementCentre(own->okButton), LoggedIn);
             }
-            case LocationTyped: {
-                auto* create = TopBox<ZQEntityCreateLobbyScene>(scene);
-                if (!create)
-                    return true;
-                if (waited == 3)
-                    GameRoad::TypeText("North Quay");
-                const ScenePlacement* check = create->CreateType()->masterCheck;
-                if (PlacedText(create->CreateType()->location) != "North Quay")
-                    return true;
-                // Listed by the master server: the box checked.
-                if (Toggle(check) == 0 && waited % 20 == 0) {
-                    const ZQPoint at = PlacementCentre(check);
-                    GameRoad::Click(at.x, at.y);
-                }
-                if (Toggle(check) != 1 || waited < 10)
-                    return true;
-                shotThenClick("6-create-room", PlacementCentre(create->CreateType()->okButton), Hosting);
+            return true;
+        }
+        case LoggedIn: {
+            if (!scene || !room || scene->GetOpenDialogCount() != 0 || !scene->LocalPlayerOnline() ||
+                waited < 10)
                 return true;
-            }
-            case Hosting: {
-                if (!scene || !room || !scene->HostsRoom() || room->name != "LANTERN HALL" ||
-                    scene->GetOpenDialogCount() != 0)
-                    return true;
-                ownId = GuidToText(room->roomId);
-                const auto registered = RegistrationsOf(master, ownId);
-                if (registered.empty() || waited < 10)
-                    return true;
-                ownPort = room->port;
-                const MasterServerFixture::Form& form = registered.front();
-                EXPECT_EQ(MasterServerFixture::Field(form, "name"), "LANTERN HALL");
-                EXPECT_EQ(MasterServerFixture::Field(form, "location"), "North Quay");
-                EXPECT_EQ(MasterServerFixture::Field(form, "notes"), "");
-                EXPECT_EQ(MasterServerFixture::Field(form, "active"), "1");
-                EXPECT_EQ(MasterServerFixture::Field(form, "totalplayers"), "0");
-                EXPECT_EQ(MasterServerFixture::Field(form, "onlineplayers"), "0");
-                EXPECT_EQ(MasterServerFixture::Field(form, "key").size(), 64u);
-                // Where the room listens, which is not the other host's port.
-                EXPECT_EQ(MasterServerFixture::Field(form, "port"), std::to_string(ownPort));
-                EXPECT_NE(std::to_string(ownPort), otherPort);
-                EXPECT_EQ(room->isPublic, 1);
-                shotThenClick("7-own-room", CentreOf(*scene, KLVLS_LocalPlayerBtn), ChangePlayer);
+            ZQLobbyPlayer* local = scene->LocalPlayer();
+            EXPECT_EQ(local ? local->name : std::string(), "ADA");
+            EXPECT_EQ(TextOf(*scene, KLVLS_LocalPlayerTxt), "ADA");
+            EXPECT_EQ(GuidToText(room->roomId), ownId);
+            EXPECT_TRUE(scene->HostsRoom());
+            shotThenClick("10-logged-in", CentreOf(*scene, KLVLS_GameRoomBtn), ListAgain);
+            return true;
+        }
+        case ListAgain: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 10)
                 return true;
-            }
-            case ChangePlayer: {
-                auto* change = TopBox<KLVEntityChangePlayerScene>(scene);
-                if (!change || waited < 10)
-                    return true;
-                EXPECT_TRUE(change->entries.empty()) << "a new player has no logins here";
-                shotThenClick("8-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
+            // Its own room is listed as one it hosts.
+            bool ownLocal = false;
+            for (const auto& row : list->rooms)
+                ownLocal |= GuidToText(row->roomId) == ownId && row->local;
+            EXPECT_TRUE(ownLocal);
+            shotThenClick("11-room-list-again", PlacementCentre(list->ListType()->findButton), FindBox);
+            return true;
+        }
+        case FindBox: {
+            auto* find = TopBox<ZQEntityFindLobbyScene>(scene);
+            if (!find || waited < 10)
                 return true;
-            }
-            case CreatePlayer: {
-                auto* create = TopBox<ZQEntityCreatePlayerScene>(scene);
-                if (!create || waited < 10)
-                    return true;
-                const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
+            const ZQPoint box = PlacementCentre(find->FindType()->addressBox);
+            GameRoad::Click(box.x, box.y);
+            next(AddressTyped);
+            return true;
+        }
+        case AddressTyped:
+        case PortTyped: {
+            auto* find = TopBox<ZQEntityFindLobbyScene>(scene);
+            if (!find)
+                return true;
+            const ZQEntityFindLobbySceneType* own = find->FindType();
+            const bool address = step == AddressTyped;
+            const std::string wanted = address ? "127.0.0.1" : roomPort;
+            if (waited == 3)
+                retype(wanted);
+            if (PlacedText(address ? own->addressText : own->portText) != wanted || waited < 10)
+                return true;
+            if (address) {
+                const ZQPoint box = PlacementCentre(own->portBox);
                 GameRoad::Click(box.x, box.y);
-                next(PlayerName);
-                return true;
+                next(PortTyped);
+            } else {
+                shotThenClick("12-find-room", PlacementCentre(own->okButton), Found);
             }
-            case PlayerName:
-            case PlayerPassword:
-            case PlayerConfirm: {
-                auto* create = TopBox<ZQEntityCreatePlayerScene>(scene);
-                if (!create)
-                    return true;
-                const ZQEntityCreatePlayerSceneType* own = create->CreateType();
-                const char* typed = step == PlayerName ? "Ada" : "seaside1";
-                if (waited == 3)
-                    GameRoad::TypeText(typed);
-                const std::string& held = step == PlayerName       ? create->name
-                                          : step == PlayerPassword ? create->password
-                                                                   : create->confirmation;
-                if (held != typed || waited < 10)
-                    return true;
-                if (step == PlayerName) {
-                    const ZQPoint box = PlacementCentre(own->passwordBox);
-                    GameRoad::Click(box.x, box.y);
-                    next(PlayerPassword);
-                } else if (step == PlayerPassword) {
-                    // Both password fields draw masked.
-                    for (const ScenePlacement* field : {own->password, own->confirm}) {
-                        auto* text = field && field->element
-                                         ? dynamic_cast<ZQEntity2DGUITextType*>(field->element->GetType())
-                                         : nullptr;
-                        EXPECT_TRUE(text && text->password);
-                    }
-                    const ZQPoint box = PlacementCentre(own->confirmBox);
-                    GameRoad::Click(box.x, box.y);
-                    next(PlayerConfirm);
-                } else {
-                    shotThenClick("9-create-player", PlacementCentre(own->okButton), LoggedIn);
+            return true;
+        }
+        case Found: {
+            // The list tells of the room that answered at that address.
+            ZQEntityMessageBox* notice = TopMessage(scene);
+            if (!notice || notice->text.find("Harbour Lights") == std::string::npos || waited < 10)
+                return true;
+            EXPECT_NE(notice->text.find("found at 127.0.0.1"), std::string::npos) << notice->text;
+            shotThenClick("13-room-found", MessageButton(*notice, ZQEntityMessageBoxType::OKButton), ListClosed);
+            return true;
+        }
+        case ListClosed: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
+            if (list && waited == 10) {
+                EXPECT_TRUE(Listed(*list, roomId));
+                GameRoad::SaveFrame(game, kTest, "14-room-list-found");
+                const ZQPoint cancel = PlacementCentre(list->ListType()->cancelButton);
+                GameRoad::Click(cancel.x, cancel.y);
+            }
+            if (!scene || scene->GetOpenDialogCount() != 0 || waited < 20)
+                return true;
+            // Still in its own room, hosting it, logged in.
+            EXPECT_EQ(room ? GuidToText(room->roomId) : std::string(), ownId);
+            EXPECT_TRUE(scene->HostsRoom());
+            EXPECT_TRUE(scene->LocalPlayerOnline());
+            member->Send("join " + ownId + " 127.0.0.1 " + std::to_string(ownPort));
+            next(MemberJoins);
+            return true;
+        }
+        case MemberJoins: {
+            if (!scene || member->Take("connected").empty())
+                return true;
+            member->Send("login Bea meadow1");
+            const ZQPoint tab = CentreOf(*scene, KLVLS_PlayersTab);
+            GameRoad::Click(tab.x, tab.y);
+            next(MemberOnline);
+            return true;
+        }
+        case MemberOnline: {
+            if (!memberOnline) {
+                const std::vector<std::string> online = Words(member->Take("online "));
+                if (online.size() == 2) {
+                    memberOnline = true;
+                    memberId = uint32_t(std::stoul(online[1]));
                 }
+            }
+            ZQLobbyPlayer* bea = room && memberOnline ? room->FindPlayer(memberId) : nullptr;
+            if (!bea || !(bea->status & ZQLobbyPlayer::kOnline) || scene->currentTab != LobbyTab_Players ||
+                ListLines(*scene, KLVLS_PlayerList) < 2 || waited < 10)
+                return true;
+            EXPECT_TRUE(bea->permissions & ZQLobbyPlayer::kMayPostNews) << "a new player may post news";
+            GameRoad::SaveFrame(game, kTest, "15-member-in");
+            next(PickMember);
+            return true;
+        }
+        case PickMember:
+            if (!scene)
+                return true;
+            if (scene->selectedPlayerId == memberId && waited > 10) {
+                const ZQPoint admin = CentreOf(*scene, KLVLS_AdminBtn);
+                GameRoad::Click(admin.x, admin.y);
+                next(AdminBox);
                 return true;
             }
-            case LoggedIn: {
-                if (!scene || !room || scene->GetOpenDialogCount() != 0 || !scene->LocalPlayerOnline() ||
-                    waited < 10)
-                    return true;
-                ZQLobbyPlayer* local = scene->LocalPlayer();
-                EXPECT_EQ(local ? local->name : std::string(), "ADA");
-                EXPECT_EQ(TextOf(*scene, KLVLS_LocalPlayerTxt), "ADA");
-                EXPECT_EQ(GuidToText(room->roomId), ownId);
-                EXPECT_TRUE(scene->HostsRoom());
-                shotThenClick("10-logged-in", CentreOf(*scene, KLVLS_GameRoomBtn), ListAgain);
-                return true;
+            if (scene->selectedPlayerId != memberId && waited % 8 == 1) {
+                memberLine = (memberLine + 1) % std::max(1, ListLines(*scene, KLVLS_PlayerList));
+                const ZQPoint line = ListLineCentre(*scene, KLVLS_PlayerList, memberLine);
+                GameRoad::Click(line.x, line.y);
             }
-            case ListAgain: {
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
-                if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 10)
-                    return true;
-                // Its own room is listed as one it hosts.
-                bool ownLocal = false;
-                for (const auto& row : list->rooms)
-                    ownLocal |= GuidToText(row->roomId) == ownId && row->local;
-                EXPECT_TRUE(ownLocal);
-                shotThenClick("11-room-list-again", PlacementCentre(list->ListType()->findButton), FindBox);
+            return true;
+        case AdminBox: {
+            auto* admin = TopBox<KLVEntityAdminScene>(scene);
+            if (!admin || waited < 10)
                 return true;
+            EXPECT_EQ(admin->player ? admin->player->id : 0u, memberId);
+            EXPECT_EQ(admin->mayPostNews, 1);
+            shotThenClick("16-admin-box", PlacementCentre(admin->AdminType()->newsCheck), NewsCleared);
+            return true;
+        }
+        case NewsCleared: {
+            auto* admin = TopBox<KLVEntityAdminScene>(scene);
+            if (!admin || admin->mayPostNews != 0 || waited < 10)
+                return true;
+            EXPECT_EQ(admin->mayEdit, 1) << "only the news box was cleared";
+            shotThenClick("17-news-cleared", PlacementCentre(admin->AdminType()->closeButton), MemberSees);
+            return true;
+        }
+        case MemberSees: {
+            // The member's program hears of its own record's new word.
+            const std::string prefix = "permissions " + std::to_string(memberId) + " ";
+            for (std::string line; !(line = member->Take(prefix)).empty();) {
+                const std::vector<std::string> words = Words(line);
+                memberTold |= words.size() == 3 && !(std::stoul(words[2]) & ZQLobbyPlayer::kMayPostNews);
             }
-            case FindBox: {
-                auto* find = TopBox<ZQEntityFindLobbyScene>(scene);
-                if (!find || waited < 10)
-                    return true;
-                const ZQPoint box = PlacementCentre(find->FindType()->addressBox);
-                GameRoad::Click(box.x, box.y);
-                next(AddressTyped);
+            if (!scene || scene->GetOpenDialogCount() != 0 || !memberTold)
                 return true;
-            }
-            case AddressTyped:
-            case PortTyped: {
-                auto* find = TopBox<ZQEntityFindLobbyScene>(scene);
-                if (!find)
-                    return true;
-                const ZQEntityFindLobbySceneType* own = find->FindType();
-                const bool address = step == AddressTyped;
-                const std::string wanted = address ? "127.0.0.1" : otherPort;
-                if (waited == 3)
-                    retype(wanted);
-                if (PlacedText(address ? own->addressText : own->portText) != wanted || waited < 10)
-                    return true;
-                if (address) {
-                    const ZQPoint box = PlacementCentre(own->portBox);
-                    GameRoad::Click(box.x, box.y);
-                    next(PortTyped);
-                } else {
-                    shotThenClick("12-find-room", PlacementCentre(own->okButton), Found);
-                }
+            // And the room's own record has lost the bit, the other kept.
+            ZQLobbyPlayer* bea = room ? room->FindPlayer(memberId) : nullptr;
+            EXPECT_TRUE(bea && !(bea->permissions & ZQLobbyPlayer::kMayPostNews));
+            EXPECT_TRUE(bea && (bea->permissions & ZQLobbyPlayer::kMayEditOwn));
+            shotThenClick("18-member-told", CentreOf(*scene, KLVLS_BackBtn), Leave);
+            return true;
+        }
+        case Leave: {
+            ZQEntityMessageBox* question = TopMessage(scene);
+            if (!question || scene->GetTopDialog()->GetDialogId() != LobbyDialog_Exit || waited < 10)
                 return true;
-            }
-            case Found: {
-                // The list tells of the room that answered at that address.
-                ZQEntityMessageBox* notice = TopMessage(scene);
-                if (!notice || notice->text.find("Harbour Lights") == std::string::npos || waited < 10)
-                    return true;
-                EXPECT_NE(notice->text.find("found at 127.0.0.1"), std::string::npos) << notice->text;
-                shotThenClick("13-room-found", MessageButton(*notice, ZQEntityMessageBoxType::OKButton), ListClosed);
-                return true;
-            }
-            case ListClosed: {
-                auto* list = TopBox<ZQEntityChangeLobbyScene>(scene);
-                if (list && waited == 10) {
-                    EXPECT_TRUE(Listed(*list, otherId));
-                    GameRoad::SaveFrame(game, kTest, "14-room-list-found");
-                    const ZQPoint cancel = PlacementCentre(list->ListType()->cancelButton);
-                    GameRoad::Click(cancel.x, cancel.y);
-                }
-                if (!scene || scene->GetOpenDialogCount() != 0 || waited < 20)
-                    return true;
-                // Still in its own room, hosting it, logged in.
-                EXPECT_EQ(room ? GuidToText(room->roomId) : std::string(), ownId);
-                EXPECT_TRUE(scene->HostsRoom());
-                EXPECT_TRUE(scene->LocalPlayerOnline());
-                member->Send("join " + ownId + " 127.0.0.1 " + std::to_string(ownPort));
-                next(MemberJoins);
-                return true;
-            }
-            case MemberJoins: {
-                if (!scene || member->Take("connected").empty())
-                    return true;
-                member->Send("login Bea meadow1");
-                const ZQPoint tab = CentreOf(*scene, KLVLS_PlayersTab);
-                GameRoad::Click(tab.x, tab.y);
-                next(MemberOnline);
-                return true;
-            }
-            case MemberOnline: {
-                if (!memberOnline) {
-                    const std::vector<std::string> online = Words(member->Take("online "));
-                    if (online.size() == 2) {
-                        memberOnline = true;
-                        memberId = uint32_t(std::stoul(online[1]));
-                    }
-                }
-                ZQLobbyPlayer* bea = room && memberOnline ? room->FindPlayer(memberId) : nullptr;
-                if (!bea || !(bea->status & ZQLobbyPlayer::kOnline) || scene->currentTab != LobbyTab_Players ||
-                    ListLines(*scene, KLVLS_PlayerList) < 2 || waited < 10)
-                    return true;
-                EXPECT_TRUE(bea->permissions & ZQLobbyPlayer::kMayPostNews) << "a new player may post news";
-                GameRoad::SaveFrame(game, kTest, "15-member-in");
-                next(PickMember);
-                return true;
-            }
-            case PickMember:
-                if (!scene)
-                    return true;
-                if (scene->selectedPlayerId == memberId && waited > 10) {
-                    const ZQPoint admin = CentreOf(*scene, KLVLS_AdminBtn);
-                    GameRoad::Click(admin.x, admin.y);
-                    next(AdminBox);
-                    return true;
-                }
-                if (scene->selectedPlayerId != memberId && waited % 8 == 1) {
-                    memberLine = (memberLine + 1) % std::max(1, ListLines(*scene, KLVLS_PlayerList));
-                    const ZQPoint line = ListLineCentre(*scene, KLVLS_PlayerList, memberLine);
-                    GameRoad::Click(line.x, line.y);
-                }
-                return true;
-            case AdminBox: {
-                auto* admin = TopBox<KLVEntityAdminScene>(scene);
-                if (!admin || waited < 10)
-                    return true;
-                EXPECT_EQ(admin->player ? admin->player->id : 0u, memberId);
-                EXPECT_EQ(admin->mayPostNews, 1);
-                shotThenClick("16-admin-box", PlacementCentre(admin->AdminType()->newsCheck), NewsCleared);
-                return true;
-            }
-            case NewsCleared: {
-                auto* admin = TopBox<KLVEntityAdminScene>(scene);
-                if (!admin || admin->mayPostNews != 0 || waited < 10)
-                    return true;
-                EXPECT_EQ(admin->mayEdit, 1) << "only the news box was cleared";
-                shotThenClick("17-news-cleared", PlacementCentre(admin->AdminType()->closeButton), MemberSees);
-                return true;
-            }
-            case MemberSees: {
-                // The member's program hears of its own record's new word.
-                const std::string prefix = "permissions " + std::to_string(memberId) + " ";
-                for (std::string line; !(line = member->Take(prefix)).empty();) {
-                    const std::vector<std::string> words = Words(line);
-                    memberTold |= words.size() == 3 && !(std::stoul(words[2]) & ZQLobbyPlayer::kMayPostNews);
-                }
-                if (!scene || scene->GetOpenDialogCount() != 0 || !memberTold)
-                    return true;
-                // And the room's own record has lost the bit, the other kept.
-                ZQLobbyPlayer* bea = room ? room->FindPlayer(memberId) : nullptr;
-                EXPECT_TRUE(bea && !(bea->permissions & ZQLobbyPlayer::kMayPostNews));
-                EXPECT_TRUE(bea && (bea->permissions & ZQLobbyPlayer::kMayEditOwn));
-                shotThenClick("18-member-told", CentreOf(*scene, KLVLS_BackBtn), Leave);
-                return true;
-            }
-            case Leave: {
-                ZQEntityMessageBox* question = TopMessage(scene);
-                if (!question || scene->GetTopDialog()->GetDialogId() != LobbyDialog_Exit || waited < 10)
-                    return true;
-                if (!question->shown[ZQEntityMessageBoxType::YesButton]) {
-                    ADD_FAILURE() << "the exit question has no Yes";
-                    return false;
-                }
-                shotThenClick("19-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
-                return true;
-            }
-            case Menu:
-                if (!menu || waited < 10)
-                    return true;
-                GameRoad::SaveFrame(game, kTest, "20-menu-again");
-                next(Withdrawn);
-                return true;
-            case Withdrawn: {
-                // Leaving closes the room, and the master server hears it.
-                const auto registered = RegistrationsOf(master, ownId);
-                if (registered.empty() || MasterServerFixture::Field(registered.back(), "active") != "0")
-                    return true;
-                next(Done);
+            if (!question->shown[ZQEntityMessageBoxType::YesButton]) {
+                ADD_FAILURE() << "the exit question has no Yes";
                 return false;
             }
-            default:
-                return false;
-            }
-        },
-        "", 1000000);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(step, Done);
+            shotThenClick("19-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
+            return true;
+        }
+        case Menu:
+            if (!menu || waited < 10)
+                return true;
+            GameRoad::SaveFrame(game, kTest, "20-menu-again");
+            next(Withdrawn);
+            return true;
+        case Withdrawn: {
+            // Leaving closes the room, and the master server hears it.
+            const auto registered = RegistrationsOf(master, ownId);
+            if (registered.empty() || MasterServerFixture::Field(registered.back(), "active") != "0")
+                return true;
+            next(Done);
+            return false;
+        }
+        default:
+            return false;
+        }
+    });
 }
 
 }  // namespace

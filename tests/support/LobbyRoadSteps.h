@@ -11,6 +11,7 @@
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
+#include "gui/ZQWidgetProperty.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "support/GameRoad.h"
 #include "../app/MenuTestSteps.h"
