@@ -166,9 +166,19 @@ private:
         size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
             const std::string line = pending.substr(0, end);
+            // As the game's own way into the lobby does, a room is opened
+            // only once the port search has settled the port: a search that
+            // moves the port afterwards would drop the room's connections.
+            if (OpensARoom(line) && lobby.GetSearchState() == KLVLobbyCallback::kSearchRunning)
+                break;
             pending.erase(0, end + 1);
             Run(game, lobby, line);
         }
+    }
+
+    static bool OpensARoom(const std::string& line)
+    {
+        return line.rfind("room ", 0) == 0 || line.rfind("join ", 0) == 0;
     }
 
     void Run(KLVGame& game, KLVLobbyCallback& lobby, const std::string& line)
