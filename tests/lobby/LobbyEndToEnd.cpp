@@ -318,7 +318,10 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
         M(2).lobby.SendChat(IdOf(0), sentTexts.back(), 2);
         Run(500);
     }
-    Run(2000);
+    // A line lost twice on the way waits out two resends: the order and
+    // the count are what is checked, not how soon the last one comes.
+    RunUntil(10000, [&] { return Lines(M(0), 2).size() >= sentTexts.size(); });
+    Run(1000);
     EXPECT_EQ(Lines(M(0), 2), sentTexts);
     EXPECT_TRUE(Lines(M(1), 2).empty());
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "app/ApplicationMain.h"
 #include "app/KLVGame.h"
 #include "engine/entities/ZQEntityBase.h"
+#include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQScreen2D.h"
 #include "gui/ZQEntity2DScene.h"
 #include "support/TestFrames.h"
@@ -30,6 +32,19 @@ GameRoad::GameRoad()
 {
     TestHomeFolders::Set("SDL_VIDEODRIVER", "dummy");
     TestHomeFolders::Set("SDL_AUDIODRIVER", "dummy");
+    // A road opens a window of the frame's size: full screen on the dummy
+    // display would only scale every frame up for nobody to see (the
+    // presenter's scaling has tests of its own), and under ThreadSanitizer
+    // that scaling is most of a road's time.
+    const std::string folder = home.Folder().Path() + "/config/Moravest/Kolvane";
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    ZQFileSettingsManager store("Moravest", "Kolvane", folder + "/settings.ini");
+    if (store.OpenDefault()) {
+        store.SetInt("Full Screen", 0);
+        store.Flush();
+        store.Close();
+    }
     char here[4096];
     if (getcwd(here, sizeof here))
         previousFolder = here;
