@@ -153,9 +153,11 @@ bool ZQLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* 
         // has not logged in hears none of it (and so asks nothing of it, as
         // the details of the players a list names).
         const bool membersOnly = mode == kServer && room;
+        const int32_t count = processor->GetConnectionCount();
+        const std::vector<bool> members = membersOnly ? ConnectionsWithPlayers(count) : std::vector<bool>();
         bool any = false;
-        for (int32_t i = 0; i < processor->GetConnectionCount(); ++i)
-            if (processor->IsConnected(i) && (!membersOnly || PlayerOnConnection(i)))
+        for (int32_t i = 0; i < count; ++i)
+            if (processor->IsConnected(i) && (!membersOnly || members[size_t(i)]))
                 any = Send(i, channel, data, length) || any;
         return any;
     }
@@ -241,6 +243,17 @@ ZQLobbyPlayer* ZQLobbyCallback::PlayerOnConnection(int32_t clientIndex) const
         return nullptr;
     ZQLobbyPlayer* player = room->FindPlayerByClient(clientIndex);
     return player && (player->status & ZQLobbyPlayer::kOnline) ? player : nullptr;
+}
+
+std::vector<bool> ZQLobbyCallback::ConnectionsWithPlayers(int32_t count) const
+{
+    std::vector<bool> held(size_t(std::max(count, 0)), false);
+    if (!room)
+        return held;
+    for (const auto& p : room->players)
+        if ((p->status & ZQLobbyPlayer::kOnline) && p->clientIndex >= 0 && p->clientIndex < count)
+            held[size_t(p->clientIndex)] = true;
+    return held;
 }
 
 bool ZQLobbyCallback::AcceptsFrom(int32_t index, uint32_t code) const

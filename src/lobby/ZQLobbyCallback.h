@@ -391,6 +391,9 @@ public:
     }
     // The player logged in on this connection (host), or none.
     ZQLobbyPlayer* PlayerOnConnection(int32_t clientIndex) const;
+    // For each of the first `count` connections, whether a player is logged
+    // in on it: one walk of the room, for the loops over every connection.
+    std::vector<bool> ConnectionsWithPlayers(int32_t count) const;
 
     static constexpr int32_t kPortCandidates = 100;
     static constexpr float kFirstRoundMs = 5000.0f;

@@ -307,7 +307,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
     }
     if (mode == kServer) {
         if (playerListCountdown <= 0.0f) {
-            SendPlayerUpdateList(kEveryClient, true);
+            SendPlayerUpdateList(kEveryClient, false);
             playerListCountdown = 15000.0f;
         }
         playerListCountdown -= elapsedMs;

@@ -64,11 +64,13 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
     for (int32_t known : guard.KnownConnections())
         if (!processor->IsConnected(known))
             guard.Closed(known);
-    for (int32_t i = 0; i < processor->GetConnectionCount(); ++i) {
+    const int32_t count = processor->GetConnectionCount();
+    const std::vector<bool> members = ConnectionsWithPlayers(count);
+    for (int32_t i = 0; i < count; ++i) {
         if (!processor->IsConnected(i))
             continue;
         const uint32_t address = processor->GetAddress(i);
-        if (guard.Sweep(i, address, PlayerOnConnection(i) != nullptr, now) == ZQRoomGuard::Verdict::kKeep)
+        if (guard.Sweep(i, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
             continue;
         LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
                    i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,

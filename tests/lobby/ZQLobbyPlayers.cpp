@@ -280,6 +280,31 @@ TEST_F(SeatedRoom, TheBroadcastSplitsAtFiftyAndKeepsItsMarks)
     EXPECT_EQ(ListEntries(lobby)[0].size(), 1u) << "only the changed counter";
 }
 
+// The host's own schedule: every 15 s the members hear only what changed.
+// A full list to everyone (counters 0) cost the host bytes by the square of
+// its members, and made each member ask again for every record it held.
+TEST_F(SeatedRoom, TheHostsFifteenSecondBroadcastCarriesOnlyTheChanges)
+{
+    for (int i = 0; i < 60; ++i)
+        Seat("P" + std::to_string(i), 100 + i)->updateCounter = 7;
+    auto broadcastAfterFifteenSeconds = [&] {
+        lobby.sent.clear();
+        for (int frame = 0; frame < 1000; ++frame)
+            lobby.Update(16.0f);
+        return ListEntries(lobby);
+    };
+    std::vector<std::vector<uint32_t>> lists = broadcastAfterFifteenSeconds();
+    ASSERT_EQ(lists.size(), 2u) << "the first broadcast names every player";
+    EXPECT_EQ(lists[0][0], 7u) << "with their counters, not a full list's zeros";
+
+    EXPECT_TRUE(broadcastAfterFifteenSeconds().empty()) << "nothing changed";
+
+    room.players[5]->status |= ZQLobbyPlayer::kHosting;
+    lists = broadcastAfterFifteenSeconds();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].size(), 1u) << "only the player whose status changed";
+}
+
 TEST_F(SeatedRoom, AClientMakesPlayersItDoesNotKnowAndAsksForDetailsWhenOnline)
 {
     lobby.mode = ZQLobbyCallback::kClient;
