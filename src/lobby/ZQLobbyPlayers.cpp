@@ -159,7 +159,10 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
             m.w.WriteBits(fullList ? 0 : listed[i]->updateCounter, 32);
             m.w.WriteBits(listed[i]->status, 16);
         }
-        SendUnreliable(clientIndex, m.Data(), m.Length());
+        // Ordered, as a single update goes: the broadcast names only what
+        // changed and a login's list comes once, so a list lost on the way
+        // would leave a member without those players for good.
+        SendOrdered(clientIndex, m.Data(), m.Length());
     }
 }
 

@@ -260,8 +260,9 @@ TEST_F(SeatedRoom, TheBroadcastSplitsAtFiftyAndKeepsItsMarks)
     EXPECT_EQ(lists[1].size(), 50u);
     EXPECT_EQ(lists[2].size(), 20u);
     EXPECT_EQ(lists[0][0], 7u);
+    // Ordered: nothing sends a lost list again.
     for (const auto& s : lobby.sent)
-        EXPECT_EQ(s.channel, ZQLobbyCallback::kUnreliable);
+        EXPECT_EQ(s.channel, ZQLobbyCallback::kOrdered);
 
     lobby.sent.clear();
     lobby.SendPlayerUpdateList(ZQLobbyCallback::kEveryClient, false);
