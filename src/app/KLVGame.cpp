@@ -25,8 +25,7 @@
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQEntity2DScene.h"
 #include "gui/ZQGuiProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQContentTransfer.h"
 

@@ -26,10 +26,6 @@
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 
-ZQPoint MousePosition;
-uint8_t LeftButtonHeld = 0;
-uint8_t RightButtonHeld = 0;
-int32_t DebugOverlayEnabled = 0;
 KLVGameInstance* CurrentGameInstance = nullptr;
 
 namespace {
@@ -390,24 +386,6 @@ bool ShowTutorialTip(ZQEntityBase* scene, int32_t index)
 {
     KLVGameRegistry* registry = KLVGameRegistry::Get();
     return registry && registry->ShowTutorialTip(scene, index);
-}
-
-int32_t PlaySoundEffect(ZQSoundEntry* sound, float x, float pitch, float volume, bool loop)
-{
-    ZQSoundManager* sounds = ZQSoundManager::GetSingleton();
-    if (!sound || !sounds)
-        return -1;
-    int32_t voice = -1;
-    sounds->CreateVoice(sound->soundId, &voice, loop);
-    if (voice == -1)
-        return -1;
-    const ZQScreen2D* screen = ZQScreen2D::GetSingleton();
-    const float screenWidth = screen && screen->GetWidth() > 0 ? float(screen->GetWidth()) : 640.0f;
-    sounds->SetVoicePan(voice, x / screenWidth - 0.5f);
-    sounds->SetVoiceFrequency(voice, pitch);
-    sounds->SetVoiceVolume(voice, volume);
-    sounds->PlayVoice(voice);
-    return voice;
 }
 
 std::string LocateFile(const std::string& path)

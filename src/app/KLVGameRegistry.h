@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ZQDebugOverlay.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/core/ZQSingleton.h"
 #include "engine/entities/ZQEntityTypeRef.h"
 #include "engine/render/ZQColour.h"
 #include "engine/render/ZQRect.h"
+#include "engine/sound/ZQSoundEffect.h"
 
 class Board;
 class KLVGameInstance;
@@ -18,10 +21,12 @@ class ZQEntityBaseType;
 struct ZQPixelFormat;
 struct ZQSoundEntry;
 
-// What board play and the toolkit use of the game application goes through
-// this header: the tables the game fills at start-up (sounds, palette, board
-// sets, power-up types, tips), the process-wide input state and the current
-// match. The game owns one registry and publishes it; tests publish their own.
+// What board play uses of the game application goes through this header:
+// the tables the game fills at start-up (sounds, palette, board sets,
+// power-up types, tips) and the current match. The input state, the debug
+// overlay flag and sound effects belong to the engine; this header brings
+// them along for the game's code. The game owns one registry and publishes
+// it; tests publish their own.
 
 // The sound table, in the order of its keys in "resources\entities\sounds.ent".
 enum KLVSoundId : int32_t {
@@ -149,20 +154,9 @@ BoardsetEntry* FindGameBoardset(const Board* board);
 // The published registry's tutorial tip; false without one.
 bool ShowTutorialTip(ZQEntityBase* scene, int32_t index);
 
-// Plays a new voice of the sound, panned by x across the screen; its voice
-// id, or -1 (nothing played) without a sound.
-int32_t PlaySoundEffect(ZQSoundEntry* sound, float x, float pitch, float volume, bool loop);
-
 // The first file of the calling thread's file system whose name is the
 // file-name part of path; path itself when there is none.
 std::string LocateFile(const std::string& path);
-
-// The process-wide input state; only the game's frame update writes it.
-extern ZQPoint MousePosition;
-extern uint8_t LeftButtonHeld;
-extern uint8_t RightButtonHeld;
-// F11's frame-rate and bandwidth overlay.
-extern int32_t DebugOverlayEnabled;
 
 // The match being set up or played. A local match is owned through
 // SetCurrentGameInstance, which ends and deletes the match before it; a

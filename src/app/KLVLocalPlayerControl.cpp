@@ -6,12 +6,12 @@
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "board/match/KLVGameInstance.h"
 #include "gui/ZQEntity2DScene.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

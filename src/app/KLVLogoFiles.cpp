@@ -12,8 +12,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQImageList.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "app/KLVProfileFile.h"
 #include "app/KLVUserFiles.h"
 #include "board/match/KLVGameInstance.h"
-#include "lobby/KLVLobbyCallback.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
+#include "lobby/KLVGameRoom.h"
 
 
 std::string KLVGame::ProfileFolder()

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/resources/ZQAssetCache.h"
+#include "engine/sound/ZQSoundEffect.h"
 
 namespace {
 

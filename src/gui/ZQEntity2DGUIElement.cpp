@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/KLVGameRegistry.h"
 #include "engine/core/ZQGame.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"

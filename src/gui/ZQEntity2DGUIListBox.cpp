@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"

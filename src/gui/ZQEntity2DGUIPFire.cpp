@@ -1,6 +1,6 @@
 #include "gui/ZQEntity2DGUIPFire.h"
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/core/ZQLog.h"
 #include "engine/render/ZQScreen2D.h"
 #include "gui/ZQEntity2DGUISprite.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "gui/ZQWidgetDefinition.h"

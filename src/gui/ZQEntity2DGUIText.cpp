@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQDebugOverlay.h"
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQDefinitionText.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"

@@ -1,6 +1,6 @@
 #include "gui/ZQEntityDialogFrame.h"
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/KLVGameRegistry.h"
+#include "engine/core/ZQInputState.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "gui/ZQEntityDialogFrame.h"
 

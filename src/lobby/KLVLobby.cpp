@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
 #include "board/objects/KLVEntityPaddleBase.h"
@@ -13,7 +14,6 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 
 namespace {
 

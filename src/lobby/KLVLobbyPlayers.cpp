@@ -4,6 +4,7 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQTrace.h"
@@ -11,7 +12,6 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/entities/ZQFourCC.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "lobby/ZQLobbyWire.h"

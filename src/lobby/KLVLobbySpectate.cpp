@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQTrace.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "lobby/ZQLobbyWire.h"

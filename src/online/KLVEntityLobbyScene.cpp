@@ -2,6 +2,7 @@
 // the scene shares.
 #include "online/KLVEntityLobbyScene.h"
 
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "gui/ZQEntity2DGUIElement.h"
@@ -25,7 +26,6 @@
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 #include "online/ZQEntityChangePlayerScene.h"
 
 #include <cstring>

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/KLVOnlineScene.h"
 #include "engine/render/ZQRect.h"
 #include "engine/render/ZQColour.h"
 #include "gui/ZQEntity2DScene.h"
 #include "lobby/KLVChatView.h"
 #include "lobby/KLVLoginView.h"
-#include "lobby/KLVOnlineScene.h"
 #include "lobby/NewsItem.h"
 #include "online/LobbySceneTypes.h"
 

@@ -6,11 +6,11 @@
 
 #include "app/GameSettings.h"
 #include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/core/ZQLog.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2PacketProcessor.h"

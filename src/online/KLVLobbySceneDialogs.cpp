@@ -4,11 +4,11 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "engine/core/ZQText.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityInputBox.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "online/LobbySceneBoxes.h"

@@ -1,5 +1,6 @@
 #include "online/ZQEntityChangeLobbyScene.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -472,4 +474,25 @@ bool ZQEntityChangeLobbyScene::OnDialogClosed(ZQEntityDialogBox* dialog)
     if (dialog && dialog->GetDialogId() == kDeleteQuestionId && dialog->GetResult() == ZQDialogResult_Yes)
         DeleteSelectedRoom();
     return ZQEntity2DScene::OnDialogClosed(dialog);
+}
+
+void ZQEntityChangeLobbyScene::OnRoomFound(const sockaddr_in& from, const ZQGuid& roomId, const std::string& name,
+                                           const std::string& location, const std::string& notes,
+                                           uint32_t visiblePlayers, uint32_t onlinePlayers)
+{
+    // Answers come to a list that asked, from where it asked.
+    if (!TakesAnswerFrom(from))
+        return;
+    auto entry = std::make_unique<GameRoomListEntry>();
+    entry->roomId = roomId;
+    entry->name = name;
+    entry->location = location;
+    entry->notes = notes;
+    entry->totalPlayers = int32_t(std::min<uint32_t>(visiblePlayers, INT_MAX));
+    entry->onlinePlayers = int32_t(std::min<uint32_t>(onlinePlayers, INT_MAX));
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
+    entry->lanAddress = dotted;
+    entry->lanPort = ntohs(from.sin_port);
+    AddGameRoom(std::move(entry), true);
 }

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "engine/entities/ZQFourCC.h"
+#include "lobby/KLVFoundRoomList.h"
 #include "online/GameRoomListEntry.h"
 #include "online/ZQOnlineDialogScene.h"
 
 class ZQHttpRequest;
-
-inline constexpr uint32_t ZQKindChangeLobby = ZQFourCC("LBSL");
 
 class ZQEntityChangeLobbySceneType : public ZQEntity2DSceneType {
 public:
@@ -48,7 +47,7 @@ public:
 //   3 edit the selected local room, -1 cancelled.
 // Its notices and the find dialog (id 21) go to the scene the dialog is
 // shown on.
-class ZQEntityChangeLobbyScene : public ZQOnlineDialogScene {
+class ZQEntityChangeLobbyScene : public ZQOnlineDialogScene, public KLVFoundRoomList {
 public:
     enum Result : int32_t { kJoin = 1, kCreate = 2, kEdit = 3, kCancelled = -1 };
     enum SearchState : int32_t { kIdle = 0, kStartSearch = 1, kSearching = 2 };
@@ -117,6 +116,10 @@ public:
     // asked for: from the queried address while the find waits, or from the
     // local network shortly after the list's own broadcast.
     bool TakesAnswerFrom(const sockaddr_in& from) const;
+    // A row for a room that answered, when the list asked for its answer.
+    void OnRoomFound(const sockaddr_in& from, const ZQGuid& roomId, const std::string& name,
+                     const std::string& location, const std::string& notes, uint32_t visiblePlayers,
+                     uint32_t onlinePlayers) override;
     float searchTime = 0.0f;
 
 protected:

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQGame.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 #include "support/BoardWorld.h"
 #include "support/TestHomeFolders.h"
 

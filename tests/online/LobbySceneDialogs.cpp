@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/GameSettings.h"
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "board/model/Board.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQEntityMessageBox.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 #include "online/KLVEntityAdminScene.h"
 #include "online/KLVEntityChangePlayerScene.h"
 #include "online/KLVEntityHostGameScene.h"

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/scenes/KLVOnlineScene.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQSingleton.h"
 #include "gui/ZQEntity2DGUIListBox.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobby.h"
 #include "online/ZQEntityChangeLobbyScene.h"
 #include "support/NetTestSupport.h"

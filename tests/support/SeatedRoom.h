@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "support/FileTestFolder.h"
 #include "support/NetTestSupport.h"

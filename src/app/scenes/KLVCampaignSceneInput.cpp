@@ -11,11 +11,11 @@
 #include "app/scenes/KLVEntityBoardSelectScene.h"
 #include "app/scenes/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntityDialogScene.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/render/ZQScreen2D.h"
 #include "gui/ZQEntityDialogScene.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/entities/ZQEntityTypeRef.h"
-#include "lobby/ZQEntityCreatePlayerScene.h"
 
 class KLVEntityPaddleBase;
 class KLVPlayer;

@@ -1,6 +1,6 @@
 #include "app/scenes/KLVEntityLoadingScene.h"
 
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
 
 KLVEntityLoadingSceneType::~KLVEntityLoadingSceneType() { FreeResources(); }

@@ -21,7 +21,7 @@
 #include "gui/ZQEntity2DGUIFont.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "app/scenes/KLVOnlineScene.h"
 #include "app/scenes/QuickChatMenu.h"
 #include "engine/entities/ZQEntityTypeRef.h"
 #include "engine/entities/ZQFourCC.h"
 #include "engine/render/ZQColour.h"
 #include "gui/ZQEntity2DScene.h"
-#include "lobby/KLVOnlineScene.h"
 
 class KLVGameInstance;
 class KLVPlayer;

@@ -14,7 +14,7 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "gui/HighScoreTable.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

@@ -21,8 +21,7 @@
 #include "gui/ZQEntityDialogBox.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 #include "lobby/ZQLobbyGame.h"
 #include "lobby/ZQLobbyPlayer.h"
 

@@ -9,14 +9,13 @@
 #include <cmath>
 
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVOnlineScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQLog.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/KLVOnlineScene.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
 
 namespace {

@@ -20,8 +20,7 @@
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/entities/ZQEntityManager.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 #include "engine/core/ZQTrace.h"
 
 namespace {

@@ -16,8 +16,7 @@
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/entities/ZQEntityManager.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

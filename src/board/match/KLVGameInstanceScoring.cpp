@@ -22,8 +22,7 @@
 #include "engine/render/ZQScreen2D.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "gui/ZQEntity2DGUIFont.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 #include "engine/core/ZQTrace.h"
 
 namespace {

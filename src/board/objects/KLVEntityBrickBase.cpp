@@ -17,7 +17,7 @@
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 
 std::unique_ptr<ZQEntityBase> KLVEntityBrickBaseType::CreateInstance()
 {

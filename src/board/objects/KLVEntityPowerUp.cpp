@@ -18,7 +18,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/sound/ZQSoundManager.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/KLVGameRoom.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lobby/KLVOnlineScene.h"
+#include "app/scenes/KLVOnlineScene.h"
 
 #include "gui/ZQEntity2DScene.h"
 

@@ -1,4 +1,4 @@
-#include "lobby/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/ZQEntityCreatePlayerScene.h"
 
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQProtectedText.h"
@@ -6,7 +6,7 @@
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQEntityDialogFrame.h"
 #include "gui/ZQEntityDialogScene.h"
-#include "lobby/ZQLobbyCallback.h"
+#include "lobby/KLVGameRoom.h"
 #include "lobby/ZQLobbyPlayer.h"
 
 namespace {

@@ -1,0 +1,3 @@
+#include "engine/core/ZQDebugOverlay.h"
+
+int32_t DebugOverlayEnabled = 0;
