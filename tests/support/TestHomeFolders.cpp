@@ -1,11 +1,24 @@
 #include "TestHomeFolders.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
+#include <string_view>
 
 namespace {
 
 const char* const kNames[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KOLVANE_COMMON_DIR"};
+
+// A log line's stamp, "2026-01-02 03:04:05.678 ": 'd' stands for a digit.
+constexpr std::string_view kStampShape = "dddd-dd-dd dd:dd:dd.ddd ";
+
+bool StampAt(const std::string& text, size_t at) {
+    if (text.size() - at < kStampShape.size()) return false;
+    for (size_t i = 0; i < kStampShape.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[at + i]);
+        if (kStampShape[i] == 'd' ? !std::isdigit(c) : c != static_cast<unsigned char>(kStampShape[i])) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -30,6 +43,14 @@ void TestHomeFolders::Set(const char* name, const char* value) {
 }
 
 std::string WithoutLogStamps(const std::string& logText) {
-    static const std::regex stamp(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
-    return std::regex_replace(logText, stamp, "$1");
+    std::string out;
+    size_t line = 0;
+    while (line < logText.size()) {
+        if (StampAt(logText, line)) line += kStampShape.size();
+        const size_t end = logText.find('\n', line);
+        const size_t next = end == std::string::npos ? logText.size() : end + 1;
+        out.append(logText, line, next - line);
+        line = next;
+    }
+    return out;
 }
