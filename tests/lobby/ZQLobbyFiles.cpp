@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
+#include "support/TestHomeFolders.h"
 
 namespace {
 
@@ -419,8 +419,7 @@ TEST_F(RoomFiles, LogLinesAndFileModes) {
     const size_t firstEnd = log.find("\r\n");
     ASSERT_NE(firstEnd, std::string::npos);
     const std::string first = log.substr(0, firstEnd);
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d\d/\d\d/\d{4} [ \d]\d:\d\d:\d\d:\d\d\d Player Evil\?\?01/01.*)")))
-        << first;
+    EXPECT_TRUE(TextHasShape(first, "##/##/#### _#:##:##:### Player Evil??01/01")) << first;
     const std::string second = log.substr(firstEnd + 2);
     EXPECT_EQ(second.size(), ZQLobby::kLogLineBytes - 1);
     EXPECT_EQ(second.substr(second.size() - 3), "x\r\n");

@@ -8,16 +8,11 @@ namespace {
 
 const char* const kNames[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KOLVANE_COMMON_DIR"};
 
-// A log line's stamp, "2026-01-02 03:04:05.678 ": 'd' stands for a digit.
-constexpr std::string_view kStampShape = "dddd-dd-dd dd:dd:dd.ddd ";
+// A log line's stamp, "2026-01-02 03:04:05.678 ".
+constexpr std::string_view kStampShape = "####-##-## ##:##:##.### ";
 
 bool StampAt(const std::string& text, size_t at) {
-    if (text.size() - at < kStampShape.size()) return false;
-    for (size_t i = 0; i < kStampShape.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[at + i]);
-        if (kStampShape[i] == 'd' ? !std::isdigit(c) : c != static_cast<unsigned char>(kStampShape[i])) return false;
-    }
-    return true;
+    return at <= text.size() && TextHasShape(std::string_view(text).substr(at), kStampShape);
 }
 
 }  // namespace
@@ -53,4 +48,21 @@ std::string WithoutLogStamps(const std::string& logText) {
         line = next;
     }
     return out;
+}
+
+bool EveryLineStamped(const std::string& logText) {
+    if (logText.empty() || logText.back() != '\n') return false;
+    for (size_t line = 0; line < logText.size(); line = logText.find('\n', line) + 1)
+        if (!StampAt(logText, line)) return false;
+    return true;
+}
+
+bool TextHasShape(std::string_view text, std::string_view shape) {
+    if (text.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        const bool fits = shape[i] == '#' ? digit : shape[i] == '_' ? digit || text[i] == ' ' : text[i] == shape[i];
+        if (!fits) return false;
+    }
+    return true;
 }
