@@ -57,7 +57,7 @@ struct Record {
     int32_t id;
     std::string name;
     int32_t wins = 3, losses = 2, quits = 1;
-    std::string password;  // stored text as it stands
+    std::string password = "";  // stored text as it stands
     std::string reserved = "reserved text";
 };
 
@@ -271,7 +271,9 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
         auto room = MakeRoom(false);
         EXPECT_EQ(room->Load(), ZQLobby::kDamaged);
         EXPECT_EQ(room->players.size(), c.players);
-        if (c.players > 0) EXPECT_EQ(room->players[0]->name, "One");
+        if (c.players > 0) {
+            EXPECT_EQ(room->players[0]->name, "One");
+        }
         // The next new player never takes an id that was read.
         for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
         // The damaged file is set aside whole, not saved over.
