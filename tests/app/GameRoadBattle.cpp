@@ -47,9 +47,11 @@ void ClickAt(ZQPoint at) { GameRoad::Click(at.x, at.y); }
 TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
 {
     GameRoad road;
-    enum Stage { ToMenu, Battle, Players, Opponent, Arenas, Pack, Start, Intro, Setup, Play, Done };
+    enum Stage { ToMenu, Battle, Players, Opponent, Arenas, Start, Intro, Setup, Play, Done };
     Stage stage = ToMenu;
-    int32_t waited = 0, settled = 0;
+    int32_t waited = 0;
+    double settledFrom = -1.0;
+    StageClock stageTime;
     KLVPlayer* zoe = nullptr;
     std::string profileFile;
     bool battleLive = false, helpShown = false, sprintShown = false, roundOver = false;
@@ -64,11 +66,12 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             auto next = [&](Stage to) {
                 stage = to;
                 waited = 0;
+                stageTime.Restart(frame);
             };
             switch (stage) {
             case ToMenu: {
                 if (!SceneSettled(menu, waited))
-                    return waited < 3000;
+                    return stageTime.Within(frame, kRoadLoadSeconds);
                 // The player's own profile, remembered as the last player.
                 auto profile = std::make_unique<KLVPlayer>();
                 profile->name = "ZOE";
@@ -87,13 +90,13 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             case Battle:
                 // 1. Player select: the first visit shows its help.
                 if (!players)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 if (players->GetOpenDialogCount() > 0 && !helpShown) {
                     helpShown = true;
                     GameRoad::SaveFrame(game, kTest, "2-player-help");
                 }
                 if (!SceneSettled(players, waited))
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 EXPECT_EQ(players->SlotProfile(0), zoe);
                 EXPECT_EQ(players->selectionStage, 1);
                 // The opponent: the first computer player on the right.
@@ -101,11 +104,12 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 next(Players);
                 return true;
             case Players:
-                if (waited < 90)
+                if (stageTime.Within(frame, 1.5))
                     return true;
                 EXPECT_EQ(players->selectionStage, 2);
-                if (KLVPlayer* opponent = players->SlotProfile(1))
+                if (KLVPlayer* opponent = players->SlotProfile(1)) {
                     EXPECT_TRUE(opponent->computer);
+                }
                 GameRoad::SaveFrame(game, kTest, "3-players");
                 ClickAt(Centre(players->Element(KLVPS_NextBtn)));
                 next(Opponent);
@@ -113,7 +117,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             case Opponent:
                 // 2. Board select: its help, then the pack list.
                 if (!SceneSettled(arenas, waited))
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 next(Arenas);
                 return true;
             case Arenas: {
@@ -123,14 +127,15 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 // The list's arrow steps down to Sprint, one pack a click; the
                 // wheel then settles on its arena.
                 const bool onSprint = arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint";
-                if (!onSprint && waited % 10 == 1 && waited < 200)
+                if (!onSprint && waited % 10 == 1 && stageTime.Within(frame, 3.4))
                     ClickAt(Centre(list->downArrow.get()));
-                if (!onSprint && waited < 200)
+                if (!onSprint && stageTime.Within(frame, 3.4))
                     return true;
-                if (settled < 50) {
-                    ++settled;
+                // The wheel's turn to the pack's arena.
+                if (settledFrom < 0.0)
+                    settledFrom = frame.ms;
+                if (frame.ms - settledFrom < 850.0)
                     return true;
-                }
                 EXPECT_TRUE(arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint");
                 sprintShown = arenas->selectedBoardset == kSprint;
                 GameRoad::SaveFrame(game, kTest, "4-arenas");
@@ -140,7 +145,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             }
             case Start:
                 if (!play)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 EXPECT_EQ(play->game->board->id, uint32_t(kSprint));
                 EXPECT_EQ(play->game->PlayerOf(1 - zoe->colour)->computer, 1);
                 next(Intro);
@@ -148,14 +153,14 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
             case Intro:
                 // 3. The round: the intro, a click to start, play.
                 if (play->phase == KLVEntityLocalGameScene::kIntro)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 next(Setup);
                 [[fallthrough]];
             case Setup:
                 if (play->phase == KLVEntityLocalGameScene::kSetup) {
                     if (waited % 60 == 59)
                         GameRoad::Click(320, 240);
-                    return waited < 1200;
+                    return stageTime.Within(frame, 20.0);
                 }
                 next(Play);
                 return true;
@@ -167,7 +172,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 if (waited == 120)
                     GameRoad::SaveFrame(game, kTest, "5-play");
                 if (play && play->phase == KLVEntityLocalGameScene::kPlay)
-                    return waited < 36000;
+                    return stageTime.Within(frame, 600.0);
                 // The round is over: without a pause box to leave by, the road
                 // ends here.
                 roundOver = play && play->phase == KLVEntityLocalGameScene::kRoundOver;
@@ -177,11 +182,11 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 return true;
             }
             case Done:
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             }
             return false;
         },
-        "", 100000);
+        "", 1800.0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
     EXPECT_TRUE(battleLive);
@@ -204,6 +209,7 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
     enum Stage { ToMenu, Battle, Create, Type, Accept, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     KLVEntityCreatePlayerScene* create = nullptr;
     std::string profileFolder;
     const int status = road.Run([&](GameRoad::Frame& frame) {
@@ -214,17 +220,18 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
         auto next = [&](Stage to) {
             stage = to;
             waited = 0;
+            stageTime.Restart(frame);
         };
         switch (stage) {
         case ToMenu:
             if (!SceneSettled(menu, waited))
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             ClickAt(PlacementCentre(menu->MenuType()->modeButtons[3]));
             next(Battle);
             return true;
         case Battle:
             if (!SceneSettled(players, waited))
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             ClickAt(Centre(players->Element(KLVPS_Create1Btn)));
             next(Create);
             return true;
@@ -232,7 +239,7 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
             create = players ? dynamic_cast<KLVEntityCreatePlayerScene*>(players->FindDialogScene(ZQKindCreatePlayer))
                              : nullptr;
             if (!create)
-                return waited < 120;
+                return stageTime.Within(frame, 2.0);
             EXPECT_FALSE(create->editing);
             GameRoad::TypeText("zoe");
             GameRoad::PressKey(SDLK_TAB);
@@ -242,7 +249,7 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
             next(Type);
             return true;
         case Type:
-            if (waited < 10)
+            if (stageTime.Within(frame, 0.2))
                 return true;
             EXPECT_EQ(create->name, "zoe");
             GameRoad::SaveFrame(game, kTest, "5-create-player");
@@ -252,7 +259,7 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
             return true;
         case Accept: {
             if (!players || players->GetOpenDialogCount() > 0)
-                return waited < 120;
+                return stageTime.Within(frame, 2.0);
             KLVPlayer* seated = players->SlotProfile(0);
             EXPECT_TRUE(seated && seated->name == "ZOE");
             GameRoad::SaveFrame(game, kTest, "6-profile-made");
@@ -261,7 +268,7 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
             return true;
         }
         case Done:
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         }
         return false;
     });

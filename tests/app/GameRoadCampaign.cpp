@@ -78,6 +78,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
     enum Stage { ToMenu, ToCampaign, Help, Choose, InGame, Ready, Play, Tally, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     ZQGuid zoeId;
     bool helpShown = false;
     std::string opponent, boardset;
@@ -90,7 +91,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         switch (stage) {
         case ToMenu: {
             if (!SceneSettled(menu, waited))
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             // 1. A profile of the test's own, then the menu's Campaign.
             auto profile = std::make_unique<KLVPlayer>();
             profile->name = "ZOE";
@@ -103,13 +104,15 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
             GameRoad::Click(at.x, at.y);
             stage = ToCampaign;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case ToCampaign:
             if (!campaign)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             stage = Help;
             waited = 0;
+            stageTime.Restart(frame);
             [[fallthrough]];
         case Help:
             // 2. The first visit shows the campaign's help.
@@ -119,39 +122,43 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
                 GameRoad::PressKey(SDLK_RETURN);
             }
             if (campaign->GetOpenDialogCount() != 0 || !helpShown)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             stage = Choose;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Choose:
             // 3. ZOE and the Gauntlet, then Next.
             if (!ChooseZoeAndTheGauntlet(*campaign, waited))
-                return waited < 1200;
+                return stageTime.Within(frame, 20.0);
             EXPECT_EQ(Text(campaign->CampaignType()->campaignScore), "CLICK NEXT TO START CAMPAIGN");
             GameRoad::SaveFrame(game, kTest, "2-campaign");
             ClickCentre(*campaign->CampaignType()->nextButton->element);
             stage = InGame;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case InGame:
             if (!scene)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             opponent = scene->game->PlayerOf(0) && scene->game->PlayerOf(0)->computer
                            ? scene->game->PlayerOf(0)->name
                            : scene->game->PlayerOf(1)->name;
             boardset = scene->game->board ? scene->game->board->name : "";
             stage = Ready;
             waited = 0;
+            stageTime.Restart(frame);
             [[fallthrough]];
         case Ready: {
             std::string status;
             if (ZQEntity2DGUIElement* text = scene->Element(KLVGE_InitStatusTxt))
                 text->GetStringProperty(GuiProp_TextGet, &status);
             if (status.find("READY TO PLAY ... CLICK TO START") == std::string::npos)
-                return waited < 1800;
+                return stageTime.Within(frame, 30.0);
             GameRoad::Click(320, 240);
             stage = Play;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Play: {
@@ -163,24 +170,25 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
                 GameRoad::Click(mouseX, 240);
             if (waited == 300)
                 GameRoad::SaveFrame(game, kTest, "3-round");
-            if (waited < 600)
+            if (stageTime.Within(frame, 10.0))
                 return true;
             // 5. Every brick that can break goes, so the round ends as a
             // player ends it; the tally then counts on the darkened board.
             scene->game->layer->RemoveObjectsOfKind(KLVKindBrick, true);
             stage = Tally;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Tally:
             if (!scene || scene->phase < KLVEntityLocalGameScene::kBricksRow)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             GameRoad::SaveFrame(game, kTest, "4-tally");
             stage = Done;
             GameRoad::PushQuit();
             return true;
         case Done:
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         }
         return false;
     });
@@ -197,6 +205,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
     int32_t recordStage = -1;
     bool savedMatch = false;
     waited = 0;
+    stageTime = StageClock{};
     status = road.Run([&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         ++waited;
@@ -205,19 +214,20 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         switch (again) {
         case Menu: {
             if (!SceneSettled(menu, waited))
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             const ZQPoint at = PlacementCentre(menu->MenuType()->modeButtons[4]);
             GameRoad::Click(at.x, at.y);
             again = Campaign;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Campaign:
             if (!campaign)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             EXPECT_EQ(campaign->GetOpenDialogCount(), 0u) << "the help shows on the first visit only";
             if (!ChooseZoeAndTheGauntlet(*campaign, waited))
-                return waited < 1200;
+                return stageTime.Within(frame, 20.0);
             if (const KLVPlayer* zoe = game.FindPlayer(zoeId)) {
                 const auto it = zoe->campaigns.find(uint8_t(kGauntlet));
                 if (it != zoe->campaigns.end()) {
@@ -228,11 +238,12 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
             resumeText = Text(campaign->CampaignType()->stageScores[0]);
             again = Hover;
             waited = 0;
+            stageTime.Restart(frame);
             [[fallthrough]];
         case Hover: {
             const ZQPoint logo = KLVEntityCampaignScene::OpponentLogoAt(0);
             GameRoad::PushMouseMove(logo.x + 30, logo.y + 30);
-            if (waited < 80)
+            if (stageTime.Within(frame, 1.4))
                 return true;
             tooltip = campaign->tooltip ? campaign->tooltip->text : "";
             GameRoad::SaveFrame(game, kTest, "5-resume");
@@ -242,7 +253,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         }
         case Chosen:
         case Over:
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         }
         return false;
     });

@@ -34,6 +34,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
     enum Stage { ToMenu, Go, Check, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     KLVPlayer* ray = nullptr;
     bool resumed = false;
     std::string profileFile;
@@ -45,7 +46,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
         switch (stage) {
         case ToMenu: {
             if (!SceneSettled(menu, waited))
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();
             profile->name = "RAY";
@@ -65,11 +66,12 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
             ClickQuickStart(*menu, 0);
             stage = Go;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Go:
             if (!scene)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             EXPECT_EQ(scene->game->board->id, uint32_t(kSprint)) << "the saved match's arena";
             EXPECT_EQ(scene->game->levelIndex, 1);
             EXPECT_EQ(scene->game->lives[1], 4);
@@ -80,7 +82,7 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
             GameRoad::PushQuit();
             return true;
         default:
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         }
     });
     EXPECT_EQ(status, 0);

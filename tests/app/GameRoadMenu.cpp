@@ -53,6 +53,7 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
     enum Stage { ToMenu, Help, Menu4, Hover, Resting, Attract, Back, Credits, Escape, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     std::vector<uint16_t> earlier;
     bool helpShown = false, versionShown = false, moving = false, tinted = false, turned = false;
     bool attractShown = false, attractLeft = false, creditsShown = false;
@@ -75,15 +76,16 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
                 return true;
             }
             if (menu->GetOpenDialogCount() != 0)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             stage = Menu4;
             waited = 0;
+            stageTime.Restart(frame);
             earlier = Sample(game);
             return true;
         case Menu4: {
             // 4. The version text where the definition puts it, and a
             // moving background tinted blue.
-            if (waited < 90)
+            if (stageTime.Within(frame, 1.5))
                 return true;
             std::string version;
             const ScenePlacement* place = menu->MenuType()->versionText;
@@ -102,6 +104,7 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
             GameRoad::PushMouseMove(campaign.x, campaign.y);
             stage = Hover;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Hover: {
@@ -111,32 +114,35 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
                 GameRoad::SaveFrame(game, kTest, "4-hover-turning");
             if (menu->currentMode == 4 && banner->IsVisible() && banner->spinning)
                 turned = true;
-            if (waited < 60)
+            if (stageTime.Within(frame, 1.0))
                 return true;
             GameRoad::SaveFrame(game, kTest, "4-hover-campaign");
             GameRoad::PushMouseMove(320, 470);
             stage = Resting;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Resting:
             // 5. The mouse rests: after 30 s the attract mode.
             if (!menu->attract)
-                return waited < 2000;
+                return stageTime.Within(frame, 33.4);
             stage = Attract;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Attract:
-            if (waited < 200)
+            if (stageTime.Within(frame, 3.4))
                 return true;
             attractShown = !menu->MenuType()->quitButton->element->IsVisible();
             GameRoad::SaveFrame(game, kTest, "5-attract");
             GameRoad::PushMouseMove(330, 460);
             stage = Back;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Back: {
-            if (waited < 60)
+            if (stageTime.Within(frame, 1.0))
                 return true;
             attractLeft = !menu->attract && menu->MenuType()->quitButton->element->IsVisible();
             GameRoad::SaveFrame(game, kTest, "5-back-to-menu");
@@ -147,10 +153,11 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
             GameRoad::PushButton(credits.x, credits.y, false);
             stage = Credits;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Credits:
-            if (waited < 900)
+            if (stageTime.Within(frame, 15.0))
                 return true;
             creditsShown = menu->creditsShowing != 0;
             GameRoad::SaveFrame(game, kTest, "6-credits");
@@ -159,7 +166,7 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
             stage = Escape;
             return true;
         case Escape:
-            return waited < 1200;
+            return stageTime.Within(frame, 20.0);
         case Done:
             break;
         }

@@ -57,9 +57,10 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
     enum Stage { ToMenu, Go, Ready, Play, Paused, BackToMenu, Options, Drag, Dragged, Closing, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     int32_t volumeBefore = -1, volumeAfter = -1;
     bool pauseInPlay = false, optionsCloseOnly = false;
-    int32_t pauseBoxes = 0;
+    int32_t pauseBoxes = 0, focusFrom = -1;
     ZQPoint knob;
     const int status = road.Run(
         [&](GameRoad::Frame& frame) {
@@ -70,37 +71,43 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
             switch (stage) {
             case ToMenu:
                 if (!SceneSettled(menu, waited))
-                    return waited < 3000;
+                    return stageTime.Within(frame, kRoadLoadSeconds);
                 ClickQuickStart(*menu, kSprint);
                 stage = Go;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Go:
                 if (!scene || StatusText(*scene).find("CLICK TO START") == std::string::npos)
-                    return waited < 1500;
+                    return stageTime.Within(frame, 25.0);
                 GameRoad::Click(320, 240);
                 stage = Ready;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Ready:
                 if (scene->phase != KLVEntityLocalGameScene::kPlay)
-                    return waited < 60;
+                    return stageTime.Within(frame, 1.0);
                 stage = Play;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Play:
                 // A moment of play, then the window loses the focus, which
                 // pauses with Escape; it comes back and goes again while
                 // the box is open.
-                if (waited < 90)
+                if (stageTime.Within(frame, 1.5))
                     return true;
-                if (waited == 90 || waited == 94 || waited == 98) {
-                    Focus(waited == 94);
+                // The focus goes, comes back and goes again, a few frames apart.
+                if (focusFrom < 0)
+                    focusFrom = waited;
+                if (const int32_t after = waited - focusFrom; after == 0 || after == 4 || after == 8) {
+                    Focus(after == 4);
                     return true;
                 }
                 if (!OpenOptions(scene))
-                    return waited < 150;
-                if (waited < 104)
+                    return stageTime.Within(frame, 2.5);
+                if (stageTime.Within(frame, 1.8))
                     return true;
                 pauseBoxes = int32_t(scene->GetOpenDialogCount());
                 GameRoad::PushKey(SDLK_ESCAPE, true);  // Escape goes to the box
@@ -110,9 +117,10 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                               scene->GetTopDialog()->GetDialogId() == KLVEntityLocalGameScene::kPauseBox;
                 stage = Paused;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Paused: {
-                if (waited < 20)
+                if (stageTime.Within(frame, 0.4))
                     return true;  // the box settles in
                 pauseBoxes = std::max(pauseBoxes, int32_t(scene->GetOpenDialogCount()));
                 GameRoad::SaveFrame(game, kTest, "1-pause-box");
@@ -120,11 +128,12 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 GameRoad::Click(ok.x, ok.y);
                 stage = BackToMenu;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             }
             case BackToMenu:
                 if (!menu)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 GameRoad::SaveFrame(game, kTest, "2-menu-again");
                 {
                     const ZQPoint options = PlacementCentre(menu->MenuType()->optionsButton);
@@ -132,11 +141,12 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 }
                 stage = Options;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Options: {
                 KLVEntityOptionsScene* options = OpenOptions(menu);
-                if (!options || waited < 20)
-                    return waited < 120;
+                if (!options || stageTime.Within(frame, 0.4))
+                    return stageTime.Within(frame, 2.0);
                 optionsCloseOnly = options->closeMode == KLVEntityOptionsScene::kCloseOnly;
                 GameRoad::SaveFrame(game, kTest, "3-options");
                 volumeBefore = GameSettings::Get().soundVolume;
@@ -149,23 +159,25 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 GameRoad::PushButton(knob.x, knob.y, true);
                 stage = Drag;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             }
             case Drag:
                 // Drawn leftwards over a few frames, as a hand would.
                 GameRoad::PushMouseMove(knob.x - 8 * waited, knob.y);
-                if (waited < 10)
+                if (stageTime.Within(frame, 0.2))
                     return true;
                 GameRoad::SaveFrame(game, kTest, "4-options-dragged");
                 GameRoad::PushButton(knob.x - 80, knob.y, false);
                 stage = Dragged;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Dragged: {
                 // Escape with the box open goes to the box, which ignores it.
                 if (waited == 1)
                     GameRoad::PressKey(SDLK_ESCAPE);
-                if (waited < 5)
+                if (stageTime.Within(frame, 0.1))
                     return true;
                 volumeAfter = GameSettings::Get().soundVolume;
                 KLVEntityOptionsScene* options = OpenOptions(menu);
@@ -175,21 +187,22 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 GameRoad::Click(close.x, close.y);
                 stage = Closing;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             }
             case Closing:
                 if (!menu || menu->GetOpenDialogCount() != 0)
-                    return waited < 120;
+                    return stageTime.Within(frame, 2.0);
                 // Escape on the menu ends the game.
                 GameRoad::PressKey(SDLK_ESCAPE);
                 stage = Done;
                 return true;
             case Done:
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             }
             return false;
         },
-        "", 40000);
+        "", 700.0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
     EXPECT_TRUE(pauseInPlay);

@@ -109,6 +109,7 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
     enum Stage { ToMenu, OpenDialog, TypeFields, OpenImport, TypeFolder, PickBitmap, Import, CloseImport, Accept, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     KLVEntityCreatePlayerScene* create = nullptr;
     KLVEntityImportLogoScene* import = nullptr;
     ZQGuid imported;
@@ -122,7 +123,7 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
         switch (stage) {
         case ToMenu:
             if (!menu)
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             // The first start's introduction is in the way.
             if (menu->GetOpenDialogCount() > 0) {
                 GameRoad::PressKey(SDLK_RETURN);
@@ -149,6 +150,7 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
             menu->ShowDialog(1, std::move(dialog), OnCreateClosed, nullptr, true);
             stage = TypeFields;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case TypeFields:
@@ -161,7 +163,7 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
                 Click(create->GameType()->rightPaddleButton);
                 Click(create->GameType()->rightPaddleButton);
             }
-            if (waited < 6)
+            if (stageTime.Within(frame, 0.1))
                 return true;
             EXPECT_EQ(create->name, "zoe");
             EXPECT_EQ(create->paddleIndex, 2);
@@ -169,12 +171,13 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
             Click(create->GameType()->importButton);
             stage = OpenImport;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case OpenImport: {
             auto* top = dynamic_cast<ZQEntityDialogScene*>(menu->GetTopDialog());
             import = top ? dynamic_cast<KLVEntityImportLogoScene*>(top->GetScene()) : nullptr;
             if (!import)
-                return waited < 10;
+                return stageTime.Within(frame, 0.2);
             GameRoad::SaveFrame(game, kTest, "1-import-opened");
             // The folder text starts with the game's folder: erase it, type ours.
             for (size_t k = 0; k < import->folder.size(); ++k)
@@ -183,40 +186,44 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
             GameRoad::PressKey(SDLK_RETURN);
             stage = TypeFolder;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case TypeFolder: {
             if (import->listedFolder != artFolder)
-                return waited < 10;
+                return stageTime.Within(frame, 0.2);
             // The bitmap's line: the "up" line is first.
             ZQRect rect;
             import->ImportType()->fileList->element->GetRect(&rect);
             GameRoad::Click(rect.left + 30, rect.top + 18 + 9);
             stage = PickBitmap;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case PickBitmap:
             if (!import->HasPreview())
-                return waited < 120;
+                return stageTime.Within(frame, 2.0);
             GameRoad::SaveFrame(game, kTest, "2-import-preview");
             Click(import->ImportType()->importButton);
             stage = Import;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Import:
             if (import->newLogoId.IsZero())
-                return waited < 10;
+                return stageTime.Within(frame, 0.2);
             imported = import->newLogoId;
             GameRoad::SaveFrame(game, kTest, "3-imported");
             Click(import->ImportType()->closeButton);
             stage = CloseImport;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case CloseImport:
             if (menu->GetOpenDialogCount() != 1)
-                return waited < 10;
-            if (waited < 3)
+                return stageTime.Within(frame, 0.2);
+            if (stageTime.Within(frame, 0.1))
                 return true;
             EXPECT_EQ(create->chosenLogo, imported) << "the chooser shows the new logo";
             GameRoad::SaveFrame(game, kTest, "4-create-player");
@@ -225,10 +232,11 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
             Click(create->GameType()->okButton);
             stage = Accept;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Accept:
             if (TheOpener().result < 0)
-                return waited < 10;
+                return stageTime.Within(frame, 0.2);
             GameRoad::SaveFrame(game, kTest, "5-menu-after");
             stage = Done;
             return false;

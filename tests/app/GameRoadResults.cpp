@@ -110,6 +110,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
     enum Stage { ToMenu, Go, Intro, Setup, Ready, Play, Tally, Verdict, Scores, Named, Back, Done };
     Stage stage = ToMenu;
     int32_t waited = 0, rounds = 0, boards = 0, tallies = 0, verdicts = 0, replays = 0;
+    StageClock stageTime;
     bool introSaved = false, bannersSlid = false, loadingSaved = false, tipShown = false;
     bool paddleFollowed = false, ballMoved = false, scoreChanged = false, tallySaved = false;
     bool rowCounted = false, verdictEarly = false, verdictAfterTurn = false, named = false, pressed = false;
@@ -129,15 +130,16 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
             switch (stage) {
             case ToMenu:
                 if (!SceneSettled(menu, waited))
-                    return waited < 3000;
+                    return stageTime.Within(frame, kRoadLoadSeconds);
                 // 1. Quick Start on the last arena, "Sprint".
                 ClickQuickStart(*menu, kSprint);
                 stage = Go;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Go:
                 if (!scene)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 EXPECT_EQ(scene->game->board->id, uint32_t(kSprint));
                 EXPECT_TRUE(scene->game->PlayerOf(0)->HasComputerControl());
                 opponentId = scene->game->PlayerOf(0)->playerId;
@@ -152,11 +154,12 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                         if (rounds == 0)
                             GameRoad::SaveFrame(game, kTest, round + "-1-intro");
                     }
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 }
                 bannersSlid = bannersSlid || (introSaved && scene->Element(KLVGE_BannerNameTxt)->x > introRedX);
                 stage = Setup;
                 waited = 0;
+                stageTime.Restart(frame);
                 [[fallthrough]];
             case Setup:
                 if (!loadingSaved) {
@@ -166,7 +169,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 }
                 // 3. The tip and "READY TO PLAY"; a click starts play.
                 if (TextOf(*scene, KLVGE_InitStatusTxt).find("READY TO PLAY ... CLICK TO START") == std::string::npos)
-                    return waited < 1200;
+                    return stageTime.Within(frame, 20.0);
                 tipShown = tipShown || scene->Element(KLVGE_InitTipTxt)->IsVisible();
                 boards = int32_t(scene->game->board->layers.size());
                 EXPECT_EQ(TextOf(*scene, KLVGE_InitStatusTxt)
@@ -177,12 +180,14 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 GameRoad::Click(320, 240);
                 stage = Ready;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Ready:
                 if (scene->phase != Scene::kPlay)
-                    return waited < 60;
+                    return stageTime.Within(frame, 1.0);
                 stage = Play;
                 waited = 0;
+                stageTime.Restart(frame);
                 firstScores = TextOf(*scene, KLVGE_ScoreTxt) + "/" + TextOf(*scene, KLVGE_ScoreTxt + 1);
                 [[fallthrough]];
             case Play: {
@@ -209,9 +214,10 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 const std::string shown = TextOf(*scene, KLVGE_ScoreTxt) + "/" + TextOf(*scene, KLVGE_ScoreTxt + 1);
                 scoreChanged = scoreChanged || shown != firstScores;
                 if (scene->phase == Scene::kPlay)
-                    return waited < 36000;
+                    return stageTime.Within(frame, 600.0);
                 stage = Tally;
                 waited = 0;
+                stageTime.Restart(frame);
                 tallySaved = false;
                 // Out of the way of the bars.
                 GameRoad::PushMouseMove(600, 300);
@@ -243,11 +249,12 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                     GameRoad::Click(600, 300);
                 }
                 if (scene->phase != Scene::kVerdict)
-                    return waited < 2000;
+                    return stageTime.Within(frame, 33.4);
                 ++tallies;
                 ExpectBarsAtTheRoundTotals(game, *scene, rounds + 1);
                 stage = Verdict;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Verdict: {
                 // 6. The verdict fades in after the logo's half turn; a click goes on.
@@ -262,7 +269,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 if (verdict->IsVisible() && (spinning || angle < 3.14f))
                     verdictEarly = true;
                 if (verdict->GetAlpha() < 255 || !verdict->IsVisible())
-                    return waited < 300;
+                    return stageTime.Within(frame, 5.0);
                 verdictAfterTurn = true;
                 ++verdicts;
                 lastVerdict = TextOf(*scene, KLVGE_VerdictTxt);
@@ -277,46 +284,49 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 firstBallY = -1.0f;
                 stage = lastVerdictCode == Scene::kNextRound || lastVerdictCode == Scene::kReplay ? Intro : Scores;
                 waited = 0;
+                stageTime.Restart(frame);
                 return rounds < 12;
             }
             case Scores:
                 // 7. The high scores, with the name dialog when the human scored.
                 if (!scores)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 if (scores->entering) {
                     if (scores->GetOpenDialogCount() == 0)
-                        return waited < 600;
+                        return stageTime.Within(frame, 10.0);
                     GameRoad::TypeText(kName);
                     GameRoad::PressKey(SDLK_RETURN);
                     named = true;
                 }
                 stage = Named;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Named:
                 if (scores && scores->entering)
-                    return waited < 300;
-                if (waited < 5)
+                    return stageTime.Within(frame, 5.0);
+                if (stageTime.Within(frame, 0.1))
                     return true;
                 GameRoad::SaveFrame(game, kTest, "6-highscores");
                 GameRoad::PressKey(SDLK_ESCAPE);
                 stage = Back;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             case Back:
                 if (!menu)
-                    return waited < 600;
+                    return stageTime.Within(frame, 10.0);
                 GameRoad::SaveFrame(game, kTest, "7-menu-again");
                 stage = Done;
                 // 8. Closing the window ends the game cleanly.
                 GameRoad::PushQuit();
                 return true;
             case Done:
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             }
             return false;
         },
-        "", 300000);
+        "", 5000.0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
     EXPECT_TRUE(bannersSlid);

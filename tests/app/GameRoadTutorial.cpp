@@ -57,6 +57,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
     enum Stage { ToMenu, Tutorial, Tip, Closed, Scores, Naming, Done };
     Stage stage = ToMenu;
     int32_t waited = 0;
+    StageClock stageTime;
     bool tipSeen = false, tipClosed = false, named = false;
     std::string tablePath;
     const int status = road.Run([&](GameRoad::Frame& frame) {
@@ -67,21 +68,23 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
         switch (stage) {
         case ToMenu: {
             if (!SceneSettled(menu, waited))
-                return waited < 3000;
+                return stageTime.Within(frame, kRoadLoadSeconds);
             const ScenePlacement* button = menu->MenuType()->modeButtons[1];
             EXPECT_FALSE(button->element->IsDisabled()) << "the tutorial is there to play";
             const ZQPoint at = PlacementCentre(button);
             GameRoad::Click(at.x, at.y);
             stage = Tutorial;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Tutorial:
             if (!play)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             EXPECT_EQ(play->game->board->id, uint32_t(kTutorial));
             stage = Tip;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         case Tip: {
             // The first board's tip comes with the start of play, which
@@ -90,7 +93,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             if (!tip) {
                 if (play && play->phase != KLVEntityLocalGameScene::kPlay && waited % 60 == 0)
                     GameRoad::Click(320, 240);
-                return waited < 3000;
+                return stageTime.Within(frame, 50.0);
             }
             if (!tipSeen) {
                 tipSeen = true;
@@ -102,6 +105,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             GameRoad::Click(ok.x, ok.y);
             stage = Closed;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Closed:
@@ -125,17 +129,19 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
                 game.ChangeScene("KLVHighScores", "highscores", 3);
                 stage = Scores;
                 waited = 0;
+                stageTime.Restart(frame);
                 return true;
             }
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         case Scores: {
             auto* scores = GameRoad::Showing<KLVEntityHighScoreScene>(game);
             if (!scores || scores->GetOpenDialogCount() == 0)
-                return waited < 600;
+                return stageTime.Within(frame, 10.0);
             for (const char* c : {"Z", "O", "E"})
                 TypeText(c);
             stage = Naming;
             waited = 0;
+            stageTime.Restart(frame);
             return true;
         }
         case Naming: {
@@ -148,12 +154,12 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
                 named = true;
                 return true;
             }
-            if (named && !scores->entering && waited > 10) {
+            if (named && !scores->entering && !stageTime.Within(frame, 0.2)) {
                 GameRoad::SaveFrame(game, kTest, "4-high-scores");
                 stage = Done;
                 return false;
             }
-            return waited < 600;
+            return stageTime.Within(frame, 10.0);
         }
         case Done:
             return false;

@@ -242,8 +242,9 @@ TEST_F(CampaignScene, ResumingStartsTheSavedBoardAndCostsALife)
         EXPECT_EQ(match.lives[colour], c.lives);
         EXPECT_EQ(match.TallyFor(zoe, uint32_t(colour)).score, 650u);
         ASSERT_EQ(record.match != nullptr, c.keptAfter) << c.lives;
-        if (c.keptAfter)
+        if (c.keptAfter) {
             EXPECT_EQ(record.match->lives, c.livesAfter);
+        }
         scene.reset();
         SetCurrentGameInstance(nullptr);
     }
@@ -290,8 +291,9 @@ TEST_F(CampaignScene, AStartThatCannotBeMadeStopsWithItsMessage)
         EXPECT_EQ(CurrentGameInstance, nullptr) << c.message;
         EXPECT_EQ(zoe->campaigns.size(), records) << c.message;
         EXPECT_TRUE(game.requested.empty());
-        if (c.fault == BoardPastTheEnd)
+        if (c.fault == BoardPastTheEnd) {
             EXPECT_EQ(zoe->campaigns[uint8_t(kGauntlet)]->match->boardIndex, 25) << "nothing changes";
+        }
         first->path = path;
         first->board->extraFlag = stage;
         scene.reset();

@@ -382,14 +382,18 @@ TEST_F(GameTest, EventsReachTheSceneAndClicksWaitOutTheCurl)
             Frame({ZQInputEvent::MouseMove(30, 40), row.event});
             const std::string expected = !curl || row.duringCurl ? row.outside : "";
             EXPECT_EQ(calls.empty() ? "" : calls.front(), expected);
-            if (row.event.type == ZQEvent_LeftDown)
+            if (row.event.type == ZQEvent_LeftDown) {
                 EXPECT_EQ(LeftButtonHeld, 1) << "held flags follow the button whatever the scene gets";
-            if (row.event.type == ZQEvent_LeftUp)
+            }
+            if (row.event.type == ZQEvent_LeftUp) {
                 EXPECT_EQ(LeftButtonHeld, 0);
-            if (row.event.type == ZQEvent_RightDown)
+            }
+            if (row.event.type == ZQEvent_RightDown) {
                 EXPECT_EQ(RightButtonHeld, 1);
-            if (row.event.type == ZQEvent_RightUp)
+            }
+            if (row.event.type == ZQEvent_RightUp) {
                 EXPECT_EQ(RightButtonHeld, 0);
+            }
         }
     }
     EXPECT_EQ(DebugOverlayEnabled, 0) << "F11 pressed twice";

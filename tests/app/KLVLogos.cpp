@@ -390,10 +390,11 @@ TEST_F(LogoTest, AnImportedSquareIsDrawnCutToItsCircle)
         for (int32_t y = 20; y < 52; ++y)
             for (int32_t x = 10; x < 42; ++x) {
                 const double dx = x + 0.5 - 26, dy = y + 0.5 - 36, d = std::sqrt(dx * dx + dy * dy);
-                if (d > 17.5)
+                if (d > 17.5) {
                     ASSERT_EQ(world.screen.Pixel(x, y), background) << x << "," << y;
-                else if (d < 14.5)
+                } else if (d < 14.5) {
                     ASSERT_EQ(world.screen.Pixel(x, y), ink) << x << "," << y;
+                }
             }
         EXPECT_EQ(world.screen.Pixel(9, 36), background);
         EXPECT_EQ(world.screen.Pixel(42, 36), background);

@@ -93,8 +93,9 @@ TEST_F(BoardsetLoader, AnythingThatDropsTheBoardSetJoinsTheLoaderFirst)
         EXPECT_FALSE(game.boardsetLoading);
         EXPECT_FALSE(game.boardsetLoaded);
         EXPECT_FALSE(game.PollBoardsetLoading());
-        if (game.board)
+        if (game.board) {
             EXPECT_EQ(game.board->layers.size(), 1u);
+        }
     }
     // A board set loaded afresh loads its further levels again.
     ASSERT_TRUE(game.LoadBoardset("twelve.tbs"));

@@ -167,8 +167,9 @@ TEST(EffectLayers, StampsAndLinesKeepOffTheOuterRing)
         EffectsLayer map(nullptr, 640, 480);
         map.DrawLine(l.x1, l.y1, l.x2, l.y2, 1, 255);
         EXPECT_EQ(LitPixels(map), l.lit);
-        if (l.litX >= 0)
+        if (l.litX >= 0) {
             EXPECT_EQ(map.PixelAt(l.litX, l.litY), 0x80 | 127);
+        }
     }
 }
 

@@ -258,8 +258,9 @@ TEST_F(WeaponTest, TheCatchBallCapturesWithinReachPullsHoldsAndFires)
     const float first = near->speed;
     EXPECT_GE(first, match->game->maxBallSpeed - 0.001f);  // less its own slowing this frame
     match->layer->Update(kFrame);
-    if (!catcher->caught.empty())
+    if (!catcher->caught.empty()) {
         EXPECT_GT(near->speed, first);
+    }
     for (int i = 0; i < 100 && !catcher->caught.empty(); ++i)
         match->layer->Update(kFrame);
     EXPECT_TRUE(catcher->caught.empty());

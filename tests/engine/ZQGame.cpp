@@ -253,6 +253,20 @@ TEST_F(ZQGameLoader, AQuitDuringLoadingIsSeenByTheLoaderAndJoined) {
     EXPECT_TRUE(game.loadFinished);
 }
 
+// Whoever waits for the load (the frame pacing of a road, a loading
+// screen) sees it running from the call on, before the thread is scheduled.
+TEST_F(ZQGameLoader, IsMarkedStartedOnTheCallersThreadBeforeItRuns) {
+    LoaderGame game;
+    ZQLoaderThread loader(game);
+    game.holdUntilQuit = true;
+    game.StartLoaderThread();
+    EXPECT_TRUE(game.loadStarted);
+    game.RequestQuit();
+    game.JoinLoaderThread();
+    EXPECT_TRUE(game.sawStarted);
+    EXPECT_TRUE(game.loadFinished);
+}
+
 TEST_F(ZQGameLoader, WithoutALoaderThreadNothingStarts) {
     LoaderGame game;
     game.StartLoaderThread();

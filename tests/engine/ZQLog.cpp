@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -78,8 +77,7 @@ TEST_F(LogTest, EveryLineStartsWithTheLocalTimeToTheMillisecond) {
     LogString("half ");
     LogString("line\nnext\n");
     const std::string raw = Read(home.LogFile());
-    EXPECT_TRUE(std::regex_match(raw, std::regex("(" R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^\n]*\n)" ")+")))
-        << raw;
+    EXPECT_TRUE(EveryLineStamped(raw)) << raw;
     EXPECT_EQ(Logged(), "first\r\nhalf line\nnext\n");
     // The date is today's, as the reader's wall clock shows it.
     char today[16];

@@ -170,7 +170,7 @@ TEST_F(PosixFileManagerTest, RefusesNamesHoldingANulByte)
 {
     folder.Write("a.ent", "kept");
     folder.Write("sub/b.ent", "kept");
-    for (const std::string path : {std::string("a.ent\0.bak", 10), std::string("\0sub", 4),
+    for (const std::string& path : {std::string("a.ent\0.bak", 10), std::string("\0sub", 4),
                                    std::string("sub\0\\b.ent", 10), std::string("sub\\\0", 5)}) {
         SCOPED_TRACE(testing::PrintToString(path));
         std::string host;

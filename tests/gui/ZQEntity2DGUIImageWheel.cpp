@@ -117,8 +117,9 @@ TEST_F(ImageWheelTest, ShortImagesAndDegenerateDefinitions)
     Frame(*wheel);
     for (int32_t yy = 0; yy < 480; ++yy)
         for (int32_t xx = 200; xx < 440; ++xx)
-            if (yy < 240 - 32 || yy >= 240 + 32)
+            if (yy < 240 - 32 || yy >= 240 + 32) {
                 ASSERT_EQ(screen.Pixel(xx, yy), 0) << xx << "," << yy;
+            }
     EXPECT_NE(screen.Pixel(320, 240), 0);
 
     // A single item neither turns nor divides by its count.

@@ -240,8 +240,9 @@ TEST_F(SpriteTest, SpinningSpriteShowsItsFaces)
         for (int32_t px = 60; px < 140; ++px)
             drawn += world.Pixel(px, 100) != 0;
         EXPECT_NEAR(drawn, face.widthDrawn, 1) << face.angle;
-        if (face.widthDrawn >= 40)
+        if (face.widthDrawn >= 40) {
             EXPECT_EQ(world.Pixel(100, 100), face.centre) << face.angle;
+        }
         SaveTestFrame("SpinningSprite", "angle" + std::to_string(int(face.angle * 100)), world.screen);
     }
     EXPECT_TRUE(card->ShowsBack() == true);

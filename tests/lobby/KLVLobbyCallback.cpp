@@ -298,8 +298,9 @@ TEST(PeerLinks, AnOpenedConnectionSaysWhoseItIs)
         // gets a connection from an address that is not its player's.
         const int32_t accepted = opponents[1].clientIndex;
         EXPECT_EQ(accepted != ZQLobbyPlayer::kNoClient, c.portSkew == 0);
-        if (accepted != ZQLobbyPlayer::kNoClient)
+        if (accepted != ZQLobbyPlayer::kNoClient) {
             EXPECT_TRUE(processors[1].IsConnected(accepted));
+        }
         EXPECT_EQ(hosts[1].clientIndex, ZQLobbyPlayer::kNoClient) << "the host's own record";
     }
 }

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
+#include "support/TestHomeFolders.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ struct Record {
     int32_t id;
     std::string name;
     int32_t wins = 3, losses = 2, quits = 1;
-    std::string password;  // stored text as it stands
+    std::string password = "";  // stored text as it stands
     std::string reserved = "reserved text";
 };
 
@@ -271,7 +271,9 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
         auto room = MakeRoom(false);
         EXPECT_EQ(room->Load(), ZQLobby::kDamaged);
         EXPECT_EQ(room->players.size(), c.players);
-        if (c.players > 0) EXPECT_EQ(room->players[0]->name, "One");
+        if (c.players > 0) {
+            EXPECT_EQ(room->players[0]->name, "One");
+        }
         // The next new player never takes an id that was read.
         for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
         // The damaged file is set aside whole, not saved over.
@@ -419,8 +421,7 @@ TEST_F(RoomFiles, LogLinesAndFileModes) {
     const size_t firstEnd = log.find("\r\n");
     ASSERT_NE(firstEnd, std::string::npos);
     const std::string first = log.substr(0, firstEnd);
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d\d/\d\d/\d{4} [ \d]\d:\d\d:\d\d:\d\d\d Player Evil\?\?01/01.*)")))
-        << first;
+    EXPECT_TRUE(TextHasShape(first, "##/##/#### _#:##:##:### Player Evil??01/01")) << first;
     const std::string second = log.substr(firstEnd + 2);
     EXPECT_EQ(second.size(), ZQLobby::kLogLineBytes - 1);
     EXPECT_EQ(second.substr(second.size() - 3), "x\r\n");

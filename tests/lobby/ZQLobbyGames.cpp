@@ -307,8 +307,9 @@ TEST_F(HostProgram, TheExpiriesOfTheJoinTheSetUpAndTheEnd)
         }
         EXPECT_EQ(lobby.gameState.GetState(), c.stateAfter) << what;
         EXPECT_EQ(lobby.Of(c.sentCode ? c.sentCode : 0xFFFFFFFF).size(), c.sentCode ? 1u : 0u) << what;
-        if (c.state == ZQLobbyCallback::kGameInitialising && !c.withScene)
+        if (c.state == ZQLobbyCallback::kGameInitialising && !c.withScene) {
             EXPECT_EQ(game->state, ZQLobbyGame::kGivenUp) << what;
+        }
         if (c.state == ZQLobbyCallback::kGameEnding && !c.withScene) {
             EXPECT_EQ(game->state, ZQLobbyGame::kEnded) << what;
             EXPECT_EQ(lobby.currentGame, nullptr) << what;

@@ -109,13 +109,15 @@ TEST(PlayerRecords, WhoMayChangeARecord)
         const std::string bobsPassword = r.bob->StoredPassword();
         r.lobby.Deliver(c.from, bytes);
         EXPECT_EQ(c.changed(r), c.allowed) << c.what;
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(r.Snapshot(), before) << c.what;
+        }
         EXPECT_EQ(r.bob->StoredPassword(), bobsPassword) << c.what << ": nobody changes another's password";
-        if (c.answerCode == KLVLobbyMsg::kPlayerEdit)
+        if (c.answerCode == KLVLobbyMsg::kPlayerEdit) {
             EXPECT_EQ(r.ResultTo(PlayerEditResult, c.from), c.answer) << c.what;
-        else if (c.answerCode)
+        } else if (c.answerCode) {
             EXPECT_EQ(r.ResultTo(c.answerCode, c.from), c.answer) << c.what;
+        }
         if (c.from == kStranger)
             EXPECT_TRUE(r.lobby.sent.empty()) << c.what;
     }

@@ -81,8 +81,9 @@ TEST(ChallengeGuard, AFloodFromManyAddressesLeavesRoomForAnother)
             const uint32_t n = (ms * 10 + i) % 1000;
             flood += guard.MayChallenge(Source(n, uint16_t(1000 + ms % 50)), 100000 + ms, 1000);
         }
-        if (ms % 1000 == 999)
+        if (ms % 1000 == 999) {
             EXPECT_TRUE(guard.MayChallenge(Source(5000 + ms, 4242), 100000 + ms, 1000)) << "at " << ms << " ms";
+        }
     }
     EXPECT_LE(flood, 1000 * (ChallengeGuard::kSourceBurst + 10 * ChallengeGuard::kSourcePerSecond));
 }

@@ -12,6 +12,8 @@
 
 #include "app/ApplicationMain.h"
 #include "app/KLVGame.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "board/match/KLVGameInstance.h"
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQScreen2D.h"
@@ -56,18 +58,29 @@ GameRoad::~GameRoad()
         return;
 }
 
+// Work the game waits for on threads of its own: the start-up loader, and
+// a round's board-set loader while the round's setup waits for it.
+bool GameRoad::LoadingBeside(KLVGame& game)
+{
+    if (game.loadStarted && !game.loadFinished)
+        return true;
+    auto* play = dynamic_cast<KLVEntityLocalGameScene*>(CurrentScene(game));
+    return play && play->phase == KLVEntityLocalGameScene::kSetup && play->game && !play->game->isNetworked &&
+           !play->game->boardsetLoaded;
+}
+
 // The stepping clock turns frames as fast as the machine draws them, while
-// the loader thread works in real time: a road's budget of frames would
-// measure how fast the screen presents. While loading, each frame lasts up to
-// a real frame's time, as in the game.
-void GameRoad::KeepPaceWithTheLoader(const KLVGame& game)
+// the loaders work in real time: a road's wait on the game's clock would
+// measure how fast the screen presents. While a loader works, each frame
+// lasts up to a real frame's time, as in the game.
+void GameRoad::KeepPaceWithTheLoaders(KLVGame& game)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
-    while (game.loadStarted && !game.loadFinished && std::chrono::steady_clock::now() < end)
+    while (LoadingBeside(game) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxFrames)
+int GameRoad::Run(const Step& step, const std::string& commandLine, double maxSeconds)
 {
     if (chdir(KV_BUILD_DIR "/data") != 0)
         return -1;
@@ -78,19 +91,25 @@ int GameRoad::Run(const Step& step, const std::string& commandLine, int32_t maxF
         hooks.clock = &clock;
         hooks.events = &events;
     }
+    const auto started = std::chrono::steady_clock::now();
+    auto gameMs = [&] {
+        if (!realClock)
+            return clock.NowMs();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
     frames = 0;
     bool ended = false;
     hooks.afterFrame = [&](KLVGame& game) {
         ++frames;
         if (ended)
             return;
-        Frame frame{game, frames};
-        if (!step(frame) || frames >= maxFrames) {
+        Frame frame{game, frames, gameMs()};
+        if (!step(frame) || frame.ms >= maxSeconds * 1000.0) {
             ended = true;
             game.RequestQuit();
         }
         if (!realClock)
-            KeepPaceWithTheLoader(game);
+            KeepPaceWithTheLoaders(game);
     };
     const int status = ApplicationMain(commandLine, hooks);
     if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0)

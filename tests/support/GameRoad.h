@@ -39,10 +39,12 @@ private:
 // SDL_PushEvent; the road's step runs after every frame's Present.
 class GameRoad {
 public:
-    // What a step sees: the game, and how many frames have run.
+    // What a step sees: the game, how many frames have run, and the game's
+    // clock (milliseconds since the road started).
     struct Frame {
         KLVGame& game;
         int32_t index;
+        double ms;
     };
     // Returns false to end the road (the game is asked to quit).
     using Step = std::function<bool(Frame&)>;
@@ -53,8 +55,8 @@ public:
     GameRoad& operator=(const GameRoad&) = delete;
 
     // Runs the game until it quits or the step ends the road; after
-    // maxFrames the game is asked to quit. The process status.
-    int Run(const Step& step, const std::string& commandLine = "", int32_t maxFrames = 20000);
+    // maxSeconds on the game's clock the game is asked to quit. The process status.
+    int Run(const Step& step, const std::string& commandLine = "", double maxSeconds = 600.0);
     // The loop's own clock and SDL's waiting queue instead of the stepping
     // pair, for a road beside programs that run in real time.
     void UseRealClock(bool on) { realClock = on; }
@@ -91,8 +93,27 @@ public:
     TestHomeFolders home;
 
 private:
-    static void KeepPaceWithTheLoader(const KLVGame& game);
+    static bool LoadingBeside(KLVGame& game);
+    static void KeepPaceWithTheLoaders(KLVGame& game);
     std::string previousFolder;
     int32_t frames = 0;
     bool realClock = false;
 };
+
+// How long a road has stood at its stage, on the game's clock. A stage's
+// bound is a time, never a count of frames: the stepping clock turns frames
+// as fast as the machine draws them, so a count would measure the machine.
+class StageClock {
+public:
+    void Restart(const GameRoad::Frame& frame) { since = frame.ms; }
+    double Ms(const GameRoad::Frame& frame) const { return frame.ms - since; }
+    bool Within(const GameRoad::Frame& frame, double seconds) const { return Ms(frame) < seconds * 1000.0; }
+
+private:
+    double since = 0.0;
+};
+
+// The start-up loader's time on a busy machine under the sanitizers: the
+// frames keep pace with it (GameRoad::Run), so the game's clock runs no
+// faster than real time until the menu shows.
+constexpr double kRoadLoadSeconds = 120.0;

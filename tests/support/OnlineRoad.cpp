@@ -70,7 +70,7 @@ void OnlineRoad::LogInOnce(PeerProcess& a, const std::string& login)
 
 void OnlineRoad::RunRoad(RoadStages& stages, int32_t done, const GameRoad::Step& step)
 {
-    const int status = road.Run(step, "", 1000000);
+    const int status = road.Run(step, "", 3600.0);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(stages.failed);
     EXPECT_EQ(stages.step, done);

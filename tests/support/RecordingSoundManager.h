@@ -30,7 +30,10 @@ public:
     void CreateVoice(int32_t soundId, int32_t* voiceId, bool loop) override
     {
         *voiceId = nextVoice++;
-        voices[*voiceId] = Voice{soundId, loop};
+        Voice& voice = voices[*voiceId];
+        voice = Voice{};
+        voice.sound = soundId;
+        voice.loop = loop;
     }
     void SetVoiceVolume(int32_t, float) override {}
     void SetVoicePan(int32_t, float) override {}

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "FileTestFolder.h"
 
@@ -36,3 +37,8 @@ private:
 // The log's text with the time taken off the front of each line; a line
 // without one keeps its text, so that a missing stamp shows.
 std::string WithoutLogStamps(const std::string& logText);
+// True when the text is whole lines, each starting with a log stamp.
+bool EveryLineStamped(const std::string& logText);
+// True when the text starts with the shape: '#' stands for a digit, '_' for a
+// digit or a space, anything else for itself.
+bool TextHasShape(std::string_view text, std::string_view shape);

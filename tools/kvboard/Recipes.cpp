@@ -163,7 +163,7 @@ void OpenWalledPockets(std::vector<std::string>& rows)
                 if (reached[size_t(r)][size_t(c)] || rows[size_t(r)][size_t(c)] == 'S')
                     continue;
                 walled = walled || rows[size_t(r)][size_t(c)] != '.';
-                for (const auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                for (const auto& [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     const int nc = c + dc, nr = r + dr;
                     if (nc >= 0 && nc < kColumns && nr >= 0 && nr < kHalf && rows[size_t(nr)][size_t(nc)] == 'S')
                         next[size_t(nr)][size_t(nc)] = 'c';

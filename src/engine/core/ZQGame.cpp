@@ -23,7 +23,12 @@ ZQGame::~ZQGame() {
 }
 
 void ZQGame::StartLoaderThread() {
-    if (loaderThread && !loadStarted) loaderThread->Start();
+    if (!loaderThread || loadStarted) return;
+    // Raised here, on the caller's thread, so that whoever waits for the
+    // load sees it running from the moment it is started, not only once the
+    // thread has been scheduled and has mounted the archives.
+    loadStarted = true;
+    loaderThread->Start();
 }
 
 void ZQGame::JoinLoaderThread() {
@@ -35,7 +40,6 @@ void ZQGame::RunLoader() {
     ZQFileSystem files;
     MountDiskAndArchives(files);
     CurrentFileSystem = &files;
-    loadStarted = true;
     LoadResources();
     loadFinished = true;
     CurrentFileSystem = nullptr;
