@@ -258,6 +258,8 @@ void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
 
 bool KLVLobbyCallback::SentLastResults(const KLVGameInstance& game)
 {
+    // Kept past the results screen: on the room's own player the scene has
+    // already left the level change when its end comes.
     if (game.lastResultsSent)
         return true;
     // The copy names its last level again as the next one: its results are
