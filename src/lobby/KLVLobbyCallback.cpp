@@ -466,3 +466,10 @@ void KLVLobbyCallback::AddPlayer(ZQLobbyPlayer* player)
     if (player && std::find(extraPlayers.begin(), extraPlayers.end(), player) == extraPlayers.end())
         extraPlayers.push_back(player);
 }
+
+void KLVLobbyCallback::ShowRoomText(uint32_t senderId, const std::string& text)
+{
+    if (onlineScene && onlineScene->ShowRoomText(senderId, text))
+        return;
+    ZQLobbyCallback::ShowRoomText(senderId, text);
+}

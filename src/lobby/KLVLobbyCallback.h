@@ -188,6 +188,8 @@ private:
     // A room server's per-frame run of the games it referees alone.
     void UpdateRoomGames(float elapsedMs);
     void OnGameEnded(ZQLobbyGame* game, uint32_t playerId, int32_t reason) override;
+    // During a networked match its scene shows the match's chat room.
+    void ShowRoomText(uint32_t senderId, const std::string& text) override;
     // The game's own messages; false for those the lobby protocol handles.
     bool HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader);
     // A connection other than the room's: the match's other program, a

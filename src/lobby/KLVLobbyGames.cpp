@@ -258,6 +258,8 @@ void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
 
 bool KLVLobbyCallback::SentLastResults(const KLVGameInstance& game)
 {
+    // Kept past the results screen: on the room's own player the scene has
+    // already left the level change when its end comes.
     if (game.lastResultsSent)
         return true;
     // The copy names its last level again as the next one: its results are
@@ -349,6 +351,13 @@ void KLVLobbyCallback::ProcessEndGame(uint32_t playerId, int32_t gameId, int32_t
         return;
     ZQLobby::Log("<<< Processing end game. (PlayerID: %d, GameID: %d, ReasonID: %d)", int32_t(playerId), gameId,
                  reason);
+    // The end this program waited for has come: that wait can no longer
+    // time out into a second notice over the first.
+    if (gameState.GetState() == kGameEnding)
+        gameState.Restart(0.0f);
+    // On the room's own program the match is also the room's record of it,
+    // which waits out the players' confirmations of a lost connection.
+    const bool confirming = mode == kServer && game->state == ZQLobbyGame::kConfirming;
     if (reason != kEndFinished)
         game->EndGame();
     if (onlineScene) {
@@ -384,7 +393,7 @@ void KLVLobbyCallback::ProcessEndGame(uint32_t playerId, int32_t gameId, int32_t
         if (player)
             player->SetNetworkRole(0);
     game->isNetworked = 0;
-    game->state = ZQLobbyGame::kEnded;
+    game->state = confirming ? ZQLobbyGame::kConfirming : ZQLobbyGame::kEnded;
     if (reason == kEndLostConnection && mode == kClient) {
         Msg m(32);
         m.w.WriteBits(KLVGameMsg::kLobbyGameData, 32);

@@ -491,6 +491,9 @@ protected:
     // room ended a game (before the players hear of it).
     virtual void OnGameInfoRead(ZQLobbyGame*) {}
     virtual void OnGameEnded(ZQLobbyGame*, uint32_t, int32_t) {}
+    // A chat room's text for the local player, in whichever screen shows
+    // chat: the lobby scene's chat view here; the game adds its match.
+    virtual void ShowRoomText(uint32_t senderId, const std::string& text);
     // A join answer to a connection; the host's answer goes to the room
     // (on the room server, straight on to the requester).
     void SendJoinAnswer(int32_t clientIndex, uint32_t response, uint32_t opponentId, uint32_t hostId, int32_t gameId);

@@ -55,12 +55,18 @@ void ZQLobbyCallback::HostRelayText(ZQLobbyPlayer* sender, int32_t chatRoomId, c
         if (member == sender)
             continue;
         if (member == localPlayer || member->clientIndex == kOwnClient) {
-            if (chatView && !text.empty())
-                chatView->ShowChatMessage(sender->id, text, "", KLVChatView::kRoomText);
+            if (!text.empty())
+                ShowRoomText(sender->id, text);
         } else if (IsClientConnected(member->clientIndex)) {
             SendUnreliable(member->clientIndex, m.Data(), m.Length());
         }
     }
+}
+
+void ZQLobbyCallback::ShowRoomText(uint32_t senderId, const std::string& text)
+{
+    if (chatView)
+        chatView->ShowChatMessage(senderId, text, "", KLVChatView::kRoomText);
 }
 
 void ZQLobbyCallback::OnChatRoomText(int32_t index, ZQBitReader& reader)
@@ -79,12 +85,12 @@ void ZQLobbyCallback::OnChatRoomText(int32_t index, ZQBitReader& reader)
             HostRelayText(sender, chatRoomId, text);
         return;
     }
-    if (!chatView || !room || text.empty())
+    if (!room || text.empty())
         return;
     int32_t current = 0;
     chatState.GetInt(kKeyRoom, current);
     if (chatState.GetState() == kChatIn && current == chatRoomId)
-        chatView->ShowChatMessage(senderId, text, "", KLVChatView::kRoomText);
+        ShowRoomText(senderId, text);
     else
         PostStatusLine("Message received from unknown chat room.");
 }

@@ -618,7 +618,12 @@ bool HostGameFromDialog(KLVLobbyCallback& lobby, ZQEntityDialogScene& box)
     // A game without an arena could never be announced, so none is made.
     if (!scene || !host || !board)
         return false;
+    // Only a game still waiting for its opponent is edited; a match that
+    // was played keeps its id, its level and its links, and a new game
+    // never takes them over.
     auto* game = dynamic_cast<KLVGameInstance*>(lobby.currentGame);
+    if (game && game->state != ZQLobbyGame::kWaiting)
+        game = nullptr;
     std::unique_ptr<ZQLobbyGame> made;
     if (!game) {
         made = lobby.CreateGame();

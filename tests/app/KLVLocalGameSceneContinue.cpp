@@ -416,6 +416,24 @@ TEST_F(NetworkedVerdict, TheMatchOverReportsTheEndToTheRoomAndGoesBackToTheLobby
     EXPECT_EQ(requests.requested, "KLVLobbyScene/KLVLobbyScene/3");
 }
 
+// The room's end can come while this player still reads the verdict (the
+// other one clicked on first): the click on still leads back to the lobby.
+TEST_F(NetworkedVerdict, TheRoomsEndBeforeTheClickStillLeadsBackToTheLobby)
+{
+    game->ownedByRoom = 1;
+    game->state = ZQLobbyGame::kPlaying;
+    RoundOn(2, 1, 3, 0);
+    ASSERT_EQ(scene->verdict, Scene::kMatchOver);
+    // What the room's end does on this program.
+    game->isNetworked = 0;
+    game->state = ZQLobbyGame::kEnded;
+    lobby.currentGame = nullptr;
+    scene->ContinueAfterRound();
+    EXPECT_TRUE(lobby.ends.empty()) << "the room ended it already";
+    EXPECT_EQ(requests.requested, "KLVLobbyScene/KLVLobbyScene/3");
+    game->ownedByRoom = 0;
+}
+
 TEST_F(NetworkedVerdict, TheRoomsLevelChangeClosesTheBoxesAndStartsTheRound)
 {
     struct Row {
@@ -458,7 +476,10 @@ TEST_F(NetworkedVerdict, TheRefereeEndsTheLevelChangeFromTheResultScreenAndNever
     game->Update(10.0f);
     EXPECT_EQ(game->state, ZQLobbyGame::kLevelChange);
     EXPECT_EQ(game->nextLevelIndex, 4);
+    EXPECT_EQ(game->lastResultsSent, 1) << "those results end the match";
 
+    // A match short of its end.
+    game->lastResultsSent = 0;
     game->StartLevel(1);
     RoundOn(1, 1, 1, 0);
     game->state = ZQLobbyGame::kLevelChange;

@@ -615,6 +615,40 @@ TEST_F(NetFlow, RefereeResultsAfterBothLevelEnds)
     EXPECT_EQ(SentWith(KLVGameMsg::kBonusResults).size(), 2u);
 }
 
+// The results that end the match: the last board's, or a round's that
+// gives a player the rounds that win it; no level change follows them.
+TEST_F(NetFlow, RefereeResultsEndTheMatchOnItsLastBoardOrItsDecidingRound)
+{
+    game->isReferee = 1;
+    lobby.mode = KLVLobbyCallback::kServer;
+    const struct {
+        const char* name;
+        int32_t level;
+        uint32_t roundsEach;
+        uint8_t ends;
+    } cases[] = {
+        {"the first board, nobody near the match", 0, 0, 0},
+        {"the first board, both a round from the match", 0, 2, 1},
+        {"the last board", 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        game->StartLevel(c.level);
+        game->state = KLVGameInstance::kPlaying;
+        game->lastResultsSent = 0;
+        game->levelResults[0].award = game->levelResults[1].award = c.roundsEach;
+        game->levelEndReceived[0] = game->levelEndReceived[1] = 1;
+        game->Update(16);
+        ASSERT_EQ(game->state, KLVGameInstance::kLevelChange) << c.name;
+        EXPECT_EQ(game->lastResultsSent, c.ends) << c.name;
+        EXPECT_EQ(game->nextLevelIndex, 1) << c.name << ": never past the last board";
+        lobby.sent.clear();
+        game->resultsDone[0] = game->resultsDone[1] = 1;
+        game->Update(16);
+        EXPECT_EQ(game->state, c.ends ? KLVGameInstance::kLevelChange : KLVGameInstance::kPlaying) << c.name;
+        EXPECT_EQ(SentWith(KLVGameMsg::kLevelChange).empty(), c.ends != 0) << c.name;
+    }
+}
+
 TEST_F(NetFlow, EnteringAndLeavingTheResults)
 {
     game->levelOver = game->levelEndSent = 1;

@@ -407,6 +407,48 @@ TEST(LostLinks, ANetworkedMatchEndsWithALostConnectionWhenALinkItNeedsDrops)
     }
 }
 
+// The room's own player hosts a match whose member's link drops: the notice
+// comes once, the end it was waiting for never times out into another, and
+// the room's record (the match itself here) waits out the confirmations and
+// counts the member's silence as a quit.
+TEST(LostLinks, TheRoomsOwnMatchLostByItsMemberIsToldOnceAndRecorded)
+{
+    constexpr int32_t kBeaLink = 5;
+    RoomWorld world;
+    KLVPlayer* ada = world.Seat("ADA", ZQLobbyCallback::kOwnClient);
+    KLVPlayer* bea = world.Seat("BEA", kBeaLink);
+    KLVGameInstance* match = world.Host(ada);
+    match->opponentPlayerId = int32_t(bea->id);
+    match->opponentPlayer = bea;
+    match->state = ZQLobbyGame::kPlaying;
+    match->isNetworked = match->isReferee = 1;
+    match->SetPlayer(0, bea);
+    match->SetPlayer(1, ada);
+    for (KLVPlayer* player : {ada, bea})
+        player->status |= ZQLobbyPlayer::kInGame;
+    world.lobby.currentGame = match;
+    world.lobby.gameState.SetState(ZQLobbyCallback::kGamePlaying, 0.0f, nullptr, nullptr);
+    MatchScene scene(match);
+    world.lobby.onlineScene = &scene;
+
+    world.lobby.OnDisconnected(kBeaLink, ZQ2::ReasonRequestTimedOut);
+    ASSERT_EQ(scene.boxes.size(), 1u);
+    EXPECT_EQ(scene.boxes[0].text, "Lost Connection to Opponent and/or Server. Cancelling Game.");
+    EXPECT_EQ(world.lobby.currentGame, nullptr);
+    EXPECT_EQ(match->state, ZQLobbyGame::kConfirming);
+    for (int frame = 0; frame < 2000 && match->state == ZQLobbyGame::kConfirming; ++frame)
+        world.lobby.Update(16.0f);
+    EXPECT_EQ(match->state, ZQLobbyGame::kEnded);
+    EXPECT_EQ(match->result, 3) << "the host confirmed, the opponent did not";
+    EXPECT_EQ(bea->quits, 1);
+    EXPECT_EQ(ada->quits, 0);
+    // Past the time-out of the end's wait: still the one box.
+    for (int frame = 0; frame < 1500; ++frame)
+        world.lobby.Update(16.0f);
+    EXPECT_EQ(scene.boxes.size(), 1u);
+    world.lobby.onlineScene = nullptr;
+}
+
 // A room file as a client opens it: missing, damaged, or as the last
 // closing saved it; the box shows only on an online scene.
 TEST(RoomFileOpening, ADamagedRoomFileIsToldOnTheOnlineScene)

@@ -102,11 +102,7 @@ ZQEntityMessageBox* BoxSaying(ZQEntity2DScene* scene, const std::string& text)
 
 bool StatusListHas(KLVEntityLobbyScene& lobby, const std::string& line)
 {
-    auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(lobby.Element(KLVLS_StatusList));
-    if (!list)
-        return false;
-    const auto& items = list->Model().Items();
-    return std::any_of(items.begin(), items.end(), [&](const ListItem& item) { return item.text == line; });
+    return ListHas(lobby.Element(KLVLS_StatusList), line);
 }
 
 TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)

@@ -579,6 +579,18 @@ TEST_F(HostedGameTest, OnTheRoomsOwnProgramTheChoiceBecomesAWaitingGameOfTheRoom
     EXPECT_EQ(rooms.room.games.size(), 1u);
     EXPECT_EQ(hosted->boardsetId, kClassicRally);
     EXPECT_EQ(hosted->privateGame, 0);
+
+    // Once played, the match keeps its id and level: the next game is new.
+    again.reset();
+    hosted->state = ZQLobbyGame::kEnded;
+    auto next = Box();
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(HostGameFromDialog(rooms.lobby, *next));
+    EXPECT_NE(rooms.lobby.currentGame, hosted);
+    ASSERT_EQ(rooms.room.games.size(), 2u);
+    EXPECT_NE(rooms.lobby.currentGame->gameId, hosted->gameId);
+    EXPECT_EQ(rooms.lobby.currentGame->state, ZQLobbyGame::kWaiting);
+    EXPECT_EQ(hosted->state, ZQLobbyGame::kEnded) << "the played match stays as it ended";
 }
 
 TEST_F(HostedGameTest, OnAMembersProgramTheGameGoesToTheRoom)

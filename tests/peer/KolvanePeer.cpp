@@ -5,6 +5,10 @@
 //   kolvane_peer --home DIR [--home-dir DIR] [--computer] [--accept-joins]
 //                [--echo-chat]
 //
+// --computer lets the computer steer this program's player in a match, as
+// the human there (its rounds and verdicts are a person's), and leaves
+// each round's result screen after a moment, as a player clicks on.
+//
 // --home-dir puts HOME somewhere else than DIR, so that the peer can use the
 // very folders a test gives the game in its own process.
 //
@@ -14,17 +18,24 @@
 //   login NAME PASSWORD [remember]
 //                             log in as a new player (or a returning one);
 //                             remember keeps the login in the settings
-//   host-game                 offer a game in the room
+//   host-game [BOARDSET]      offer a game in the room (on that board set)
 //   join-game HOSTNAME        ask to join that player's game
 //   chat NAME TEXT...         a private line to that player
 //   master PORT               the master server's port (before "room")
 //   admin NAME                the host makes that player an administrator
+//   say TEXT...               type a line into the match's chat (Tab, the
+//                             text, Enter, Tab)
+//   quick-say DIGITS          the grave accent, then those digits
+//   link-timeout MS WARNMS    a silent link counts as lost after MS
 //   quit
 // Events: "ready", "room GUID PORT" (once the room listens, on the port
 // it has), "connected", "online ID", "status
 // TEXT", "chat KIND SENDERID TEXT", "question ID TEXT", "scene CLASS",
-// "game ID STATE", "error TEXT", "permissions PLAYERID BITS" (a player's
-// permission word, once seen and whenever it changes, its own included).
+// "game ID STATE RESULT", "error TEXT", "permissions PLAYERID BITS" (a
+// player's permission word, once seen and whenever it changes, its own
+// included), "record NAME WINS LOSSES QUITS RANK STATUS" (a player's record,
+// likewise), "box ID TEXT" (a message box the shown screen opened),
+// "match-chat LINE" (a line the match's chat history shows).
 // With --accept-joins, "answered 5" when a join question that one of the
 // game's own screens showed was answered Yes there.
 #include <fcntl.h>
@@ -33,8 +44,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <map>
+#include <set>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +57,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "app/scenes/KLVEntityLocalGameScene.h"
 #include "app/scenes/KLVOnlineScene.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
@@ -51,13 +66,16 @@
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "gui/ZQEntity2DScene.h"
+#include "gui/ZQEntity2DGUIListBox.h"
 #include "gui/ZQEntityDialogBox.h"
+#include "gui/ZQEntityMessageBox.h"
 #include "lobby/KLVChatView.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyGame.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "net/ZQ2PacketProcessor.h"
+#include "../support/Autopilot.h"
 
 namespace {
 
@@ -225,7 +243,9 @@ private:
             lobby.SetLocalPlayer(profile.get());
             lobby.Login(roomId, name, password, "", lobby.LoginVersion(), true, remember == "remember");
         } else if (command == "host-game") {
-            HostGame(lobby);
+            int32_t boardset = -1;
+            words >> boardset;
+            HostGame(lobby, boardset);
         } else if (command == "join-game") {
             std::string host;
             words >> host;
@@ -244,12 +264,21 @@ private:
             std::string name;
             words >> name;
             MakeAdministrator(lobby, name);
+        } else if (command == "say" || command == "quick-say") {
+            std::string text;
+            std::getline(words >> std::ws, text);
+            TypeInMatch(game, command == "say", text);
+        } else if (command == "link-timeout") {
+            uint32_t lost = 0, warning = 0;
+            words >> lost >> warning;
+            if (ZQ2::PacketProcessor* packets = lobby.Packets())
+                packets->SetTimeouts(lost, 2000, 15000, warning);
         } else if (!command.empty()) {
             Say("error unknown command " + command);
         }
     }
 
-    void HostGame(KLVLobbyCallback& lobby)
+    void HostGame(KLVLobbyCallback& lobby, int32_t boardsetId)
     {
         KLVPlayer* local = dynamic_cast<KLVPlayer*>(lobby.localPlayer);
         KLVGame* game = KLVGame::GetSingleton();
@@ -257,12 +286,13 @@ private:
             Say("error no room or player to host with");
             return;
         }
-        if (!lobby.currentGame) {
-            std::unique_ptr<ZQLobbyGame> made = lobby.CreateGame();
-            lobby.currentGame = made.get();
-            lobby.room->games.push_back(std::move(made));
-        }
-        auto* offered = dynamic_cast<KLVGameInstance*>(lobby.currentGame);
+        // As the game's host box does: a waiting game is edited, else (a
+        // match played before keeps its id and level) a new one is made,
+        // which the room takes over once it is announced.
+        std::unique_ptr<ZQLobbyGame> made;
+        if (!lobby.currentGame || lobby.currentGame->state != ZQLobbyGame::kWaiting)
+            made = lobby.CreateGame();
+        auto* offered = dynamic_cast<KLVGameInstance*>(made ? made.get() : lobby.currentGame);
         if (!offered) {
             Say("error the game could not be made");
             return;
@@ -272,15 +302,23 @@ private:
         offered->hostPlayerId = int32_t(local->id);
         offered->state = ZQLobbyGame::kWaiting;
         // The first board set offered online, else the first of all.
-        Board* chosen = nullptr;
+        Board* chosen = boardsetId >= 0 ? game->FindBoardset(boardsetId) : nullptr;
         for (BoardsetEntry& entry : game->Registry().boardsets)
-            if (entry.board && (!chosen || (entry.board->hidden && !chosen->hidden)))
+            if (boardsetId < 0 && entry.board && (!chosen || (entry.board->hidden && !chosen->hidden)))
                 chosen = entry.board.get();
         if (!chosen || !offered->SetBoardset(chosen)) {
             Say("error no board set to offer");
             return;
         }
+        const bool fresh = made != nullptr;
+        if (fresh)
+            lobby.currentGame = made.release();
         lobby.SendGameInfo(0x7FFFFFFF, offered);
+        if (fresh && lobby.mode == ZQLobbyCallback::kServer && lobby.room->FindGame(offered->gameId) != offered) {
+            lobby.currentGame = nullptr;
+            delete offered;
+            return Say("error the room refused the game");
+        }
         ++lobby.room->gameListChanges;
     }
 
@@ -331,18 +369,102 @@ private:
             Say("scene " + (lastScene = scene));
         if (lobby.room)
             for (const auto& offered : lobby.room->games) {
-                const std::string line =
-                    "game " + std::to_string(offered->gameId) + " " + std::to_string(offered->state);
+                const std::string line = "game " + std::to_string(offered->gameId) + " " +
+                                         std::to_string(offered->state) + " " + std::to_string(offered->result);
                 if (reported[offered->gameId] != line)
                     Say(reported[offered->gameId] = line);
             }
         ReportPermissions(lobby);
+        ReportRecords(lobby);
+        ReportBoxes(shown);
+        auto* play = dynamic_cast<KLVEntityLocalGameScene*>(shown);
+        ReportMatchChat(play);
         // A match of this program's player plays itself.
         auto* match = dynamic_cast<KLVGameInstance*>(lobby.currentGame);
         KLVPlayer* local = dynamic_cast<KLVPlayer*>(lobby.localPlayer);
-        if (options.computer && match && local && match->isNetworked &&
-            !dynamic_cast<KLVAIPlayerControl*>(local->control.get()) && local->control)
-            local->SetControl(std::make_unique<KLVAIPlayerControl>(local));
+        if (options.computer && match && local && match->isNetworked)
+            PutOnAutopilot(*local);
+        if (options.computer)
+            LeaveResultScreen(play);
+    }
+
+    // As a player clicks on: a moment after the verdict shows.
+    void LeaveResultScreen(KLVEntityLocalGameScene* play)
+    {
+        using Clock = std::chrono::steady_clock;
+        const bool onVerdict = play && play->phase == KLVEntityLocalGameScene::kVerdict && !play->chatOpen;
+        if (!onVerdict) {
+            verdictSince.reset();
+            return;
+        }
+        if (!verdictSince)
+            verdictSince = Clock::now();
+        if (Clock::now() - *verdictSince < std::chrono::milliseconds(1500) || play->GetOpenDialogCount() != 0)
+            return;
+        verdictSince.reset();
+        play->OnKeyUp(' ');
+    }
+
+    // Keys as a player presses them in the match: the chat's Tab (or the
+    // quick chat's grave accent), the text, Enter, and Tab to close it.
+    void TypeInMatch(KLVGame& game, bool typed, const std::string& text)
+    {
+        auto* play = dynamic_cast<KLVEntityLocalGameScene*>(game.GetScene());
+        if (!play)
+            return Say("error no match to chat in");
+        const auto press = [&](int32_t key) {
+            play->OnKeyDown(key);
+            play->OnKeyUp(key);
+        };
+        press(typed ? kKeyTab : kKeyGrave);
+        for (const char c : text)
+            press(static_cast<unsigned char>(c));
+        if (typed)
+            press(kKeyEnter);
+        if (play->chatOpen)
+            press(kKeyTab);
+    }
+    static constexpr int32_t kKeyTab = 9, kKeyEnter = 13, kKeyGrave = 96;
+
+    void ReportMatchChat(KLVEntityLocalGameScene* play)
+    {
+        if (play != chatScene) {
+            chatScene = play;
+            chatSeen.clear();
+        }
+        auto* history = play ? dynamic_cast<ZQEntity2DGUIListBox*>(play->Element(KLVGE_ChatHistory)) : nullptr;
+        if (!history)
+            return;
+        for (const ListItem& item : history->Model().Items())
+            if (item.text.find_first_not_of(' ') != std::string::npos && chatSeen.insert(item.text).second)
+                Say("match-chat " + OneLine(item.text));
+    }
+
+    void ReportBoxes(ZQEntity2DScene* shown)
+    {
+        std::set<const void*> open;
+        if (shown)
+            for (const auto& box : shown->openDialogs) {
+                open.insert(box.get());
+                auto* message = dynamic_cast<ZQEntityMessageBox*>(box.get());
+                if (message && !boxesSeen.count(box.get()))
+                    Say("box " + std::to_string(message->GetDialogId()) + " " + OneLine(message->text));
+            }
+        boxesSeen = std::move(open);
+    }
+
+    void ReportRecords(KLVLobbyCallback& lobby)
+    {
+        if (!lobby.room)
+            return;
+        for (const auto& player : lobby.room->players) {
+            const std::string line = "record " + OneLine(player->name) + " " + std::to_string(player->wins) + " " +
+                                     std::to_string(player->losses) + " " + std::to_string(player->quits) + " " +
+                                     std::to_string(player->rank) + " " + std::to_string(player->status);
+            std::string& seen = recordsSeen[player->id];
+            if (seen != line)
+                Say(seen = line);
+        }
     }
 
     void TellRoom(KLVLobbyCallback& lobby)
@@ -398,6 +520,11 @@ private:
     std::string lastScene;
     std::map<int32_t, std::string> reported;
     std::map<uint32_t, uint16_t> permissionsSeen;
+    std::map<uint32_t, std::string> recordsSeen;
+    std::set<const void*> boxesSeen;
+    const KLVEntityLocalGameScene* chatScene = nullptr;
+    std::set<std::string> chatSeen;
+    std::optional<std::chrono::steady_clock::time_point> verdictSince;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/KLVEntityMenuScene.h"
 #include "app/scenes/KLVEntityOptionsScene.h"
+#include "gui/ZQEntity2DGUIListBox.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "online/LobbySceneTypes.h"
@@ -151,6 +152,15 @@ ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wan
     ZQLobby* room = lobby ? lobby->Room() : nullptr;
     const ZQLobbyPlayer* host = room ? room->FindPlayerByName(hostName) : nullptr;
     return host ? GameOf(lobby, host->id, wanted) : nullptr;
+}
+
+bool ListHas(ZQEntity2DGUIElement* list, const std::string& line)
+{
+    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(list);
+    if (!box)
+        return false;
+    const auto& items = box->Model().Items();
+    return std::any_of(items.begin(), items.end(), [&](const ListItem& item) { return item.text == line; });
 }
 
 bool NoiseShown(const KLVEntityLobbyScene& lobby)

@@ -92,6 +92,9 @@ inline bool InPlay(int32_t state)
 ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, bool (*wanted)(int32_t));
 ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wanted)(int32_t));
 
+// A list box (the status list, a match's chat history) shows that line.
+bool ListHas(ZQEntity2DGUIElement* list, const std::string& line);
+
 // The noise over the preview as the scene draws it.
 bool NoiseShown(const KLVEntityLobbyScene& lobby);
 

@@ -122,6 +122,8 @@ public:
     uint32_t OnlineKind() const override { return kCode; }
     ZQLobbyGame* OnlineGame() const override;
     void ForgetGame() override;
+    // The match's chat room: the opponent's lines, and the spectators'.
+    bool ShowRoomText(uint32_t senderId, const std::string& text) override;
 
     void SetPhase(int32_t next);
     void ArrangeHud(int32_t redSide);

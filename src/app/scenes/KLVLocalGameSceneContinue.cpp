@@ -158,7 +158,9 @@ void KLVEntityLocalGameScene::EndMatch()
     // Until the next scene takes over, later clicks and keys find no phase
     // to act on: the match has ended once.
     phase = 0;
-    if (game->isNetworked) {
+    // The room's end may have come first (the other player clicked on
+    // sooner) and cleared the networked flag: the match stays the room's.
+    if (game->isNetworked || game->ownedByRoom) {
         EndNetworkedMatch();
         return;
     }

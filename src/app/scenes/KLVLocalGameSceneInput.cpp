@@ -364,6 +364,12 @@ ZQColour KLVEntityLocalGameScene::ChatColour(int32_t senderId, const ZQLobbyPlay
     return ZQColour::FromRGBA(255, 255, 255);
 }
 
+bool KLVEntityLocalGameScene::ShowRoomText(uint32_t senderId, const std::string& text)
+{
+    AddChatLine(int32_t(senderId), text, kChatKind);
+    return true;
+}
+
 void KLVEntityLocalGameScene::AddChatLine(int32_t senderId, const std::string& text, int32_t kind)
 {
     const KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();

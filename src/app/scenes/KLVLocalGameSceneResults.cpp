@@ -504,7 +504,8 @@ int32_t KLVEntityLocalGameScene::DecideVerdict(int32_t winner, std::string& text
         if (game->isNetworked || lost->HasLocalControl()) {
             // Rounds decide; past the last board the match ends whatever
             // the count, with the leader or a draw.
-            const bool decided = game->isNetworked ? rounds >= 3 : rounds > uint32_t(count / 2);
+            const bool decided =
+                game->isNetworked ? rounds >= KLVGameInstance::kRoundsToWinMatch : rounds > uint32_t(count / 2);
             if (decided) {
                 text = "Congratulations!\r\n" + name + matchWon;
                 return kMatchOver;
@@ -526,7 +527,7 @@ int32_t KLVEntityLocalGameScene::DecideVerdict(int32_t winner, std::string& text
         return kMatchOver;
     }
     if (won->HasNetworkControl()) {
-        if (rounds >= 3) {
+        if (rounds >= KLVGameInstance::kRoundsToWinMatch) {
             text = "Sorry!\r\n" + name + matchWon;
             return kMatchOver;
         }

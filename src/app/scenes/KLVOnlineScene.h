@@ -43,4 +43,7 @@ public:
     virtual void ShowFoundPlayer(uint32_t) { RefreshPlayerList(); }
     // The room dropped a chat room; wasActive when the local player was in it.
     virtual void OnChatRoomRemoved(bool) {}
+    // A line of the chat room this scene shows (the in-game scene's match
+    // chat); true when the scene took it.
+    virtual bool ShowRoomText(uint32_t, const std::string&) { return false; }
 };

@@ -75,11 +75,10 @@ void KLVGameInstance::RemoveSpawnedObjects()
 void KLVGameInstance::ClearPaddles()
 {
     for (KLVPlayer* player : sidePlayers) {
-        // The computer player lets go of the level's balls and power-ups, so
-        // that the layer can delete them.
-        if (player && player->control && player->control->kind == KLVPlayerControl::kComputer)
-            if (auto* computer = dynamic_cast<KLVAIPlayerControl*>(player->control.get()))
-                computer->PruneTrackedObjects(true);
+        // The computer's steering lets go of the level's balls and power-ups,
+        // so that the layer can delete them, whatever kind of player it moves.
+        if (auto* computer = player ? dynamic_cast<KLVAIPlayerControl*>(player->control.get()) : nullptr)
+            computer->PruneTrackedObjects(true);
         if (!player || !player->paddle)
             continue;
         player->paddle->ClearHeldBalls();

@@ -189,8 +189,9 @@ public:
     // The level's results were counted: once per level, until StartLevel.
     uint8_t resultsCounted = 0;
     uint8_t levelEndSent = 0;
-    // The referee sent the results of the board set's last level: the
-    // match may end, and no further level starts.
+    // The referee sent the results that end the match (the board set's last
+    // level, or a player's deciding round): the match may end, and no
+    // further level starts.
     uint8_t lastResultsSent = 0;
     uint8_t levelEndReceived[2] = {0, 0};
     float levelChangeTime = 0.0f;
@@ -375,6 +376,8 @@ public:
     // and the countdown a level starts with after one (ms).
     static constexpr float kResultsCutOff = 15000.0f;
     static constexpr float kLevelStartCountdown = 5000.0f;
+    // Rounds that win a networked match before its last board.
+    static constexpr uint32_t kRoundsToWinMatch = 3;
     // A colour's player has left the results; on the referee, the first of
     // the two starts the cut-off.
     void MarkResultsDone(uint32_t colour);

@@ -255,7 +255,10 @@ void KLVGameInstance::UpdateLevelResults()
         m.rows[c] = {r.brickPoints, r.goalPoints, r.blockingBonus, r.lastBrickBonus, r.award};
     }
     m.nextLevel = uint32_t(nextLevelIndex) & 0xFF;
-    lastResultsSent = board && nextLevelIndex >= int32_t(board->layers.size());
+    // The next level named is never past the last, so the end is read off
+    // the level played, and off the rounds a player has now won.
+    const bool decided = levelResults[0].award >= kRoundsToWinMatch || levelResults[1].award >= kRoundsToWinMatch;
+    lastResultsSent = board && (levelIndex >= lastLevel || decided);
     SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
     levelOver = 1;
     LogMessage("Changing Levels (ID %d, Ptr: %p)", gameId, static_cast<void*>(this));
