@@ -311,9 +311,14 @@ void ZQLobbyCallback::AutoLogin()
     // for this room at this address: a room id is public.
     std::vector<SavedLogin> logins;
     LoadLogin(room->roomId, logins);
+    // A room this program hosts logs its player in here, and its address
+    // is its own (none is stored): no password leaves the program.
+    auto usable = [&](const SavedLogin& saved) {
+        return mode == kServer ? !saved.newPlayer && saved.playerId != 0 : saved.IsBoundTo(room->address, room->port);
+    };
     auto boundFor = [&](uint32_t playerId) -> const SavedLogin* {
         for (const SavedLogin& saved : logins)
-            if (uint32_t(saved.playerId) == playerId && saved.IsBoundTo(room->address, room->port))
+            if (uint32_t(saved.playerId) == playerId && usable(saved))
                 return &saved;
         return nullptr;
     };
@@ -328,13 +333,14 @@ void ZQLobbyCallback::AutoLogin()
             PostStatusLine("Using last login ...");
             return;
         }
-    if (logins.size() == 1 && logins[0].IsBoundTo(room->address, room->port)) {
+    if (logins.size() == 1 && usable(logins[0])) {
         Login(room->roomId, logins[0].name, logins[0].password, "", version, false, false);
         PostStatusLine("Local player found, logging in ...");
         return;
     }
-    // The player chooses; without a scene to ask in, the flag stays.
-    if (!loginView)
+    // The player chooses; without a scene to ask in, the flag stays. A
+    // host's room opening asks nobody: its player logs in by hand.
+    if (!loginView || mode == kServer)
         return;
     if (logins.empty()) {
         SetLocalPlayer(nullptr);
