@@ -200,7 +200,7 @@ void KLVEntityLobbyScene::RefreshNews()
     ZQLobby* room = Room();
     ZQLobbyPlayer* local = LocalPlayer();
     if (room && IsOnline(local))
-        Lobby()->RequestRoomNews(room->roomId, local->id, local->lastRoomNewsId);
+        Lobby()->RequestRoomNews(room->roomId, local->id, RoomNewsLastId());
     newsPollCountdown = kNewsPollMs;
 }
 
