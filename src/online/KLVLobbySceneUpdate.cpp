@@ -499,6 +499,10 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
         if (spectateViewOn)
             UpdateSpectating(elapsedMs);
         UpdateFullView(elapsedMs);
+        // A match over leaves the full view for the games tab, which shows
+        // the game's result.
+        if (const KLVGameInstance* watched = SelectedGame(); watched && watched->state == ZQLobbyGame::kEnded)
+            SelectTab(LobbyTab_Games);
         break;
     case LobbyTab_Chat:
         StepChatTab(*this, elapsedMs);
