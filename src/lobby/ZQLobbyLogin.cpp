@@ -239,6 +239,14 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     }
     Wipe(ownVerifier);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    // A record the room made (a host's own login) or listed (a member's)
+    // before this answer stands for the new player: it takes the notes
+    // typed for it.
+    if (result == LoginCreated && localPlayer && player && player != localPlayer && player->notes.empty() &&
+        !localPlayer->notes.empty()) {
+        player->notes = CleanChatText(localPlayer->notes).substr(0, kMaxNotes);
+        ++player->updateCounter;
+    }
     if (!player) {
         // A room this member has not listed yet.
         auto made = CreatePlayer();
@@ -272,6 +280,10 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     autoLogin = 1;
     if (mode == kClient) {
         SendOwnPlayerDetails();
+        // The login carries no notes: a new player's reach the room as its
+        // first edit.
+        if (result == LoginCreated && !player->notes.empty())
+            SendPlayerEdit(player);
         ZQLobbyWire::Msg list(PlayerListRequest, 256);
         list.w.WriteBits(0, 32);
         SendOrdered(serverLink, list.Data(), list.Length());

@@ -1,5 +1,6 @@
-// A member's program that loses its room, and a host's program started
-// again over the room it remembered a login for.
+// A member's program that loses its room, a host's program started again
+// over the room it remembered a login for, and the notes a new player's
+// login keeps.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -52,6 +53,35 @@ TEST_F(SeatedRoom, AMemberThatLosesTheRoomShowsEveryPlayerOffline)
     // The room's next list brings them back.
     lobby.OnPlayerUpdateList(ann->id, ann->updateCounter, ZQLobbyPlayer::kOnline);
     EXPECT_NE(ann->status & ZQLobbyPlayer::kOnline, 0);
+}
+
+// The room's list can name a new player's id before the login's answer
+// comes: the record listed takes the notes typed for the player, and the
+// member's first edit tells them to the room.
+TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
+{
+    lobby.mode = ZQLobbyCallback::kClient;
+    room.serverMode = false;
+    lobby.Deliver(lobby.serverLink, RoomFactsBytes(room.roomId, 1, room.name));
+    KLVPlayer profile;
+    profile.name = "NEWBIE";
+    profile.notes = "Plays on Sundays";
+    lobby.SetLocalPlayer(&profile);
+    lobby.Login(room.roomId, "NEWBIE", "pw", "", lobby.LoginVersion(), true, false);
+    lobby.OnPlayerUpdateList(7, 1, ZQLobbyPlayer::kOnline);
+    lobby.sent.clear();
+    lobby.Deliver(lobby.serverLink,
+                  Fields(LobbyMsg::LoginResult).U32(ZQLobbyCallback::LoginCreated).U32(7).Str("NEWBIE").Done());
+    ZQLobbyPlayer* listed = room.FindPlayer(7);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(lobby.localPlayer, listed);
+    EXPECT_EQ(listed->notes, "Plays on Sundays");
+    bool told = false;
+    for (const auto& message : lobby.sent)
+        told = told || std::string(message.bytes.begin(), message.bytes.end()).find("Plays on Sundays") !=
+                           std::string::npos;
+    EXPECT_TRUE(told);
+    lobby.SetLocalPlayer(nullptr);
 }
 
 class CheapPasswords {
@@ -142,6 +172,22 @@ TEST_F(HostStartedAgain, ItLogsInThePlayerItRememberedForItsRoom)
     EXPECT_EQ(lobby.connectionState.GetState(), ZQLobbyCallback::kLoggedIn);
     EXPECT_TRUE(Posted(lobby, "Local player found, logging in ..."));
     EXPECT_TRUE(lobby.sent.empty()) << "the password never left the program";
+}
+
+// The host's own new player: the room's record of it keeps its notes.
+TEST_F(HostStartedAgain, TheHostsNewPlayerKeepsTheNotesTypedForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRoom());
+    KLVPlayer profile;
+    profile.name = "MIA";
+    profile.notes = "Plays on Sundays";
+    lobby.SetLocalPlayer(&profile);
+    lobby.Login(roomId, "MIA", "s3cret!", "", lobby.LoginVersion(), true, false);
+    lobby.Settle(clock);
+    const ZQLobbyPlayer* record = lobby.room->FindPlayerByName("MIA");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->notes, "Plays on Sundays");
+    EXPECT_EQ(lobby.localPlayer, record);
 }
 
 }  // namespace
