@@ -323,10 +323,15 @@ void ZQLobbyCallback::AutoLogin()
     // for this room at this address: a room id is public.
     std::vector<SavedLogin> logins;
     LoadLogin(room->roomId, logins);
-    // A room this program hosts logs its player in here, and its address
-    // is its own (none is stored): no password leaves the program.
+    // A room this program hosts logs in the player it last hosted as, by a
+    // login saved while hosting (no address is stored for a hosted room): no
+    // password leaves the program, and no member's login of the same room,
+    // saved by a copy of the game sharing these settings, is taken over.
     auto usable = [&](const SavedLogin& saved) {
-        return mode == kServer ? !saved.newPlayer && saved.playerId != 0 : saved.IsBoundTo(room->address, room->port);
+        if (mode != kServer)
+            return saved.IsBoundTo(room->address, room->port);
+        return !saved.newPlayer && saved.playerId != 0 && saved.roomAddress.empty() &&
+               uint32_t(saved.playerId) == room->lastLocalPlayerId;
     };
     auto boundFor = [&](uint32_t playerId) -> const SavedLogin* {
         for (const SavedLogin& saved : logins)

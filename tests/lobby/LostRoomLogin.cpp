@@ -190,4 +190,28 @@ TEST_F(HostStartedAgain, TheHostsNewPlayerKeepsTheNotesTypedForIt)
     EXPECT_EQ(lobby.localPlayer, record);
 }
 
+// A copy of the game sharing these settings saved a member's login of the
+// same room: the host does not log in as that member.
+TEST_F(HostStartedAgain, AMembersLoginOfTheRoomIsNotTheHosts)
+{
+    lobby.mode = ZQLobbyCallback::kClient;
+    lobby.ChangeLobby(&roomId, "Own Room", "127.0.0.1", 24100);
+    ASSERT_NE(lobby.room, nullptr);
+    auto made = std::make_unique<KLVPlayer>();
+    made->name = "BEA";
+    made->id = 45;
+    ZQLobbyPlayer* bea = lobby.room->AddPlayer(std::move(made));
+    ASSERT_TRUE(bea->SetPassword("meadow1", lobby.room->RecordScope()));
+    lobby.SaveLogin(lobby.room, bea);
+    lobby.ChangeLobby(nullptr, "", "", 0);
+    std::vector<SavedLogin> logins;
+    lobby.LoadLogin(roomId, logins);
+    ASSERT_EQ(logins.size(), 1u);
+
+    lobby.mode = ZQLobbyCallback::kServer;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom());
+    EXPECT_EQ(lobby.localPlayer, nullptr);
+    EXPECT_TRUE(lobby.sent.empty());
+}
+
 }  // namespace
