@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "lobby/ZQLobby.h"
 
@@ -29,6 +30,10 @@ public:
 
     // Takes the object off every game's board layer at once; how many held it.
     int32_t RemoveObjectFromGames(KLVEntityBoardObject* object);
+
+    // This program's players that asked for the room's news since it
+    // opened: what a player received lives only as long as the program.
+    std::set<uint32_t> roomNewsAskedBy;
 
 private:
     KLVLobbyCallback* Callback() const;

@@ -217,10 +217,14 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
         currentGame = nullptr;
         if (chatState.GetState() == 104)
             chatState.SetState(100, 0.0f, nullptr, nullptr);
-        localPlayer->status = uint16_t(localPlayer->status & ~(ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting |
-                                                                ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kInChatRoom));
-        if (room)
-            ++room->playerListChanges;
+    }
+    // Without the room nobody is known to be online: the list shows every
+    // player offline until the next login brings the room's list again.
+    if (room) {
+        for (const auto& player : room->players)
+            player->status = uint16_t(player->status & ~(ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting |
+                                                         ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kInChatRoom));
+        ++room->playerListChanges;
     }
     if (connectionState.GetState() == kConnecting)
         connectionState.Restart(kReconnectWaitMs);
@@ -260,6 +264,10 @@ void ZQLobbyCallback::OnStateTimeout(TimedState& state)
     if (&state == &connectionState && state.GetState() == kConnecting) {
         if (mode == kServer) {
             state.SetState(kConnected, 0.0f, &StateExpired, this);
+            // A host started again logs in the player it remembered for
+            // its room, as a member's program does once connected.
+            if (!localPlayer)
+                AutoLogin();
             return;
         }
         if (!room || !processor) {

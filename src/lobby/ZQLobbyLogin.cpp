@@ -239,6 +239,14 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     }
     Wipe(ownVerifier);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    // A record the room made (a host's own login) or listed (a member's)
+    // before this answer stands for the new player: it takes the notes
+    // typed for it.
+    if (result == LoginCreated && localPlayer && player && player != localPlayer && player->notes.empty() &&
+        !localPlayer->notes.empty()) {
+        player->notes = CleanChatText(localPlayer->notes).substr(0, kMaxNotes);
+        ++player->updateCounter;
+    }
     if (!player) {
         // A room this member has not listed yet.
         auto made = CreatePlayer();
@@ -272,6 +280,10 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     autoLogin = 1;
     if (mode == kClient) {
         SendOwnPlayerDetails();
+        // The login carries no notes: a new player's reach the room as its
+        // first edit.
+        if (result == LoginCreated && !player->notes.empty())
+            SendPlayerEdit(player);
         ZQLobbyWire::Msg list(PlayerListRequest, 256);
         list.w.WriteBits(0, 32);
         SendOrdered(serverLink, list.Data(), list.Length());
@@ -311,9 +323,19 @@ void ZQLobbyCallback::AutoLogin()
     // for this room at this address: a room id is public.
     std::vector<SavedLogin> logins;
     LoadLogin(room->roomId, logins);
+    // A room this program hosts logs in the player it last hosted as, by a
+    // login saved while hosting (no address is stored for a hosted room): no
+    // password leaves the program, and no member's login of the same room,
+    // saved by a copy of the game sharing these settings, is taken over.
+    auto usable = [&](const SavedLogin& saved) {
+        if (mode != kServer)
+            return saved.IsBoundTo(room->address, room->port);
+        return !saved.newPlayer && saved.playerId != 0 && saved.roomAddress.empty() &&
+               uint32_t(saved.playerId) == room->lastLocalPlayerId;
+    };
     auto boundFor = [&](uint32_t playerId) -> const SavedLogin* {
         for (const SavedLogin& saved : logins)
-            if (uint32_t(saved.playerId) == playerId && saved.IsBoundTo(room->address, room->port))
+            if (uint32_t(saved.playerId) == playerId && usable(saved))
                 return &saved;
         return nullptr;
     };
@@ -328,13 +350,14 @@ void ZQLobbyCallback::AutoLogin()
             PostStatusLine("Using last login ...");
             return;
         }
-    if (logins.size() == 1 && logins[0].IsBoundTo(room->address, room->port)) {
+    if (logins.size() == 1 && usable(logins[0])) {
         Login(room->roomId, logins[0].name, logins[0].password, "", version, false, false);
         PostStatusLine("Local player found, logging in ...");
         return;
     }
-    // The player chooses; without a scene to ask in, the flag stays.
-    if (!loginView)
+    // The player chooses; without a scene to ask in, the flag stays. A
+    // host's room opening asks nobody: its player logs in by hand.
+    if (!loginView || mode == kServer)
         return;
     if (logins.empty()) {
         SetLocalPlayer(nullptr);

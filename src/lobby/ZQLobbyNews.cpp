@@ -133,7 +133,9 @@ void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, cons
     item->subject = CleanChatText(subject).substr(0, kMaxNewsSubject);
     item->body = CleanChatText(body).substr(0, kMaxNewsBody);
     if (IsRoomNewsRecipient(recipient)) {
-        if (!(sender->permissions & ZQLobbyPlayer::kAdministrator)) {
+        // The program that hosts the room administers it: its own player
+        // posts room news without the bit another host would grant it.
+        if (!(sender->permissions & ZQLobbyPlayer::kAdministrator) && clientIndex != kOwnClient) {
             SendNewsPostResult(clientIndex, NewsNotAdmin, " ");
             return;
         }

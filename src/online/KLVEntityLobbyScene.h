@@ -317,6 +317,12 @@ public:
     void RequestGlobalNews();
     void ParseGlobalNews(const std::string& reply);
     void ShowNewsList();
+    // Redraws the news list when the local player received news since.
+    void FollowReceivedNews();
+    std::array<int64_t, 4> NewsShape() const;
+    // The last room news id a request names: the first request of a
+    // program's session asks for all the room keeps.
+    int32_t RoomNewsLastId();
     void ResetNewsCompose();
     void FocusNewsField(int32_t field);
     // True when the composed news was accepted for sending.
@@ -418,6 +424,9 @@ public:
     float newsRequestCountdown = 0.0f;
     NewsList newsList;
     uint8_t newsNew = 0;
+    // What the news list was drawn from: the player, its list's length and
+    // its newest and oldest items; an item received changes one of them.
+    std::array<int64_t, 4> newsShown{};
     int32_t newsComposeFocus = 0;
     std::string newsRecipient;
     std::string newsSubject;

@@ -118,7 +118,8 @@ void KLVEntityLobbyScene::DrawPlayerFlags(ZQScreen2D* screen) const
     };
     if (player->permissions & ZQLobbyPlayer::kAdministrator)
         flag(KLVLI_Admin);
-    if (player->permissions & ZQLobbyPlayer::kFriend)
+    // One's own record is no friend of one's own, whatever its bit says.
+    if ((player->permissions & ZQLobbyPlayer::kFriend) && player != LocalPlayer())
         flag(KLVLI_Friend);
     flag(player->permissions & ZQLobbyPlayer::kMuted ? KLVLI_Mute : KLVLI_Unmute);
 }

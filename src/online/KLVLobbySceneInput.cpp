@@ -135,6 +135,14 @@ int32_t KLVEntityLobbyScene::OnMouseUp(const ZQPoint& point, int32_t button)
         if (own == 1)
             return 1;
     }
+    // The full view covers every other control: only its Close button
+    // takes a click, which must not reach the Back button it overlaps once
+    // the games tab shows it again.
+    if (currentTab == LobbyTab_FullView) {
+        if (ClickPlacement(Placement(KLVLS_SpectateCloseBtn), point))
+            SelectTab(LobbyTab_Games);
+        return dialogsFirst ? own : ZQEntity2DScene::OnMouseUp(point, button);
+    }
     OnHeaderClick(point);
     for (size_t tab = 0; tab < LobbyType()->tabs.size(); ++tab)
         if (ClickPlacement(LobbyType()->tabs[tab], point)) {
@@ -146,10 +154,6 @@ int32_t KLVEntityLobbyScene::OnMouseUp(const ZQPoint& point, int32_t button)
     case LobbyTab_News: OnNewsClick(point); break;
     case LobbyTab_Players: OnPlayersClick(point); break;
     case LobbyTab_Games: done = OnGamesClick(point); break;
-    case LobbyTab_FullView:
-        if (ClickPlacement(Placement(KLVLS_SpectateCloseBtn), point))
-            SelectTab(LobbyTab_Games);
-        break;
     case LobbyTab_Chat: OnChatClick(point); break;
     default: break;
     }
@@ -200,7 +204,7 @@ void KLVEntityLobbyScene::RefreshNews()
     ZQLobby* room = Room();
     ZQLobbyPlayer* local = LocalPlayer();
     if (room && IsOnline(local))
-        Lobby()->RequestRoomNews(room->roomId, local->id, local->lastRoomNewsId);
+        Lobby()->RequestRoomNews(room->roomId, local->id, RoomNewsLastId());
     newsPollCountdown = kNewsPollMs;
 }
 

@@ -24,6 +24,13 @@ const ZQColour kWhite = ZQColour::FromRGBA(255, 255, 255);
 const ZQColour kPublicRoomGreen = ZQColour::FromRGBA(0, 255, 0);
 const ZQColour kPrivateRoomYellow = ZQColour::FromRGBA(255, 255, 0);
 
+// The marks a row shows: one's own row carries no friend mark, though the
+// login sets the bit for the player itself.
+uint16_t ShownPermissions(const ZQLobbyPlayer& player, const ZQLobbyPlayer* local)
+{
+    return &player == local ? uint16_t(player.permissions & ~ZQLobbyPlayer::kFriend) : player.permissions;
+}
+
 int32_t LineCount(const ZQEntity2DGUIElement* list)
 {
     int32_t count = 0;
@@ -145,7 +152,7 @@ void KLVEntityLobbyScene::RefreshPlayerList()
         for (const auto& player : room->players) {
             if (!PassesFilter(*player, playerFilter, local))
                 continue;
-            const int32_t line = AddLine(list, LobbyLines::PlayerLine(player->status, player->permissions,
+            const int32_t line = AddLine(list, LobbyLines::PlayerLine(player->status, ShownPermissions(*player, local),
                                                                       player->GetName()),
                                          int32_t(player->id));
             if (player.get() == kept)
@@ -156,7 +163,8 @@ void KLVEntityLobbyScene::RefreshPlayerList()
         list->SetIntProperty(GuiProp_ListSelection, keptLine);
     } else if (kept) {
         // The selection stays in view even when the filter leaves it out.
-        AddLine(list, LobbyLines::PlayerLine(kept->status, kept->permissions, kept->GetName()), int32_t(kept->id));
+        AddLine(list, LobbyLines::PlayerLine(kept->status, ShownPermissions(*kept, LocalPlayer()), kept->GetName()),
+                int32_t(kept->id));
     } else {
         list->SetIntProperty(GuiProp_ListSelection, 0);
     }
@@ -265,7 +273,8 @@ void KLVEntityLobbyScene::RefreshChatRoomList()
         std::string line;
         if (const ZQLobbyPlayer* player = TargetPlayer(entry)) {
             SetColour(list, kWhite);
-            line = LobbyLines::ChatPlayerLine(player->status, player->permissions, player->GetName());
+            line = LobbyLines::ChatPlayerLine(player->status, ShownPermissions(*player, LocalPlayer()),
+                                              player->GetName());
         } else if (const ChatRoom* chat = TargetRoom(entry); chat && !chat->gameRoom) {
             SetColour(list, chat->permanent ? kPublicRoomGreen : kPrivateRoomYellow);
             line = LobbyLines::ChatRoomLine(chat->name);

@@ -11,6 +11,7 @@
 #include "gui/ZQEntity2DGUIElement.h"
 #include "gui/ZQGuiProperty.h"
 #include "gui/ZQWidgetProperty.h"
+#include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
@@ -178,6 +179,42 @@ void KLVEntityLobbyScene::ShowNewsList()
     }
     list->SetIntProperty(GuiProp_ListSelection, 0);
     MarkDirty(kNewsArea);
+    newsShown = NewsShape();
+}
+
+std::array<int64_t, 4> KLVEntityLobbyScene::NewsShape() const
+{
+    const ZQLobbyPlayer* player = LocalPlayer();
+    if (!player)
+        return {};
+    const NewsList& list = player->receivedNews;
+    const auto key = [](const NewsItem& item) { return int64_t(item.type) << 32 | uint32_t(item.id); };
+    return {int64_t(player->id) + 1, int64_t(list.size()), list.empty() ? -1 : key(*list.front()),
+            list.empty() ? -1 : key(*list.back())};
+}
+
+void KLVEntityLobbyScene::FollowReceivedNews()
+{
+    const std::array<int64_t, 4> now = NewsShape();
+    if (now == newsShown)
+        return;
+    if (now[0] == newsShown[0] && currentTab != LobbyTab_News)
+        newsNew = 1;
+    ShowNewsList();
+}
+
+int32_t KLVEntityLobbyScene::RoomNewsLastId()
+{
+    ZQLobbyPlayer* player = LocalPlayer();
+    auto* room = dynamic_cast<KLVLobby*>(Room());
+    if (!player)
+        return 0;
+    // The first request since the room opened asks for all the room keeps:
+    // items held twice are dropped on arrival, and the room empties the
+    // mailbox at the next request, which names the highest id held.
+    if (room && room->roomNewsAskedBy.insert(player->id).second)
+        return 0;
+    return player->lastRoomNewsId;
 }
 
 void KLVEntityLobbyScene::ResetNewsCompose()

@@ -173,7 +173,7 @@ void StepNewsPoll(KLVEntityLobbyScene& scene, float elapsedMs)
     ZQLobby* room = scene.Room();
     ZQLobbyPlayer* local = scene.LocalPlayer();
     if (room && scene.LocalPlayerOnline())
-        scene.Lobby()->RequestRoomNews(room->roomId, local->id, local->lastRoomNewsId);
+        scene.Lobby()->RequestRoomNews(room->roomId, local->id, scene.RoomNewsLastId());
     scene.newsPollCountdown = KLVEntityLobbyScene::kNewsPollMs;
 }
 
@@ -463,6 +463,7 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
     KLVLobbyCallback* lobby = Lobby();
     StepNewsRequest(*this, elapsedMs);
     StepNewsPoll(*this, elapsedMs);
+    FollowReceivedNews();
     if (modal || !lobby)
         return ZQEntity2DScene::Think(elapsedMs);
     StepHeader(*this);
@@ -498,6 +499,10 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
         if (spectateViewOn)
             UpdateSpectating(elapsedMs);
         UpdateFullView(elapsedMs);
+        // A match over leaves the full view for the games tab, which shows
+        // the game's result.
+        if (const KLVGameInstance* watched = SelectedGame(); watched && watched->state == ZQLobbyGame::kEnded)
+            SelectTab(LobbyTab_Games);
         break;
     case LobbyTab_Chat:
         StepChatTab(*this, elapsedMs);

@@ -213,22 +213,32 @@ void ZQEntityChangeLobbyScene::PollSearch(float elapsedMs)
 {
     searchTime += elapsedMs;
     ShowText(ListType()->statusText, "Searching for Game Rooms ... " + std::to_string(int32_t(searchTime / 1000.0f)));
-    if (request->GetState() == ZQHttpRequest::StateFailed || searchTime >= kSearchTimeoutMs) {
-        Notice("Error connecting to Master Server for Game Room List.\r\nMake sure you are connected to the "
-               "Internet\r\nand then click Refresh to try again.");
-    } else if (!request->IsFinished()) {
+    const bool failed = request->GetState() == ZQHttpRequest::StateFailed;
+    // A master server out of reach waits for the local network's answers:
+    // with rooms found there the list speaks for itself.
+    if ((failed && lanAnswerWindow > 0.0f) || (!failed && searchTime < kSearchTimeoutMs && !request->IsFinished()))
         return;
+    std::string notice;
+    if (failed || searchTime >= kSearchTimeoutMs) {
+        const bool found = std::any_of(rooms.begin(), rooms.end(), [](const auto& row) { return !row->local; });
+        if (!found)
+            notice = "Error connecting to Master Server for Game Room List.\r\nMake sure you are connected to the "
+                     "Internet\r\nand then click Refresh to try again.";
     } else if (request->GetStatusCode() == 200) {
         // The next search goes straight to the server that answered.
         if (const std::string address = request->GetConnectedAddress(); !address.empty())
             masterHost = address;
         ReadRoomListReply(request->GetReplyText());
     } else {
-        Notice("Error retrieving Game Room list from Master Server.\r\nMake sure you are connected to the "
-               "Internet\r\nand then click Refresh to try again.");
+        notice = "Error retrieving Game Room list from Master Server.\r\nMake sure you are connected to the "
+                 "Internet\r\nand then click Refresh to try again.";
     }
     request->Reset();
     searchState = kIdle;
+    // The status says so at once: a box over the dialog holds its frames.
+    ShowText(ListType()->statusText, "Status: Idle");
+    if (!notice.empty())
+        Notice(notice);
 }
 
 void ZQEntityChangeLobbyScene::UpdateButtons()
@@ -254,6 +264,7 @@ bool ZQEntityChangeLobbyScene::AddGameRoom(std::unique_ptr<GameRoomListEntry> en
     entry->DropControlBytes();
     if (findCountdown > 0.0f && !entry->local) {
         findCountdown = 0.0f;
+        ShowText(ListType()->statusText, searchState == kSearching ? "Searching for Game Rooms" : "Status: Idle");
         Notice("Game Room '" + entry->name + "'\r\n found at " +
                (entry->lanAddress.empty() ? entry->address : entry->lanAddress));
     }

@@ -114,6 +114,26 @@ TEST_F(HelpSceneTest, ThePacksPagesTurnRoundBothWays)
     world.Save(Test(), "second-page");
 }
 
+// What the pages tell matches the game: the match chat's keys and the
+// buttons that watching a game uses.
+TEST_F(HelpSceneTest, ThePacksPagesNameTheKeysAndButtonsTheGameHas)
+{
+    Open();
+    ASSERT_TRUE(Help());
+    std::string all;
+    for (size_t page = 0; page < Help()->pages.size(); ++page) {
+        auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(List());
+        ASSERT_NE(list, nullptr);
+        for (const ListItem& item : list->Model().Items())
+            all += item.text + " ";
+        Press(Help()->HelpType()->next);
+    }
+    for (const char* told : {"Tab", "grave accent", "Full"})
+        EXPECT_NE(all.find(told), std::string::npos) << told;
+    for (const char* wrong : {"press Enter to chat", "a digit opens", "Spectate."})
+        EXPECT_EQ(all.find(wrong), std::string::npos) << wrong;
+}
+
 TEST_F(HelpSceneTest, OnePageShowsAgainAndNoPagesMoveNothing)
 {
     OpenWithPages({{"only.help", "ONLY\r\nthe one page\r\n"}});

@@ -616,4 +616,33 @@ TEST_F(LocalGameInput, ReleasesAndClicksMoveTheWaitingPhasesOn)
     EXPECT_EQ(game->state, ZQLobbyGame::kEnded);
 }
 
+// The chat box stays inside its backdrop: the history ends above the input
+// line, the prompt ends before the typed text, and nothing reaches the
+// window's edge, at the bottom or moved to the top.
+TEST_F(LocalGameInput, TheChatBoxKeepsItsHistoryAboveTheLineAndThePromptBeforeTheText)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare(Scene::kPlay, true, true));
+    for (int k = 0; k < 12; ++k)
+        scene->AddChatLine(k % 2 ? 71 : 72, "line " + std::to_string(k) + " of the match chat", 10);
+    for (char c : std::string("good game"))
+        scene->OnKeyDown(c);
+    game->isNetworked = 0;  // a frame of play without a peer
+    for (const char* where : {"bottom", "top"}) {
+        SCOPED_TRACE(where);
+        Frame();
+        scene->Draw();
+        ZQRect history, prompt, message;
+        scene->Element(KLVGE_ChatHistory)->GetRect(&history);
+        scene->Element(KLVGE_ChatPrompt)->GetRect(&prompt);
+        scene->Element(KLVGE_ChatMessage)->GetRect(&message);
+        EXPECT_LE(history.bottom, prompt.top) << "the history ends above the line";
+        EXPECT_LE(prompt.right, message.left) << "the prompt ends before the typed text";
+        EXPECT_LE(std::max(history.bottom, message.bottom), scene->chatBox.y + 85) << "inside the backdrop";
+        EXPECT_LE(message.bottom, 480);
+        EXPECT_LE(history.right, 285) << "as wide as the backdrop at most";
+        SaveTestFrame("LocalGameInput", std::string("chat-box-") + where, world.screen);
+        scene->OnKeyDown(ZQKey_Control);
+    }
+}
+
 }  // namespace

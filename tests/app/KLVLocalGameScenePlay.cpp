@@ -9,6 +9,7 @@
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityPaddleBase.h"
+#include "support/TestFrames.h"
 
 namespace {
 
@@ -163,6 +164,26 @@ TEST_F(LocalGamePlay, ARealGoalInPlaySetsOffTheSirens)
         Frame();
     EXPECT_GT(bottomLeft->fadeRate, 0.0f) << "red's goal in blue's end zone";
     EXPECT_LE(scene->Element(KLVGE_TopLeftSiren)->fadeRate, 0.0f);
+}
+
+// Seen from the other end of the board (a member's program), the banners
+// turn round with it: the top row names the player at the top.
+TEST_F(LocalGamePlay, TheBannersTurnRoundWithAMirroredBoard)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    for (uint8_t mirrored : {0, 1}) {
+        SCOPED_TRACE(int(mirrored));
+        game->mirrored = mirrored;
+        scene->SetPhase(Scene::kIntro);
+        scene->bannerPosition = 1.0f;
+        scene->Think(0.0f);
+        EXPECT_EQ(Text(KLVGE_BannerNameTxt), mirrored ? "PLAYER" : "ROOKIE");
+        EXPECT_EQ(Text(KLVGE_BannerNameTxt + 1), mirrored ? "ROOKIE" : "PLAYER");
+        scene->Draw();
+        SaveTestFrame("LocalGamePlay", mirrored ? "intro-mirrored" : "intro", world.screen);
+        scene->SetPhase(Scene::kSetup);
+        EXPECT_EQ(Text(KLVGE_BannerNameTxt), mirrored ? "PLAYER" : "ROOKIE");
+    }
 }
 
 }  // namespace

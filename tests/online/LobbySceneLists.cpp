@@ -122,6 +122,26 @@ TEST_F(LobbyLists, EachFilterListsItsPlayersAndNeverTheDeleted)
     EXPECT_EQ(Names(KLVLS_PlayerList, 6), (std::vector<std::string>{"ANN"})) << "no rank is no place";
 }
 
+// The login makes one's own record a friend of itself: its rows show no
+// friend mark, another friend's do.
+TEST_F(LobbyLists, OnesOwnRowCarriesNoFriendMark)
+{
+    ann->permissions |= ZQLobbyPlayer::kFriend;
+    Seat("BOB", 1, ZQLobbyPlayer::kNewPermissions | ZQLobbyPlayer::kFriend);
+    Open();
+    scene->SelectTab(LobbyTab_Players);
+    scene->RefreshPlayerList();
+    const std::vector<std::string> rows = Lines(KLVLS_PlayerList);
+    ASSERT_EQ(rows.size(), 2u);
+    const unsigned char friendMark = LobbyLines::kFriend;
+    for (const std::string& row : rows)
+        EXPECT_EQ(static_cast<unsigned char>(row[4]) == friendMark, row.find("BOB") != std::string::npos) << row;
+    scene->SelectTab(LobbyTab_Chat);
+    for (const std::string& row : Lines(KLVLS_ChatList))
+        if (row.find("ANN") != std::string::npos)
+            EXPECT_NE(static_cast<unsigned char>(row[2]), friendMark) << row;
+}
+
 TEST_F(LobbyLists, ASelectedPlayerOutsideTheFilterIsListedLastAndStaysSelected)
 {
     KLVPlayer* bob = Seat("BOB", 1);

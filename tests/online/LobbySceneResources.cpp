@@ -259,10 +259,16 @@ protected:
 TEST_F(LobbyFrames, NewsTabShowsADeleteButtonOnEachItemLine)
 {
     Header();
-    Fill(KLVLS_NewsList, {{"      12/14  ACE", 1},
-                          {"      Tournament on Saturday at eight, bring your best paddle.", 0},
-                          {"      12/12  ROOK", 2},
-                          {"      New arena pack is up: the Foundry.", 0}});
+    // A switch of the local player draws its own news: the lines are filled
+    // again once the list has followed it.
+    const auto fill = [&] {
+        Step(1);
+        Fill(KLVLS_NewsList, {{"      12/14  ACE", 1},
+                              {"      Tournament on Saturday at eight, bring your best paddle.", 0},
+                              {"      12/12  ROOK", 2},
+                              {"      New arena pack is up: the Foundry.", 0}});
+    };
+    fill();
     SetText(KLVLS_NewsToTxt, "ACE");
     SetText(KLVLS_NewsSubjectTxt, "Rematch");
     SetText(KLVLS_NewsMsgTxt, "Same time next week?");
@@ -271,9 +277,11 @@ TEST_F(LobbyFrames, NewsTabShowsADeleteButtonOnEachItemLine)
     // The button at rows 0 and 2, the item lines; none at the body lines,
     // and none without a logged-in player.
     lobby.SetLocalPlayer(nullptr);
+    fill();
     Step(1);
     const std::vector<uint16_t> without = Grab();
     lobby.SetLocalPlayer(you);
+    fill();
     Step(1);
     for (int32_t row = 0; row < 4; ++row)
         EXPECT_EQ(Changed(without, 13, 104 + 11 * row, 26, 12) > 50, row % 2 == 0) << row;

@@ -18,6 +18,7 @@
 #include "gui/ZQEntity2DGUIListBox.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobby.h"
+#include "net/ZQHttpRequest.h"
 #include "online/ZQEntityChangeLobbyScene.h"
 #include "support/NetTestSupport.h"
 #include "support/PlayerDialogWorld.h"
@@ -71,7 +72,9 @@ public:
         w.Step();
         while (list.searchState != ZQEntityChangeLobbyScene::kIdle && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            w.Step(1.0f);
+            // A master server out of reach leaves the local network its
+            // answer window: that wait runs on the clock in larger steps.
+            w.Step(list.Request()->GetState() == ZQHttpRequest::StateFailed ? 100.0f : 1.0f);
         }
         w.Step();
         return list.searchState == ZQEntityChangeLobbyScene::kIdle;

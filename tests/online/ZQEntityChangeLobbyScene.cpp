@@ -408,3 +408,41 @@ TEST_F(RoomList, TheListTakesAtMostItsLimitOfRooms)
     EXPECT_FALSE(list->AddGameRoom(std::move(known), true)) << "merged";
     EXPECT_EQ(list->rooms[0]->name, "Merged [2Jstill") << "a full list still merges; control bytes are dropped";
 }
+
+// A master server out of reach says nothing while the local network lists
+// a room; the status line tells the search's end at once, as it does when a
+// room found by its address answers.
+TEST_F(RoomList, ARoomOnTheLocalNetworkSpeaksForAMasterServerOutOfReach)
+{
+    r.master.reset();
+    list = r.OpenList();
+    ASSERT_NE(list, nullptr);
+    list->masterHost = "localhost";
+    r.w.Step();
+    ZQGuid id;
+    CreateGuid(&id);
+    r.AnswerFromLan(id, "Garage Games", 24130);
+    ASSERT_TRUE(r.FinishSearch(*list));
+    EXPECT_EQ(r.w.NoticeText(), "") << "no box over the listed room";
+    EXPECT_EQ(list->rooms.size(), 1u);
+    EXPECT_EQ(RoomDialogWorld::Text(list->ListType()->statusText), "Status: Idle");
+    r.w.Save(kTest, "lan-room-master-unreachable");
+
+    // Found by its address: the status leaves "Finding" with the answer.
+    list->port = "24100";
+    r.w.Click(list->ListType()->findButton);
+    auto* find = dynamic_cast<ZQEntityFindLobbyScene*>(r.w.host->FindDialogScene(ZQKindFindLobby));
+    ASSERT_NE(find, nullptr);
+    find->SetAddress("127.0.0.20", "24100");
+    r.w.Key(13);
+    r.w.Step();
+    ASSERT_EQ(RoomDialogWorld::Text(list->ListType()->statusText), "Status: Finding Game Room ...");
+    ZQGuid other;
+    CreateGuid(&other);
+    r.AnswerFromLan(other, "Attic Arena", 24131);
+    EXPECT_NE(r.w.NoticeText(), "");
+    EXPECT_EQ(RoomDialogWorld::Text(list->ListType()->statusText), "Status: Idle");
+    r.w.Key(13);
+    list->OnKeyDown(27);
+    r.w.Step();
+}

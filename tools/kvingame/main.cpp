@@ -250,6 +250,17 @@ std::string Text(const std::string& font, int justify, const std::string& extra 
 
 std::string Sprite(const std::string& type) { return "sprite," + type; }
 
+// Six rows of 11 px in the lobby's small status face, as wide as the chat's
+// backdrop: the system font's 20 px rows would leave room for three.
+std::string ChatHistoryList()
+{
+    // No scroll arrows: the mouse steers the paddle, and the newest line
+    // is always the one shown last.
+    return "@{\nclass ListBox\nTextEnt text,LobbyStatusLine\nListHeight 6\nListWidth 34\nLineHeight 11\nWrap 1\n"
+           "Outline 0\nBoxColor 96,136,190\nBoxLightColor 180,210,240\nBoxShadowColor 30,46,74\n"
+           "HighlightColor 255,184,40\nBackgroundColor 0,0,0,0\n}";
+}
+
 std::string Siren(const std::string& flips)
 {
     return "@{\nclass KLVSiren\nimage \"" + PackPath(kGameImages) + "siren.img\"\nFrameRate 12\n" + flips + "}";
@@ -346,8 +357,11 @@ bool BuildScene(const LabelFont& label, const LabelFont& text)
     add("RedSetTotalTxt", Text("scorefont", 3), 480, 440);
     add("BlueSetTotalTxt", Text("scorefont", 3), 340, 440);
     add("SetTotalTitleTxt", Text("sysfont", 1), 40, 440);
-    add("ChatHistory", "ListBox,ChatList", 5, 350, 700);
-    add("ChatPrompt", Text("sysfont", 1, "DefaultText \"Say:\"\n"), 10, 455, 700);
+    // The scene lays the chat out from the box's top: six lines of history
+    // above the input line 70 px down, on the scene's own dark backdrop, and
+    // a prompt that fits the 18 px before the typed text.
+    add("ChatHistory", ChatHistoryList(), 5, 350, 700);
+    add("ChatPrompt", Text("sysfont", 1, "DefaultText \">\"\n"), 10, 455, 700);
     // Wrapped, so that the quick-chat menu shows one entry a line.
     add("ChatMessage", Text("sysfont", 1, "MaxLength 32\nWrapWidth 40\n"), 50, 455, 700);
     const char* powerUps[] = {"Minigun", "Fireball", "Flamer", "Catch", "Score2X", "Score5X"};

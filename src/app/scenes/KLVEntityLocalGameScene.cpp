@@ -360,6 +360,11 @@ bool KLVEntityLocalGameScene::DrawOverlay()
     return ZQEntity2DScene::DrawOverlay();
 }
 
+uint32_t KLVEntityLocalGameScene::BannerColour(int32_t row) const
+{
+    return game && game->mirrored ? uint32_t(1 - row) : uint32_t(row);
+}
+
 void KLVEntityLocalGameScene::DrawIntroPictures(float t)
 {
     ZQScreen2D* screen = ZQScreen2D::GetSingleton();
@@ -368,9 +373,9 @@ void KLVEntityLocalGameScene::DrawIntroPictures(float t)
     const ZQPoint bannerAt[2] = {{slide - 550, 120}, {670 - slide, 280}};
     const ZQPoint logoAt[2] = {{slide - 102, 128}, {678 - slide, 288}};
     for (int32_t c = 0; c < 2; ++c) {
-        if (const ZQImageEntry* banner = own->banners[c])
+        if (const ZQImageEntry* banner = own->banners[BannerColour(c)])
             screen->Blit(banner->handle, bannerAt[c].x, bannerAt[c].y, 0, 0, banner->width, banner->height, true);
-        const KLVPlayer* player = game->PlayerOf(uint32_t(c));
+        const KLVPlayer* player = game->PlayerOf(BannerColour(c));
         KLVGame* owner = KLVGame::GetSingleton();
         if (owner && player && owner->DrawLogo(player->logoId, logoAt[c].x, logoAt[c].y, kLogoSize, kLogoSize))
             continue;

@@ -327,6 +327,9 @@ private:
     void PlaceTip();
     void PlaceStatusText();
     void DrawIntroPictures(float t);
+    // The colour whose banner takes the row (0 top, 1 bottom): a match seen
+    // from the other end of the board turns its banners round with it.
+    uint32_t BannerColour(int32_t row) const;
     void DrawPopups();
     void MarkDirty(const ZQRect& rect);
     void SetText(int32_t index, const std::string& text, int32_t justify = 0);

@@ -103,7 +103,7 @@ void KLVEntityLocalGameScene::EnterIntro()
     verdict = 0;
     introVoice = -1;
     for (int32_t c = 0; c < 2; ++c) {
-        SetText(KLVGE_BannerNameTxt + c, game->PlayerOf(uint32_t(c))->name, c == 0 ? 2 : 1);
+        SetText(KLVGE_BannerNameTxt + c, game->PlayerOf(BannerColour(c))->name, c == 0 ? 2 : 1);
         Show(KLVGE_BannerNameTxt + c, true);
     }
     ShowCursor(true);
@@ -124,8 +124,8 @@ void KLVEntityLocalGameScene::EnterSetup()
     KLVGame* owner = KLVGame::GetSingleton();
     tip = owner ? owner->NextTip() : nullptr;
     PlaceTip();
-    SetText(KLVGE_BannerNameTxt, game->PlayerOf(0)->name, 2);
-    SetText(KLVGE_BannerNameTxt + 1, game->PlayerOf(1)->name, 1);
+    SetText(KLVGE_BannerNameTxt, game->PlayerOf(BannerColour(0))->name, 2);
+    SetText(KLVGE_BannerNameTxt + 1, game->PlayerOf(BannerColour(1))->name, 1);
     MoveElement(KLVGE_BannerNameTxt, 430, 140);
     MoveElement(KLVGE_BannerNameTxt + 1, 210, 300);
     Show(KLVGE_BannerNameTxt, true);

@@ -1,0 +1,56 @@
+// The full view of a watched match at its edges: the one button it has, and
+// the match's end.
+#include <gtest/gtest.h>
+
+#include "support/LobbyWatchWorld.h"
+
+namespace {
+
+class FullView : public testing::Test, public LobbyWatchWorld {
+protected:
+    // Watching, the full view opened to its whole size.
+    void OpenFullView()
+    {
+        ASSERT_NE(classics, nullptr);
+        ASSERT_NE(OpenOnGames(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+        PlayByComputer();
+        scene->SelectTab(LobbyTab_FullView);
+        Step(40);
+        ASSERT_FLOAT_EQ(scene->viewGrowth, 1.0f);
+    }
+    int32_t TopDialogId() const { return scene->GetTopDialog() ? scene->GetTopDialog()->GetDialogId() : -1; }
+};
+
+// Close lies over the place of the games tab's Back button: a click on it
+// closes the view and asks nothing, and nothing else under the view (the
+// header, the tabs) takes a click.
+TEST_F(FullView, OnlyCloseTakesAClickAndItNeverAsksToLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    for (const ZQPoint at : {ZQPoint{40, 22}, ZQPoint{150, 60}, ZQPoint{320, 240}}) {
+        Click(at);
+        EXPECT_EQ(scene->currentTab, LobbyTab_FullView) << at.x << "," << at.y;
+        EXPECT_EQ(TopDialogId(), -1) << at.x << "," << at.y;
+    }
+    // Close's right part, where Back lies on the games tab.
+    Click({600, 462});
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(TopDialogId(), -1) << "no question about leaving the lobby";
+}
+
+// The match over, the full view gives way to the games tab, which shows the
+// result instead of the last frame.
+TEST_F(FullView, TheMatchsEndReturnsToTheGamesTabWithTheResult)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    match->state = ZQLobbyGame::kEnded;
+    match->result = 8;
+    Step(2);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
+    Save("lobby-full-view", "match-over");
+}
+
+}  // namespace
