@@ -3,9 +3,16 @@
 // under a megabyte, so the work must grow with the input, not with its square.
 //  - a tips file whose tips all name one nested block;
 //  - a news board that sends 1,541 new ids with every reply, forty replies;
-//  - a logo file of 16,000 small logos.
+//  - a logo file of 16,000 small logos;
+//  - settings files of 1,000 sections 512 keys deep, and of sibling keys,
+//    each read by the game's settings load;
+//  - a room that lists 50,000 chat rooms to a member, then ages them out.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +22,14 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLogos.h"
 #include "app/KLVPlayer.h"
+#include "engine/core/ZQBitStream.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
+#include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQRawImage.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
+#include "lobby/ZQLobbyWire.h"
 
 namespace {
 
@@ -125,5 +135,96 @@ void LogoFile(benchmark::State& state)
     }
 }
 BENCHMARK(LogoFile)->Name("CostlyInput/logos_16000")->Unit(benchmark::kMillisecond);
+
+// 1,000 distinct sections, each 512 keys deep (999 KB), or sibling sections
+// each with a value (990 KB), read by the game's settings load: the first
+// value asked for loads the file.
+std::string DeepSettings()
+{
+    std::string text;
+    for (int s = 0; s < 1000; ++s) {
+        std::string path = "HKCU\\S" + std::to_string(s);
+        while (path.size() < 998 && std::count(path.begin(), path.end(), '\\') < 511)
+            path += "\\k";
+        text += "[" + path + "]\n";
+    }
+    return text;
+}
+
+std::string SiblingSettings()
+{
+    std::string text;
+    for (int i = 0; text.size() < 990000; ++i)
+        text += "[HKCU\\Software\\K" + std::to_string(i) + "]\nv=dword:00000001\n";
+    return text;
+}
+
+void SettingsLoad(benchmark::State& state)
+{
+    const std::string text = state.range(0) == 0 ? DeepSettings() : SiblingSettings();
+    char folder[] = "/tmp/kv-bench-settings-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/settings.ini";
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fclose(file);
+        }
+        state.ResumeTiming();
+        ZQFileSettingsManager settings("Moravest", "Kolvane", path);
+        int32_t value = 0;
+        settings.Open("Moravest", "Kolvane");
+        benchmark::DoNotOptimize(settings.GetInt("Volume", &value));
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".bad").c_str());
+    rmdir(folder);
+    state.counters["file_bytes"] = double(text.size());
+}
+BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_deep_1000x512")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_siblings_990k")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A room lists 50,000 chat rooms to its member in parts marked "more"
+// (466 KB of messages), then one short message ends the list and the next
+// lists age them out: the member's whole cost.
+void ChatRoomLists(benchmark::State& state)
+{
+    std::vector<std::vector<uint8_t>> parts;
+    for (int32_t first = 1; first <= 50000; first += 100) {
+        ZQLobbyWire::Msg m(LobbyMsg::ChatRoomList, ZQLobbyCallback::kOrderedLimit);
+        m.w.WriteBits(100, 32);
+        for (int32_t id = first; id < first + 100; ++id) {
+            m.w.WriteBits(uint32_t(id), 32);
+            m.w.WriteString("R", 8);
+            m.w.WriteBits(0xFFFFFFFF, 32);
+            m.w.WriteBits(0, 2);
+        }
+        m.w.WriteBits(1, 1);
+        parts.emplace_back(m.Data(), m.Data() + m.Length());
+    }
+    ZQLobbyWire::Msg end(LobbyMsg::ChatRoomList, 16);
+    end.w.WriteBits(0, 32);
+    end.w.WriteBits(0, 1);
+    for (int i = 0; i < 3; ++i)
+        parts.emplace_back(end.Data(), end.Data() + end.Length());
+    for (auto _ : state) {
+        KLVLobbyCallback lobby(nullptr);
+        KLVLobby room(&lobby);
+        lobby.room = &room;
+        for (const auto& bytes : parts) {
+            ZQBitReader reader(bytes.data(), int32_t(bytes.size()));
+            uint32_t type = 0;
+            reader.ReadBits(&type, 32);
+            lobby.OnChatRoomList(0, reader);
+        }
+        state.counters["kept_at_end"] = double(room.chatRooms.size());
+        lobby.room = nullptr;
+    }
+}
+BENCHMARK(ChatRoomLists)->Name("CostlyInput/chat_rooms_50000")->Unit(benchmark::kMillisecond);
 
 }  // namespace

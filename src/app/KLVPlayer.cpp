@@ -392,7 +392,8 @@ bool KLVPlayer::ReadDetails(ZQBitReader& in)
         // A client's logo comes from that client; a client asks the room
         // only for the player its lobby list shows, which is chosen there.
         ZQ2::PacketProcessor* packets = lobby->Packets();
-        if (packets && clientIndex != kOwnClient && clientIndex != kNoClient && packets->IsConnected(clientIndex))
+        if (packets && clientIndex != kOwnClient && clientIndex != kNoClient && packets->IsConnected(clientIndex) &&
+            lobby->MayFetchLogo(*this))
             transfer->RequestContent(logoId, clientIndex);
     } else if (transfer && !HasLogo() && lobby && lobby->selectedPlayer == this &&
                lobby->IsClientConnected(lobby->serverLink)) {

@@ -172,11 +172,14 @@ int32_t ZQEntity2DGUIFont::DrawText(const std::string& text, const ZQPoint& at, 
                 return screen->BlitTinted(handle, penX, at.y, srcX, srcY, w, h, keyed, tint);
             return screen->Blit(handle, penX, at.y, srcX, srcY, w, h, keyed);
         };
-        if (!blit()) {
+        // A picture that cannot be drawn is reloaded once (it may have been
+        // lost), and after that its glyphs are left out.
+        if (!blit() && own->image != own->undrawableImage) {
             own->LoadResources(true);
             if (!own->image)
                 return 0;
-            blit();
+            if (!blit())
+                own->undrawableImage = own->image;
         }
         penX += int32_t(Advance(c, &leading));
     }

@@ -37,6 +37,9 @@ public:
     // icon's place in a list's leading status columns; blanks between words
     // keep their own width.
     int32_t columnBlanks = 0;
+    // The picture a forced reload gave that still could not be drawn: a
+    // glyph that fails on it is skipped, not reloaded again and again.
+    const ZQImageEntry* undrawableImage = nullptr;
 };
 
 class ZQEntity2DGUIFont : public ZQEntity2DGUISprite {

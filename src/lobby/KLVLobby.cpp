@@ -159,6 +159,20 @@ std::unique_ptr<ChatRoom> KLVLobby::RemoveChatRoom(int32_t chatRoomId) {
     return chat;
 }
 
+size_t KLVLobby::RemoveChatRooms(const std::function<bool(ChatRoom&)>& gone) {
+    // The room the player is in leaves as a single removal does; the rest
+    // go in one pass, and the scene hears of them once.
+    KLVLobbyCallback* lobby = Callback();
+    int32_t current = 0;
+    if (lobby) lobby->chatState.GetInt(kChatRoomKey, current);
+    if (lobby && lobby->chatState.GetState() == kChatIn)
+        if (ChatRoom* chat = FindChatRoom(current); chat && gone(*chat)) RemoveChatRoom(current);
+    const size_t removed = ZQLobby::RemoveChatRooms(gone);
+    KLVOnlineScene* scene = lobby ? lobby->onlineScene : nullptr;
+    if (removed && scene && scene->OnlineKind() == KLVOnlineScene::kLobbyScene) scene->OnChatRoomRemoved(false);
+    return removed;
+}
+
 int32_t KLVLobby::RemoveObjectFromGames(KLVEntityBoardObject* object) {
     int32_t removed = 0;
     for (const auto& game : games) {

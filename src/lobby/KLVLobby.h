@@ -27,6 +27,7 @@ public:
     void SortGames() override;
     void RemoveFinishedGames() override;
     std::unique_ptr<ChatRoom> RemoveChatRoom(int32_t chatRoomId) override;
+    size_t RemoveChatRooms(const std::function<bool(ChatRoom&)>& gone) override;
 
     // Takes the object off every game's board layer at once; how many held it.
     int32_t RemoveObjectFromGames(KLVEntityBoardObject* object);

@@ -10,6 +10,7 @@
 #include "lobby/ZQLobbyCallback.h"
 
 class KLVGameInstance;
+class KLVPlayer;
 class KLVOnlineScene;
 class ZQHttpRequest;
 
@@ -90,6 +91,12 @@ public:
     void SendOwnPlayerDetails() override;
     void SendPlayerEdit(ZQLobbyPlayer* player) override;
     void OnFindPlayerResult(uint32_t playerId, uint16_t status, uint32_t counter) override;
+    // Whether the room may fetch this player's logo from the player's own
+    // program: only from the first player whose record named the id (while
+    // it still names it), since a logo shows by its id for everyone and a
+    // member naming another player's id would otherwise replace it.
+    bool MayFetchLogo(const KLVPlayer& player);
+    static constexpr size_t kMaxLogoOwners = 4096;
     // For the ranking answers: fetches the details of a player listed there.
     virtual void RequestPlayerDetails(uint32_t playerId, uint32_t counter, uint16_t status);
     // Whether a paddle reference names a registered paddle class whose type
@@ -184,6 +191,8 @@ public:
 
 private:
     static ZQContentTransfer* LogoTransfer();
+    // Logo id (as text) -> the player whose record named it first.
+    std::map<std::string, uint32_t> logoOwners;
     void OnGameInfoRead(ZQLobbyGame* game) override;
     // A room server's per-frame run of the games it referees alone.
     void UpdateRoomGames(float elapsedMs);

@@ -108,7 +108,7 @@ void KLVLobbyCallback::OnGamePlayerEdit(int32_t index, ZQBitReader& reader)
         ++player->updateCounter;
         KLVGame* game = KLVGame::GetSingleton();
         ZQContentTransfer* transfer = game ? game->ContentTransfer() : nullptr;
-        if (transfer && !player->HasLogo() && IsClientConnected(player->clientIndex))
+        if (transfer && !player->HasLogo() && IsClientConnected(player->clientIndex) && MayFetchLogo(*player))
             transfer->RequestContent(insignia, player->clientIndex);
     }
     const bool paddleChanged = className != player->paddleRef.className || typeName != player->paddleRef.typeName;
@@ -144,6 +144,28 @@ void KLVLobbyCallback::OnLocalPort(int32_t index, ZQBitReader& reader)
     Trace("Received Local Port (Name: %s, Port: %d)\n", player->name.c_str(), int(port));
 }
 
+bool KLVLobbyCallback::MayFetchLogo(const KLVPlayer& player)
+{
+    if (logoOwners.size() >= kMaxLogoOwners) {
+        // Ids whose owner names another logo now own nothing.
+        std::erase_if(logoOwners, [&](const auto& entry) {
+            const auto* named = room ? dynamic_cast<const KLVPlayer*>(room->FindPlayer(entry.second)) : nullptr;
+            return !named || GuidToText(named->logoId) != entry.first;
+        });
+        if (logoOwners.size() >= kMaxLogoOwners)
+            logoOwners.erase(logoOwners.begin());
+    }
+    const auto [owner, added] = logoOwners.try_emplace(GuidToText(player.logoId), player.id);
+    if (added || owner->second == player.id)
+        return true;
+    const auto* first = room ? dynamic_cast<const KLVPlayer*>(room->FindPlayer(owner->second)) : nullptr;
+    if (first && first->logoId == player.logoId)
+        return false;
+    // The first owner has another logo now (or is gone): the id is free.
+    owner->second = player.id;
+    return true;
+}
+
 void KLVLobbyCallback::RequestPlayerDetails(uint32_t playerId, uint32_t counter, uint16_t status)
 {
     if (!room || playerId == 0 || playerId > ZQLobby::kMaxPlayerId)
@@ -162,8 +184,8 @@ void KLVLobbyCallback::RequestPlayerDetails(uint32_t playerId, uint32_t counter,
             request();
         return;
     }
-    AddListedPlayer(playerId, status);
-    request();
+    if (AddListedPlayer(playerId, status))
+        request();
 }
 
 void KLVLobbyCallback::OnFindPlayerResult(uint32_t playerId, uint16_t status, uint32_t counter)

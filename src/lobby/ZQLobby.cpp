@@ -118,16 +118,47 @@ size_t ZQLobby::AddGame(std::unique_ptr<ZQLobbyGame> game) {
 }
 
 std::unique_ptr<ChatRoom> ZQLobby::RemoveChatRoom(int32_t chatRoomId) {
-    const auto found =
-        std::find_if(chatRooms.begin(), chatRooms.end(), [chatRoomId](const auto& r) { return r->id == chatRoomId; });
-    if (found == chatRooms.end()) return nullptr;
-    std::unique_ptr<ChatRoom> room = std::move(*found);
-    chatRooms.erase(found);
-    return room;
+    if (!FindChatRoom(chatRoomId)) return nullptr;
+    const size_t at = chatRoomIndex.at(chatRoomId);
+    std::unique_ptr<ChatRoom> removed = std::move(chatRooms[at]);
+    chatRooms.erase(chatRooms.begin() + std::ptrdiff_t(at));
+    IndexChatRooms(true);
+    return removed;
+}
+
+size_t ZQLobby::RemoveChatRooms(const std::function<bool(ChatRoom&)>& gone) {
+    const size_t before = chatRooms.size();
+    std::erase_if(chatRooms, [&](std::unique_ptr<ChatRoom>& r) { return !r || gone(*r); });
+    IndexChatRooms(true);
+    return before - chatRooms.size();
+}
+
+void ZQLobby::IndexChatRooms(bool afresh) const {
+    // Rooms are added at the end and removed through RemoveChatRooms: a
+    // list that grew has only its new rooms to index. One emptied and
+    // filled again behind the index shows at its ends.
+    const auto stands = [&](const IndexedEnd& end, size_t at) {
+        return chatRooms[at].get() == end.room && chatRooms[at]->id == end.id;
+    };
+    if (afresh || chatRooms.size() < indexedChatRooms ||
+        (indexedChatRooms > 0 && (!stands(indexedHead, 0) || !stands(indexedTail, indexedChatRooms - 1)))) {
+        chatRoomIndex.clear();
+        indexedChatRooms = 0;
+    }
+    if (indexedChatRooms == chatRooms.size()) return;
+    for (; indexedChatRooms < chatRooms.size(); ++indexedChatRooms)
+        chatRoomIndex.try_emplace(chatRooms[indexedChatRooms]->id, indexedChatRooms);
+    indexedHead = {chatRooms.front().get(), chatRooms.front()->id};
+    indexedTail = {chatRooms.back().get(), chatRooms.back()->id};
 }
 
 ZQLobbyPlayer* ZQLobby::FindPlayer(uint32_t playerId) const {
     const auto found = idIndex.find(playerId);
+    return found == idIndex.end() ? nullptr : found->second;
+}
+
+ZQLobbyPlayer* ZQLobby::FindPlayerFrom(uint32_t playerId) const {
+    const auto found = idIndex.lower_bound(playerId);
     return found == idIndex.end() ? nullptr : found->second;
 }
 
@@ -166,8 +197,15 @@ ZQLobbyGame* ZQLobby::FindGame(int32_t gameId) const {
 }
 
 ChatRoom* ZQLobby::FindChatRoom(int32_t chatRoomId) const {
-    for (const auto& r : chatRooms)
-        if (r->id == chatRoomId) return r.get();
+    for (bool afresh : {false, true}) {
+        IndexChatRooms(afresh);
+        const auto found = chatRoomIndex.find(chatRoomId);
+        if (found == chatRoomIndex.end()) return nullptr;
+        // A position that no longer holds the room: the list changed behind
+        // the index, which is made again once.
+        if (found->second < chatRooms.size() && chatRooms[found->second]->id == chatRoomId)
+            return chatRooms[found->second].get();
+    }
     return nullptr;
 }
 

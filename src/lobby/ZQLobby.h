@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/ZQGuid.h"
@@ -70,13 +71,22 @@ public:
     virtual void SortGames() {}
     virtual void RemoveFinishedGames() {}
     virtual std::unique_ptr<ChatRoom> RemoveChatRoom(int32_t chatRoomId);
+    // Removes every room the test holds for, in one pass; how many went.
+    virtual size_t RemoveChatRooms(const std::function<bool(ChatRoom&)>& gone);
     // False (logged) when the file could not be written; the old one stays.
     virtual bool Save();
     virtual int32_t Load();
     virtual bool SaveMailbox(ZQLobbyPlayer* player);
     virtual void LoadMailbox(ZQLobbyPlayer* player);
+    // The mailbox changed: it is written with the room's next save, so that
+    // a burst of posts costs one write per mailbox, not a write a post.
+    void MailboxDue(const ZQLobbyPlayer* player);
+    // The bytes of the mailbox files, as last written or read.
+    size_t MailBytes() const { return mailBytes; }
 
     ZQLobbyPlayer* FindPlayer(uint32_t playerId) const;
+    // The player with the least id not below this one; none past the last.
+    ZQLobbyPlayer* FindPlayerFrom(uint32_t playerId) const;
     ZQLobbyPlayer* FindPlayerByName(const std::string& playerName) const;
     ZQLobbyPlayer* FindPlayerByClient(int32_t clientIndex) const;
     ZQLobbyGame* FindGame(int32_t gameId) const;
@@ -168,6 +178,21 @@ private:
     void ClearPlayers();
 
     std::map<uint32_t, ZQLobbyPlayer*> idIndex;
+    std::set<uint32_t> mailboxesDue;
+    std::map<uint32_t, size_t> mailboxFileBytes;  // player id -> bytes
+    size_t mailBytes = 0;
+    void CountMailbox(uint32_t playerId, size_t bytes);
+    void SaveDueMailboxes();
+    // Chat room id -> position in chatRooms, for the first room of each id;
+    // brought up to date by the lookups.
+    void IndexChatRooms(bool afresh) const;
+    mutable std::unordered_map<int32_t, size_t> chatRoomIndex;
+    mutable size_t indexedChatRooms = 0;
+    struct IndexedEnd {
+        const ChatRoom* room = nullptr;
+        int32_t id = 0;
+    };
+    mutable IndexedEnd indexedHead, indexedTail;
     // Keyed by the upper-cased name; a member's side can list several
     // records under one name for a while ("New Player" until details come).
     std::multimap<std::string, ZQLobbyPlayer*> nameIndex;

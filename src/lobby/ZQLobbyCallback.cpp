@@ -161,7 +161,7 @@ bool ZQLobbyCallback::Send(int32_t clientIndex, int32_t channel, const uint8_t* 
                 any = Send(i, channel, data, length) || any;
         return any;
     }
-    if (!processor->IsConnected(clientIndex) || !HasSendRoom(clientIndex, length))
+    if (!processor->IsConnected(clientIndex) || !HasSendRoom(clientIndex, channel, length))
         return false;
     return processor->Send(clientIndex, channel, data, length, 0);
 }

@@ -15,6 +15,7 @@
 #include "lobby/SavedLogin.h"
 #include "lobby/TimedState.h"
 #include "lobby/ZQPasswordWorker.h"
+#include "lobby/ZQRelayBudget.h"
 #include "lobby/ZQRoomGuard.h"
 #include "net/ZQ2PacketProcessor.h"
 
@@ -252,7 +253,7 @@ public:
     // Asks the room for a player's details.
     void RequestDetails(uint32_t playerId);
     // A client's record of a player a list named: "New Player" until its
-    // details come.
+    // details come; none past the players a member keeps.
     ZQLobbyPlayer* AddListedPlayer(uint32_t playerId, uint16_t status);
     // A player object is going away (a deleted profile): nothing of the
     // lobby's points at it afterwards.
@@ -638,14 +639,72 @@ public:
     bool AdmitNewAccount(int32_t clientIndex, std::string& refusal);
     void TakeBackNewAccount(int32_t clientIndex);
     bool AdmitPasswordChange(const ZQLobbyPlayer& player);
-    // Whether a message of this length may still queue for the connection.
-    bool HasSendRoom(int32_t clientIndex, int32_t length);
+    // Whether a message of this length on this channel may still queue for
+    // the connection (ZQLobbyOutgoing.cpp). Past the queue's bound an
+    // unreliable message is dropped; one the member must get is never
+    // dropped: the connection is closed at the next step instead, and the
+    // member learns the room afresh when it comes back.
+    bool HasSendRoom(int32_t clientIndex, int32_t channel, int32_t length);
     // The password an edit carries: only one the room does not know yet.
     std::string PasswordForEdit(const ZQLobbyPlayer& player);
     static constexpr float kGuardIntervalMs = 250.0f;
     static constexpr int32_t kMaxQueuedBytes = 96 * 1024;
+    // What one member sends another through the room (invitations, requests
+    // to join, their answers, private messages): within the sender's
+    // budgets, and only while the recipient's queue has this much left for
+    // the room's own news, so that no member can crowd out what the room
+    // tells another. The host's own player is not budgeted.
+    bool AdmitRelay(const ZQLobbyPlayer* sender, const ZQLobbyPlayer* recipient);
+    bool RecipientTakesRelays(const ZQLobbyPlayer* recipient);
+    static constexpr int32_t kRelayQueueBytes = 48 * 1024;
+    // Player lists go out a part at a time while the member's queue is
+    // below this; the rest waits for its acknowledgements.
+    static constexpr int32_t kPacedListBytes = 16 * 1024;
+    // Lists waiting for one member past this are given up for a full list.
+    static constexpr size_t kMaxWaitingListBytes = size_t(1) << 20;
+    // What the host refused or gave up, counted rather than logged each time.
+    struct Refusals {
+        uint64_t relayOverBudget = 0;      // a member's relay past its budgets
+        uint64_t relayRecipientBehind = 0; // a relay to a member whose queue is full
+        uint64_t unreliableDropped = 0;    // unreliable messages past a queue's bound
+        uint64_t connectionsBehind = 0;    // connections closed for a queue they did not take
+        uint64_t listsRestarted = 0;       // waiting lists replaced by a full list
+        // A member's: list entries of the room past what it keeps.
+        uint64_t listEntriesRefused = 0;
+    };
+    // What a member keeps of the lists its room sends: chat rooms, players
+    // and games (news has bounds of its own). A room has at most a chat
+    // room and a game for each member online, and players are bounded by
+    // the room file's size.
+    static constexpr size_t kMaxKnownChatRooms = 1024;
+    static constexpr size_t kMaxKnownGames = 1024;
+    static constexpr size_t kMaxKnownPlayers = 100000;
+    const Refusals& GetRefusals() const { return refusals; }
+    // The player lists still owed to a connection: none once all went out.
+    bool HasListsWaiting(int32_t clientIndex) const;
 
 protected:
     ZQRoomGuard guard;
     float guardCountdown = 0.0f;
+    ZQRelayBudget relayBudget;
+    Refusals refusals;
+    // What the room owes a connection beyond its queue: player lists built
+    // (shared between the members they go to) and a full list in progress
+    // from a player id on. Kept with the connection's generation.
+    struct Outgoing {
+        uint32_t generation = 0;
+        std::deque<std::shared_ptr<const std::vector<uint8_t>>> lists;
+        size_t listBytes = 0;
+        bool fullList = false;
+        uint32_t nextId = 0;
+        bool behind = false;  // its queue overflowed: closed at the next step
+    };
+    std::map<int32_t, Outgoing> outgoing;
+    Outgoing* OutgoingFor(int32_t clientIndex, bool make);
+    void QueuePlayerList(int32_t clientIndex, const std::shared_ptr<const std::vector<uint8_t>>& list);
+    void StartFullList(int32_t clientIndex);
+    // Sends what the queues take now, and closes the connections behind.
+    void StepOutgoing();
+    // The next part of a full list, false once it is done.
+    bool SendFullListPart(int32_t clientIndex, Outgoing& owed);
 };

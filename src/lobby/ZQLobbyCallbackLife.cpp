@@ -155,6 +155,8 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 {
     if (mode == kServer) {
         ForgetLogins(index);
+        guard.Closed(index);
+        outgoing.erase(index);
         if (!room)
             return;
         bool any = false;
@@ -336,6 +338,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
         limitsTrimCountdown = 1000.0f;
     }
     GuardConnections(elapsedMs);
+    StepOutgoing();
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();

@@ -186,6 +186,12 @@ void ZQLobbyCallback::ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, c
             refuse(kOffline);
             return;
         }
+        // A recipient whose queue is full hears nothing more from members
+        // for now; what the room itself tells it still goes.
+        if (sender && sender != localPlayer && !RecipientTakesRelays(recipient)) {
+            refuse(kBusy);
+            return;
+        }
         Msg m(Chat, 256);
         m.w.WriteBits(recipientId, 32);
         m.w.WriteBits(senderId, 32);

@@ -133,12 +133,16 @@ void ZQLobbyCallback::HostInvite(ZQLobbyPlayer* inviter, uint32_t recipientId, i
             Notice(inviter, kRefused);
             return;
         }
+        if (recipient != inviter && !AdmitRelay(inviter, recipient))
+            return;
         if (recipient != inviter)
             invitations.push_back({recipient->id, chatRoomId, ZQ2::NetworkClock()});
         LocalInvite(kOwnClient, inviter->id, chatRoomId);
         return;
     }
     if (!IsClientConnected(recipient->clientIndex))
+        return;
+    if (recipient != inviter && !AdmitRelay(inviter, recipient))
         return;
     Msg m(ChatRoomInvite, 64);
     m.w.WriteBits(recipientId, 32);
@@ -273,9 +277,11 @@ void ZQLobbyCallback::OnChatRoomInviteAnswer(int32_t index, ZQBitReader& reader)
     if (answer != 2 && answer != 3)
         return;
     ZQLobbyPlayer* inviter = room->FindPlayer(inviterId);
-    if (inviter && (inviter == localPlayer || inviter->clientIndex == kOwnClient)) {
+    if (!inviter || !AdmitRelay(answering, inviter))
+        return;
+    if (inviter == localPlayer || inviter->clientIndex == kOwnClient) {
         ShowDeclined(answeringId, answer);
-    } else if (inviter && IsClientConnected(inviter->clientIndex)) {
+    } else if (IsClientConnected(inviter->clientIndex)) {
         Msg m(ChatRoomInviteAnswer, 64);
         m.w.WriteBits(inviterId, 32);
         m.w.WriteBits(uint32_t(chatRoomId), 32);
@@ -311,6 +317,9 @@ void ZQLobbyCallback::HostAsk(ZQLobbyPlayer* asker, int32_t chatRoomId)
         Notice(asker, kNotFound);
         return;
     }
+    // Joining a permanent room tells each of its members: budgeted too.
+    if (!AdmitRelay(asker, owner ? owner : asker))
+        return;
     if (chat->permanent) {
         HostAdmit(asker, chat, kNone);
         return;

@@ -57,7 +57,7 @@ void ZQLobbyCallback::HostRelayText(ZQLobbyPlayer* sender, int32_t chatRoomId, c
         if (member == localPlayer || member->clientIndex == kOwnClient) {
             if (!text.empty())
                 ShowRoomText(sender->id, text);
-        } else if (IsClientConnected(member->clientIndex)) {
+        } else if (IsClientConnected(member->clientIndex) && RecipientTakesRelays(member)) {
             SendUnreliable(member->clientIndex, m.Data(), m.Length());
         }
     }
@@ -258,6 +258,12 @@ void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
         reader.ReadBits(&permanent, 1);
         ChatRoom* chat = room->FindChatRoom(id);
         if (!chat) {
+            // Any player may host a room: what one lists is kept only up
+            // to a bound, whatever its parts say.
+            if (room->chatRooms.size() >= kMaxKnownChatRooms) {
+                ++refusals.listEntriesRefused;
+                continue;
+            }
             auto made = std::make_unique<ChatRoom>();
             made->id = id;
             if (ZQLobbyPlayer* ownerPlayer = owner >= 0 ? room->FindPlayer(uint32_t(owner)) : nullptr)
@@ -274,14 +280,8 @@ void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
     uint32_t more = 0;
     reader.ReadBits(&more, 1);
     chatListInProgress = more != 0;
-    if (!chatListInProgress) {
-        std::vector<int32_t> gone;
-        for (const auto& chat : room->chatRooms)
-            if (!chat->permanent && chat->age <= 0)
-                gone.push_back(chat->id);
-        for (int32_t id : gone)
-            room->RemoveChatRoom(id);
-    }
+    if (!chatListInProgress)
+        room->RemoveChatRooms([](const ChatRoom& chat) { return !chat.permanent && chat.age <= 0; });
     ++room->chatRoomListChanges;
     if (chatView)
         chatView->RebuildChatRooms();
@@ -330,13 +330,16 @@ void ZQLobbyCallback::OnChatRoomDetails(int32_t, ZQBitReader& reader)
     uint32_t more = 0;
     reader.ReadBits(&more, 1);
     ChatRoom* chat = room->FindChatRoom(chatRoomId);
+    // Parts are followed only for rooms this member knows.
+    if (!chat) {
+        detailsInProgress.erase(chatRoomId);
+        return;
+    }
     bool& inProgress = detailsInProgress[chatRoomId];
     const bool firstPart = !inProgress;
     inProgress = more != 0;
     if (!inProgress)
         detailsInProgress.erase(chatRoomId);
-    if (!chat)
-        return;
     chat->name = name;
     chat->owner = owner;
     chat->gameRoom = uint8_t(gameRoom);

@@ -122,6 +122,7 @@ bool ZQLobby::Save() {
     // A client's copy of a room this installation created lacks the host's
     // mailboxes and verifiers: the host's own file must not be replaced by it.
     if (!serverMode && IsOwnRoom()) return false;
+    SaveDueMailboxes();
     if (adminCode != storedAdminCodeClear) {
         storedAdminCode = adminCode.empty() ? std::string{} : secrets->Protect(adminCode);
         storedAdminCodeClear = storedAdminCode.empty() ? std::string{} : adminCode;
@@ -305,7 +306,27 @@ bool ZQLobby::SaveMailbox(ZQLobbyPlayer* player) {
     out.WriteInt32(player->lastRoomNewsId);
     out.WriteInt32(player->lastGlobalNewsId);
     player->WriteMailbox(player->mailbox, out);
+    mailboxesDue.erase(player->id);
+    CountMailbox(player->id, size_t(out.Tell()));
     return WriteFile(path, out, out.Tell(), "Mailbox file");
+}
+
+void ZQLobby::MailboxDue(const ZQLobbyPlayer* player) {
+    if (!player) return;
+    mailboxesDue.insert(player->id);
+    saveDue = true;
+}
+
+void ZQLobby::SaveDueMailboxes() {
+    for (const uint32_t id : std::set<uint32_t>(std::move(mailboxesDue)))
+        if (ZQLobbyPlayer* player = FindPlayer(id)) SaveMailbox(player);
+    mailboxesDue.clear();
+}
+
+void ZQLobby::CountMailbox(uint32_t playerId, size_t bytes) {
+    size_t& counted = mailboxFileBytes[playerId];
+    mailBytes = mailBytes - counted + bytes;
+    counted = bytes;
 }
 
 void ZQLobby::LoadMailbox(ZQLobbyPlayer* player) {
@@ -325,6 +346,7 @@ void ZQLobby::LoadMailbox(ZQLobbyPlayer* player) {
         unreadMailboxes.insert(player->id);
         return;
     }
+    CountMailbox(player->id, size_t(bytes.GetSize()));
     ZQCheckedReader in(bytes);
     uint32_t magic = 0, version = 0, recordVersion = 0, sum = 0;
     const bool read = outcome == ReadOutcome::kRead && in.ReadU32(magic) && magic == kMailboxMagic &&

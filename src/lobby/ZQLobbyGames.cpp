@@ -116,6 +116,10 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
             return std::unique_ptr<ZQLobbyGame>(currentGame);
         return CreateGame();
     };
+    if (!game && mode == kClient && !own && room->games.size() >= kMaxKnownGames) {
+        ++refusals.listEntriesRefused;
+        return;
+    }
     if (!game) {
         std::unique_ptr<ZQLobbyGame> made = adopt();
         game = made.get();
@@ -341,6 +345,8 @@ void ZQLobbyCallback::SendJoinRequest(uint32_t opponentId, uint32_t hostId, int3
         ZQLobby::Log("*** Join request: host not connected (HostID: %u)", hostId);
         return;
     }
+    if (!AdmitRelay(FindPlayer(opponentId), host))
+        return;
     std::erase_if(forwardedJoins, [&](const ForwardedJoin& f) { return f.opponentId == opponentId; });
     forwardedJoins.push_back({opponentId, hostId, gameId, ZQ2::NetworkClock()});
     Msg m(LobbyMsg::JoinRequest, 64);

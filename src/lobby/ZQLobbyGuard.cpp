@@ -1,6 +1,6 @@
 // The host's bounds on what one source may cost it: connections per address
 // and their time to log in, request rates per kind, new accounts, password
-// changes and queued bytes.
+// changes.
 #include <arpa/inet.h>
 #include <sodium.h>
 
@@ -70,7 +70,8 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
         if (!processor->IsConnected(i))
             continue;
         const uint32_t address = processor->GetAddress(i);
-        if (guard.Sweep(i, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
+        const uint32_t generation = processor->GetGeneration(i);
+        if (guard.Sweep(i, generation, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
             continue;
         LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
                    i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
@@ -84,7 +85,9 @@ bool ZQLobbyCallback::AdmitRequest(int32_t index, uint32_t code)
 {
     if (mode != kServer || index == kOwnClient || !IsRequest(code))
         return true;
-    if (guard.AdmitRequest(index, code, IsRecordRequest(code), ZQ2::NetworkClock()))
+    const ZQ2::PacketProcessor* processor = Packets();
+    const uint32_t generation = processor ? processor->GetGeneration(index) : 0;
+    if (guard.AdmitRequest(index, generation, code, IsRecordRequest(code), ZQ2::NetworkClock()))
         return true;
     LogMessage("Lobby request 0x%02X from connection %d dropped: asked too often", code, index);
     return false;
@@ -121,16 +124,6 @@ bool ZQLobbyCallback::AdmitPasswordChange(const ZQLobbyPlayer& player)
         return true;
     LogMessage("New password of player %u refused: changed too often", player.id);
     PostStatusLine("Password change for " + player.name + " not made: changed too often");
-    return false;
-}
-
-bool ZQLobbyCallback::HasSendRoom(int32_t clientIndex, int32_t length)
-{
-    const ZQ2::PacketProcessor* processor = Packets();
-    if (mode != kServer || !processor || processor->GetQueuedBytes(clientIndex) + length <= kMaxQueuedBytes)
-        return true;
-    LogMessage("Message to connection %d dropped: %d bytes wait for it already", clientIndex,
-               processor->GetQueuedBytes(clientIndex));
     return false;
 }
 

@@ -530,4 +530,5 @@ void ZQLobbyCallback::TrimLimits()
                   [&](const auto& entry) { return uint32_t(now - entry.second) > kLocalPlayerAnswerMs; });
     for (std::vector<Pending>* list : {&invitations, &joinRequests})
         std::erase_if(*list, [&](const Pending& p) { return uint32_t(now - p.since) > kAnswerWindowMs; });
+    relayBudget.Trim(now);
 }

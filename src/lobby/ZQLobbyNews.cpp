@@ -152,14 +152,20 @@ void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, cons
             SendNewsPostResult(clientIndex, NewsUnknownRecipient, shown);
             return;
         }
-        if (to->mailbox.size() > kMaxMailboxItems) {
+        // Mail is kept with the room: it counts toward the room file's cap.
+        const size_t kept = room->savedBytes + room->MailBytes();
+        if (to->mailbox.size() > kMaxMailboxItems || kept > ZQLobby::kMaxRoomFileBytes / 16 * 15) {
             SendNewsPostResult(clientIndex, NewsMailboxFull, shown);
+            return;
+        }
+        if (!AdmitRelay(sender, to)) {
+            SendNewsPostResult(clientIndex, 0, "Too many news posts were sent.\r\nPlease wait and try again.");
             return;
         }
         item->id = ++room->lastNewsId;
         item->type = NewsItem::kPrivate;
         to->mailbox.push_back(std::move(item));
-        room->SaveMailbox(to);
+        room->MailboxDue(to);
     }
     room->saveDue = true;
     SendNewsPostResult(clientIndex, NewsPosted, " ");
@@ -314,7 +320,7 @@ void ZQLobbyCallback::SendRoomNews(const ZQGuid& roomId, uint32_t playerId, int3
     }
     flush();
     if (emptied)
-        room->SaveMailbox(player);
+        room->MailboxDue(player);
 }
 
 void ZQLobbyCallback::OnRoomNews(int32_t, ZQBitReader& reader)

@@ -2,6 +2,7 @@
 // edits, deletion, permissions, kicks and look-ups. On the room server the
 // acting player is always the one logged in on the sender's connection.
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
@@ -138,6 +139,15 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
     if (!room || room->players.empty())
         return;
     const bool everyone = clientIndex == kEveryClient;
+    ZQ2::PacketProcessor* processor = Packets();
+    const bool paced = mode == kServer && clientIndex != kOwnClient && processor;
+    // A whole room does not fit a member's queue at once: it goes out a
+    // part at a time as the member acknowledges what it has.
+    if (fullList && paced && !everyone) {
+        StartFullList(clientIndex);
+        StepOutgoing();
+        return;
+    }
     std::vector<const ZQLobbyPlayer*> listed;
     for (const auto& owned : room->players) {
         ZQLobbyPlayer* p = owned.get();
@@ -150,11 +160,13 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
             p->lastBroadcastCounter = int32_t(p->updateCounter);
         }
     }
+    const int32_t count = paced ? processor->GetConnectionCount() : 0;
+    const std::vector<bool> members = everyone && paced ? ConnectionsWithPlayers(count) : std::vector<bool>();
     for (size_t first = 0; first < listed.size(); first += kUpdateListEntries) {
-        const size_t count = std::min(kUpdateListEntries, listed.size() - first);
+        const size_t entries = std::min(kUpdateListEntries, listed.size() - first);
         Msg m(LobbyMsg::PlayerUpdateList, 512);
-        m.w.WriteBits(uint32_t(count), 32);
-        for (size_t i = first; i < first + count; ++i) {
+        m.w.WriteBits(uint32_t(entries), 32);
+        for (size_t i = first; i < first + entries; ++i) {
             m.w.WriteBits(listed[i]->id, 32);
             m.w.WriteBits(fullList ? 0 : listed[i]->updateCounter, 32);
             m.w.WriteBits(listed[i]->status, 16);
@@ -162,8 +174,16 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
         // Ordered, as a single update goes: the broadcast names only what
         // changed and a login's list comes once, so a list lost on the way
         // would leave a member without those players for good.
-        SendOrdered(clientIndex, m.Data(), m.Length());
+        if (!everyone || !paced) {
+            SendOrdered(clientIndex, m.Data(), m.Length());
+            continue;
+        }
+        const auto list = std::make_shared<const std::vector<uint8_t>>(m.Data(), m.Data() + m.Length());
+        for (int32_t i = 0; i < count; ++i)
+            if (members[size_t(i)] && processor->IsConnected(i))
+                QueuePlayerList(i, list);
     }
+    StepOutgoing();
 }
 
 void ZQLobbyCallback::OnPlayerListRequest(int32_t index, ZQBitReader&)
@@ -215,6 +235,8 @@ void ZQLobbyCallback::OnPlayerUpdateList(uint32_t playerId, uint32_t counter, ui
         return;
     }
     ZQLobbyPlayer* added = AddListedPlayer(playerId, status);
+    if (!added)
+        return;
     if (added->status & ZQLobbyPlayer::kOnline) {
         RequestDetails(playerId);
         ZQLobby::Log(">>> Requesting player details. (PlayerID: %d)", int32_t(playerId));
@@ -232,6 +254,10 @@ void ZQLobbyCallback::RequestDetails(uint32_t playerId)
 
 ZQLobbyPlayer* ZQLobbyCallback::AddListedPlayer(uint32_t playerId, uint16_t status)
 {
+    if (room->players.size() >= kMaxKnownPlayers) {
+        ++refusals.listEntriesRefused;
+        return nullptr;
+    }
     std::unique_ptr<ZQLobbyPlayer> made = CreatePlayer();
     made->id = playerId;
     made->name = "New Player";

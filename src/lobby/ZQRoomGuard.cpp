@@ -53,14 +53,14 @@ bool ZQRoomGuard::AdmitPasswordChange(uint32_t playerId, uint32_t now)
     return true;
 }
 
-bool ZQRoomGuard::AdmitRequest(int32_t connection, uint32_t kind, bool recordKind, uint32_t now)
+bool ZQRoomGuard::AdmitRequest(int32_t connection, uint32_t generation, uint32_t kind, bool recordKind, uint32_t now)
 {
     const float burst = recordKind ? kRecordRequestBurst : kRequestBurst;
     const float rate = recordKind ? kRecordRequestsPerSecond : kRequestsPerSecond;
     const auto [it, added] = requests.try_emplace({connection, kind});
     Bucket& bucket = it->second;
-    if (added)
-        bucket.tokens = burst;
+    if (added || bucket.generation != generation)
+        bucket = Bucket{burst, now, generation};
     else
         bucket.tokens = std::min(burst, bucket.tokens + float(uint32_t(now - bucket.stamp)) * rate / 1000.0f);
     bucket.stamp = now;
@@ -70,15 +70,21 @@ bool ZQRoomGuard::AdmitRequest(int32_t connection, uint32_t kind, bool recordKin
     return true;
 }
 
-ZQRoomGuard::Verdict ZQRoomGuard::Sweep(int32_t connection, uint32_t address, bool loggedIn, uint32_t now)
+ZQRoomGuard::Verdict ZQRoomGuard::Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn,
+                                        uint32_t now)
 {
     auto found = connections.find(connection);
+    // Another connection on the index: nothing of the old one is its.
+    if (found != connections.end() && found->second.generation != generation) {
+        Closed(connection);
+        found = connections.end();
+    }
     if (found == connections.end()) {
         const size_t sharing = size_t(std::count_if(connections.begin(), connections.end(),
                                                     [&](const auto& c) { return c.second.address == address; }));
         if (sharing >= kConnectionsPerAddress)
             return Verdict::kDrop;
-        found = connections.emplace(connection, Standing{address, now}).first;
+        found = connections.emplace(connection, Standing{generation, address, now}).first;
     }
     Standing& standing = found->second;
     if (loggedIn)

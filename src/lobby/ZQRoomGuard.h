@@ -34,15 +34,17 @@ public:
     // request was dropped): it is not counted.
     void TakeBackNewAccount(uint32_t address);
     bool AdmitPasswordChange(uint32_t playerId, uint32_t now);
-    // A request of this kind (with record kinds on the larger budget).
-    bool AdmitRequest(int32_t connection, uint32_t kind, bool recordKind, uint32_t now);
+    // A request of this kind (with record kinds on the larger budget). A
+    // connection is its index and the generation of its record: a later
+    // connection on the same index starts afresh.
+    bool AdmitRequest(int32_t connection, uint32_t generation, uint32_t kind, bool recordKind, uint32_t now);
 
     // The connection sweep. Open reports a connection standing now: with
     // its address the first time (false when the address has its places
     // taken: drop it), later whether a player is logged in on it (false
     // once it has been without one past the deadline: drop it).
     enum class Verdict { kKeep, kDrop };
-    Verdict Sweep(int32_t connection, uint32_t address, bool loggedIn, uint32_t now);
+    Verdict Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn, uint32_t now);
     // The connection is gone: what it was counted for goes with it.
     void Closed(int32_t connection);
     // Connections the sweep knows that are not among these standing ones.
@@ -62,8 +64,10 @@ private:
     struct Bucket {
         float tokens = 0.0f;
         uint32_t stamp = 0;
+        uint32_t generation = 0;
     };
     struct Standing {
+        uint32_t generation = 0;
         uint32_t address = 0;
         uint32_t since = 0;  // when it last had a player (or opened)
     };

@@ -241,6 +241,11 @@ uint32_t PacketProcessor::GetAddress(int32_t index) const {
     return record ? record->address.sin_addr.s_addr : 0;
 }
 
+uint32_t PacketProcessor::GetGeneration(int32_t index) const {
+    const Connection* record = Record(index);
+    return record ? record->generation : 0;
+}
+
 std::string PacketProcessor::GetAddressText(int32_t index) const {
     in_addr address{};
     address.s_addr = GetAddress(index);

@@ -82,6 +82,9 @@ public:
     int32_t GetState(int32_t index) const;
     bool IsConnected(int32_t index) const { return GetState(index) == ConnConnected; }
     uint32_t GetAddress(int32_t index) const;
+    // Changes whenever the record is reset: what is kept about a connection
+    // by index is told from what a later one on the same index is owed.
+    uint32_t GetGeneration(int32_t index) const;
     std::string GetAddressText(int32_t index) const;
     uint16_t GetPort(int32_t index) const;
     int32_t GetConnectionCount() const { return int32_t(records.size()); }

@@ -58,12 +58,8 @@ void ContentTransferItem::SetRanges(const std::vector<std::pair<uint32_t, uint32
 // ------------------------------------------------------------ transfer
 
 ContentTransferItem* ZQContentTransfer::RequestContent(const ZQGuid& id, int32_t peer) {
-    for (auto& item : downloads) {
-        if (item->id != id) continue;
-        item->peer = peer;
-        SendRequest(*item);
-        return item.get();
-    }
+    for (auto& item : downloads)
+        if (item->id == id) return item.get();
     if (!manager || !manager->IsConnected(peer)) return nullptr;
     if (downloads.size() >= kMaxDownloads || DownloadsOf(peer) >= kMaxDownloadsPerPeer) {
         TraceLimited(refusalTraces, "Content download from peer %d not started: too many running\n", peer);
@@ -175,8 +171,29 @@ void ZQContentTransfer::StartWaiting() {
     }
 }
 
+void ZQContentTransfer::StepDownloads(float elapsedMs) {
+    for (size_t i = 0; i < downloads.size();) {
+        ContentTransferItem& item = *downloads[i];
+        item.time += elapsedMs;
+        item.sinceAsked += elapsedMs;
+        if (item.time >= kDownloadTimeoutMs) {
+            ++timedOut;
+            TraceLimited(refusalTraces, "Content download from peer %d given up: no answer\n", item.peer);
+            downloads.erase(downloads.begin() + long(i));
+            continue;
+        }
+        // The request goes through the peer's queue bound like a chunk does.
+        if (item.sinceAsked >= kResendMs && manager && manager->GetQueuedBytes(item.peer) < kMaxQueuedBytesPerPeer) {
+            SendRequest(item);
+            item.sinceAsked = 0.0f;
+        }
+        ++i;
+    }
+}
+
 void ZQContentTransfer::Update(float elapsedMs) {
     DropWhere([&](int32_t peer) { return !manager || !manager->IsConnected(peer); });
+    StepDownloads(elapsedMs);
     for (size_t i = 0; i < uploads.size();) {
         ContentTransferItem* item = uploads[i].get();
         item->time += elapsedMs;

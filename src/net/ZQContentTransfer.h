@@ -27,7 +27,8 @@ struct ContentTransferItem {
     uint32_t rate = 2000;         // bytes per second
     std::vector<uint8_t> bitmap;  // downloads: chunks received; uploads: chunks sent
     int32_t chunkCount = 0;       // size / 500 + 1: a multiple of 500 ends in an empty chunk
-    float time = 0.0f;            // ms since the last chunk went out
+    float time = 0.0f;            // ms since the last chunk went out (downloads: came in)
+    float sinceAsked = 0.0f;      // downloads: ms since the request last went out
 
     // Drops the old content; a size above 0 makes room for size / 500 + 1
     // chunks with every bit clear.
@@ -67,6 +68,11 @@ public:
     // unsent or unacknowledged (eight chunk messages), so a slow link gets a
     // short backlog rather than one that grows with every update.
     static constexpr int32_t kMaxQueuedBytesPerPeer = 8 * (32 + 500);
+    // A download asks again on this timer while no chunk comes (and only
+    // while its peer's queue is short), and is given up after the time-out,
+    // so that silent peers cannot hold the download places.
+    static constexpr float kResendMs = 5000.0f;
+    static constexpr float kDownloadTimeoutMs = 30000.0f;
 
     using Callback = bool (*)(ContentTransferItem* item, void* user);
 
@@ -78,13 +84,15 @@ public:
     void SetDownloadCallback(Callback callback, void* user) { download = {callback, user}; }
     void SetUploadCallback(Callback callback, void* user) { upload = {callback, user}; }
 
-    // Asks the peer for the content; an id already being downloaded moves to
-    // this peer and is asked for again. Null when the peer is not connected,
-    // or when it (or everyone) has the most downloads running already.
+    // Asks the peer for the content. An id already being downloaded stays
+    // with the peer first asked, which alone may fill it, and is asked for
+    // again on the download's own timer. Null when the peer is not
+    // connected, or when it (or everyone) has the most downloads running.
     ContentTransferItem* RequestContent(const ZQGuid& id, int32_t peer);
     // A message of the peer with its type already read; other types are ignored.
     void OnMessage(int32_t peer, uint32_t type, ZQBitReader& reader);
-    // Paces the uploads and drops the items of peers no longer connected.
+    // Paces the uploads, asks again for downloads that wait, gives up those
+    // past their time-out and drops the items of peers no longer connected.
     void Update(float elapsedMs);
     // Drops every item and waiting request of that peer, without callbacks.
     void DropPeer(int32_t peer);
@@ -93,6 +101,8 @@ public:
     const std::vector<std::unique_ptr<ContentTransferItem>>& Downloads() const { return downloads; }
     // Requests waiting for one of their peer's upload places.
     size_t WaitingRequests() const { return waiting.size(); }
+    // Downloads given up without an answer.
+    uint64_t TimedOut() const { return timedOut; }
 
 private:
     struct Request {
@@ -126,4 +136,6 @@ private:
     std::deque<Request> waiting;  // in arrival order
     Hook download, upload;
     ZQTraceLimiter refusalTraces;
+    uint64_t timedOut = 0;
+    void StepDownloads(float elapsedMs);
 };

@@ -199,7 +199,7 @@ bool ZQEntityChangeLobbyScene::Think(float elapsedMs)
 void ZQEntityChangeLobbyScene::StartSearch()
 {
     request->port = masterPort;
-    request->Get(masterHost + listScript);
+    request->Get(SearchHost() + listScript);
     BroadcastFindLobbyQuery();
     lanAnswerWindow = kLanAnswerWindowMs;
     LoadSavedRooms();
@@ -225,9 +225,11 @@ void ZQEntityChangeLobbyScene::PollSearch(float elapsedMs)
             notice = "Error connecting to Master Server for Game Room List.\r\nMake sure you are connected to the "
                      "Internet\r\nand then click Refresh to try again.";
     } else if (request->GetStatusCode() == 200) {
-        // The next search goes straight to the server that answered.
+        // The next search of this dialog goes straight to the server that
+        // answered; the configured name stays, so that one forged name
+        // answer does not outlive the dialog.
         if (const std::string address = request->GetConnectedAddress(); !address.empty())
-            masterHost = address;
+            answeredAddress = address;
         ReadRoomListReply(request->GetReplyText());
     } else {
         notice = "Error retrieving Game Room list from Master Server.\r\nMake sure you are connected to the "
@@ -239,6 +241,20 @@ void ZQEntityChangeLobbyScene::PollSearch(float elapsedMs)
     ShowText(ListType()->statusText, "Status: Idle");
     if (!notice.empty())
         Notice(notice);
+}
+
+std::string ZQEntityChangeLobbyScene::SearchHost() const
+{
+    const size_t schemeEnd = masterHost.find("://");
+    const size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    std::string scheme = masterHost.substr(0, hostStart);
+    ToLowerCase(scheme);
+    // A secure server is asked by its name, which its certificate is checked against.
+    if (answeredAddress.empty() || scheme == "https://")
+        return masterHost;
+    const size_t hostEnd = masterHost.find_first_of(":/", hostStart);
+    return masterHost.substr(0, hostStart) + answeredAddress +
+           (hostEnd == std::string::npos ? std::string() : masterHost.substr(hostEnd));
 }
 
 void ZQEntityChangeLobbyScene::UpdateButtons()

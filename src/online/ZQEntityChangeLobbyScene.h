@@ -92,6 +92,12 @@ public:
     // The opener's settings: the master server (host, list script and the
     // HTTP port) and the address and port the find dialog starts with.
     std::string masterHost = "127.0.0.1";
+    // The address the last good list came from, for this dialog's next
+    // searches (empty before one came).
+    std::string answeredAddress;
+    // Where the next search goes: the configured host, or the address that
+    // answered in its place with the scheme and port kept.
+    std::string SearchHost() const;
     std::string listScript = "/cgi-bin/kvserverlist.pl";
     uint16_t masterPort = 8080;
     std::string lanAddress = "192.168.1.1";

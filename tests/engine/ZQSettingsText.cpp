@@ -76,3 +76,35 @@ TEST(ZQSettingsText, ManySiblingsParseAndWriteBackInOrder) {
     ASSERT_EQ(ZQSettingsText::Parse(ZQSettingsText::Serialise(root), again), 0);
     EXPECT_EQ(ZQSettingsText::Serialise(again), ZQSettingsText::Serialise(root));
 }
+
+// A file may make only so many keys, whatever shape it gives them: deep
+// paths make a key at every level, and many distinct deep paths are as
+// costly as many siblings. The line that would pass the bound is the
+// damaged one; a file within it reads whole.
+TEST(ZQSettingsText, AFileMakesNoMoreThanTheKeysBound) {
+    const auto deep = [](size_t sections, size_t depth) {
+        std::string text;
+        for (size_t s = 0; s < sections; ++s) {
+            std::string path = "HKCU\\S" + std::to_string(s);
+            for (size_t d = 2; d < depth; ++d) path += "\\k";
+            text += "[" + path + "]\n";
+        }
+        return text;
+    };
+    const size_t bound = ZQSettingsText::kMaxKeys;
+    const struct {
+        std::string text;
+        int badLine;
+    } rows[] = {
+        // 1 hive + sections × (depth - 1) keys.
+        {deep(bound / 511, 512), 0},
+        {deep(bound / 511 + 1, 512), int(bound / 511 + 1)},
+        {deep(bound - 1, 2), 0},
+        {deep(bound, 2), int(bound)},
+        {deep(1000, 512), int(bound / 511 + 1)},
+    };
+    for (const auto& row : rows) {
+        ZQSettingsKey root;
+        EXPECT_EQ(ZQSettingsText::Parse(row.text, root), row.badLine) << row.text.size() << " bytes";
+    }
+}

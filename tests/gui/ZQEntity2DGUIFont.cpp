@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/GuiTestWorld.h"
 
 namespace {
@@ -238,6 +240,30 @@ TEST_F(FontTest, UnusableCellsDrawNothing)
         EXPECT_EQ(font->DrawText("AAAA", {0, 0}, ZQJustify_Left, 255, nullptr), 0) << keys;
         EXPECT_EQ(world.Pixel(0, 0), 0);
     }
+}
+
+// A picture that opens but cannot be drawn (an 8-bit bitmap of no height,
+// with an alpha map) is opened again once, not for every glyph of every
+// text: with its alpha file gone after the first text, a reload would lose
+// the map.
+TEST_F(FontTest, APictureThatCannotBeDrawnIsNotReloadedForEachGlyph)
+{
+    world.WriteAlphaMap("flat.bmp", 128, 0, 255);
+    world.WriteAlphaMap("flat-alpha.bmp", 128, 0, 255);
+    ASSERT_TRUE(world.Define("class font\ntype Flat\nimage flat.bmp\nalphaimage flat-alpha.bmp\n"
+                             "charwidth 8\ncharheight 10\n"));
+    auto font = world.Create<ZQEntity2DGUIFont>("font", "Flat", ZQKindFont);
+    ASSERT_NE(font, nullptr);
+    world.BeginFrame();
+    font->DrawText("AAAA", {0, 0}, ZQJustify_Left, 255, nullptr);
+    ZQEntity2DGUIFontType* type = font->FontType();
+    if (!type->image || !type->alphaMap)
+        GTEST_SKIP() << "this picture does not open here";
+    std::remove(world.folder.Join("flat-alpha.bmp").c_str());
+    for (int frame = 0; frame < 3; ++frame)
+        font->DrawText(std::string(200, 'A'), {0, 20}, ZQJustify_Left, 255, nullptr);
+    EXPECT_NE(type->alphaMap, nullptr) << "the picture was opened again";
+    EXPECT_EQ(world.Pixel(0, 20), 0);
 }
 
 TEST_F(FontTest, TintedAlphaMappedGlyphsAboveOneTwentySevenKeepTheirColours)

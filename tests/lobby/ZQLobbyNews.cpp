@@ -103,10 +103,14 @@ TEST(RoomNewsPosts, TheChecksOfAPost)
 TEST(RoomNewsPosts, AMailboxTakesAnEleventhItemButNotATwelfth)
 {
     NewsWorld w;
+    // Within the sender's budget for one recipient: a post every five seconds.
+    const uint32_t paceMs = uint32_t(1000.0f / ZQRelayBudget::kPairPerSecond);
     for (int i = 0; i < 11; ++i) {
+        w.clock.Advance(paceMs);
         w.lobby.Deliver(kAnn, w.Post(w.room.roomId, "Bob", w.ann->id));
         EXPECT_EQ(w.LastResult(), 1) << i;
     }
+    w.clock.Advance(paceMs);
     w.lobby.Deliver(kAnn, w.Post(w.room.roomId, "Bob", w.ann->id));
     EXPECT_EQ(w.LastResult(), 6);
     EXPECT_EQ(w.bob->mailbox.size(), 11u);

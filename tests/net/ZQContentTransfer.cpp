@@ -162,9 +162,43 @@ TEST_F(TransferFixture, UnknownContentIsDroppedAndTheDownloadWaits)
     EXPECT_EQ(up.uploadStates, std::vector<int32_t>{0});
     EXPECT_TRUE(up.transfer.Uploads().empty());
     EXPECT_EQ(item->state, 0);
-    EXPECT_EQ(down.transfer.RequestContent(Id(3), 3), item) << "an id being downloaded is re-targeted";
-    EXPECT_EQ(item->peer, 3);
+    EXPECT_EQ(down.transfer.RequestContent(Id(3), 3), item) << "an id being downloaded is the same download";
+    EXPECT_EQ(item->peer, downToUp) << "and stays with the peer first asked";
     EXPECT_EQ(down.transfer.RequestContent(Id(4), 3), nullptr) << "a new download needs a connected peer";
+}
+
+// A download is asked for again on its own timer, through the queue's
+// bound, however often the id is named; one that gets no answer gives its
+// place up; and only the peer first asked may fill it.
+TEST_F(TransferFixture, ADownloadAsksAgainOnATimerTimesOutAndTakesChunksOnlyFromItsPeer)
+{
+    ContentTransferItem* item = down.transfer.RequestContent(Id(5), downToUp);
+    ASSERT_NE(item, nullptr);
+    Step(20);
+    const uint32_t asked = uint32_t(up.uploadStates.size());
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(down.transfer.RequestContent(Id(5), downToUp), item);
+    EXPECT_LE(down.processor.GetQueuedBytes(downToUp), ZQContentTransfer::kMaxQueuedBytesPerPeer)
+        << "naming the id again queues nothing";
+    // Nobody offers Id(5): each request is refused by the uploader, so the
+    // requests it saw are the timer's.
+    for (int i = 0; i < 200; ++i) Step(50);  // 10 s
+    const size_t seen = up.uploadStates.size() - asked;
+    EXPECT_GE(seen, 1u);
+    EXPECT_LE(seen, size_t(10000 / ZQContentTransfer::kResendMs) + 1);
+
+    // A chunk from another connection does not fill it.
+    Deliver(down, downToUp + 1, Chunk(Id(5), 10, 0, 10, 10));
+    EXPECT_EQ(item->state, 0);
+
+    for (int i = 0; i < 500 && !down.transfer.Downloads().empty(); ++i) Step(50);
+    EXPECT_TRUE(down.transfer.Downloads().empty()) << "given up after its time-out";
+    EXPECT_EQ(down.transfer.TimedOut(), 1u);
+    // Its place is free again, and a new request goes to whoever is asked.
+    up.offered[Id(5).data1] = Content(900);
+    ASSERT_NE(down.transfer.RequestContent(Id(5), downToUp), nullptr);
+    for (int i = 0; i < 200 && down.finished.empty(); ++i) Step(50);
+    EXPECT_EQ(down.finished, Content(900));
 }
 
 TEST_F(TransferFixture, ChunksThatDoNotFitTheDownloadAreRefused)
@@ -325,7 +359,7 @@ TEST_F(TransferFixture, DownloadsFromOnePeerAreBounded)
         EXPECT_EQ(item != nullptr, n < bound) << n;
     }
     EXPECT_EQ(down.transfer.Downloads().size(), size_t(bound));
-    // An id already coming is asked again, whatever the bound.
+    // An id already coming is the download there is, whatever the bound.
     EXPECT_NE(down.transfer.RequestContent(ManyId(0), downToUp), nullptr);
 }
 

@@ -253,17 +253,35 @@ TEST_F(RoomList, TheMasterServersFailuresAreNoticesAndTheRowsStay)
     }
 }
 
-TEST_F(RoomList, AGoodListPutsTheAddressItCameFromInPlaceOfTheMasterServersName)
+TEST_F(RoomList, AGoodListSendsTheNextSearchToItsAddressAndKeepsTheConfiguredName)
 {
     r.Serve(TestRoomReply("success,1,", {kMoonBase}));
     list = r.OpenList();
     ASSERT_NE(list, nullptr);
     list->masterHost = "localhost";
     ASSERT_TRUE(r.FinishSearch(*list));
-    EXPECT_EQ(list->masterHost, "127.0.0.1");
+    EXPECT_EQ(list->masterHost, "localhost") << "the name the player gave stays, and is what gets saved";
+    EXPECT_EQ(list->SearchHost(), "127.0.0.1");
     r.w.Click(list->ListType()->refreshButton);
     ASSERT_TRUE(r.FinishSearch(*list));
     EXPECT_EQ(r.master->Requests().size(), 2u) << "the next search asks the same server";
+
+    // The answering address takes the name's place only: scheme and port
+    // stay, and a secure server keeps the name its certificate is for.
+    const struct {
+        const char* configured;
+        const char* next;
+    } rows[] = {
+        {"master.example", "127.0.0.1"},
+        {"http://master.example:8080", "http://127.0.0.1:8080"},
+        {"HTTP://master.example/list", "HTTP://127.0.0.1/list"},
+        {"https://master.example", "https://master.example"},
+        {"https://master.example:8443", "https://master.example:8443"},
+    };
+    for (const auto& row : rows) {
+        list->masterHost = row.configured;
+        EXPECT_EQ(list->SearchHost(), row.next) << row.configured;
+    }
 }
 
 TEST_F(RoomList, ARefreshSearchesAgainOnlyWhenIdleAndKeepsTheRows)

@@ -174,6 +174,7 @@ int ZQSettingsText::Parse(const std::string& text, ZQSettingsKey& root) {
     std::string line;
     Key* section = nullptr;
     int number = 0;
+    size_t keys = 0;
     while (std::getline(lines, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -187,7 +188,10 @@ int ZQSettingsText::Parse(const std::string& text, ZQSettingsKey& root) {
                 // As in the registry a key name never holds '\': listed and
                 // opened again, it would name a deeper key.
                 if (!Unescape(part, name) || name.empty() || name.find('\\') != std::string::npos) return number;
-                section = &section->ChildOrNew(name);
+                Key* parent = section;
+                const size_t siblings = parent->Children().size();
+                section = &parent->ChildOrNew(name);
+                if (parent->Children().size() != siblings && ++keys > kMaxKeys) return number;
             }
             continue;
         }

@@ -55,7 +55,7 @@ private:
 namespace ZQSettingsText {
 
 // Fills root from text; the number of the first line that does not parse
-// (root is then incomplete), or 0.
+// or would make more than kMaxKeys keys (root is then incomplete), or 0.
 int Parse(const std::string& text, ZQSettingsKey& root);
 // A settings file larger than this is taken for damaged: no game writes one
 // near that size, and reading it would only cost time and memory.
@@ -63,6 +63,10 @@ inline constexpr size_t kMaxFileBytes = size_t{4} << 20;
 std::string Serialise(const ZQSettingsKey& root);
 // The registry's limit on nesting, the hive counted.
 inline constexpr size_t kMaxKeyDepth = 512;
+// The keys one file may make, all levels counted: the game's own settings
+// hold a few hundred, and a file that makes more only costs time and memory
+// to read (a deep path makes a key at every level).
+inline constexpr size_t kMaxKeys = 16384;
 
 // A key path: parts separated by '\', none of them empty, at most
 // kMaxKeyDepth of them; false otherwise.
