@@ -391,7 +391,7 @@ void KLVEntityLocalGameScene::DrawPopups()
     }
 }
 
-void KLVEntityLocalGameScene::SnapshotBoard(bool underResults)
+void KLVEntityLocalGameScene::SnapshotBoard()
 {
     if (!game)
         return;
@@ -407,7 +407,5 @@ void KLVEntityLocalGameScene::SnapshotBoard(bool underResults)
     snapshot->AddDirtyRect(&kWholeScreen, false);
     game->Draw(snapshot.get());
     snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);
-    if (underResults)
-        snapshot->FillRect(&kWholeScreen, &kResultsShade);
     snapshot->ResetDirtyRects();
 }
