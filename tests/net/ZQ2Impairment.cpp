@@ -312,6 +312,7 @@ TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
         for (const MatchSide& side : sides)
             oldest = std::max(oldest, clock.Now() - side.newestPaddle);
     }
+    RecordProperty("OldestPaddlePositionMs", int(oldest));
     EXPECT_LT(oldest, 200u) << "ms: the oldest the newest paddle position held ever was";
     // The link was held at its budget: each side sends at about the rate.
     for (int i = 0; i < 2; ++i)
