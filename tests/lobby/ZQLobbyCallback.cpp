@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
@@ -318,13 +319,21 @@ TEST_F(LifeCycle, TheLoginGoesWhereTheRoomQueryNamesTheChosenRoom)
     for (uint32_t t = 0; t < 10000 && client().connectionState.GetState() != ZQLobbyCallback::kConnected; t += 50)
         Run(50);
     client().Login(roomId, "Mia", "m1a", "", client().LoginVersion(), true, false);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (uint32_t t = 0; t < 60000 && client().connectionState.GetState() != ZQLobbyCallback::kLoggedIn &&
-                         std::chrono::steady_clock::now() < until;
-         t += 50)
+    for (uint32_t t = 0; t < 5000 && !client().roomConfirmed; t += 50)
         Run(50);
-    ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
     EXPECT_TRUE(client().roomConfirmed);
+    // The host checks the password on its worker, in real time: the clock
+    // creeps, well within the host's deadline for a login.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int step = 0; step < 10000 && client().connectionState.GetState() != ZQLobbyCallback::kLoggedIn &&
+                       std::chrono::steady_clock::now() < until;
+         ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.Advance(1);
+        host().Update(1.0f);
+        client().Update(1.0f);
+    }
+    ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
     EXPECT_EQ(client().connectionState.GetState(), ZQLobbyCallback::kLoggedIn);
     EXPECT_EQ(client().room->name, "Moon Base");
     EXPECT_TRUE(client().TakeRoomNotice().empty());
