@@ -37,9 +37,9 @@ const IntValue kInts[] = {
     {"Sound Volume", &GameSettings::soundVolume, 0, 100},
     {"Swap Stereo", &GameSettings::swapStereo, 0, 1},
     {"Internet Connection", &GameSettings::internetConnection, 1, 5},
-    {"Client Port", &GameSettings::clientPort, 1024, GameSettings::kHighestPort},
+    {"Client Port", &GameSettings::clientPort, 1, GameSettings::kHighestPort},
     {"Client Port Offset", &GameSettings::clientPortOffset, 0, kPortOffsets - 1},
-    {"Lobby Port", &GameSettings::lobbyPort, 1024, GameSettings::kHighestPort},
+    {"Lobby Port", &GameSettings::lobbyPort, 1, GameSettings::kHighestPort},
     {"Show Player Help", &GameSettings::showPlayerHelp, 0, 1},
     {"Show Arena Help", &GameSettings::showArenaHelp, 0, 1},
     {"Show Campaign Help", &GameSettings::showCampaignHelp, 0, 1},
@@ -54,7 +54,7 @@ const TextValue kLobbyTexts[] = {
 };
 
 const IntValue kLobbyPort[] = {
-    {"Last Lobby Port", &GameSettings::lastLobbyPort, 1024, 65535},
+    {"Last Lobby Port", &GameSettings::lastLobbyPort, 1, GameSettings::kHighestPort},
 };
 
 const TextValue kLaterTexts[] = {

@@ -27,10 +27,10 @@ public:
     void Reset();
 
     static constexpr int32_t kNoOffset = -1;
-    // The connection manager takes ports up to here only: "Lobby Port" and
-    // "Client Port" (with every offset and retry) above it are refused when
-    // the settings load, with a log line, rather than failing a room later.
-    static constexpr int32_t kHighestPort = 32767;
+    // "Lobby Port" and "Client Port" (with every offset and retry) past the
+    // last UDP port are refused when the settings load, with a log line,
+    // rather than failing a room later.
+    static constexpr int32_t kHighestPort = 65535;
 
     int32_t fullScreen;
     int32_t soundVolume;

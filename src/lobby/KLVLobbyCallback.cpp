@@ -269,8 +269,11 @@ bool KLVLobbyCallback::OnMatchPeerConnected(int32_t index, uint32_t address, uin
     const auto own = [this](const KLVPlayer* player) { return localPlayerId != 0 && player->id == localPlayerId; };
     if (own(opponent) && ComesFrom(host, address, port)) {
         BindPeer(host, index);
+        // A host may send the match only to its subscribers.
+        Subscribe(index, opponent->id, uint32_t(game->gameId));
         PostStatusLine("Connected to game host ...");
-        ZQLobby::Log("*** Connected to game host (PlayerID: %u, GameID: %d)", host->id, game->gameId);
+        ZQLobby::Log("*** Connected to game host. Subscribing ... (PlayerID: %u, GameID: %d)", host->id,
+                     game->gameId);
         return true;
     }
     if (!own(host) || !ComesFrom(opponent, address, port))
@@ -422,12 +425,13 @@ bool KLVLobbyCallback::HandleGameMessage(int32_t index, uint32_t code, ZQBitRead
 
 void KLVLobbyCallback::SendCatchUp(int32_t clientIndex, KLVGameInstance* game)
 {
-    if (!game || !game->layer)
+    if (!game)
         return;
-    TRACE_LIMITED("Sending game update to spectator ...\n");
-    game->SendCatchUp(clientIndex);
+    if (game->layer)
+        game->SendCatchUp(clientIndex);
+    PostStatusLine("Sending game update to spectator ...");
     if (ZQLobby::HasRoom())
-        ZQLobby::Log(">>> Sending catch-up (GameID: %d, Client: %d)", game->gameId, clientIndex);
+        ZQLobby::Log(">>> Sending game update to spectator. (ClientID: %d, Game ID: %d)", clientIndex, game->gameId);
 }
 
 bool KLVLobbyCallback::Subscribe(int32_t clientIndex, uint32_t playerId, uint32_t gameId)

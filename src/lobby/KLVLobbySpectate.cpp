@@ -145,12 +145,12 @@ void KLVLobbyCallback::AnswerSpectateRequest(int32_t gameId, uint32_t playerId)
         return;
     }
     const ZQLobbyPlayer* viewer = FindPlayer(playerId);
-    const int32_t recipients = int32_t(game->recipients.size());
     // By id: the game may hold the room's record of this program's player
     // rather than the local player itself.
     if (localPlayer && host->id == localPlayer->id) {
         uint32_t result = kSpectatePrivate;
-        if (recipients > game->maxSpectators) {
+        // The opponent subscribes too, and is no spectator.
+        if (game->SpectatorCount() >= game->maxSpectators) {
             result = kSpectateTooMany;
             ZQLobby::Log(">>> Answering Spectate Request: Too Many Spectators");
         } else if (viewer && (viewer->permissions & ZQLobbyPlayer::kMuted)) {
@@ -216,9 +216,7 @@ int32_t KLVLobbyCallback::SpectatorsAdmitted(const KLVGameInstance& game)
     for (const Admission& a : admissions)
         if (a.gameId == game.gameId && !Watches(game, a.playerId))
             ++count;  // granted, not yet subscribed
-    for (const Subscriber& s : game.recipients)
-        count += s.spectator ? 1 : 0;
-    return count;
+    return count + game.SpectatorCount();
 }
 
 bool KLVLobbyCallback::IsAdmitted(int32_t gameId, uint32_t playerId) const
@@ -425,8 +423,12 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
     const bool isPlayer = (game->hostPlayer && game->hostPlayer->clientIndex == index) ||
                           (game->opponentPlayer && game->opponentPlayer->clientIndex == index);
     if (subscribe) {
-        game->AddSubscriber(index, 1);
-        SendCatchUp(index, game);
+        // A player of the match subscribes as the room's own program does,
+        // to hear the match: it counts as no spectator, and its own match
+        // needs no catching up.
+        game->AddSubscriber(index, isPlayer ? 0 : 1);
+        if (!isPlayer)
+            SendCatchUp(index, game);
         if (mode == kServer && room && player)
             if (ChatRoom* chat = room->FindChatRoom(game->chatRoomId); chat && chat->AddMember(player))
                 ++room->chatRoomListChanges;

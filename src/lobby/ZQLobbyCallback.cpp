@@ -16,7 +16,6 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallbackInternal.h"
 #include "lobby/ZQLobbyPlayer.h"
-#include "lobby/ZQLobbyWire.h"
 #include "net/ZQ2NetworkClock.h"
 
 namespace {
@@ -205,12 +204,10 @@ void ZQLobbyCallback::SendLobbyInfo(int32_t clientIndex)
         return;
     Message m(LobbyInfo);
     m.w.WriteBits(room->updateNumber, 32);
-    // The id ends the message (older members stop before it) and always
-    // fits: a member logs in only once the room has named itself.
-    ZQLobbyWire::WriteCut(m.w, room->name, 128 + 8 + 8);
-    ZQLobbyWire::WriteCut(m.w, room->location, 128 + 8);
-    ZQLobbyWire::WriteCut(m.w, room->notes, 128);
-    m.w.WriteGuid(room->roomId);
+    // Texts past the buffer's end are cut there; a member takes what came.
+    m.w.WriteString(room->name.c_str(), 8);
+    m.w.WriteString(room->location.c_str(), 8);
+    m.w.WriteString(room->notes.c_str(), 8);
     SendOrdered(clientIndex, m.bytes.data(), m.Length());
     ZQLobby::Log(">>> Sending lobby details. (LobbyUpdate: %d, Name: %s, ClientID: %d)", int32_t(room->updateNumber),
                  room->name.c_str(), clientIndex);
@@ -336,30 +333,20 @@ void ZQLobbyCallback::OnUpdateNumber(ZQBitReader& reader)
 
 void ZQLobbyCallback::OnLobbyInfo(ZQBitReader& reader)
 {
-    uint32_t number = 0;
-    std::string name, location, notes;
-    reader.ReadBits(&number, 32);
-    reader.ReadString(&name, 8);
-    reader.ReadString(&location, 8);
-    reader.ReadString(&notes, 8);
-    ZQGuid id;
-    if (!reader.ReadGuid(&id) || !(id == room->roomId)) {
-        RefuseOtherRoom();
+    RoomFacts facts;
+    if (!reader.ReadBits(&facts.number, 32))
+        return;
+    // A text cut at the message's end is what the host's buffer held; bits
+    // after the notes (an older host's room id) are not read.
+    reader.ReadString(&facts.name, 8);
+    reader.ReadString(&facts.location, 8);
+    reader.ReadString(&facts.notes, 8);
+    // Facts of a room not yet known to be the chosen one wait for it.
+    if (!roomConfirmed) {
+        heldFacts = std::move(facts);
         return;
     }
-    room->updateNumber = number;
-    room->name = name;
-    room->location = location;
-    room->notes = notes;
-    PostStatusLine("Receiving game room information ...");
-    ZQLobby::Log("<<< Received lobby information. (Lobby Update: %d, Name: %s)", int32_t(number), name.c_str());
-    if (roomConfirmed)
-        return;
-    roomConfirmed = true;
-    if (connectionState.GetState() == kAwaitingLogin)
-        SendStoredLogin();
-    else if (connectionState.GetState() == kConnected)
-        AutoLogin();
+    TakeRoomFacts(facts);
 }
 
 std::string ZQLobbyCallback::RoomAddressText() const
@@ -373,6 +360,8 @@ void ZQLobbyCallback::RefuseOtherRoom()
         processor->Disconnect(serverLink, nullptr, ZQ2::ReasonLinkClosed);
     serverLink = kNoClient;
     roomConfirmed = false;
+    roomCheck = kRoomCheckIdle;
+    heldFacts.reset();
     autoLogin = 0;
     // Another room answers every reconnect the same way.
     connectionState.SetState(kStopped, 0.0f, &StateExpired, this);

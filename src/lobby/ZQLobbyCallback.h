@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -417,6 +418,10 @@ public:
     // Whether the room on the server link named itself as the open room:
     // until it has, no password goes out, and no dialog asks for one.
     bool roomConfirmed = false;
+    // The room on the server link did not say which room it is: the lobby
+    // scene asks the player, whose yes is ConfirmRoom.
+    bool RoomUnchecked() const { return roomCheck == kRoomCheckUnanswered; }
+    void ConfirmRoom();
     // What the player should hear about the chosen room (none answered, or
     // another one did), once per room; the lobby scene takes it when no box
     // is open.
@@ -449,6 +454,25 @@ protected:
     bool AcceptsFrom(int32_t index, uint32_t code) const;
     void OnUpdateNumber(ZQBitReader& reader);
     void OnLobbyInfo(ZQBitReader& reader);
+    // Which room listens on the server link, asked out of band before the
+    // first login on it (ZQLobbyRoomCheck.cpp).
+    void StartRoomCheck();
+    void StepRoomCheck(float elapsedMs);
+    void AskUncheckedRoom();
+    void OnRoomCheckAnswer(const sockaddr_in& from, const ZQGuid& roomId);
+    enum RoomCheck : uint8_t { kRoomCheckIdle, kRoomCheckAsking, kRoomCheckUnanswered };
+    static constexpr int32_t kRoomCheckTries = 5;
+    static constexpr float kRoomCheckRetryMs = 1000.0f;
+    RoomCheck roomCheck = kRoomCheckIdle;
+    int32_t roomCheckTries = 0;
+    float roomCheckCountdown = 0.0f;
+    // Facts the link gave before its room was confirmed, taken once it is.
+    struct RoomFacts {
+        uint32_t number = 0;
+        std::string name, location, notes;
+    };
+    std::optional<RoomFacts> heldFacts;
+    void TakeRoomFacts(const RoomFacts& facts);
     // The server link leads to a room of another id: no login goes there.
     void RefuseOtherRoom();
     void NoteRoomNotReached();

@@ -86,6 +86,8 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     }
     serverLink = kNoClient;
     roomConfirmed = false;
+    roomCheck = kRoomCheckIdle;
+    heldFacts.reset();
     roomNoticeGiven = false;
     roomNotice.clear();
     connectionState.SetState(kConnecting, kFirstConnectMs, &StateExpired, this);
@@ -145,10 +147,12 @@ void ZQLobbyCallback::OnConnected(int32_t index)
             clientPortOffset = uint16_t(offset);
     }
     // Whoever listens at the address may be another room: the login waits
-    // until this one names itself (OnLobbyInfo).
+    // until the room query names this one.
     roomConfirmed = false;
+    roomCheck = kRoomCheckIdle;
+    heldFacts.reset();
     roomNoticeGiven = true;
-    RequestLobbyInfo();
+    StartRoomCheck();
 }
 
 void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
@@ -210,6 +214,8 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
     // The index is free again: a later peer connection on it is no room.
     serverLink = kNoClient;
     roomConfirmed = false;
+    roomCheck = kRoomCheckIdle;
+    heldFacts.reset();
     if (localPlayer) {
         if (currentGame && room) {
             const int32_t gameId = currentGame->gameId;
@@ -330,6 +336,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
         }
     }
     StepPortSearch(elapsedMs);
+    StepRoomCheck(elapsedMs);
     ApplyPingResults();
     FinishLogins();
     limitsTrimCountdown -= elapsedMs;

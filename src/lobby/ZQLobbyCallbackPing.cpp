@@ -152,8 +152,10 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         reader.ReadBits(&visible, 32);
         reader.ReadBits(&online, 32);
         reader.ReadBits(&word, 32);
-        if (word == protocolVersion)
-            OnLobbyFound(from, id, name, location, notes, visible, online);
+        if (word != protocolVersion)
+            return;
+        OnRoomCheckAnswer(from, id);
+        OnLobbyFound(from, id, name, location, notes, visible, online);
         return;
     }
     case SafePortCheck: {

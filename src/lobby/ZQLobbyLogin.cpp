@@ -69,9 +69,9 @@ void ZQLobbyCallback::SendLoginRequest(const LoginAttempt& request)
         return;
     }
     // The password goes only to the room the player chose; the stored
-    // request follows once it has named itself.
+    // request follows once the room query has named it.
     if (!roomConfirmed) {
-        RequestLobbyInfo();
+        StartRoomCheck();
         return;
     }
     ZQLobbyWire::Msg m(LobbyMsg::LoginRequest, 256);
@@ -95,6 +95,11 @@ void ZQLobbyCallback::OnLoginTimeout(TimedState& state)
     if (mode == kClient && !IsClientConnected(serverLink)) {
         autoLogin = 1;
         state.SetState(kConnecting, kReconnectWaitMs, &StateExpired, this);
+        return;
+    }
+    // No login went yet: it waits, untimed, for the player's word.
+    if (mode == kClient && !roomConfirmed) {
+        state.Restart(0.0f);
         return;
     }
     PostStatusLine("Timed out waiting for login response. Trying again.");

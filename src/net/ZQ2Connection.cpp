@@ -149,16 +149,26 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             return;
         }
         unreliableBytes += size_t(length);
-        // The slot past the live ones keeps the buffer of a message already
-        // sent; it is filled and turned into place.
-        if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
-        unreliableOut[unreliableCount].SetData(data, length, 0, priority);
-        // After every message of a greater or equal priority.
-        size_t at = unreliableCount;
-        while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
-        const auto first = unreliableOut.begin();
-        std::rotate(first + long(at), first + long(unreliableCount), first + long(unreliableCount + 1));
-        ++unreliableCount;
+        // A newer message of a kind held over takes the older one's place in
+        // the line.
+        if (const size_t place = DropSupersededUnreliable(data, length, priority); place != kNoPlace) {
+            QueuedMessage& older = unreliableOut[place];
+            queuedBytes -= older.Length();
+            unreliableBytes -= size_t(older.Length());
+            --queuedMessages;
+            older.SetData(data, length, 0, priority);
+        } else {
+            // The slot past the live ones keeps the buffer of a message
+            // already sent; it is filled and turned into place.
+            if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
+            unreliableOut[unreliableCount].SetData(data, length, 0, priority);
+            // After every message of a greater or equal priority.
+            size_t at = unreliableCount;
+            while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
+            const auto first = unreliableOut.begin();
+            std::rotate(first + long(at), first + long(unreliableCount), first + long(unreliableCount + 1));
+            ++unreliableCount;
+        }
     } else if (channel == ChannelReliable) {
         reliableOut.Insert(data, length, nextReliableId++, priority);
     } else if (channel == ChannelOrdered) {
@@ -230,19 +240,28 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
          node = reliableOut.Previous(node))
         writeSequenced(reliableOut.At(node), kKindReliable);
 
-    // An unreliable message that finds no room waits for a later packet, in
-    // its place: a batch queued at once (a long player list) arrives whole.
+    // An unreliable message that finds no room waits in its place: for the
+    // pump's further packets, then as held over (HoldUnsentUnreliable). The
+    // fresh go first, each in its place; what was held over takes the room
+    // they leave.
+    auto writeUnreliable = [&](QueuedMessage& message) {
+        const int32_t length = message.Length();
+        if (messageCount >= kMaxCount || e + length + 2 > capacity || e > budget) return false;
+        Put16(buffer + e, uint16_t(length | kKindUnreliable));
+        std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
+        e += length + 2;
+        ++messageCount;
+        return true;
+    };
+    constexpr uint32_t kWritten = 1;  // the id is free on this channel
+    for (size_t i = 0; i < unreliableCount; ++i)
+        if (unreliableOut[i].lastSend == 0 && writeUnreliable(unreliableOut[i])) unreliableOut[i].id = kWritten;
     size_t kept = 0;
     for (size_t i = 0; i < unreliableCount; ++i) {
         QueuedMessage& message = unreliableOut[i];
-        const int32_t length = message.Length();
-        if (messageCount < kMaxCount && e + length + 2 <= capacity && e <= budget) {
-            Put16(buffer + e, uint16_t(length | kKindUnreliable));
-            std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
-            e += length + 2;
-            ++messageCount;
-            queuedBytes -= length;
-            unreliableBytes -= length;
+        if (message.id == kWritten || (message.lastSend != 0 && writeUnreliable(message))) {
+            queuedBytes -= message.Length();
+            unreliableBytes -= size_t(message.Length());
             --queuedMessages;
             continue;
         }
@@ -264,6 +283,37 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     // budget spent, so the trace is held to a few lines a second.
     if (size > budget) TraceLimitedAt(cropTraces, now, "Cropping Data (%d)\n", int(size - budget));
     return size;
+}
+
+size_t Connection::DropSupersededUnreliable(const void* data, int32_t length, int32_t priority) {
+    // Every message of this system starts with its 32-bit type word: one
+    // held over with the new one's word says what the new one says better.
+    size_t place = kNoPlace;
+    if (length < 4) return place;
+    size_t kept = 0;
+    for (size_t i = 0; i < unreliableCount; ++i) {
+        QueuedMessage& message = unreliableOut[i];
+        if (message.lastSend != 0 && message.Length() >= 4 && std::memcmp(message.data.data(), data, 4) == 0) {
+            if (place == kNoPlace && message.priority == priority) {
+                place = kept;
+            } else {
+                queuedBytes -= message.Length();
+                unreliableBytes -= size_t(message.Length());
+                --queuedMessages;
+                continue;
+            }
+        }
+        if (kept != i) std::swap(unreliableOut[kept], message);
+        ++kept;
+    }
+    unreliableCount = kept;
+    return place;
+}
+
+void Connection::HoldUnsentUnreliable() {
+    // Any non-zero time marks a message held over; the clock may read 0.
+    const uint32_t now = NetworkClock();
+    for (size_t i = 0; i < unreliableCount; ++i) unreliableOut[i].lastSend = now | 1;
 }
 
 void Connection::ProcessDataPacket(const uint8_t* body, int32_t length) {

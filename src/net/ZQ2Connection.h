@@ -70,6 +70,9 @@ public:
     // Whether the last build left out something due for lack of room while
     // the budget allows another packet now.
     bool HasMoreToSend() const { return moreToSend; }
+    // The pump's end: an unreliable message that found no room in this
+    // pump's packets is held over, until a newer one of its kind comes.
+    void HoldUnsentUnreliable();
     // One received body; every field is read only where the body holds it.
     void ProcessDataPacket(const uint8_t* body, int32_t length);
     void QueueIncoming(int32_t channel, const uint8_t* data, int32_t length, uint32_t id);
@@ -155,6 +158,10 @@ private:
     void Acknowledge(SequencedQueue& queue, uint32_t id);
     void PushAck(std::deque<uint32_t>& acks, uint32_t id);
     void QueueOrderedIncoming(const uint8_t* data, int32_t length, uint32_t id);
+    // Drops the held-over unreliable messages a new one supersedes, but for
+    // the first of them with its priority, whose place it returns (or none).
+    static constexpr size_t kNoPlace = ~size_t(0);
+    size_t DropSupersededUnreliable(const void* data, int32_t length, int32_t priority);
 
     std::vector<QueuedMessage> unreliableOut;
     size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers

@@ -115,7 +115,7 @@ bool PacketProcessor::Start(uint16_t port, int32_t maxConnections, int32_t bindR
     if (!networkingStarted) return false;
     FreeConnections();
     if (!CreateSocket()) return false;
-    if (int16_t(port) <= 0 || maxConnections <= 0) {
+    if (port == 0 || maxConnections <= 0) {
         CloseSocket();
         return false;
     }
@@ -497,6 +497,7 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
     if (record.state != ConnConnected) return;
     for (int32_t n = 0; n < kMaxPacketsPerPump && SendDataPacket(record) > 0 && record.HasMoreToSend(); ++n) {
     }
+    record.HoldUnsentUnreliable();
 }
 
 void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {

@@ -7,7 +7,7 @@ namespace ZQ2 {
 // One queued copy of a message, outgoing or received.
 struct QueuedMessage {
     uint32_t id = 0;        // 0 on the unreliable channel
-    uint32_t lastSend = 0;  // network-clock time of the last transmission, 0 = never
+    uint32_t lastSend = 0;  // network-clock time of the last transmission, 0 = never (unreliable: held over)
     int32_t priority = 0;   // orders the outgoing unreliable and reliable queues
     std::vector<uint8_t> data;
 

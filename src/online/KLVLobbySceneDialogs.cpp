@@ -127,6 +127,10 @@ bool KLVEntityLobbyScene::OnDialogClosed(ZQEntityDialogBox* dialog)
         if (result == kYes)
             OpenRoomList(*this);
         break;
+    case LobbyDialog_UncheckedRoom:
+        if (result == kYes && lobby->RoomUnchecked())
+            lobby->ConfirmRoom();
+        break;
     case LobbyDialog_ChangeLobby: OnRoomListClosed(*this, dialog, result); break;
     case LobbyDialog_CreateLobby: OnCreateLobbyClosed(*this, dialog, result); break;
     case LobbyDialog_Admin: OnAdminClosed(*this, dialog, result); break;

@@ -419,15 +419,17 @@ bool StepFirstVisits(KLVEntityLobbyScene& scene)
     return false;
 }
 
-// What the lobby learnt of the chosen room (none answers, or another one
-// does), asked once no other box is open: the room list is one click away.
+// What the lobby learnt of the chosen room (none answers, another one does,
+// or the one there does not say which it is), asked once no other box is
+// open: the room list, or the login, is one click away.
 void StepRoomNotice(KLVEntityLobbyScene& scene, KLVLobbyCallback& lobby)
 {
     if (scene.GetOpenDialogCount() != 0)
         return;
     const std::string notice = lobby.TakeRoomNotice();
+    const int32_t id = lobby.RoomUnchecked() ? LobbyDialog_UncheckedRoom : LobbyDialog_NoRoom;
     if (!notice.empty())
-        scene.ShowMessageBox(notice, LobbyDialog_NoRoom, KLVLoginView::kYesNoButtons, DefaultDialogClosedCallback, nullptr);
+        scene.ShowMessageBox(notice, id, KLVLoginView::kYesNoButtons, DefaultDialogClosedCallback, nullptr);
 }
 
 void StepStoredRoom(KLVEntityLobbyScene& scene)

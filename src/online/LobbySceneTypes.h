@@ -30,6 +30,7 @@ enum LobbyDialogId : int32_t {
     LobbyDialog_FindPlayer = 28,
     LobbyDialog_ChatRoomName = 29,
     LobbyDialog_NoRoom = 30,
+    LobbyDialog_UncheckedRoom = 31,
     LobbyDialog_DeleteNews = 401,
 };
 

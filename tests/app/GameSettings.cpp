@@ -144,11 +144,12 @@ TEST_F(SettingsRecordTest, ValuesOutOfRangeKeepTheirDefaults)
         {"Internet Connection", 6, 5, &GameSettings::internetConnection},
         {"Client Port Offset", 20, 19, &GameSettings::clientPortOffset},
         {"Client Port Offset", -1, 0, &GameSettings::clientPortOffset},
-        {"Client Port", 1023, 1024, &GameSettings::clientPort},
-        {"Lobby Port", 65536, 32767, &GameSettings::lobbyPort},
-        {"Lobby Port", 32768, 32767, &GameSettings::lobbyPort},  // the connection manager's highest
-        {"Client Port", 32768, 30000, &GameSettings::clientPort},
-        {"Last Lobby Port", 80, 2000, &GameSettings::lastLobbyPort},
+        {"Client Port", 0, 1, &GameSettings::clientPort},
+        {"Lobby Port", 65536, 65535, &GameSettings::lobbyPort},
+        {"Lobby Port", -1, 40000, &GameSettings::lobbyPort},  // above the signed 16-bit range
+        {"Client Port", 65535, 40000, &GameSettings::clientPort},
+        {"Last Lobby Port", 0, 80, &GameSettings::lastLobbyPort},
+        {"Last Lobby Port", 65536, 40000, &GameSettings::lastLobbyPort},
         {"Show Player Help", 5, 0, &GameSettings::showPlayerHelp},
         {"Show Arena Help", 5, 0, &GameSettings::showArenaHelp},
         {"Show Campaign Help", 5, 0, &GameSettings::showCampaignHelp},
@@ -179,9 +180,9 @@ TEST_F(SettingsRecordTest, ClientPortLeavesRoomForEveryPortItMayTry)
 {
     store.OpenDefault();
     store.SetInt("Client Port Offset", 19);
-    store.SetInt("Client Port", 32767 - 19 - 20);
-    EXPECT_EQ(Reloaded().clientPort, 32767 - 19 - 20);
-    store.SetInt("Client Port", 32767 - 19 - 19);
+    store.SetInt("Client Port", 65535 - 19 - 20);
+    EXPECT_EQ(Reloaded().clientPort, 65535 - 19 - 20);
+    store.SetInt("Client Port", 65535 - 19 - 19);
     EXPECT_EQ(Reloaded().clientPort, 24200);
 }
 

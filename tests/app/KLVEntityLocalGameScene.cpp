@@ -128,10 +128,10 @@ TEST_F(LocalGameSceneTest, RoundOverDarkensTheBoardAndAPressStartsTheTally)
     ASSERT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);
     EXPECT_EQ(game->levelOver, 0) << "entering the results clears the flag";
     ASSERT_NE(scene->snapshot, nullptr);
-    // The tally stands on the board darkened twice as far as the intro's,
-    // whatever colours the board has.
+    // The tally stands on the board with the intro's tint, not darkened a
+    // second time.
     EXPECT_GT(introLight, 0u);
-    EXPECT_LE(Lightness(*scene->snapshot), introLight * 55 / 100);
+    EXPECT_GT(Lightness(*scene->snapshot), introLight * 80 / 100);
     // A release waits; a press goes on to the tally's first row.
     scene->OnMouseUp({320, 240}, 1);
     EXPECT_EQ(scene->phase, KLVEntityLocalGameScene::kRoundOver);

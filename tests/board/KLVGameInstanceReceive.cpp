@@ -44,6 +44,8 @@ TEST_F(NetMatch, BrickUpdateWithTheWrongCountIsDroppedWhole)
 
 TEST_F(NetMatch, BallCreationIsBoundedAndIdsUnique)
 {
+    // A catch-up is a spectator's: this program watches both players.
+    match->red->SetControl(std::make_unique<KLVNetPlayerControl>(match->red.get()));
     KLVCatchUpMsg m;
     m.levelIndex = 0;
     for (uint32_t i = 0; i < 80; ++i)
@@ -59,6 +61,18 @@ TEST_F(NetMatch, BallCreationIsBoundedAndIdsUnique)
     spawn.ballId = 100;
     const size_t count = match->layer->Objects().size();
     Deliver(kRoom, spawn);
+    EXPECT_EQ(match->layer->Objects().size(), count);
+}
+
+TEST_F(NetMatch, APlayersProgramTakesNoCatchUp)
+{
+    // Its board is its own match's: a host that catches every subscriber
+    // up changes nothing on it.
+    KLVCatchUpMsg m;
+    m.levelIndex = 0;
+    m.balls.push_back({100, 1, 1, 0, 1, 1, 320.0f, 240.0f});
+    const size_t count = match->layer->Objects().size();
+    Deliver(kRoom, m);
     EXPECT_EQ(match->layer->Objects().size(), count);
 }
 

@@ -4,6 +4,7 @@
 // The members are seated on their connections directly, as a login would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -203,6 +204,47 @@ TEST_F(RoomNetwork, RoomNewsAndMailReachTheirReadersAndTheMailboxEmpties)
 }  // namespace
 
 namespace {
+
+// Once its program reaches the host's, the opponent subscribes to the match
+// as a spectator would, and the host counts it as its peer, no spectator.
+TEST_F(RoomNetwork, TheOpponentSubscribesOnReachingTheHostAndIsNoSpectator)
+{
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
+    // Each side's record of the other, where it listens.
+    const sockaddr_in hanaAt = LoopbackAddress(hana.packets.GetBoundPort());
+    const sockaddr_in omarAt = LoopbackAddress(omar.packets.GetBoundPort());
+    KLVPlayer* omarAtHana = hana.Record(2, "Omar");
+    omarAtHana->address = omarAt.sin_addr.s_addr;
+    omarAtHana->port = omarAt.sin_port;
+    game->opponentPlayerId = 2;
+    game->opponentPlayer = omarAtHana;
+    KLVPlayer* hanaAtOmar = omar.Record(1, "Hana");
+    hanaAtOmar->address = hanaAt.sin_addr.s_addr;
+    hanaAtOmar->port = hanaAt.sin_port;
+    auto copy = std::make_unique<KLVGameInstance>();
+    copy->lobby = &omar.lobby;
+    copy->gameId = game->gameId;
+    copy->hostPlayerId = 1;
+    copy->hostPlayer = hanaAtOmar;
+    copy->opponentPlayerId = 2;
+    copy->opponentPlayer = static_cast<KLVPlayer*>(omar.lobby.localPlayer);
+    omar.lobby.currentGame = copy.get();
+    omar.room.AddGame(std::move(copy));
+
+    hana.packets.acceptsConnections = true;
+    omar.packets.Connect(hanaAt);
+    ASSERT_TRUE(RunUntil(5000, [&] { return !game->recipients.empty(); }));
+    const auto said = [](const Program& p, const std::string& line) {
+        return std::find(p.lobby.statusLines.begin(), p.lobby.statusLines.end(), line) != p.lobby.statusLines.end();
+    };
+    EXPECT_TRUE(said(omar, "Connected to game host ..."));
+    EXPECT_TRUE(said(hana, "Connected to game player ..."));
+    ASSERT_EQ(game->recipients.size(), 1u);
+    EXPECT_EQ(game->recipients.front().clientIndex, omarAtHana->clientIndex);
+    EXPECT_EQ(game->recipients.front().spectator, 0);
+    EXPECT_EQ(game->SpectatorCount(), 0);
+}
 
 TEST_F(RoomNetwork, ASpectatorIsAdmittedByTheHostAndTheHostOpensItsPortTowardIt)
 {

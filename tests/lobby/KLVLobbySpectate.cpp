@@ -57,6 +57,15 @@ struct WatchWorld : RoomWorld {
     KLVGameInstance* game;
 };
 
+// A player's program: a member of the room on its link.
+void BeMember(RoomWorld& w)
+{
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.serverLink = kLink;
+    w.lobby.connected.insert(kLink);
+}
+
 TEST(Spectating, TheRoomForwardsWhileTheGameHasRoomForSpectators)
 {
     struct Case {
@@ -100,18 +109,15 @@ TEST(Spectating, TheHostDecides)
         uint16_t permissions;
         int32_t answer;
     } cases[] = {
-        {"at the limit", 2, 0, 0, KLVLobbyCallback::kSpectateAccepted},
-        {"above the limit", 3, 0, 0, KLVLobbyCallback::kSpectateTooMany},
+        {"below the limit", 1, 0, 0, KLVLobbyCallback::kSpectateAccepted},
+        {"at the limit", 2, 0, 0, KLVLobbyCallback::kSpectateTooMany},
         {"muted in a public game", 1, 0, ZQLobbyPlayer::kMuted, KLVLobbyCallback::kSpectateMuted},
         {"a stranger in a private game", 1, 1, 0, KLVLobbyCallback::kSpectatePrivate},
         {"a friend in a private game", 1, 1, ZQLobbyPlayer::kFriend, KLVLobbyCallback::kSpectateAccepted},
     };
     for (const Case& c : cases) {
         RoomWorld w;
-        w.lobby.mode = ZQLobbyCallback::kClient;
-        w.room.serverMode = false;
-        w.lobby.serverLink = kLink;
-        w.lobby.connected.insert(kLink);
+        BeMember(w);
         KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
         KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient, c.permissions);
         KLVGameInstance* game = w.Host(hana);
@@ -128,10 +134,7 @@ TEST(Spectating, TheHostDecides)
     // The host's program may hold the game with another record of its own
     // player (the room's copy): the host is known by id.
     RoomWorld w;
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
-    w.lobby.serverLink = kLink;
-    w.lobby.connected.insert(kLink);
+    BeMember(w);
     KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
     KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
     KLVGameInstance* game = w.Host(hana);
@@ -343,6 +346,43 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
     w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
     EXPECT_EQ(game->recipients.size(), 1u);
     EXPECT_EQ(rex->clientIndex, kOpponent);
+}
+
+// The opponent's program subscribes to the host's match, before or after
+// the host's own match takes it on as its peer: either way it is one
+// recipient, no spectator, and needs no catching up, so that a spectator
+// still finds every place the host offers.
+TEST(Spectating, TheOpponentsSubscriptionIsNoSpectatorsInEitherOrder)
+{
+    for (const bool subscribedFirst : {true, false}) {
+        SCOPED_TRACE(subscribedFirst ? "subscribed first" : "the match's peer first");
+        RoomWorld w;
+        BeMember(w);
+        KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+        KLVPlayer* rex = w.Seat("Rex", kOpponent);
+        KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
+        KLVGameInstance* game = w.Host(hana);
+        game->opponentPlayer = rex;
+        game->opponentPlayerId = int32_t(rex->id);
+        game->maxSpectators = 1;
+        w.lobby.currentGame = game;
+        const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done();
+        if (subscribedFirst)
+            w.lobby.Deliver(kOpponent, subscribe);
+        game->AddSubscriber(kOpponent, 0);  // what the match does once its peer is ready
+        if (!subscribedFirst)
+            w.lobby.Deliver(kOpponent, subscribe);
+        ASSERT_EQ(game->recipients.size(), 1u);
+        EXPECT_EQ(game->recipients.front().clientIndex, kOpponent);
+        EXPECT_EQ(game->recipients.front().spectator, 0);
+        EXPECT_EQ(game->SpectatorCount(), 0);
+        EXPECT_TRUE(w.lobby.Of(KLVGameMsg::kCatchUp).empty());
+        // The one place the host offers is still free.
+        w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kSpectateRequest).U32(uint32_t(game->gameId)).U32(vic->id).Done());
+        const auto answers = w.lobby.Of(KLVLobbyMsg::kSpectateAnswer);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].bytes[12], KLVLobbyCallback::kSpectateAccepted);
+    }
 }
 
 TEST_F(SeatedRoom, TopPlayersListRanksZeroToNineAcrossMessagesThatFit)

@@ -1,12 +1,15 @@
 #include "lobby/ZQLobbyCallback.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
@@ -150,12 +153,26 @@ TEST_F(Dispatch, AClientAsksForTheRoomFactsOnlyWhenTheHostHasNewerOnes)
     EXPECT_EQ(lobby.sent[0].client, kLink);
     EXPECT_EQ(lobby.sent[0].channel, ZQLobbyCallback::kOrdered);
 
-    // The facts the host sends replace the room's.
-    lobby.Deliver(kLink, RoomFactsBytes(room.roomId, 6, "Moon Base", "Crater", "Be nice"));
+    // The facts the host sends replace the room's, once the room query
+    // named the room: with or without bits after them, and cut where the
+    // host's buffer ended.
+    lobby.Deliver(kLink, RoomFactsBytes(6, "Moon Base", "Crater", "Be nice"));
+    EXPECT_EQ(room.updateNumber, 5u) << "held until the room is known";
+    lobby.ConfirmRoom();
     EXPECT_EQ(room.updateNumber, 6u);
     EXPECT_EQ(room.name, "Moon Base");
     EXPECT_EQ(room.location, "Crater");
     EXPECT_EQ(room.notes, "Be nice");
+    lobby.Deliver(kLink, RoomFactsBytes(7, "Moon Base", "Crater", "Be kind", &room.roomId));
+    EXPECT_EQ(room.updateNumber, 7u);
+    EXPECT_EQ(room.notes, "Be kind");
+    std::vector<uint8_t> cut = RoomFactsBytes(8, "Moon Base", "Crater", "Be nice to all");
+    cut.resize(cut.size() - 8);
+    lobby.Deliver(kLink, cut);
+    EXPECT_EQ(room.updateNumber, 8u);
+    EXPECT_EQ(room.notes, "Be nice");
+    lobby.Deliver(kLink, Words({Type(LobbyInfo)}));
+    EXPECT_EQ(room.updateNumber, 8u) << "no facts without their update number";
 }
 
 TEST_F(Dispatch, APongCountsOnlyFromWhereItsPingWent)
@@ -291,6 +308,35 @@ TEST_F(LifeCycle, AClientReachesTheHostAndLearnsTheRoomFacts)
     EXPECT_EQ(client().serverLink, ZQLobbyCallback::kNoClient);
     Run(14000);
     EXPECT_TRUE(packets[1].IsConnected(client().serverLink));
+}
+
+// A host's facts name no room; the room query does, and a login goes to
+// the host that answers it with the chosen room's id.
+TEST_F(LifeCycle, TheLoginGoesWhereTheRoomQueryNamesTheChosenRoom)
+{
+    ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    OpenBoth(packets[0].GetBoundPort());
+    for (uint32_t t = 0; t < 10000 && client().connectionState.GetState() != ZQLobbyCallback::kConnected; t += 50)
+        Run(50);
+    client().Login(roomId, "Mia", "m1a", "", client().LoginVersion(), true, false);
+    for (uint32_t t = 0; t < 5000 && !client().roomConfirmed; t += 50)
+        Run(50);
+    EXPECT_TRUE(client().roomConfirmed);
+    // The host checks the password on its worker, in real time: the clock
+    // creeps, well within the host's deadline for a login.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int step = 0; step < 10000 && client().connectionState.GetState() != ZQLobbyCallback::kLoggedIn &&
+                       std::chrono::steady_clock::now() < until;
+         ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.Advance(1);
+        host().Update(1.0f);
+        client().Update(1.0f);
+    }
+    ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    EXPECT_EQ(client().connectionState.GetState(), ZQLobbyCallback::kLoggedIn);
+    EXPECT_EQ(client().room->name, "Moon Base");
+    EXPECT_TRUE(client().TakeRoomNotice().empty());
 }
 
 // What answers at the chosen room's address is not always that room: the

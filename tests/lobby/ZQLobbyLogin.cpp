@@ -669,8 +669,8 @@ public:
         lobby.loginView = &view;
         profile.name = "Mia";
         lobby.SetLocalPlayer(&profile);
-        // The room named itself: a login may go there.
-        lobby.Deliver(kLink, RoomFactsBytes(room.roomId));
+        // The room query named the room: a login may go there.
+        lobby.ConfirmRoom();
     }
     ~MemberLogin() override
     {
@@ -838,48 +838,41 @@ TEST_F(MemberLogin, LoggingOutTellsTheRoomAndLeavesTheConnectionReady)
     EXPECT_EQ(room.FindPlayer(45)->status & ZQLobbyPlayer::kOnline, 0);
 }
 
-// Whoever answers at the room's address must name the room before a
-// password goes there: a room of another id, or one that names none, gets
-// no login, stops the lobby and tells the player once.
-TEST_F(MemberLogin, APasswordWaitsUntilTheRoomNamesItself)
+// Whoever answers at the room's address must be the chosen room before a
+// password goes there. The facts it sends name no room and let nothing
+// out; a room that never answers the room query (this double sends none)
+// is said once, and gets the login only on the player's word.
+TEST_F(MemberLogin, APasswordWaitsForTheRoomQueryAndWithoutAnAnswerForThePlayersWord)
 {
     room.name = "Harbour";
-    ZQGuid other;
-    CreateGuid(&other);
-    std::vector<uint8_t> unnamed = RoomFactsBytes(room.roomId, 1, "Harbour");
-    unnamed.resize(unnamed.size() - 16);
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> facts;
-        bool logsIn;
-    } cases[] = {
-        {"another room's id", RoomFactsBytes(other, 9, "Elsewhere"), false},
-        {"no id at all", unnamed, false},
-        {"the chosen room", RoomFactsBytes(room.roomId, 1, "Harbour"), true},
-    };
-    for (const Case& c : cases) {
-        lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
-        lobby.serverLink = kLink;
-        lobby.OnConnected(kLink);
-        Send();
-        EXPECT_EQ(lobby.Count(LoginRequest), 0u) << c.what << ": nothing before the room names itself";
-        lobby.sent.clear();
-        lobby.Deliver(kLink, c.facts);
-        EXPECT_EQ(lobby.Count(LoginRequest), c.logsIn ? 1u : 0u) << c.what;
-        const std::string notice = lobby.TakeRoomNotice();
-        EXPECT_EQ(room.name, "Harbour") << c.what << ": another room's facts are not taken";
-        if (c.logsIn) {
-            EXPECT_TRUE(notice.empty()) << notice;
-            EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kAwaitingLogin);
-            continue;
-        }
-        EXPECT_NE(notice.find("The game room Harbour was not reached"), std::string::npos) << notice;
-        EXPECT_NE(notice.find("No login was sent."), std::string::npos) << notice;
-        EXPECT_TRUE(lobby.TakeRoomNotice().empty()) << c.what << ": told once";
-        EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kStopped) << c.what;
-        EXPECT_EQ(lobby.serverLink, ZQLobbyCallback::kNoClient) << c.what;
-        lobby.sent.clear();
-    }
+    lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
+    lobby.serverLink = kLink;
+    lobby.OnConnected(kLink);
+    Send();
+    lobby.Deliver(kLink, RoomFactsBytes(9, "Elsewhere"));
+    EXPECT_EQ(lobby.Count(LoginRequest), 0u) << "nothing before the room is known";
+    EXPECT_EQ(room.name, "Harbour") << "facts of a room not yet known wait";
+    EXPECT_FALSE(lobby.RoomUnchecked());
+    // The query's tries run out well within the login's own wait.
+    for (int i = 0; i < 10; ++i)
+        lobby.Update(1000.0f);
+    EXPECT_EQ(lobby.Count(LoginRequest), 0u);
+    EXPECT_TRUE(lobby.RoomUnchecked());
+    const std::string notice = lobby.TakeRoomNotice();
+    EXPECT_NE(notice.find("did not say which game room it is"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("No login was sent."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("log in to Harbour there anyway?"), std::string::npos) << notice;
+    for (int i = 0; i < 10; ++i)
+        lobby.Update(1000.0f);
+    EXPECT_TRUE(lobby.TakeRoomNotice().empty()) << "told once";
+    EXPECT_EQ(lobby.Count(LoginRequest), 0u);
+    EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kAwaitingLogin);
+
+    // The player says yes: the login goes, and the facts are the room's.
+    lobby.ConfirmRoom();
+    EXPECT_EQ(lobby.Count(LoginRequest), 1u);
+    EXPECT_EQ(room.name, "Elsewhere");
+    EXPECT_FALSE(lobby.RoomUnchecked());
 }
 
 TEST_F(MemberLogin, ASilentRoomGetsTheLoginAgainFourTimesThenABox)
@@ -943,13 +936,13 @@ protected:
         Reconnect();
     }
 
-    // The server link opens, and the room names itself.
+    // The server link opens, and the room query names the room.
     void Reconnect()
     {
         lobby.serverLink = kLink;
         lobby.OnConnected(kLink);
         lobby.sent.clear();
-        lobby.Deliver(kLink, RoomFactsBytes(roomId));
+        lobby.ConfirmRoom();
     }
 
     TestHomeFolders home;

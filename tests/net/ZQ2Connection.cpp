@@ -166,6 +166,38 @@ TEST(PacketBudget, UnreliableMessagesWaitForTheBudgetRatherThanBeingDropped)
     EXPECT_EQ(arrived, (std::vector<char>{'x', 'y', 'z'}));
 }
 
+// Held over a pump's end, an unreliable message waits only until a newer
+// one of its kind (the same type word) comes and takes its place in line:
+// over its budget a link sends the newest news, never a backlog of old.
+TEST(PacketBudget, AHeldUnreliableMessageGivesWayToANewerOneOfItsKind)
+{
+    ManualClock clock{7000000};
+    Connection sender;
+    sender.state = ConnConnected;
+    sender.StartTraffic();
+    clock.Advance(16);
+    sender.QueueOutgoing(ChannelOrdered, std::string(900, 'o').data(), 900, 0);
+    ASSERT_EQ(Decode(Build(sender)).messages.size(), 1u);  // and the budget is spent
+    clock.Advance(16);
+    sender.QueueOutgoing(ChannelUnreliable, "PADL1", 5, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "BALL1", 5, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "PADL2", 5, 0);  // the same pump: both stay
+    EXPECT_EQ(Build(sender).size(), 0u);
+    sender.HoldUnsentUnreliable();
+    sender.QueueOutgoing(ChannelUnreliable, "PADL3", 5, 0);
+    int32_t count = 0;
+    sender.GetQueuedBytes(&count);
+    EXPECT_EQ(count, 1 + 2) << "the ordered one, BALL1 and PADL3";
+    std::vector<std::string> arrived;
+    for (int build = 0; build < 100 && arrived.empty(); ++build) {
+        clock.Advance(16);
+        for (const WireMessage& m : Decode(Build(sender)).messages)
+            if (m.kind == 1)
+                arrived.emplace_back(m.bytes.begin(), m.bytes.end());
+    }
+    EXPECT_EQ(arrived, (std::vector<std::string>{"PADL3", "BALL1"})) << "the newer in the older one's place";
+}
+
 TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)
 {
     for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelReliable, "z", 1, 0);

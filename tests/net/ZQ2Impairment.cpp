@@ -217,46 +217,106 @@ TEST(Handshake, ALinkOnLoopbackOpensInTheFirstExchangeNotAfterAResend)
     EXPECT_EQ(atServer.connected.size(), 1u);
 }
 
-// A room's host tells a member of every player at once, in lists of 50 (of
-// at most 768 bytes) on the unreliable channel, at the member's default rate.
-TEST(UnreliableBatches, EveryListOfALargeRoomArrives)
-{
-    for (const int players : {250, 1000}) {
-        ManualClock clock;
-        ImpairedNetwork network(7, {});
-        PacketProcessor server, client;
-        for (PacketProcessor* p : {&server, &client}) {
-            ASSERT_TRUE(StartOnLoopback(*p, 4));
-            p->SetLink(network.Attach(LoopbackAddress(p->GetBoundPort())));
-            p->SetHandshakeMask(kMask);
-        }
-        server.acceptsConnections = true;
-        Greeter atServer;
-        atServer.server = &server;
-        RecordingListener atClient;
-        const int32_t link = client.Connect(LoopbackAddress(server.GetBoundPort()));
-        for (int step = 0; step < 100 && !client.IsConnected(link); ++step) {
-            client.Update(&atClient);
-            server.Update(&atServer);
-            clock.Advance(kStepMs);
-        }
-        ASSERT_TRUE(client.IsConnected(link));
-        atClient.messages.clear();
+// One side of a networked match as its send cycle offers it: every 25 ms
+// the next of four updates (balls, paddle, balls, bricks), each starting
+// with its type word; the paddle's carries the time it was taken. The sizes
+// are those of a board with three balls on long paths: with the packets'
+// headers and the acknowledgements they ask for the link's whole budget of
+// 7,500 bytes a second, in bursts of a ball update at a time.
+struct MatchSide : RecordingListener {
+    static constexpr uint32_t kPaddle = 0xD8A30100, kBalls = 0xD8A30110, kBricks = 0xD8A30121;
+    PacketProcessor* self = nullptr;
+    int32_t link = -1;
+    float sendClock = 0.0f;
+    int phase = 0;
+    uint32_t newestPaddle = 0;  // when the newest paddle position heard was taken
 
-        const int lists = players / 50;
-        for (int i = 0; i < lists; ++i) {
-            std::vector<uint8_t> list(768, uint8_t(i));
-            ASSERT_TRUE(server.Send(atServer.connected[0], ChannelUnreliable, list.data(), 768, 0));
-        }
-        for (int step = 0; step < 1000 && int(atClient.messages.size()) < lists; ++step) {
-            server.Update(&atServer);
-            client.Update(&atClient);
-            clock.Advance(kStepMs);
-        }
-        ASSERT_EQ(int(atClient.messages.size()), lists) << players << " players";
-        for (int i = 0; i < lists; ++i) EXPECT_EQ(atClient.messages[size_t(i)].bytes, std::vector<uint8_t>(768, uint8_t(i)));
-        EXPECT_EQ(network.dropped, 0u);
+    void OnConnected(int32_t index) override
+    {
+        RecordingListener::OnConnected(index);
+        // The accepting side speaks first, which completes the other's side.
+        self->Send(index, ChannelOrdered, "hello", 5, 0);
     }
+
+    void Send(uint32_t type, int32_t length, uint32_t stamp)
+    {
+        std::vector<uint8_t> m(size_t(length), 0x5A);
+        Put32(m.data(), type);
+        Put32(m.data() + 8, stamp);
+        self->Send(link, ChannelUnreliable, m.data(), length, 0);
+    }
+    void Step(uint32_t now, float elapsedMs)
+    {
+        if (sendClock >= 25.0f) {
+            phase = (phase + 1) % 4;
+            sendClock -= 25.0f;
+            if (phase == 1)
+                Send(kPaddle, 26, now);
+            else if (phase == 3)
+                Send(kBricks, 110, now);
+            else
+                Send(kBalls, 280, now);
+        }
+        sendClock += elapsedMs;
+        // The room's chat: a line on the ordered channel now and then.
+        if (now % 1000 < kStepMs) {
+            const std::vector<uint8_t> line(60, 'c');
+            self->Send(link, ChannelOrdered, line.data(), int32_t(line.size()), 0);
+        }
+    }
+    void OnMessage(int32_t, const uint8_t* data, int32_t length) override
+    {
+        if (length >= 12 && Get32(data) == kPaddle)
+            newestPaddle = std::max(newestPaddle, Get32(data + 8));
+    }
+};
+
+// A minute of a match on a link that its own traffic holds at its budget:
+// what does not fit is dropped or replaced by the newer update of its kind,
+// so each side always holds a paddle position taken a moment ago, never one
+// from a backlog of seconds.
+TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
+{
+    ManualClock clock;
+    ImpairedNetwork network(46, {30, 5, 0.0, 0.0});
+    PacketProcessor ends[2];
+    MatchSide sides[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(StartOnLoopback(ends[i], 4));
+        ends[i].SetLink(network.Attach(LoopbackAddress(ends[i].GetBoundPort())));
+        ends[i].SetHandshakeMask(kMask);
+        sides[i].self = &ends[i];
+    }
+    ends[0].acceptsConnections = true;
+    sides[1].link = ends[1].Connect(LoopbackAddress(ends[0].GetBoundPort()));
+    for (int step = 0; step < 100 && !(ends[1].IsConnected(sides[1].link) && !sides[0].connected.empty()); ++step) {
+        ends[1].Update(&sides[1]);
+        ends[0].Update(&sides[0]);
+        clock.Advance(kStepMs);
+    }
+    ASSERT_TRUE(ends[1].IsConnected(sides[1].link));
+    ASSERT_FALSE(sides[0].connected.empty());
+    sides[0].link = sides[0].connected[0];
+
+    const uint32_t start = clock.Now();
+    uint32_t oldest = 0;
+    while (clock.Now() - start < 60000) {
+        for (int i = 0; i < 2; ++i) {
+            sides[i].Step(clock.Now(), float(kStepMs));
+            ends[i].Update(&sides[i]);
+        }
+        clock.Advance(kStepMs);
+        // The first second fills the budget's window.
+        if (clock.Now() - start < 1000)
+            continue;
+        for (const MatchSide& side : sides)
+            oldest = std::max(oldest, clock.Now() - side.newestPaddle);
+    }
+    RecordProperty("OldestPaddlePositionMs", int(oldest));
+    EXPECT_LT(oldest, 200u) << "ms: the oldest the newest paddle position held ever was";
+    // The link was held at its budget: each side sends at about the rate.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(ends[i].GetRateOut(sides[i].link), 0.9f * 7500.0f) << i;
 }
 
 // Two members exchange private lines through the room's host, which relays

@@ -82,7 +82,6 @@ TEST(PacketProcessorStart, RefusesBadArgumentsAndStoppedNetworking)
     processor.SetBindAddress(htonl(INADDR_LOOPBACK));
     EXPECT_FALSE(processor.Start(25000, 4, 5)) << "networking not started";
     ASSERT_TRUE(processor.StartNetworking());
-    EXPECT_FALSE(processor.Start(32768, 4, 5)) << "negative as a signed 16-bit port";
     EXPECT_FALSE(processor.Start(0, 4, 5));
     EXPECT_FALSE(processor.Start(25000, 0, 5));
     EXPECT_FALSE(processor.AreConnectionsReady());
@@ -90,6 +89,21 @@ TEST(PacketProcessorStart, RefusesBadArgumentsAndStoppedNetworking)
     EXPECT_FALSE(processor.IsNetworkingStarted());
     EXPECT_EQ(processor.GetState(0), ConnFree);
     EXPECT_FALSE(processor.Disconnect(AllConnections, nullptr, ReasonLinkClosed));
+}
+
+TEST(PacketProcessorStart, PortsAboveTheSignedSixteenBitRangeBindLikeAnyOther)
+{
+    PacketProcessor processor;
+    processor.SetBindAddress(htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(processor.StartNetworking());
+    // A "Lobby Port" of 40000, or the last port there is; others' tests may
+    // hold a few of the ports, so the retries walk past them.
+    ASSERT_TRUE(processor.Start(40000, 2, 200));
+    EXPECT_GE(processor.GetBoundPort(), 40000);
+    EXPECT_LE(processor.GetBoundPort(), 40200);
+    if (processor.Start(65535, 2, 0)) {
+        EXPECT_EQ(processor.GetBoundPort(), 65535);
+    }
 }
 
 TEST(PacketProcessorStart, RestartDropsEveryRecordSilently)

@@ -135,8 +135,9 @@ protected:
         lobby.mode = ZQLobbyCallback::kClient;
         // A member whose connection to the room is open, unless a test says otherwise.
         lobby.connectionState.SetState(ZQLobbyCallback::kConnected, 0.0f, nullptr, nullptr);
-        // The room on the link named itself: logins may go there.
-        lobby.Deliver(KLVLobbyCallback::kRoomLink, RoomFactsBytes(room.roomId, 1, room.name));
+        // The room on the link answered the room query as the chosen one:
+        // logins may go there.
+        lobby.ConfirmRoom();
     }
     ~ChangePlayer() override { lobby.room = nullptr; }
 

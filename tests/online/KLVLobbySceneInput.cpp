@@ -55,8 +55,9 @@ public:
         lobby.mode = ZQLobbyCallback::kClient;
         lobby.serverLink = KLVLobbyCallback::kRoomLink;
         lobby.connected.insert(KLVLobbyCallback::kRoomLink);
-        // The room on the link named itself: logins may go there.
-        lobby.Deliver(KLVLobbyCallback::kRoomLink, RoomFactsBytes(room.roomId, 1, room.name));
+        // The room on the link answered the room query as the chosen one:
+        // logins may go there.
+        lobby.ConfirmRoom();
     }
     void BeHost() { lobby.mode = ZQLobbyCallback::kServer; }
 

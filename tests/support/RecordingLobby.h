@@ -25,10 +25,11 @@ inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
     return bytes;
 }
 
-// The room's facts as a host sends them, naming itself by its id last.
-inline std::vector<uint8_t> RoomFactsBytes(const ZQGuid& roomId, uint32_t updateNumber = 1,
-                                           const std::string& name = "Room", const std::string& location = "",
-                                           const std::string& notes = "")
+// The room's facts as a host sends them; an older host of this program
+// added its room's id after them.
+inline std::vector<uint8_t> RoomFactsBytes(uint32_t updateNumber = 1, const std::string& name = "Room",
+                                           const std::string& location = "", const std::string& notes = "",
+                                           const ZQGuid* trailingId = nullptr)
 {
     std::vector<uint8_t> bytes(256, 0);
     ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
@@ -37,7 +38,8 @@ inline std::vector<uint8_t> RoomFactsBytes(const ZQGuid& roomId, uint32_t update
     w.WriteString(name.c_str(), 8);
     w.WriteString(location.c_str(), 8);
     w.WriteString(notes.c_str(), 8);
-    w.WriteGuid(roomId);
+    if (trailingId)
+        w.WriteGuid(*trailingId);
     bytes.resize(size_t(w.GetBytesUsed()));
     return bytes;
 }

@@ -396,7 +396,7 @@ void KLVEntityLocalGameScene::DrawPopups()
     }
 }
 
-void KLVEntityLocalGameScene::SnapshotBoard(bool underResults)
+void KLVEntityLocalGameScene::SnapshotBoard()
 {
     if (!game)
         return;
@@ -412,7 +412,5 @@ void KLVEntityLocalGameScene::SnapshotBoard(bool underResults)
     snapshot->AddDirtyRect(&kWholeScreen, false);
     game->Draw(snapshot.get());
     snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);
-    if (underResults)
-        snapshot->FillRect(&kWholeScreen, &kResultsShade);
     snapshot->ResetDirtyRects();
 }

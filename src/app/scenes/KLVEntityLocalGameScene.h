@@ -94,10 +94,6 @@ public:
     static constexpr float kRoundOverMs = 1000.0f;
     static constexpr const char* kDefaultTip = "The player with the most points when the bricks are gone wins ...";
     static constexpr ZQColour kSnapshotTint{187, 103, 99, 255};  // blue, green, red, alpha
-    // The tint keeps most of the blue: over the bright, cool backgrounds of
-    // the later boards and their steel bricks, which never break, the tally
-    // stood on a busy picture. Under the results the board is halved again.
-    static constexpr ZQColour kResultsShade{0, 0, 0, 128};
     // Full durations of the timed power-ups, in the icons' order.
     static constexpr float kPowerUpMs[6] = {5000.0f, 10000.0f, 5000.0f, 25000.0f, 5000.0f, 3000.0f};
 
@@ -129,7 +125,7 @@ public:
     void ArrangeHud(int32_t redSide);
     void HideMatchElements();
     void BuildRoundText();
-    void SnapshotBoard(bool underResults = false);
+    void SnapshotBoard();
 
     // "", "+n" or "++" for a locally controlled player with that many lives.
     static std::string LivesText(int32_t lives);

@@ -182,7 +182,7 @@ void KLVEntityLocalGameScene::SetTitleHighlight(int32_t element, bool on)
 void KLVEntityLocalGameScene::EnterRoundOver()
 {
     HideMatchElements();
-    SnapshotBoard(true);
+    SnapshotBoard();
     if (ZQSoundManager* sounds = ZQSoundManager::GetSingleton())
         sounds->FadeOutAllVoices(1000.0f);
     MarkDirty(kWholeScreen);

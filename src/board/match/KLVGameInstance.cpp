@@ -607,6 +607,11 @@ bool KLVGameInstance::AddSubscriber(int32_t clientIndex, uint8_t spectator)
     return true;
 }
 
+int32_t KLVGameInstance::SpectatorCount() const
+{
+    return int32_t(std::count_if(recipients.begin(), recipients.end(), [](const Subscriber& s) { return s.spectator; }));
+}
+
 bool KLVGameInstance::RemoveSubscriber(int32_t clientIndex)
 {
     const size_t before = recipients.size();

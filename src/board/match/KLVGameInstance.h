@@ -116,6 +116,8 @@ public:
     uint32_t GetLevelScore(uint32_t colour) const;
     bool AddSubscriber(int32_t clientIndex, uint8_t spectator);
     bool RemoveSubscriber(int32_t clientIndex);
+    // The spectators among the recipients: the match's players never count.
+    int32_t SpectatorCount() const;
 
     // Scoring, goals, match-wide power-up effects and level results
     // (KLVGameInstanceScoring.cpp).

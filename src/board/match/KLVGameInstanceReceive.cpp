@@ -366,6 +366,11 @@ void KLVGameInstance::ReceiveCatchUp(ZQBitReader& reader)
         LogMessage("Catch-up dropped: %s", r.Error());
         return;
     }
+    // A catch-up is a spectator's: a program that plays a colour of the
+    // match (and subscribed to its host) has its board already.
+    for (const KLVPlayer* player : colourPlayers)
+        if (player && !player->HasNetworkControl())
+            return;
     if (!board || m.levelIndex >= board->layers.size()) {
         LogMessage("Catch-up dropped: no level %u", m.levelIndex);
         return;
