@@ -460,8 +460,9 @@ TEST_F(LobbyInput, AnswersReachTheLobbyByIdAndResult)
             ASSERT_NE(box, nullptr);
         }
         EXPECT_TRUE(t.Close(c.id, c.result, box.get()));
-        if (c.sent != kUnchecked)
+        if (c.sent != kUnchecked) {
             EXPECT_EQ(t.SentCodes(), c.sent);
+        }
         c.check(t);
         t.CloseDialogs();
     }
@@ -587,8 +588,9 @@ TEST_F(LobbyInput, EscapeLeavesTheFullViewElseAsksBeforeLeaving)
         EXPECT_EQ(scene->OnKeyDown(27), 1);
         EXPECT_EQ(scene->currentTab, c.tabAfter);
         EXPECT_EQ(TopDialogId(), c.dialog);
-        if (c.dialog >= 0)
+        if (c.dialog >= 0) {
             EXPECT_EQ(TopNotice(), "Are you sure you want to exit KLV Online?");
+        }
         CloseDialogs();
     }
 }
@@ -977,8 +979,9 @@ TEST_F(LobbyInput, ChatRoomButtonsLeaveJoinAndCreate)
         Press(c.button);
         EXPECT_EQ(SentCodes(), c.sent);
         EXPECT_EQ(TopDialogId(), c.dialog);
-        if (c.dialog == LobbyDialog_None)
+        if (c.dialog == LobbyDialog_None) {
             EXPECT_EQ(TopNotice(), "You must leave your current chat room before creating a new one.");
+        }
         CloseDialogs();
     }
 }

@@ -147,8 +147,9 @@ TEST(LobbyListLines, MemberColoursStayInsideTheTableForAnyJoinNumber)
         const auto entry = MemberColourEntry(c.administrator, c.joinNumber, c.count);
         EXPECT_EQ(entry, c.entry) << "admin " << c.administrator << " join " << c.joinNumber.value_or(999)
                                   << " count " << c.count;
-        if (entry)
+        if (entry) {
             EXPECT_LT(*entry, c.count);
+        }
     }
 }
 

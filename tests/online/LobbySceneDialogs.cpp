@@ -635,18 +635,21 @@ TEST_F(LobbyDialogs, TheHostBoxsAnswers)
         host->spectators = 2;
         lobby.sent.clear();
         Answer(c.result);
-        if (c.sent != kUnchecked)
+        if (c.sent != kUnchecked) {
             EXPECT_EQ(SentCodes(), c.sent);
+        }
         EXPECT_EQ(TopId(), c.asks ? 6 : -1);
-        if (c.asks)
+        if (c.asks) {
             EXPECT_EQ(TopText(), "Do you want to delete this hosted game?");
+        }
         ASSERT_EQ(lobby.currentGame != nullptr, c.hosted);
         if (c.hosted) {
             EXPECT_EQ(lobby.currentGame->hostPlayerId, int32_t(me->id));
             EXPECT_EQ(lobby.currentGame->opponentPlayerId, -1);
         }
-        if (c.host && c.hosted)
+        if (c.host && c.hosted) {
             EXPECT_EQ(room.FindGame(lobby.currentGame->gameId), lobby.currentGame);
+        }
         // A member's game waits for the room's answer; the room owns the
         // rest.
         if (!c.host && c.hosted && !c.alreadyHosting)
@@ -797,10 +800,12 @@ TEST_F(LobbyDialogs, TheAdminBoxsAnswersNeedTheHostsGrant)
         const uint32_t listChanges = room.playerListChanges;
         lobby.sent.clear();
         Answer(c.result);
-        if (c.sent != kUnchecked)
+        if (c.sent != kUnchecked) {
             EXPECT_EQ(SentCodes(), c.sent);
-        if (c.role == Role::kMemberLosingTheGrant)
+        }
+        if (c.role == Role::kMemberLosingTheGrant) {
             EXPECT_EQ(room.playerListChanges, listChanges);
+        }
         c.check(*this);
     }
     scene->CloseAllDialogs(0);
@@ -840,14 +845,16 @@ TEST_F(LobbyDialogs, TheAdminsDeleteQuestionNeedsTheGrantAndAPlayer)
                               DefaultDialogClosedCallback, nullptr);
         lobby.sent.clear();
         Answer(c.result);
-        if (c.sent != kUnchecked)
+        if (c.sent != kUnchecked) {
             EXPECT_EQ(SentCodes(), c.sent);
+        }
         EXPECT_EQ(bool(target->status & ZQLobbyPlayer::kDeletedByOwner), c.deleted);
         const bool acted = c.deleted || !c.sent.empty();
         EXPECT_EQ(scene->selectedPlayerId, acted ? 0u : target->id);
         EXPECT_EQ(lobby.localPlayer, c.localSelected && acted ? nullptr : me);
-        if (c.role == Role::kGrantedMember)
+        if (c.role == Role::kGrantedMember) {
             EXPECT_EQ(WordsOf(Msg(LobbyMsg::DeletePlayer), 1), std::vector<uint32_t>{bob->id});
+        }
     }
     // Without a selected player a yes deletes nobody.
     BeHost();

@@ -104,8 +104,9 @@ TEST_F(LobbySpectate, ARefusalShowsWhyAndGreysThePreview)
         EXPECT_EQ(scene->spectateViewOn, 0) << c.code;
         EXPECT_EQ(scene->spectateRefusal, c.code);
         EXPECT_TRUE(Shown(KLVLS_SpectateStatusTxt)) << c.code;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(Text(KLVLS_SpectateStatusTxt), c.text);
+        }
         EXPECT_LT(PreviewBrightness(), clear * 3 / 4) << c.code;
         // While the refusal stands no new attempt is made, however long.
         Think(100, 16.0f);

@@ -141,8 +141,9 @@ TEST(LobbyStoredRoom, WithoutARoomTheStoredOneOpensAsHostOnlyWithItsOwnCode)
         stored.lastLobbyName = c.name;
         stored.lastLobbyCode =
             c.ownCode ? MakeAdminCode(c.name, ZQLobby::kAdminCodeLength, id, w.lobby.installationKeyPath) : c.code;
-        if (c.ownCode)
+        if (c.ownCode) {
             ASSERT_FALSE(stored.lastLobbyCode.empty());
+        }
         stored.lastLobbyAddr = "127.0.0.1";
         stored.lastLobbyPort = 24100;
         ASSERT_NE(w.Open(), nullptr);

@@ -86,8 +86,9 @@ TEST_F(PackDefinitions, EveryTypeNameIsDefinedOnce)
     std::map<std::string, int> counts;
     for (auto& [name, text] : definitions) {
         const std::string type = Lower(StringKey(*text, "type"));
-        if (!type.empty())
+        if (!type.empty()) {
             EXPECT_EQ(++counts[type], 1) << type << " again in " << name;
+        }
     }
 }
 

@@ -107,8 +107,9 @@ TEST(KvboardChecks, CampaignStageIsStoredAsStagePlusOne)
         BoardSetRecord set;
         std::string error;
         EXPECT_EQ(ParseBoardSource(std::string("boardset 7 \"Test\"\n") + c.line, set, error), c.parses) << c.line;
-        if (c.parses)
+        if (c.parses) {
             EXPECT_EQ(set.extraFlag, c.extraFlag) << c.line;
+        }
     }
 }
 

@@ -111,8 +111,9 @@ TEST_F(BoardSets, EveryListedPackHasTwoOnlineSets)
 {
     for (const auto& [packId, boards] : Packs()) {
         const auto online = std::count_if(boards.begin(), boards.end(), [](const Board* b) { return b->hidden; });
-        if (std::any_of(boards.begin(), boards.end(), [](const Board* b) { return !b->hidden; }))
+        if (std::any_of(boards.begin(), boards.end(), [](const Board* b) { return !b->hidden; })) {
             EXPECT_GE(online, 2) << "pack " << packId;
+        }
     }
 }
 

@@ -65,8 +65,9 @@ TEST_P(FontPack, GridImageAndAlphaMapMatchTheCells)
     // Cell 0 stands for every character the font lacks: it must be blank.
     EXPECT_FALSE(CellHasInk(alpha, 0, charWidth, charHeight));
     for (size_t i = 1; i < chars.size(); ++i) {
-        if (chars[i] != ' ')
+        if (chars[i] != ' ') {
             EXPECT_TRUE(CellHasInk(alpha, int(i), charWidth, charHeight)) << "cell " << i << " code " << int(uint8_t(chars[i]));
+        }
     }
 }
 
