@@ -218,7 +218,10 @@ bool KLVLobbyCallback::BindPeer(ZQLobbyPlayer* player, int32_t index)
     // A record keeps a live connection: another never takes it over.
     if (player->clientIndex != index && player->clientIndex != kNoClient && IsClientConnected(player->clientIndex))
         return false;
-    player->clientIndex = index;
+    if (room)
+        room->BindClient(player, index);
+    else
+        player->clientIndex = index;
     return true;
 }
 
@@ -303,7 +306,7 @@ void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
     if (mode == kClient && room && index != serverLink)
         for (const auto& player : room->players)
             if (player->clientIndex == index) {
-                player->clientIndex = kNoClient;
+                room->BindClient(player.get(), kNoClient);
                 PostStatusLine("Disconnecting player " + player->name);
                 ZQLobby::Log("<<< Disconnecting player (ClientID: %d, PlayerID: %u)", index, player->id);
             }

@@ -417,7 +417,7 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
             const ZQLobbyPlayer* holder = room->FindPlayerByClient(index);
             if ((player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex)) &&
                 (!holder || holder == player))
-                player->clientIndex = index;
+                room->BindClient(player, index);
         }
     }
     const bool isPlayer = (game->hostPlayer && game->hostPlayer->clientIndex == index) ||

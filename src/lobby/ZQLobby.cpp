@@ -83,6 +83,7 @@ void ZQLobby::SetKeyFiles(const std::string& secretKeyPath, const std::string& n
 
 void ZQLobby::ClearPlayers() {
     idIndex.clear();
+    byClient.clear();
     nameIndex.clear();
     players.clear();
 }
@@ -184,10 +185,27 @@ void ZQLobby::RenamePlayer(ZQLobbyPlayer* player, const std::string& newName) {
     nameIndex.emplace(Upper(newName), player);
 }
 
-ZQLobbyPlayer* ZQLobby::FindPlayerByClient(int32_t clientIndex) const {
+ZQLobbyPlayer* ZQLobby::FindPlayerByClient(int32_t client) const {
+    if (serverMode) {
+        const auto found = byClient.find(client);
+        if (found == byClient.end()) return nullptr;
+        ZQLobbyPlayer* p = found->second;
+        return (p->status & ZQLobbyPlayer::kOnline) && p->clientIndex == client ? p : nullptr;
+    }
     for (const auto& p : players)
-        if ((p->status & ZQLobbyPlayer::kOnline) && p->clientIndex == clientIndex) return p.get();
+        if ((p->status & ZQLobbyPlayer::kOnline) && p->clientIndex == client) return p.get();
     return nullptr;
+}
+
+void ZQLobby::BindClient(ZQLobbyPlayer* player, int32_t client) {
+    if (const auto old = byClient.find(player->clientIndex); old != byClient.end() && old->second == player)
+        byClient.erase(old);
+    player->clientIndex = client;
+    // Only listed records, on a real connection: the host's own player is
+    // found as the local player.
+    if (client >= 0 && client != ZQLobbyPlayer::kNoClient && client != ZQLobbyPlayer::kOwnClient &&
+        FindPlayer(player->id) == player)
+        byClient[client] = player;
 }
 
 ZQLobbyGame* ZQLobby::FindGame(int32_t gameId) const {
@@ -226,6 +244,7 @@ ZQLobbyPlayer* ZQLobby::GetLastLocalPlayer() const {
 ZQLobbyPlayer* ZQLobby::AddPlayer(std::unique_ptr<ZQLobbyPlayer> player) {
     ZQLobbyPlayer* added = player.get();
     idIndex.emplace(added->id, added);
+    if (FindPlayer(added->id) == added) BindClient(added, added->clientIndex);
     nameIndex.emplace(Upper(added->name), added);
     players.push_back(std::move(player));
     return added;

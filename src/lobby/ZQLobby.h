@@ -88,7 +88,13 @@ public:
     // The player with the least id not below this one; none past the last.
     ZQLobbyPlayer* FindPlayerFrom(uint32_t playerId) const;
     ZQLobbyPlayer* FindPlayerByName(const std::string& playerName) const;
+    // The online record on the connection. A host finds it in the index its
+    // connections keep (BindClient), so that a message costs the same in a
+    // room of any size; a member's copy of a room is walked.
     ZQLobbyPlayer* FindPlayerByClient(int32_t clientIndex) const;
+    // Gives the record the connection (kNoClient for none) and keeps the
+    // index: every change of a listed record's connection goes through here.
+    void BindClient(ZQLobbyPlayer* player, int32_t clientIndex);
     ZQLobbyGame* FindGame(int32_t gameId) const;
     ChatRoom* FindChatRoom(int32_t chatRoomId) const;
     int32_t FindChatRoomOfPlayer(uint32_t playerId) const;
@@ -137,6 +143,9 @@ public:
     void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void LogLine(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
     bool OpenLog();
+    // The room log's cap: past it the log goes aside as "<room id>.old.log"
+    // and a new one begins.
+    static constexpr uint64_t kLogCapBytes = uint64_t(4) << 20;
 
     // Fuzzing only: reads go on past wrong check bytes and totals, so that
     // what lies behind them is reached.
@@ -193,6 +202,9 @@ private:
         int32_t id = 0;
     };
     mutable IndexedEnd indexedHead, indexedTail;
+    // Connection -> the record last bound to it; checked against the record
+    // at each lookup.
+    std::unordered_map<int32_t, ZQLobbyPlayer*> byClient;
     // Keyed by the upper-cased name; a member's side can list several
     // records under one name for a while ("New Player" until details come).
     std::multimap<std::string, ZQLobbyPlayer*> nameIndex;
@@ -201,6 +213,9 @@ private:
     std::string storedAdminCode;
     std::string storedAdminCodeClear;
     FILE* logFile = nullptr;
+    uint64_t logBytes = 0;
+    // Opens the log with room for length more bytes, setting a full one aside.
+    bool MakeLogRoom(size_t length);
 };
 
 // The room's administrator code: length characters from the digits 1 to 9

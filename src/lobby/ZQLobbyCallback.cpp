@@ -247,6 +247,11 @@ std::vector<bool> ZQLobbyCallback::ConnectionsWithPlayers(int32_t count) const
     std::vector<bool> held(size_t(std::max(count, 0)), false);
     if (!room)
         return held;
+    if (room->serverMode) {
+        for (int32_t i = 0; i < count; ++i)
+            held[size_t(i)] = room->FindPlayerByClient(i) != nullptr;
+        return held;
+    }
     for (const auto& p : room->players)
         if ((p->status & ZQLobbyPlayer::kOnline) && p->clientIndex >= 0 && p->clientIndex < count)
             held[size_t(p->clientIndex)] = true;
@@ -295,6 +300,7 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
             OnLobbyInfo(reader);
         return;
     case LobbyInfoRequest:
+        NewcomerAtWork(index);
         SendLobbyInfo(index);
         PostStatusLine("Sending lobby information ...");
         return;

@@ -156,14 +156,24 @@ public:
     static constexpr size_t kMaxReservedText = 32;
     // Logins per connection: one check at a time, five a minute. Failed
     // passwords per address: ten in ten minutes (an address that guesses is
-    // shut out whatever name it tries). Per name, from every address
-    // together, fifty: a name under attack from many addresses is locked,
-    // but not for its owner's own remembered address, so that one guesser
-    // cannot keep the owner out. A check counts from the moment it is let
-    // in, so checks running at once cannot pass the bounds.
+    // shut out whatever name it tries). Per name and address: each miss
+    // doubles the wait before that address may try the name again, from a
+    // second; once the name has fifty misses from every address together it
+    // is under attack, and an address that missed it waits until its misses
+    // age out. An address that never missed the name (its owner's) is never
+    // held back. A check counts from the moment it is let in, so checks
+    // running at once cannot pass the bounds.
     static constexpr size_t kLoginsPerMinute = 5;
     static constexpr size_t kMaxLoginFailures = 10;
     static constexpr size_t kMaxNameFailures = 50;
+    static constexpr uint32_t kFirstNameDelayMs = 1000;
+    // Password checks waiting for the worker: per address, and in all.
+    static constexpr size_t kWaitingChecksPerAddress = 2;
+    static constexpr size_t kMaxWaitingChecks = 64;
+    // Correct logins per account in ten minutes: only who knows the
+    // password spends it, and it bounds the worker's time an account takes.
+    static constexpr size_t kLoginsPerAccount = 12;
+    static constexpr uint32_t kAccountLoginWindowMs = 600000;
     static constexpr uint32_t kLoginFailureWindowMs = 600000;
     int32_t LoginVersion() const { return kRoomFileVersion + playerRecordVersion; }
     virtual void Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
@@ -556,7 +566,25 @@ protected:
     };
     std::map<uint32_t, Bucket> answerBuckets;
     static constexpr size_t kMaxAnswerBuckets = 4096;
+    static constexpr float kAnswersPerSecond = 200.0f;
     Bucket allAnswers;
+    // Takes cost answers' worth of the source's and the overall budget;
+    // false (counted) when either has not that much.
+    bool TakeAnswerBudget(const sockaddr_in& to, float cost);
+    // The counts a room search answers with.
+    struct RoomCounts {
+        uint32_t visible = 0, online = 0, listChanges = 0, takenAt = 0, generation = 0;
+        bool taken = false;
+    };
+    static constexpr uint32_t kRoomCountMs = 1000;
+    const RoomCounts& CountRoom();
+    RoomCounts roomCounts;
+
+public:
+    // Out-of-band answers refused by their budgets.
+    uint64_t answersRefused = 0;
+
+protected:
     // Ping measurements on worker threads, handed back by player id.
     struct PingResult {
         uint32_t playerId, generation;
@@ -581,8 +609,21 @@ protected:
     std::vector<ZQLobbyPlayer*> extraPlayers;
 
     // ---------------------------------------------------------------- login
-    // The automatic login when the server link opens.
+    // The automatic login when the server link opens; a login the player
+    // asked for while the link was down goes first.
     void AutoLogin();
+    struct HeldLogin {
+        bool held = false;
+        ZQGuid roomId;
+        std::string name, password, reserved;
+        int32_t version = 0;
+        bool newPlayer = false, remember = false;
+    } heldLogin;
+    void DropHeldLogin();
+    // A member's sign of life while it has no player yet.
+    void SayStillHere(float elapsedMs);
+    static constexpr float kStillHereMs = 8000.0f;
+    float stillHereCountdown = kStillHereMs;
     void SendLoginRequest(const LoginAttempt& request);
     void OnLoginTimeout(TimedState& state);
     // The host's answer: to a member as a message, to its own player by a
@@ -608,7 +649,26 @@ protected:
         std::string name, reserved;
         uint32_t countedAt = 0;  // when its check was counted as a failure
         bool counted = false;
+        uint32_t address = 0;    // of its connection, for the worker's shares
+        bool submitted = false;  // handed to the worker (else it waits its turn)
     };
+    // Password work waits here for a place on the worker; each place that
+    // comes free goes to the address with the fewest checks running, so a
+    // few addresses repeating logins take their share and no more.
+    struct WaitingCheck {
+        uint64_t ticket = 0;
+        uint32_t address = 0;
+        ZQPasswordWorker::Job job;
+        WaitingCheck() = default;
+        WaitingCheck(WaitingCheck&&) = default;
+        WaitingCheck& operator=(WaitingCheck&&) = default;
+        ~WaitingCheck();
+    };
+    std::deque<WaitingCheck> waitingChecks;
+    std::map<uint32_t, uint32_t> checkStarts;  // address -> when its last check went to the worker
+    void FeedPasswordWorker();
+    std::map<uint32_t, std::deque<uint32_t>> accountLogins;  // player id -> recent correct logins
+    bool AccountLoginsSpent(uint32_t playerId, std::string& waitText);
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();
     void FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer);
@@ -635,6 +695,8 @@ protected:
     std::map<int32_t, std::deque<uint32_t>> loginTimes;         // connection -> recent requests
     std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
     std::map<std::string, std::deque<uint32_t>> nameFailures;   // upper-cased name -> recent failures
+    // (upper-cased name, address) -> that address's recent misses on it.
+    std::map<std::pair<std::string, uint32_t>, std::deque<uint32_t>> nameAddressFailures;
     float limitsTrimCountdown = 1000.0f;
     // The host's own new player's verifier, until its result is handled.
     std::string ownVerifier;
@@ -660,6 +722,13 @@ public:
     // an address's places; false from the others refuses the request.
     void GuardConnections(float elapsedMs);
     bool AdmitRequest(int32_t index, uint32_t code);
+    // A connection without a player asked for the room's facts: its
+    // program is at work (a newcomer in the player box asks every few
+    // seconds), so its login deadline starts again.
+    void NewcomerAtWork(int32_t index);
+    // Connections the sweep closed: past the deadline, past an address's
+    // places, or to make room for a newcomer.
+    uint64_t connectionsDropped = 0;
     bool AdmitNewAccount(int32_t clientIndex, std::string& refusal);
     void TakeBackNewAccount(int32_t clientIndex);
     bool AdmitPasswordChange(const ZQLobbyPlayer& player);

@@ -74,7 +74,9 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
     SetLocalPlayer(nullptr);
     ownedLocalPlayer.reset();
     pendingLogins.clear();
+    waitingChecks.clear();
     pendingPasswords.clear();
+    DropHeldLogin();
     sessionLogin = {};
     currentGame = nullptr;
     selectedPlayer = nullptr;
@@ -187,7 +189,7 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
                                                         : uint16_t(ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting |
                                                                    ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kInChatRoom);
             player->status = uint16_t(player->status & ~cleared);
-            player->clientIndex = kNoClient;
+            room->BindClient(player, kNoClient);
             player->ping = -1;
             PostStatusLine("Disconnecting player " + player->name);
             ZQLobby::Log("*** Disconnecting player (ClientID: %d, PlayerID: %u, Error: %d)", index, player->id, reason);
@@ -346,6 +348,7 @@ void ZQLobbyCallback::Update(float elapsedMs)
     }
     GuardConnections(elapsedMs);
     StepOutgoing();
+    SayStillHere(elapsedMs);
     connectionState.Tick(elapsedMs);
     gameState.Tick(elapsedMs);
     Pump();

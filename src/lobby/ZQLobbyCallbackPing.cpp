@@ -69,21 +69,59 @@ bool Take(float& tokens, uint32_t& stamp, bool& used, float perSecond, float bur
 
 }  // namespace
 
+bool ZQLobbyCallback::TakeAnswerBudget(const sockaddr_in& to, float cost)
+{
+    // The total first: a flood from many addresses is refused before any
+    // of its sources costs a record.
+    Bucket probe = allAnswers;
+    if (!Take(probe.tokens, probe.stamp, probe.used, kAnswersPerSecond, kAnswersPerSecond, cost)) {
+        allAnswers = probe;
+        ++answersRefused;
+        return false;
+    }
+    // Past the cap a new address waits until the once-a-second trim has
+    // let full budgets go.
+    auto source = answerBuckets.find(to.sin_addr.s_addr);
+    if (source == answerBuckets.end()) {
+        if (answerBuckets.size() >= kMaxAnswerBuckets) {
+            ++answersRefused;
+            return false;
+        }
+        source = answerBuckets.emplace(to.sin_addr.s_addr, Bucket{}).first;
+    }
+    Bucket& mine = source->second;
+    if (!Take(mine.tokens, mine.stamp, mine.used, 4.0f, 8.0f, cost)) {
+        ++answersRefused;
+        return false;
+    }
+    allAnswers = probe;
+    return true;
+}
+
 bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length, float cost)
 {
-    // A flood from many addresses cannot grow the budgets without end: past
-    // the cap a new address waits until old budgets are full again.
-    if (answerBuckets.size() >= kMaxAnswerBuckets && !answerBuckets.count(to.sin_addr.s_addr)) {
-        TrimLimits();
-        if (answerBuckets.size() >= kMaxAnswerBuckets)
-            return false;
-    }
-    Bucket& source = answerBuckets[to.sin_addr.s_addr];
-    if (!Take(source.tokens, source.stamp, source.used, 4.0f, 8.0f, cost) ||
-        !Take(allAnswers.tokens, allAnswers.stamp, allAnswers.used, 200.0f, 200.0f, cost))
+    if (!TakeAnswerBudget(to, cost))
         return false;
     ZQ2::PacketProcessor* processor = Packets();
     return processor && processor->SendOutOfBand(to, data, length);
+}
+
+const ZQLobbyCallback::RoomCounts& ZQLobbyCallback::CountRoom()
+{
+    // A walk of the room at most once a second, and only once its list has
+    // changed: a search costs the same in a room of any size.
+    const uint32_t now = ZQ2::NetworkClock();
+    if (roomCounts.taken && roomCounts.generation == roomGeneration &&
+        (roomCounts.listChanges == room->playerListChanges || uint32_t(now - roomCounts.takenAt) < kRoomCountMs))
+        return roomCounts;
+    ZQ2::PacketProcessor* processor = Packets();
+    roomCounts = {0, 0, room->playerListChanges, now, roomGeneration, true};
+    for (const auto& player : room->players) {
+        roomCounts.visible += (player->status & ZQLobbyPlayer::kDeleted) == 0;
+        roomCounts.online += player->clientIndex == kOwnClient ||
+                             (processor && player->clientIndex != kNoClient && processor->IsConnected(player->clientIndex));
+    }
+    return roomCounts;
 }
 
 void ZQLobbyCallback::Broadcast(uint16_t port, const uint8_t* data, int32_t length)
@@ -118,27 +156,24 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     case LobbyMsg::FindLobby: {
         uint32_t word = 0;
         reader.ReadBits(&word, 32);
-        if (mode != kServer || !room || word != protocolVersion)
+        // Many times the question's size, to a source nobody verified: a
+        // second of the source's answers, so a forged search cannot make
+        // this host a loud reflector. The budget is asked before anything
+        // is counted or written.
+        constexpr float kSearchCost = 4.0f;
+        if (mode != kServer || !room || word != protocolVersion || !TakeAnswerBudget(from, kSearchCost))
             return;
-        uint32_t visible = 0, online = 0;
-        ZQ2::PacketProcessor* processor = Packets();
-        for (const auto& player : room->players) {
-            visible += (player->status & ZQLobbyPlayer::kDeleted) == 0;
-            online += player->clientIndex == kOwnClient ||
-                      (processor && player->clientIndex != kNoClient && processor->IsConnected(player->clientIndex));
-        }
+        const RoomCounts& counts = CountRoom();
         Message m(LobbyFound, 512);
         m.w.WriteGuid(room->roomId);
         m.w.WriteString(room->name.c_str(), 8);
         m.w.WriteString(room->location.c_str(), 8);
         m.w.WriteString(room->notes.c_str(), 8);
-        m.w.WriteBits(visible, 32);
-        m.w.WriteBits(online, 32);
+        m.w.WriteBits(counts.visible, 32);
+        m.w.WriteBits(counts.online, 32);
         m.w.WriteBits(protocolVersion, 32);
-        // Many times the question's size, to a source nobody verified: a
-        // second of the source's answers, so a forged search cannot make
-        // this host a loud reflector.
-        SendAnswer(from, m.bytes.data(), m.Length(), 4.0f);
+        if (ZQ2::PacketProcessor* processor = Packets())
+            processor->SendOutOfBand(from, m.bytes.data(), m.Length());
         return;
     }
     case LobbyMsg::LobbyFound: {
@@ -236,9 +271,9 @@ void ZQLobbyCallback::OnPing(int32_t index, const sockaddr_in* from, ZQBitReader
         SendAnswer(*from, pong.data(), int32_t(pong.size()));
         return;
     }
+    // Pings come every few seconds from every member: the room log keeps
+    // none of them, nor of their answers.
     SendUnreliable(index, pong.data(), int32_t(pong.size()));
-    if (room)
-        ZQLobby::Log("Ping Received, Pong Sent (Client: %d, Player: %u, ID: %u)", index, playerId, pingId);
 }
 
 void ZQLobbyCallback::OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader)
@@ -247,10 +282,8 @@ void ZQLobbyCallback::OnPong(int32_t index, const sockaddr_in* from, ZQBitReader
     if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
         return;
     ZQLobbyPlayer* player = FindPlayer(playerId);
-    if (!player) {
-        ZQLobby::Log("Unknown Pong Received (Client: %d, Player: %u, ID: %u)", index, playerId, pingId);
+    if (!player)
         return;
-    }
     // A pong counts only from where its ping went: otherwise anyone could
     // set anyone's ping.
     const bool fromPlayer = from ? from->sin_addr.s_addr == player->address && from->sin_port == player->port
@@ -259,10 +292,8 @@ void ZQLobbyCallback::OnPong(int32_t index, const sockaddr_in* from, ZQBitReader
         LogMessage("Pong for player %u dropped: it did not come from where its ping went", playerId);
         return;
     }
-    if (pingId != player->pingId) {
-        ZQLobby::Log("Outdated Pong Received (Client: %d, Player: %u, ID: %u)", index, playerId, pingId);
+    if (pingId != player->pingId)
         return;
-    }
     const int32_t ping = int32_t(uint32_t(ZQ2::NetworkClock() - player->pingSentAt) / 2);
     if (from && room && ping != player->ping)
         ++room->playerListChanges;
@@ -290,10 +321,8 @@ void ZQLobbyCallback::SendPing(ZQLobbyPlayer* player, bool outOfBand)
     if (outOfBand) {
         if (processor)
             processor->SendOutOfBand(AddressOf(player->address, player->port), ping.data(), int32_t(ping.size()));
-        ZQLobby::Log("Out of Band Ping Sent (Player: %u, ID: %u)", player->id, player->pingId);
     } else {
         SendUnreliable(player->clientIndex, ping.data(), int32_t(ping.size()));
-        ZQLobby::Log("Ping Sent (Client: %d, Player: %u, ID: %u)", player->clientIndex, player->id, player->pingId);
     }
 }
 

@@ -366,9 +366,23 @@ bool ZQLobby::OpenLog() {
     if (folder.empty()) return false;
     const int fd = ::open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, kFileMode);
     if (fd < 0) return false;
+    struct stat info {};
+    logBytes = ::fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;
     logFile = ::fdopen(fd, "ab");
     if (!logFile) ::close(fd);
     return logFile != nullptr;
+}
+
+bool ZQLobby::MakeLogRoom(size_t length) {
+    if (!OpenLog()) return false;
+    if (logBytes + length <= kLogCapBytes) return true;
+    // The full log goes aside once, as log.txt does, so the two stay
+    // within about twice the cap.
+    std::fclose(logFile);
+    logFile = nullptr;
+    const std::string path = LogPath();
+    std::rename(path.c_str(), (path.substr(0, path.size() - 4) + ".old.log").c_str());
+    return OpenLog();
 }
 
 void ZQLobby::LogText(const char* format, ...) {
@@ -379,7 +393,10 @@ void ZQLobby::LogText(const char* format, ...) {
 }
 
 void ZQLobby::LogLine(const char* format, va_list arguments) {
-    if (!logOn) return;
+    // The program log's budget per line kind comes before any work, so a
+    // stranger's flood costs the room a count, not a file.
+    uint32_t held = 0;
+    if (!logOn || !TakeLogLine(format, &held)) return;
     const ZQSystemTime now = ZQSystemTime::Now();
     char line[kLogLineBytes];
     int stamp = std::snprintf(line, sizeof line, "%02d/%02d/%4d %2d:%02d:%02d:%03d ", now.day, now.month, now.year,
@@ -394,7 +411,11 @@ void ZQLobby::LogLine(const char* format, va_list arguments) {
         if (uint8_t(line[i]) < 32 || line[i] == 127) line[i] = '?';
     line[length++] = '\r';
     line[length++] = '\n';
-    if (!OpenLog()) return;
+    char heldLine[64];
+    const int heldLength = held ? std::snprintf(heldLine, sizeof heldLine, "(%u similar lines held back)\r\n", held) : 0;
+    if (!MakeLogRoom(length + size_t(std::max(heldLength, 0)))) return;
+    if (heldLength > 0) std::fwrite(heldLine, 1, size_t(heldLength), logFile);
     std::fwrite(line, 1, length, logFile);
     std::fflush(logFile);
+    logBytes += length + size_t(std::max(heldLength, 0));
 }

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "engine/core/ZQLog.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
@@ -66,19 +68,50 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
             guard.Closed(known);
     const int32_t count = processor->GetConnectionCount();
     const std::vector<bool> members = ConnectionsWithPlayers(count);
+    int32_t busy = 0;
     for (int32_t i = 0; i < count; ++i) {
+        if (processor->GetState(i) != ZQ2::ConnFree)
+            ++busy;
         if (!processor->IsConnected(i))
             continue;
         const uint32_t address = processor->GetAddress(i);
+        // A login waiting for its check is a newcomer at work.
+        if (!members[size_t(i)] && std::any_of(pendingLogins.begin(), pendingLogins.end(),
+                                               [i](const PendingLogin& p) { return p.clientIndex == i; }))
+            guard.Active(i, now);
         const uint32_t generation = processor->GetGeneration(i);
         if (guard.Sweep(i, generation, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
             continue;
+        ++connectionsDropped;
         LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
                    i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
                    ZQRoomGuard::kConnectionsPerAddress);
         guard.Closed(i);
         processor->Disconnect(i, this, ZQ2::ReasonLinkClosed);
+        --busy;
     }
+    // Every place taken and someone turned away lately: the longest-waiting
+    // connection without a player makes way, so a newcomer (or a member
+    // coming back) always gets in.
+    if (busy < count || !processor->TurnedAwaySince(now - ZQRoomGuard::kTurnedAwayMs))
+        return;
+    const int32_t oldest = guard.OldestWithoutPlayer(now);
+    if (oldest < 0 || !processor->IsConnected(oldest))
+        return;
+    ++connectionsDropped;
+    const uint32_t address = processor->GetAddress(oldest);
+    LogMessage("Connection %d from %s closed to make room: the room is full and it has no player", oldest,
+               AddressText(address).c_str());
+    guard.Closed(oldest);
+    processor->Disconnect(oldest, this, ZQ2::ReasonLinkClosed);
+    // Its address waits a while, so the place goes to whoever was waiting.
+    processor->RefuseAddressUntil(address, now + ZQRoomGuard::kMadeWayMs);
+}
+
+void ZQLobbyCallback::NewcomerAtWork(int32_t index)
+{
+    if (mode == kServer && room && index != kOwnClient && !PlayerOnConnection(index))
+        guard.Active(index, ZQ2::NetworkClock());
 }
 
 bool ZQLobbyCallback::AdmitRequest(int32_t index, uint32_t code)

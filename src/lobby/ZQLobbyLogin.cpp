@@ -41,6 +41,14 @@ void Wipe(std::string& text)
 void ZQLobbyCallback::Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
                             const std::string& reserved, int32_t version, bool newPlayer, bool remember)
 {
+    if (mode == kClient && connectionState.GetState() == kConnecting && !IsClientConnected(serverLink)) {
+        // The reconnect goes on: the login goes out once the room is back.
+        DropHeldLogin();
+        heldLogin = {true, roomId, name, password, reserved, version, newPlayer, remember};
+        PostStatusLine("Not connected to the game room. Logging in once it is ...");
+        return;
+    }
+    DropHeldLogin();
     connectionState.SetState(kAwaitingLogin, kLoginWaitMs, &StateExpired, this);
     connectionState.SetString(kLoginName, name);
     connectionState.SetString(kLoginReserved, reserved);
@@ -92,7 +100,7 @@ void ZQLobbyCallback::SendLoginRequest(const LoginAttempt& request)
 
 void ZQLobbyCallback::OnLoginTimeout(TimedState& state)
 {
-    if (mode == kClient && !IsClientConnected(serverLink)) {
+    if (mode == kClient && connectionState.GetState() == kConnecting && !IsClientConnected(serverLink)) {
         autoLogin = 1;
         state.SetState(kConnecting, kReconnectWaitMs, &StateExpired, this);
         return;
@@ -276,7 +284,7 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     PostStatusLine("Login successful!");
     player->status |= ZQLobbyPlayer::kOnline;
     if (mode == kServer) {
-        player->clientIndex = kOwnClient;
+        room->BindClient(player, kOwnClient);
         player->address = 0;
         player->port = 0;
     }
@@ -312,8 +320,39 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     connectionState.SetState(kLoggedIn, 0.0f, &StateExpired, this);
 }
 
+void ZQLobbyCallback::DropHeldLogin()
+{
+    Wipe(heldLogin.password);
+    heldLogin.held = false;
+}
+
+void ZQLobbyCallback::SayStillHere(float elapsedMs)
+{
+    // Connected but not logged in (the player box open, its player typing,
+    // or a login on its way): the room hears from this program well within
+    // the time it gives a connection to log in.
+    const int32_t state = connectionState.GetState();
+    if (mode != kClient || !room || !roomConfirmed || (state != kConnected && state != kAwaitingLogin) ||
+        !IsClientConnected(serverLink)) {
+        stillHereCountdown = kStillHereMs;
+        return;
+    }
+    stillHereCountdown -= elapsedMs;
+    if (stillHereCountdown > 0.0f)
+        return;
+    stillHereCountdown = kStillHereMs;
+    RequestLobbyInfo();
+}
+
 void ZQLobbyCallback::AutoLogin()
 {
+    if (heldLogin.held && room && heldLogin.roomId == room->roomId) {
+        HeldLogin held = heldLogin;
+        DropHeldLogin();
+        Login(held.roomId, held.name, held.password, held.reserved, held.version, held.newPlayer, held.remember);
+        Wipe(held.password);
+        return;
+    }
     if (!autoLogin || !room)
         return;
     const int32_t version = LoginVersion();

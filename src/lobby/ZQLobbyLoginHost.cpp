@@ -18,30 +18,6 @@ namespace {
 
 using namespace LobbyMsg;
 
-constexpr uint32_t kMinuteMs = 60000;
-
-std::string Upper(std::string text)
-{
-    ToUpperInPlace(text);
-    return text;
-}
-
-// Drops the times that left the window.
-void Age(std::deque<uint32_t>& times, uint32_t now, uint32_t windowMs)
-{
-    while (!times.empty() && uint32_t(now - times.front()) >= windowMs)
-        times.pop_front();
-}
-
-template <typename Map>
-void AgeAll(Map& map, uint32_t now, uint32_t windowMs)
-{
-    for (auto it = map.begin(); it != map.end();) {
-        Age(it->second, now, windowMs);
-        it = it->second.empty() ? map.erase(it) : std::next(it);
-    }
-}
-
 const char* OutcomeName(uint32_t result)
 {
     switch (result) {
@@ -154,6 +130,10 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
         ReplyLogin(clientIndex, LoginPlayerDeleted, named->id, nullptr, name);
         return;
     }
+    if (clientIndex != kOwnClient && AccountLoginsSpent(named->id, waitText)) {
+        ReplyLogin(clientIndex, LoginFailedText, 0, &waitText, name);
+        return;
+    }
     pending.step = request.newPlayer ? kCheckTaken : kCheckExisting;
     pending.playerId = named->id;
     if (clientIndex != kOwnClient) {
@@ -175,17 +155,74 @@ void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string&
     job.secret = secret;
     job.attempt = password;
     pending.generation = roomGeneration;
-    if (!PasswordWorker().Submit(std::move(job))) {
+    pending.address = pending.clientIndex == kOwnClient ? 0 : ClientAddress(pending.clientIndex);
+    const size_t waitingHere = size_t(std::count_if(waitingChecks.begin(), waitingChecks.end(),
+                                                    [&](const WaitingCheck& w) { return w.address == pending.address; }));
+    if (waitingChecks.size() >= kMaxWaitingChecks || waitingHere >= kWaitingChecksPerAddress) {
         // The member resends after its wait.
-        LogMessage("Login from connection %d dropped: %zu password checks are waiting", pending.clientIndex,
-                   ZQPasswordWorker::kMaxJobs);
+        LogMessage("Login from connection %d dropped: %zu password checks wait from its address, %zu in all",
+                   pending.clientIndex, waitingHere, waitingChecks.size());
         if (pending.counted)
             TakeBackLoginFailure(pending.clientIndex, pending.name, pending.countedAt);
         if (pending.step == kMakeNew)
             TakeBackNewAccount(pending.clientIndex);
+        Wipe(job.secret);
+        Wipe(job.attempt);
         return;
     }
+    WaitingCheck waiting;
+    waiting.ticket = job.ticket;
+    waiting.address = pending.address;
+    waiting.job = std::move(job);
+    waitingChecks.push_back(std::move(waiting));
     pendingLogins.push_back(std::move(pending));
+    FeedPasswordWorker();
+}
+
+ZQLobbyCallback::WaitingCheck::~WaitingCheck()
+{
+    Wipe(job.secret);
+    Wipe(job.attempt);
+}
+
+void ZQLobbyCallback::FeedPasswordWorker()
+{
+    // Logins leave the edits' places free, as the worker's own bound does.
+    const size_t loginPlaces = ZQPasswordWorker::kMaxJobs - ZQPasswordWorker::kMaxEditJobs;
+    while (!waitingChecks.empty()) {
+        size_t running = 0;
+        for (const PendingLogin& p : pendingLogins)
+            running += p.submitted ? 1 : 0;
+        if (running >= loginPlaces || PasswordWorker().Outstanding() >= ZQPasswordWorker::kMaxJobs)
+            return;
+        // The address with the fewest checks running goes first, and of
+        // those the one whose last check started longest ago.
+        const uint32_t now = ZQ2::NetworkClock();
+        auto rank = [&](uint32_t address) {
+            const size_t running = size_t(std::count_if(pendingLogins.begin(), pendingLogins.end(), [&](const PendingLogin& p) {
+                return p.submitted && p.address == address;
+            }));
+            const auto last = checkStarts.find(address);
+            const uint32_t idle = last == checkStarts.end() ? UINT32_MAX : uint32_t(now - last->second);
+            return std::make_pair(running, UINT32_MAX - idle);
+        };
+        auto next = waitingChecks.begin();
+        auto best = rank(next->address);
+        for (auto it = std::next(next); it != waitingChecks.end(); ++it)
+            if (const auto r = rank(it->address); r < best) {
+                next = it;
+                best = r;
+            }
+        checkStarts[next->address] = now;
+        const uint64_t ticket = next->ticket;
+        ZQPasswordWorker::Job job = std::move(next->job);
+        waitingChecks.erase(next);
+        // Only this thread hands in work, so the room seen above is there.
+        PasswordWorker().Submit(std::move(job));
+        for (PendingLogin& p : pendingLogins)
+            if (p.ticket == ticket)
+                p.submitted = true;
+    }
 }
 
 ZQPasswordWorker& ZQLobbyCallback::PasswordWorker()
@@ -234,6 +271,11 @@ void ZQLobbyCallback::FinishLogins()
 {
     if (!passwordWorker)
         return;
+    // Whatever happens below, the worker's free places go to the next in line.
+    struct Feed {
+        ZQLobbyCallback& lobby;
+        ~Feed() { lobby.FeedPasswordWorker(); }
+    } feed{*this};
     for (ZQPasswordWorker::Answer& answer : passwordWorker->TakeAnswers()) {
         const auto found = std::find_if(pendingLogins.begin(), pendingLogins.end(),
                                         [&](const PendingLogin& p) { return p.ticket == answer.ticket; });
@@ -271,6 +313,8 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     }
     if (answer.match && pending.counted)
         TakeBackLoginFailure(pending.clientIndex, name, pending.countedAt);
+    if (answer.match && pending.clientIndex != kOwnClient)
+        accountLogins[player->id].push_back(ZQ2::NetworkClock());
     if (!answer.match) {
         if (pending.step == kCheckTaken) {
             const std::string suggestion = SuggestName(name);
@@ -310,13 +354,13 @@ void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* pl
     room->saveDue = true;
     if (pending.clientIndex == kOwnClient) {
         ReplyLogin(kOwnClient, LoginOk, player->id, nullptr, pending.name);
-        player->clientIndex = kOwnClient;
+        room->BindClient(player, kOwnClient);
         player->address = 0;
         player->port = 0;
         return;
     }
     player->status |= ZQLobbyPlayer::kOnline;
-    player->clientIndex = pending.clientIndex;
+    room->BindClient(player, pending.clientIndex);
     if (ZQ2::PacketProcessor* processor = Packets()) {
         player->address = processor->GetAddress(pending.clientIndex);
         player->port = processor->GetPort(pending.clientIndex);
@@ -423,7 +467,7 @@ void ZQLobbyCallback::OnLogout(int32_t clientIndex, uint32_t playerId, const std
         // Every record on the connection lets go of it.
         for (const auto& owned : room->players)
             if (owned->clientIndex == connection) {
-                owned->clientIndex = kNoClient;
+                room->BindClient(owned.get(), kNoClient);
                 owned->status = uint16_t(owned->status & ~kSessionBits);
                 owned->hostedGame = nullptr;
             }
@@ -434,101 +478,4 @@ void ZQLobbyCallback::OnLogout(int32_t clientIndex, uint32_t playerId, const std
     if (ZQ2::PacketProcessor* processor = Packets())
         processor->Disconnect(connection, this, ZQ2::ReasonLinkClosed);
     ZQLobby::Log("<<< Logged out. (PlayerID: %u, ClientID: %d)", playerId, clientIndex);
-}
-
-// ---------------------------------------------------------------- limits
-
-bool ZQLobbyCallback::AdmitLogin(int32_t clientIndex)
-{
-    if (clientIndex == kOwnClient)
-        return true;
-    for (const PendingLogin& pending : pendingLogins)
-        if (pending.clientIndex == clientIndex) {
-            LogMessage("Login from connection %d dropped: one is being checked", clientIndex);
-            return false;
-        }
-    const uint32_t now = ZQ2::NetworkClock();
-    std::deque<uint32_t>& times = loginTimes[clientIndex];
-    Age(times, now, kMinuteMs);
-    if (times.size() >= kLoginsPerMinute) {
-        LogMessage("Login from connection %d dropped: more than %zu a minute", clientIndex, kLoginsPerMinute);
-        return false;
-    }
-    if (const auto found = addressFailures.find(ClientAddress(clientIndex)); found != addressFailures.end()) {
-        Age(found->second, now, kLoginFailureWindowMs);
-        if (found->second.size() >= kMaxLoginFailures)
-            return false;
-    }
-    times.push_back(now);
-    return true;
-}
-
-bool ZQLobbyCallback::NameLocked(const std::string& name, int32_t clientIndex, std::string& waitText)
-{
-    const auto found = nameFailures.find(Upper(name));
-    if (found == nameFailures.end())
-        return false;
-    const uint32_t now = ZQ2::NetworkClock();
-    Age(found->second, now, kLoginFailureWindowMs);
-    if (found->second.size() < kMaxNameFailures)
-        return false;
-    // The owner comes back from where it last logged in.
-    const ZQLobbyPlayer* owner = room ? room->FindPlayerByName(name) : nullptr;
-    if (owner && owner->address != 0 && owner->address == ClientAddress(clientIndex))
-        return false;
-    const uint32_t leftMs = kLoginFailureWindowMs - uint32_t(now - found->second.front());
-    const uint32_t minutes = (leftMs + kMinuteMs - 1) / kMinuteMs;
-    waitText = "Too many failed logins for this player.\r\nPlease wait " + std::to_string(minutes) +
-               (minutes == 1 ? " minute" : " minutes") + " and try again.";
-    return true;
-}
-
-void ZQLobbyCallback::CountLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at)
-{
-    std::deque<uint32_t>& byName = nameFailures[Upper(name)];
-    Age(byName, at, kLoginFailureWindowMs);
-    byName.push_back(at);
-    const uint32_t address = ClientAddress(clientIndex);
-    std::deque<uint32_t>& byAddress = addressFailures[address];
-    Age(byAddress, at, kLoginFailureWindowMs);
-    byAddress.push_back(at);
-    if (byAddress.size() == kMaxLoginFailures) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        LogMessage("Logins from %s dropped for ten minutes: %zu wrong passwords", text, kMaxLoginFailures);
-    }
-}
-
-void ZQLobbyCallback::TakeBackLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at)
-{
-    auto takeBack = [at](std::deque<uint32_t>& times) {
-        if (const auto it = std::find(times.rbegin(), times.rend(), at); it != times.rend())
-            times.erase(std::next(it).base());
-    };
-    if (const auto found = nameFailures.find(Upper(name)); found != nameFailures.end())
-        takeBack(found->second);
-    if (const auto found = addressFailures.find(ClientAddress(clientIndex)); found != addressFailures.end())
-        takeBack(found->second);
-}
-
-void ZQLobbyCallback::ForgetLogins(int32_t clientIndex)
-{
-    std::erase_if(pendingLogins, [&](const PendingLogin& p) { return p.clientIndex == clientIndex; });
-    loginTimes.erase(clientIndex);
-}
-
-void ZQLobbyCallback::TrimLimits()
-{
-    const uint32_t now = ZQ2::NetworkClock();
-    AgeAll(loginTimes, now, kMinuteMs);
-    AgeAll(addressFailures, now, kLoginFailureWindowMs);
-    AgeAll(nameFailures, now, kLoginFailureWindowMs);
-    AgeAll(chatTimes, now, 2000);
-    // A budget untouched for two seconds is full again, as a new one is.
-    std::erase_if(answerBuckets, [&](const auto& entry) { return uint32_t(now - entry.second.stamp) >= 2000; });
-    std::erase_if(localPlayerQueries,
-                  [&](const auto& entry) { return uint32_t(now - entry.second) > kLocalPlayerAnswerMs; });
-    for (std::vector<Pending>* list : {&invitations, &joinRequests})
-        std::erase_if(*list, [&](const Pending& p) { return uint32_t(now - p.since) > kAnswerWindowMs; });
-    relayBudget.Trim(now);
 }

@@ -471,7 +471,7 @@ void ZQLobbyCallback::ReleaseConnection(int32_t clientIndex)
             continue;
         if (const int32_t chatRoomId = room->FindChatRoomOfPlayer(player->id); chatRoomId > 0)
             HostLeave(player, chatRoomId);
-        player->clientIndex = kNoClient;
+        room->BindClient(player, kNoClient);
         player->status = uint16_t(player->status & ~(ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInChatRoom));
         player->ping = -1;
     }

@@ -25,7 +25,8 @@ bool ZQRoomGuard::AdmitNewAccount(uint32_t address, uint32_t now)
     Age(accounts, now, kHourMs);
     Times& mine = accountsByAddress[address];
     Age(mine, now, kHourMs);
-    if (mine.size() >= kAccountsPerAddressPerHour || accounts.size() >= kAccountsPerHour)
+    const size_t limit = mine.empty() ? kAccountsPerHour : kAccountsPerHour - kAccountsKeptForNewAddresses;
+    if (mine.size() >= kAccountsPerAddressPerHour || accounts.size() >= limit)
         return false;
     mine.push_back(now);
     accounts.push_back(now);
@@ -84,12 +85,32 @@ ZQRoomGuard::Verdict ZQRoomGuard::Sweep(int32_t connection, uint32_t generation,
                                                     [&](const auto& c) { return c.second.address == address; }));
         if (sharing >= kConnectionsPerAddress)
             return Verdict::kDrop;
-        found = connections.emplace(connection, Standing{generation, address, now}).first;
+        found = connections.emplace(connection, Standing{generation, address, now, now, false}).first;
     }
     Standing& standing = found->second;
+    standing.member = loggedIn;
     if (loggedIn)
         standing.since = now;
     return uint32_t(now - standing.since) > kLoginDeadlineMs ? Verdict::kDrop : Verdict::kKeep;
+}
+
+void ZQRoomGuard::Active(int32_t connection, uint32_t now)
+{
+    const auto found = connections.find(connection);
+    if (found != connections.end() && uint32_t(now - found->second.opened) <= kNewcomerMaxMs)
+        found->second.since = now;
+}
+
+int32_t ZQRoomGuard::OldestWithoutPlayer(uint32_t now) const
+{
+    int32_t oldest = -1;
+    uint32_t oldestAge = kNewcomerGraceMs;
+    for (const auto& [connection, standing] : connections)
+        if (!standing.member && uint32_t(now - standing.opened) >= oldestAge) {
+            oldest = connection;
+            oldestAge = uint32_t(now - standing.opened);
+        }
+    return oldest;
 }
 
 void ZQRoomGuard::Closed(int32_t connection)

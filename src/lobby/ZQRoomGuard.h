@@ -17,9 +17,22 @@ public:
     static constexpr uint32_t kHourMs = 3600000;
     static constexpr size_t kAccountsPerAddressPerHour = 10;
     static constexpr size_t kAccountsPerHour = 60;
-    // Households and offices share an address; a flood from one does not.
-    static constexpr size_t kConnectionsPerAddress = 8;
+    // Of those, the last ones go only to addresses that made none this hour,
+    // so that a few addresses cannot spend every newcomer's share.
+    static constexpr size_t kAccountsKeptForNewAddresses = 20;
+    // A household shares an address; a flood from one does not get more.
+    static constexpr size_t kConnectionsPerAddress = 4;
     static constexpr uint32_t kLoginDeadlineMs = 20000;
+    // A newcomer's program at work (its player box open, its login being
+    // checked) keeps its connection, up to this long without a player.
+    static constexpr uint32_t kNewcomerMaxMs = 300000;
+    // A full room lets its longest-waiting connection without a player go
+    // for a newcomer, but never one younger than this.
+    static constexpr uint32_t kNewcomerGraceMs = 5000;
+    // The address of a connection that made way gets no new place for this long.
+    static constexpr uint32_t kMadeWayMs = 10000;
+    // How lately a request must have found the room full for one to make way.
+    static constexpr uint32_t kTurnedAwayMs = 1000;
     static constexpr size_t kPasswordChangesPerHour = 6;
     // Per connection and request kind: a burst, then a steady rate.
     static constexpr float kRequestBurst = 20.0f, kRequestsPerSecond = 4.0f;
@@ -45,6 +58,12 @@ public:
     // once it has been without one past the deadline: drop it).
     enum class Verdict { kKeep, kDrop };
     Verdict Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn, uint32_t now);
+    // The connection has no player yet but its program is at work: its
+    // login deadline starts again (up to kNewcomerMaxMs from its opening).
+    void Active(int32_t connection, uint32_t now);
+    // The connection without a player that opened longest ago (and at least
+    // kNewcomerGraceMs ago), as the last sweep saw them; -1 for none.
+    int32_t OldestWithoutPlayer(uint32_t now) const;
     // The connection is gone: what it was counted for goes with it.
     void Closed(int32_t connection);
     // Connections the sweep knows that are not among these standing ones.
@@ -69,7 +88,9 @@ private:
     struct Standing {
         uint32_t generation = 0;
         uint32_t address = 0;
-        uint32_t since = 0;  // when it last had a player (or opened)
+        uint32_t since = 0;   // when it last had a player, was at work, or opened
+        uint32_t opened = 0;
+        bool member = false;  // a player is logged in on it
     };
     std::map<uint32_t, Times> accountsByAddress;
     Times accounts;

@@ -27,6 +27,15 @@ public:
     // behind one router, each asking once a resend interval.
     static constexpr uint32_t kSourcePerSecond = 2;
     static constexpr uint32_t kSourceBurst = 4;
+    // Per /24, for sources that never completed a handshake: forged
+    // requests from one network spend its budget, not everyone's.
+    static constexpr uint32_t kSubnetPerSecond = 64;
+    static constexpr uint32_t kSubnetBurst = 128;
+    // Sources that completed a handshake before have a budget of their own
+    // that strangers' requests cannot spend.
+    static constexpr uint32_t kKnownPerSecond = 1024;
+    static constexpr uint32_t kKnownBurst = 1024;
+    static constexpr size_t kKnownSlots = 4096;
     // Sources remembered; the least recent of a set gives way.
     static constexpr size_t kSourceSlots = 8192;
     static constexpr size_t kSourceWays = 4;
@@ -41,6 +50,11 @@ public:
     // source address's budget and within the total budget. Counts the
     // challenge when it may.
     bool MayChallenge(const sockaddr_in& peer, uint32_t now, uint32_t resendInterval);
+    // The peer answered a challenge: its address is known from now on.
+    void Completed(const sockaddr_in& peer);
+    bool IsKnown(uint32_t address) const;
+    // Requests left without a challenge by the budgets.
+    uint64_t Refused() const { return refused; }
 
 private:
     // Thousandths of a challenge, earned at a rate up to a cap.
@@ -59,11 +73,18 @@ private:
     };
 
     uint64_t Hash(const sockaddr_in& peer, uint32_t tag) const;
-    Source& SourceOf(const sockaddr_in& peer, uint32_t now);
+    size_t KnownSlot(uint32_t address) const;
+    // The address's record in the table, a newcomer's with a full bucket.
+    Source& SourceOf(std::vector<Source>& table, uint32_t address, uint32_t now, uint32_t burst);
 
     std::array<uint8_t, 16> key{};
     std::vector<Source> sources;
+    std::vector<Source> subnets;
+    // Known addresses, one a slot by a keyed hash; 0 for none.
+    std::vector<uint32_t> known;
     Bucket total;
+    Bucket knownTotal;
+    uint64_t refused = 0;
 };
 
 }  // namespace ZQ2

@@ -121,6 +121,7 @@ void Connection::Reset() {
     unreliableIn = {};
     reliableIn = {};
     orderedIn = {};
+    waiting = {};
     orderedHeld.clear();
     heldBytes = 0;
     heldOverflow = false;
@@ -396,10 +397,39 @@ void Connection::QueueOrderedIncoming(const uint8_t* data, int32_t length, uint3
 
 void Connection::TakeDeliveries(Inbox& due) {
     due.Clear();
-    for (Inbox* inbox : {&unreliableIn, &reliableIn, &orderedIn}) {
+    for (Inbox* inbox : {&waiting, &unreliableIn, &reliableIn, &orderedIn}) {
         due.Append(*inbox);
         inbox->Clear();
     }
+}
+
+void Connection::TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes) {
+    due.Clear();
+    int32_t bytes = 0;
+    Inbox later;
+    // Once one sequenced message waits, every one after it waits too, so
+    // each channel keeps its order.
+    auto take = [&](Inbox& from, bool sequenced) {
+        for (const Inbox::Entry& entry : from.entries) {
+            const bool fits = due.entries.empty() ||
+                              (int32_t(due.entries.size()) < maxMessages && bytes + entry.length <= maxBytes);
+            if (fits && later.entries.empty()) {
+                due.Add(entry.id, from.Data(entry), entry.length);
+                bytes += entry.length;
+            } else if (sequenced) {
+                later.Add(entry.id, from.Data(entry), entry.length);
+            } else {
+                ++droppedIncoming;
+            }
+        }
+        from.Clear();
+    };
+    take(waiting, true);
+    take(unreliableIn, false);
+    take(reliableIn, true);
+    take(orderedIn, true);
+    if (later.bytes.size() > kMaxWaitingBytes) heldOverflow = true;
+    waiting = std::move(later);
 }
 
 std::vector<QueuedMessage> Connection::TakeDeliveries() {

@@ -48,6 +48,13 @@ public:
     static constexpr size_t kMaxPendingAcks = 4096;
     // Unreliable bytes waiting for room in a packet at most.
     static constexpr size_t kMaxWaitingUnreliableBytes = 256 << 10;
+    // Received messages handed on in one pump at most, by count and bytes:
+    // one peer's flood cannot hold the frame. The sequenced ones past it
+    // wait for the next pumps, up to kMaxWaitingBytes (more than that is a
+    // flood: HeldOverflow); unreliable ones are dropped and counted.
+    static constexpr int32_t kDeliveriesPerPump = 128;
+    static constexpr int32_t kDeliveryBytesPerPump = 32 << 10;
+    static constexpr size_t kMaxWaitingBytes = 256 << 10;
 
     Connection() { Reset(); }
     Connection(const Connection&) = delete;
@@ -79,6 +86,10 @@ public:
     // The received messages due now, in delivery order (unreliable, reliable,
     // ordered in id order), taken out of the incoming queues into due.
     void TakeDeliveries(Inbox& due);
+    // The same within a pump's budget.
+    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes);
+    // Unreliable messages dropped past a pump's budget.
+    uint64_t DroppedIncoming() const { return droppedIncoming; }
     std::vector<QueuedMessage> TakeDeliveries();
 
     bool HasReceivedId(uint32_t id) const { return reliableReceived.Has(id); }
@@ -177,6 +188,9 @@ private:
     // Ordered messages that arrived in turn, due at the next delivery;
     // nextExpectedOrderedId already counts them.
     Inbox orderedIn;
+    // Sequenced messages past a pump's budget, in delivery order.
+    Inbox waiting;
+    uint64_t droppedIncoming = 0;
     std::map<uint32_t, std::vector<uint8_t>> orderedHeld;
     size_t heldBytes = 0;
     bool heldOverflow = false;

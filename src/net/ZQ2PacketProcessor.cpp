@@ -321,9 +321,18 @@ void PacketProcessor::DeliverOutOfBand(PacketProcessorCallback* listener) {
     std::vector<uint8_t> bytes = std::move(heldOutOfBandBytes);
     heldOutOfBand.clear();
     heldOutOfBandBytes.clear();
-    const size_t count = std::min(due.size(), size_t(kMaxOutOfBandPerPump));
-    for (size_t i = 0; i < count && listener && connectionsReady; ++i)
-        listener->OnOutOfBandMessage(due[i].from, bytes.data() + due[i].offset, due[i].length);
+    // By count, and on a real clock by time as well: the pump's share of
+    // the frame for strangers stays small whatever each one costs.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const size_t most = std::min(due.size(), size_t(kMaxOutOfBandPerPump));
+    size_t count = 0;
+    for (; count < most && listener && connectionsReady; ++count) {
+        if (count % 16 == 15 && !IsManualNetworkClock() &&
+            Clock::now() - start > std::chrono::microseconds(kOutOfBandBudgetMicros))
+            break;
+        listener->OnOutOfBandMessage(due[count].from, bytes.data() + due[count].offset, due[count].length);
+    }
     // The rest keep their turn ahead of anything that came meanwhile.
     std::vector<HeldDatagram> later = std::move(heldOutOfBand);
     std::vector<uint8_t> laterBytes = std::move(heldOutOfBandBytes);
@@ -371,8 +380,13 @@ void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
         TraceLimitedAt(requestTraces, now, "Connecting client already exists. (ClientID: %d)\n", int(existing));
         return;
     }
-    if (FindFreeRecord() == ConnectionNone) return;
-    if (!challenges.MayChallenge(from, now, resendInterval)) return;
+    if (IsRefused(from.sin_addr.s_addr, now) || !challenges.MayChallenge(from, now, resendInterval)) return;
+    if (FindFreeRecord() == ConnectionNone) {
+        // Within the handshake's budgets, so forgeries cannot say it often.
+        turnedAwayAt = now;
+        turnedAway = true;
+        return;
+    }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     TraceLimitedAt(requestTraces, now, "Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));
@@ -381,11 +395,31 @@ void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
     TraceLimitedAt(requestTraces, now, "Sent challenge.\n");
 }
 
+void PacketProcessor::RefuseAddressUntil(uint32_t address, uint32_t until) {
+    refusedAddresses[address] = until;
+    while (refusedAddresses.size() > kMaxRefusedAddresses) {
+        auto soonest = refusedAddresses.begin();
+        for (auto it = refusedAddresses.begin(); it != refusedAddresses.end(); ++it)
+            if (int32_t(it->second - soonest->second) < 0) soonest = it;
+        refusedAddresses.erase(soonest);
+    }
+}
+
+bool PacketProcessor::IsRefused(uint32_t address, uint32_t now) {
+    if (refusedAddresses.empty()) return false;
+    const auto found = refusedAddresses.find(address);
+    if (found == refusedAddresses.end()) return false;
+    if (int32_t(now - found->second) < 0) return true;
+    refusedAddresses.erase(found);
+    return false;
+}
+
 void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, PacketProcessorCallback* listener) {
     // A connected client keeps replying until our first data arrives.
     if (!acceptsConnections || FindBusyRecord(from) != ConnectionNone) return;
     const uint32_t now = NetworkClock();
     const uint32_t challenge = value ^ handshakeMask;
+    if (IsRefused(from.sin_addr.s_addr, now)) return;
     if (!challenges.IsAnswer(from, challenge, now)) {
         TraceLimitedAt(replyTraces, now, "Unsuccessful challenge reply!\n");
         return;
@@ -398,6 +432,7 @@ void PacketProcessor::OnChallengeReply(const sockaddr_in& from, uint32_t value, 
     record.handshake = challenge;
     record.lastHeard = now;
     record.StartTraffic();
+    challenges.Completed(from);
     if (listener) listener->OnConnected(index);
     TRACE_LIMITED("Successful challenge reply, we're connected!\n");
 }
@@ -506,7 +541,16 @@ void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) 
     // Taken out for the walk, so a listener that pumps again meanwhile finds
     // an inbox of its own; put back after, buffers and all.
     Inbox due = std::move(deliveries);
-    record.TakeDeliveries(due);
+    const uint64_t droppedBefore = record.DroppedIncoming();
+    record.TakeDeliveries(due, Connection::kDeliveriesPerPump, Connection::kDeliveryBytesPerPump);
+    droppedIncoming += record.DroppedIncoming() - droppedBefore;
+    if (record.HeldOverflow()) {
+        // More waits than a peer keeping to any sane pace would send.
+        LogMessage("Client %d sends faster than it is heard; disconnecting it.", int(index));
+        deliveries = std::move(due);
+        Disconnect(index, listener, ReasonLinkClosed);
+        return;
+    }
     // The listener may disconnect or free the records while it handles one.
     for (const Inbox::Entry& entry : due.entries) {
         if (!StillStands(index, generation) || records[size_t(index)]->state != ConnConnected) break;

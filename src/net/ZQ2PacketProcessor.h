@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     // Out-of-band datagrams are handled after the connected peers' ones, at
     // most this many a pump; the rest wait, up to a bound, for later pumps.
     static constexpr int32_t kMaxOutOfBandPerPump = 512;
+    static constexpr int32_t kOutOfBandBudgetMicros = 2000;
     static constexpr size_t kMaxOutOfBandWaiting = 2048;
     // Datagrams taken from the socket, and sent to it, in one call.
     static constexpr int32_t kReceiveBatch = 64;
@@ -110,6 +112,19 @@ public:
     float GetRateOut(int32_t index) const;
     float GetTotalRateIn() const;
     float GetTotalRateOut() const;
+    // Connection requests from the address get no challenge until then
+    // (network clock): a room that sent one of its connections away for a
+    // newcomer keeps it from taking the place back at once. Bounded: past
+    // the bound the entry that ends first goes.
+    void RefuseAddressUntil(uint32_t address, uint32_t until);
+    static constexpr size_t kMaxRefusedAddresses = 1024;
+    // Whether a connection request found every place taken at or after then.
+    bool TurnedAwaySince(uint32_t since) const { return turnedAway && int32_t(turnedAwayAt - since) >= 0; }
+    // Received unreliable messages dropped past a pump's budget, and
+    // out-of-band datagrams dropped past the waiting bound, since start.
+    uint64_t DroppedIncoming() const { return droppedIncoming; }
+    uint64_t DroppedOutOfBand() const { return outOfBandDropped; }
+    uint64_t RefusedChallenges() const { return challenges.Refused(); }
     // The record itself, for tests and tools; null for a bad index.
     Connection* GetConnection(int32_t index);
 
@@ -188,7 +203,12 @@ private:
     std::vector<HeldDatagram> heldOutOfBand;
     std::vector<uint8_t> heldOutOfBandBytes;
     uint64_t outOfBandDropped = 0;
+    uint64_t droppedIncoming = 0;
     ChallengeGuard challenges;
+    bool IsRefused(uint32_t address, uint32_t now);
+    std::map<uint32_t, uint32_t> refusedAddresses;  // address -> until
+    uint32_t turnedAwayAt = 0;
+    bool turnedAway = false;
     // Traces that datagrams from anyone can set off.
     ZQTraceLimiter requestTraces, replyTraces, sendTraces, receiveTraces, floodTraces;
 };

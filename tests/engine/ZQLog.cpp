@@ -130,3 +130,21 @@ TEST_F(LogTest, AFullFileIsSetAsideAndANewOneBegins) {
     EXPECT_EQ(Logged(), "again\r\n");
     EXPECT_LT(std::filesystem::file_size(old), 2 * kLogCapBytes);
 }
+
+// A line its budget holds back costs nothing but its count: no folder is
+// looked at or made for it. The next line it may write finds the folder
+// again, however it went.
+TEST_F(LogTest, ALineHeldBackTouchesNoFile) {
+    const auto refuse = [](int i) { LogMessage("refused %d", i); };
+    for (uint32_t i = 0; i < kLogBurstLines; ++i)
+        refuse(int(i));
+    const std::filesystem::path folder = std::filesystem::path(home.LogFile()).parent_path();
+    std::filesystem::remove_all(folder);
+    for (int i = 0; i < 500; ++i)
+        refuse(i);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "a held line made the folder again";
+    nowMs += 1000;
+    refuse(500);
+    EXPECT_EQ(Logged(), "(500 similar lines held back)\r\nrefused 500\r\n");
+    nowMs += 100000;
+}

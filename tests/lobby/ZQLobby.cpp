@@ -163,8 +163,8 @@ TEST_F(RoomModel, IndexesFindByIdNameAndClient) {
     EXPECT_EQ(room.FindPlayerByName("Other"), nullptr);
 
     // Offline players keep their old connection index but are not found by it.
-    first->clientIndex = 4;
-    second->clientIndex = 4;
+    room.BindClient(first, 4);
+    room.BindClient(second, 4);
     second->status = ZQLobbyPlayer::kOnline;
     EXPECT_EQ(room.FindPlayerByClient(4), second);
     second->status = 0;
@@ -182,6 +182,47 @@ TEST_F(RoomModel, IndexesFindByIdNameAndClient) {
     EXPECT_NE(Add("Last"), nullptr);
     EXPECT_EQ(Add("Too many"), nullptr);
     EXPECT_EQ(room.nextPlayerId, ZQLobby::kMaxPlayerId + 1);
+}
+
+// The host finds a connection's player in the index its connections keep,
+// however many records the room holds: right through login, logout, a kick
+// or a drop, and a connection index used again by another.
+TEST_F(RoomModel, AConnectionsPlayerIsFoundThroughItsIndexThroughoutItsLife) {
+    for (int i = 0; i < 2000; ++i) Add("P" + std::to_string(i));
+    ZQLobbyPlayer* ann = Add("Ann", 0, ZQLobbyPlayer::kOnline);
+    ZQLobbyPlayer* bob = Add("Bob", 0, ZQLobbyPlayer::kOnline);
+    struct Step {
+        const char* what;
+        ZQLobbyPlayer* player;
+        int32_t bindTo;           // -2: no binding, only the status below
+        uint16_t status;
+        int32_t asked;
+        ZQLobbyPlayer* expected;
+    } steps[] = {
+        {"Ann logs in on 3", ann, 3, ZQLobbyPlayer::kOnline, 3, ann},
+        {"nobody is on 4", nullptr, -2, 0, 4, nullptr},
+        {"Ann goes offline, keeping 3", ann, -2, 0, 3, nullptr},
+        {"Ann is back on 3", ann, -2, ZQLobbyPlayer::kOnline, 3, ann},
+        {"Ann logs out, staying connected", ann, ZQLobbyPlayer::kNoClient, 0, 3, nullptr},
+        {"Bob logs in on 3, used again", bob, 3, ZQLobbyPlayer::kOnline, 3, bob},
+        {"Ann's old place names Bob alone", ann, 5, ZQLobbyPlayer::kOnline, 3, bob},
+        {"Ann is on 5", ann, -2, ZQLobbyPlayer::kOnline, 5, ann},
+        {"Bob is dropped", bob, ZQLobbyPlayer::kNoClient, 0, 3, nullptr},
+        {"Ann is kicked", ann, ZQLobbyPlayer::kNoClient, 0, 5, nullptr},
+        {"the host's own player is not a connection", ann, ZQLobbyPlayer::kOwnClient, ZQLobbyPlayer::kOnline,
+         ZQLobbyPlayer::kOwnClient, nullptr},
+    };
+    for (const Step& step : steps) {
+        if (step.player && step.bindTo != -2) room.BindClient(step.player, step.bindTo);
+        if (step.player) step.player->status = step.status;
+        EXPECT_EQ(room.FindPlayerByClient(step.asked), step.expected) << step.what;
+    }
+    // A record that is not the room's is never indexed.
+    ZQLobbyPlayer stranger;
+    stranger.status = ZQLobbyPlayer::kOnline;
+    room.BindClient(&stranger, 9);
+    EXPECT_EQ(stranger.clientIndex, 9);
+    EXPECT_EQ(room.FindPlayerByClient(9), nullptr);
 }
 
 TEST_F(RoomModel, GamesChatRoomsAndStats) {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQLog.h"
+#include "engine/core/ZQSingleton.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
 #include "lobby/ZQLobbyPlayer.h"
@@ -677,3 +680,47 @@ TEST_F(OutOfBand, OnlyAHostWithARoomAnswersAFindLobbyOfItsOwnProtocol)
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t logNowMs = 5000000;
+uint64_t LogNow() { return logNowMs; }
+
+}  // namespace
+
+// The room's own log under a member's flood: no line for any ping, the
+// program log's budget for each kind of line (a burst, then a few a second,
+// and a count of those held back), and its cap: a full log goes aside.
+TEST_F(Dispatch, TheRoomLogKeepsNoPingsAndTheProgramLogsBudgetAndCap)
+{
+    SetLogClock(&LogNow);
+    ZQSingleton<KLVLobbyCallback> published(&lobby);
+    lobby.mode = ZQLobbyCallback::kServer;
+    lobby.room = &room;
+    room.logOn = 1;
+    for (int i = 0; i < 1000; ++i)
+        lobby.Deliver(kMember, Words({Type(Ping), uint32_t(i)}));
+    EXPECT_EQ(lobby.sent.size(), 1000u) << "every ping is answered";
+    const auto read = [&] { return FileTestFolder::ReadPath(room.LogPath()); };
+    EXPECT_EQ(read().find("Ping"), std::string::npos);
+
+    for (int i = 0; i < 300; ++i)
+        room.LogText("guest %d", i);
+    logNowMs += 1000;
+    room.LogText("guest %d", 300);
+    const std::string log = read();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 52) << "the burst, the count held back, the next";
+    EXPECT_NE(log.find("(250 similar lines held back)\r\n"), std::string::npos);
+
+    const std::string block(2000, 'b');
+    const std::string old = room.LogPath().substr(0, room.LogPath().size() - 4) + ".old.log";
+    for (uint64_t written = 0; written <= ZQLobby::kLogCapBytes; written += block.size()) {
+        logNowMs += 100;
+        room.LogText("block %s", block.c_str());
+    }
+    ASSERT_TRUE(std::filesystem::exists(old));
+    EXPECT_GE(std::filesystem::file_size(old), ZQLobby::kLogCapBytes - 4096);
+    EXPECT_LE(std::filesystem::file_size(old), ZQLobby::kLogCapBytes);
+    EXPECT_LT(std::filesystem::file_size(room.LogPath()), 256u * 1024) << "a new log began";
+    SetLogClock(nullptr);
+}

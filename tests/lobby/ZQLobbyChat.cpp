@@ -73,7 +73,7 @@ protected:
             auto player = std::make_unique<ZQLobbyPlayer>();
             player->name = names[i];
             ZQLobbyPlayer* p = room.AddNewPlayer(std::move(player));
-            p->clientIndex = 3 + i;
+            room.BindClient(p, 3 + i);
             p->status = ZQLobbyPlayer::kOnline;
             players.push_back(p);
             lobby.connected.insert(3 + i);

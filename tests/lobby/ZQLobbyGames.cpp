@@ -107,7 +107,7 @@ TEST_F(RoomHandshake, AnAnswerWithItsFirstTwoFieldsSwappedStillReachesTheRequest
     made->name = "Max";
     made->id = 77;
     KLVPlayer* max = static_cast<KLVPlayer*>(room.AddPlayer(std::move(made)));
-    max->clientIndex = 8;
+    room.BindClient(max, 8);
     max->status = ZQLobbyPlayer::kOnline;
     lobby.connected.insert(8);
     lobby.Deliver(8, Request(max->id));

@@ -1,11 +1,18 @@
 // What one source may cost a room host: connections per address and their
 // time to log in, queued bytes per connection, requests per kind.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/KLVPlayer.h"
 #include "engine/core/ZQBitStream.h"
 #include "lobby/KLVLobby.h"
 #include "lobby/KLVLobbyCallback.h"
@@ -13,6 +20,7 @@
 #include "lobby/ZQLobbyPlayer.h"
 #include "lobby/ZQRoomGuard.h"
 #include "support/FileTestFolder.h"
+#include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
 
@@ -105,14 +113,14 @@ TEST_F(Crowd, OneAddressHasItsPlacesAndNoConnectionStaysWithoutALogin)
     auto made = std::make_unique<ZQLobbyPlayer>();
     made->name = "Ann";
     ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
-    ann->clientIndex = member;
+    host->room->BindClient(ann, member);
     ann->status = ZQLobbyPlayer::kOnline;
     Run(ZQRoomGuard::kLoginDeadlineMs + 1000);
     EXPECT_EQ(Standing(), 1);
     EXPECT_TRUE(hostPackets.IsConnected(member));
 
     // Its player logs out and stays connected: the deadline runs again.
-    ann->clientIndex = ZQLobbyPlayer::kNoClient;
+    host->room->BindClient(ann, ZQLobbyPlayer::kNoClient);
     ann->status = 0;
     Run(ZQRoomGuard::kLoginDeadlineMs - 2000);
     EXPECT_TRUE(hostPackets.IsConnected(member));
@@ -189,6 +197,24 @@ TEST(RoomGuard, NewAccountsAreBoundedPerAddressAndInAllPerHour)
     EXPECT_EQ(admitted + 1, ZQRoomGuard::kAccountsPerHour);
 }
 
+// Four addresses spending their ten each leave the rest of the hour's
+// accounts to addresses that have made none: one each.
+TEST(RoomGuard, TheLastAccountsOfTheHourAreKeptForAddressesThatMadeNone)
+{
+    ZQRoomGuard guard;
+    const uint32_t now = 5000;
+    const size_t open = ZQRoomGuard::kAccountsPerHour - ZQRoomGuard::kAccountsKeptForNewAddresses;
+    size_t made = 0;
+    for (uint32_t address = 1; address <= 6; ++address)
+        for (size_t i = 0; i < ZQRoomGuard::kAccountsPerAddressPerHour; ++i)
+            made += guard.AdmitNewAccount(address, now);
+    EXPECT_EQ(made, open + 2) << "the fifth and sixth addresses make their first only";
+    size_t newcomers = 0;
+    for (uint32_t address = 100; address < 200; ++address)
+        newcomers += guard.AdmitNewAccount(address, now);
+    EXPECT_EQ(made + newcomers, ZQRoomGuard::kAccountsPerHour);
+}
+
 // The quarter-minute list of every player goes to members only.
 TEST_F(Crowd, ThePeriodicPlayerListReachesMembersOnly)
 {
@@ -202,7 +228,7 @@ TEST_F(Crowd, ThePeriodicPlayerListReachesMembersOnly)
     auto made = std::make_unique<ZQLobbyPlayer>();
     made->name = "Ann";
     ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
-    ann->clientIndex = member;
+    host->room->BindClient(ann, member);
     ann->status = ZQLobbyPlayer::kOnline;
     const uint16_t memberPort = hostPackets.GetPort(member);
     Run(15000);
@@ -213,4 +239,184 @@ TEST_F(Crowd, ThePeriodicPlayerListReachesMembersOnly)
                 (strangers[s]->GetBoundPort() == ntohs(memberPort) ? toMember : toStranger) += 1;
     EXPECT_GT(toMember, 0);
     EXPECT_EQ(toStranger, 0);
+}
+
+namespace {
+
+// A hosted room with an account for Ann ("apple"), strangers' programs that
+// connect from addresses of their own, never log in and connect again when
+// dropped, and Ann's own program beside them: all on the in-process network,
+// on the hand-driven clock.
+class Siege : public testing::Test {
+protected:
+    static constexpr uint32_t kFrameMs = 16;
+
+    Siege() : network(4711, {0, 0, 0.0, 0.0})
+    {
+        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        EXPECT_TRUE(StartOnLoopback(hostPackets, 8));
+        port = hostPackets.GetBoundPort();
+        hostPackets.SetLink(network.Attach(LoopbackAddress(port, 1)));
+        host = std::make_unique<KLVLobbyCallback>(&hostPackets);
+        host->keepsLastRoom = false;
+        host->roomFolder = folder.Path() + "/";
+        host->secretKeyPath = folder.Join("secret.key");
+        host->installationKeyPath = folder.Join("installation.key");
+        host->mode = ZQLobbyCallback::kServer;
+        host->lobbyPort = port;
+        CreateGuid(&roomId);
+        host->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
+        auto made = std::make_unique<ZQLobbyPlayer>();
+        made->name = "ANN";
+        ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
+        EXPECT_TRUE(ann && ann->SetPassword("apple", host->room->RecordScope()));
+        EXPECT_TRUE(StartOnLoopback(memberPackets, 4));
+        member = std::make_unique<KLVLobbyCallback>(&memberPackets);
+        member->keepsLastRoom = false;
+        member->roomFolder = folder.Path() + "/member/";
+        folder.MakeFolder("member");
+        member->secretKeyPath = folder.Join("member/secret.key");
+        member->installationKeyPath = folder.Join("member/installation.key");
+        member->clientPort = memberPackets.GetBoundPort();
+        memberPackets.SetLink(network.Attach(LoopbackAddress(member->clientPort, 200)));
+        profile.name = "ANN";
+    }
+    ~Siege() override
+    {
+        member.reset();
+        host.reset();
+        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    }
+
+    // Places for the room, and programs from each of these addresses.
+    void Besiege(int32_t places, int addresses, int perAddress)
+    {
+        host->room->maxPlayers = places;
+        hostPackets.FreeConnections();
+        for (int a = 0; a < addresses; ++a)
+            for (int k = 0; k < perAddress; ++k) {
+                strangers.push_back(std::make_unique<ZQ2::PacketProcessor>());
+                ZQ2::PacketProcessor& s = *strangers.back();
+                EXPECT_TRUE(StartOnLoopback(s, 1));
+                s.SetHandshakeMask(host->protocolVersion);
+                s.SetTimeouts(30000, 2000, 15000, 20000);
+                sockaddr_in self = LoopbackAddress(uint16_t(40000 + k), 1);
+                self.sin_addr.s_addr = htonl(0x0A000000u | uint32_t(a + 1) << 8 | 7);
+                s.SetLink(network.Attach(self));
+                ears.push_back(std::make_unique<RecordingListener>());
+            }
+    }
+    void Run(uint32_t ms, const std::function<bool()>& done = [] { return false; })
+    {
+        for (uint32_t t = 0; t < ms && !done(); t += kFrameMs) {
+            clock.Advance(kFrameMs);
+            host->Update(float(kFrameMs));
+            for (size_t i = 0; i < strangers.size(); ++i) {
+                if (strangers[i]->GetState(0) == ZQ2::ConnFree)
+                    strangers[i]->Connect(LoopbackAddress(port, 1));
+                strangers[i]->Update(ears[i].get());
+            }
+            member->Update(float(kFrameMs));
+            // The host checks passwords on its worker, in real time: the
+            // game's clock waits for it, a bounded while.
+            for (int wait = 0; wait < 2000 && host->IsCheckingPassword(); ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                host->Update(0.0f);
+            }
+        }
+    }
+    int32_t State() const { return member->connectionState.GetState(); }
+    // Ann's program opens the room and logs in; true once she is in.
+    bool Enter(uint32_t withinMs)
+    {
+        member->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
+        Run(withinMs, [&] { return State() == ZQLobbyCallback::kConnected; });
+        if (State() != ZQLobbyCallback::kConnected)
+            return false;
+        LogIn();
+        Run(5000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
+        return State() == ZQLobbyCallback::kLoggedIn;
+    }
+    void LogIn()
+    {
+        member->SetLocalPlayer(&profile);
+        member->Login(roomId, "ANN", "apple", "", member->LoginVersion(), false, false);
+    }
+    int Busy() const
+    {
+        int busy = 0;
+        for (int32_t i = 0; i < hostPackets.GetConnectionCount(); ++i)
+            busy += hostPackets.GetState(i) != ZQ2::ConnFree;
+        return busy;
+    }
+    int MostFromOneAddress() const
+    {
+        std::map<uint32_t, int> from;
+        int most = 0;
+        for (int32_t i = 0; i < hostPackets.GetConnectionCount(); ++i)
+            if (hostPackets.IsConnected(i))
+                most = std::max(most, ++from[hostPackets.GetAddress(i)]);
+        return most;
+    }
+
+    ManualClock clock;
+    FileTestFolder folder;
+    ImpairedNetwork network;
+    ZQGuid roomId;
+    uint16_t port = 0;
+    ZQ2::PacketProcessor hostPackets, memberPackets;
+    std::unique_ptr<KLVLobbyCallback> host, member;
+    KLVPlayer profile;
+    std::vector<std::unique_ptr<ZQ2::PacketProcessor>> strangers;
+    std::vector<std::unique_ptr<RecordingListener>> ears;
+};
+
+}  // namespace
+
+// Strangers from six addresses, four programs each, that never log in and
+// come back when dropped, against a room of twelve places: no address holds
+// more than its share, and Ann gets in on every one of five tries, each
+// time the room is full, since a full room lets its longest-waiting
+// connection without a player go.
+TEST_F(Siege, AFullRoomMakesWayForAMemberEveryTime)
+{
+    Besiege(12, 6, 4);
+    Run(10000);
+    EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress));
+    int entered = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // The strangers hold the room, but for the places of the few that
+        // made way and wait before they may come back.
+        EXPECT_GE(Busy(), 9) << "try " << attempt;
+        entered += Enter(15000);
+        member->ChangeLobby(nullptr, "", "", 0);
+        Run(3000);
+    }
+    EXPECT_EQ(entered, 5);
+    EXPECT_GT(host->connectionsDropped, 0u);
+}
+
+// Ann's program sits in the player box for 25 s (longer than a silent
+// connection may stay) and is kept, while a stranger beside it is dropped;
+// later her link drops while she is out, and the login she sends then goes
+// out once the link is back.
+TEST_F(Siege, ANewcomerInThePlayerBoxIsKeptAndALoginSentWhileDisconnectedGoesOutOnReconnect)
+{
+    Besiege(8, 1, 1);
+    Run(2000);
+    member->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
+    Run(25000);
+    EXPECT_EQ(State(), ZQLobbyCallback::kConnected) << "still connected, not logged in";
+    EXPECT_FALSE(ears[0]->disconnected.empty()) << "the silent stranger went";
+    LogIn();
+    Run(5000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
+    ASSERT_EQ(State(), ZQLobbyCallback::kLoggedIn);
+
+    member->Logout(false);
+    Run(3000, [&] { return !member->IsClientConnected(member->serverLink); });
+    ASSERT_FALSE(member->IsClientConnected(member->serverLink));
+    LogIn();
+    EXPECT_EQ(State(), ZQLobbyCallback::kConnecting) << "the reconnect goes on";
+    Run(15000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
+    EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
 }

@@ -188,7 +188,7 @@ public:
         del = Add("Del", "gone");
         del->status = ZQLobbyPlayer::kDeletedByOwner;
         held = Add("Held", "hold");
-        held->clientIndex = 7;
+        room.BindClient(held, 7);
         held->status = ZQLobbyPlayer::kOnline;
         lobby.room = &room;
         lobby.mode = ZQLobbyCallback::kServer;
@@ -365,10 +365,11 @@ TEST_F(HostLogin, TenWrongPasswordsFromAnAddressShutItOutForTheWindow)
 {
     for (int32_t c = 10; c < 21; ++c)
         lobby.addresses[c] = htonl(0x0A010101);
-    // Half against each of two names, so that no name reaches its own bound.
-    Add("Bea", "berry");
+    // Each against a name of its own, so that no name holds the address back.
+    for (int32_t c = 10; c < 20; ++c)
+        Add("Name" + std::to_string(c), "pw");
     for (int32_t c = 10; c < 20; ++c) {
-        Ask(c, c % 2 ? "Ann" : "Bea", "wrong", false);
+        Ask(c, "Name" + std::to_string(c), "wrong", false);
         lobby.Settle();
         clock.Advance(1000);
     }
@@ -388,7 +389,12 @@ TEST_F(HostLogin, TenWrongPasswordsFromAnAddressShutItOutForTheWindow)
     EXPECT_EQ(lobby.Answers().size(), 12u);
 }
 
-TEST_F(HostLogin, WrongPasswordsForANameFromManyAddressesLockItButNotForItsOwnersAddress)
+// A name missed from many addresses holds back only the addresses that
+// missed it, each longer after every miss, and while the name is under
+// attack until their misses age out. Ann, from any address that never
+// missed her name, is let in at once: nothing of that needs the host to
+// remember where she logged in before, so a restart changes nothing.
+TEST_F(HostLogin, WrongPasswordsForANameHoldBackOnlyTheAddressesThatMissedIt)
 {
     const size_t bound = ZQLobbyCallback::kMaxNameFailures;
     for (int32_t c = 100; c < 100 + int32_t(bound); ++c) {
@@ -396,26 +402,54 @@ TEST_F(HostLogin, WrongPasswordsForANameFromManyAddressesLockItButNotForItsOwner
         lobby.Settle();
     }
     // A taken name's new-player check counts too: it is a password check.
-    Ask(20, "Ann", "apple", false);
-    EXPECT_FALSE(lobby.IsCheckingPassword()) << "no check runs for a locked name";
+    lobby.addresses[20] = lobby.ClientAddress(100);
+    clock.Advance(60000);
+    Ask(20, "Ann", "apple", true);
+    EXPECT_FALSE(lobby.IsCheckingPassword()) << "an address that missed the name waits";
     lobby.Settle();
-    const auto answers = lobby.Answers();
+    auto answers = lobby.Answers();
     ASSERT_EQ(answers.size(), bound + 1);
     EXPECT_EQ(answers.back().result, 13u);
-    EXPECT_NE(answers.back().text.find("10 minutes"), std::string::npos) << answers.back().text;
+    EXPECT_NE(answers.back().text.find("9 minutes"), std::string::npos) << answers.back().text;
 
-    // Where Ann last logged in from, she is let in all the same.
-    ann->address = lobby.ClientAddress(21);
     Ask(21, "Ann", "apple", false);
     lobby.Settle();
-    EXPECT_EQ(lobby.Answers().back().result, 1u);
+    EXPECT_EQ(lobby.Answers().back().result, 1u) << "Ann from an address that never missed";
+}
 
-    ann->clientIndex = ZQLobbyPlayer::kNoClient;
-    ann->status = 0;
-    clock.Advance(600000);
-    Ask(22, "Ann", "apple", false);
-    lobby.Settle();
-    EXPECT_EQ(lobby.Answers().back().result, 1u);
+// Each miss from an address doubles its wait before it may try that name
+// again; another name from the same address is not held back.
+TEST_F(HostLogin, EachMissFromAnAddressDoublesItsWaitForThatName)
+{
+    for (int32_t c = 10; c < 20; ++c)
+        lobby.addresses[c] = htonl(0x0A040404);
+    Add("Bea", "berry");
+    struct Step {
+        uint32_t advanceMs;
+        int32_t from;
+        const char* name;
+        const char* password;
+        uint32_t result;
+        const char* wait;  // in the refusal's text
+    } steps[] = {
+        {0, 10, "Ann", "wrong", 5, nullptr},
+        {0, 11, "Ann", "apple", 13, "1 second"},
+        {0, 12, "Bea", "berry", 1, nullptr},
+        {1000, 13, "Ann", "wrong", 5, nullptr},
+        {1000, 14, "Ann", "apple", 13, "1 second"},
+        {1000, 15, "Ann", "apple", 1, nullptr},
+    };
+    for (const Step& step : steps) {
+        clock.Advance(step.advanceMs);
+        Ask(step.from, step.name, step.password, false);
+        lobby.Settle();
+        const Answer answer = lobby.Answers().back();
+        EXPECT_EQ(answer.client, step.from);
+        EXPECT_EQ(answer.result, step.result) << "connection " << step.from;
+        if (step.wait) {
+            EXPECT_NE(answer.text.find(step.wait), std::string::npos) << answer.text;
+        }
+    }
 }
 
 // One address guessing a name shuts itself out, not the name's owner.
@@ -441,25 +475,23 @@ TEST_F(HostLogin, ChecksRunningAtOnceCannotPassTheBounds)
 {
     struct Case {
         const char* what;
-        size_t before;    // wrong passwords already counted
-        bool oneAddress;  // else each from its own
+        size_t before;  // wrong passwords already counted from the address, each for a name of its own
     } cases[] = {
-        {"an address one short of its bound", ZQLobbyCallback::kMaxLoginFailures - 1, true},
-        {"a name one short of its bound", ZQLobbyCallback::kMaxNameFailures - 1, false},
+        {"an address one short of its bound", ZQLobbyCallback::kMaxLoginFailures - 1},
+        {"a name's first miss from an address", 0},
     };
     int32_t next = 100;
+    for (size_t n = 0; n < ZQLobbyCallback::kMaxLoginFailures; ++n)
+        Add("Name" + std::to_string(n), "pw");
     for (const Case& c : cases) {
         clock.Advance(600000);  // the case before is forgotten
-        const auto address = [&](int32_t connection) {
-            lobby.addresses[connection] = c.oneAddress ? htonl(0x0A020202) : htonl(0x0A030000u + uint32_t(connection));
-        };
         for (size_t i = 0; i < c.before; ++i) {
-            address(next);
-            Ask(next++, "Ann", "wrong", false);
+            lobby.addresses[next] = htonl(0x0A020202);
+            Ask(next++, "Name" + std::to_string(i), "wrong", false);
             lobby.Settle();
         }
         for (int i = 0; i < 3; ++i) {
-            address(next);
+            lobby.addresses[next] = htonl(0x0A020202);
             Ask(next++, "Ann", "wrong", false);
         }
         EXPECT_EQ(lobby.PendingPasswordChecks(), 1u) << c.what;
@@ -497,35 +529,100 @@ TEST_F(HostLogin, NewPlayersFromOneAddressAreBoundedPerHourAcrossConnections)
     EXPECT_EQ(lobby.Answers().back().result, 2u);
 }
 
-// A crowd of new players at once: the requests past the password queue are
-// dropped (their members ask again) and spend none of the hour's accounts.
+// A crowd of new players at once from one address: the requests past what
+// may wait are dropped (their members ask again) and spend none of the
+// address's accounts.
 TEST_F(HostLogin, NewPlayersDroppedPastTheQueueSpendNoneOfTheHoursAccounts)
 {
-    const int32_t queue = int32_t(ZQPasswordWorker::kMaxJobs);
-    const int32_t bound = int32_t(ZQRoomGuard::kAccountsPerHour);
+    const int32_t bound = int32_t(ZQRoomGuard::kAccountsPerAddressPerHour);
+    const int32_t taken = int32_t(ZQPasswordWorker::kMaxJobs - ZQPasswordWorker::kMaxEditJobs +
+                                  ZQLobbyCallback::kWaitingChecksPerAddress);
     for (int32_t c = 10; c < 10 + bound; ++c)
-        lobby.addresses[c] = htonl(0x0A030000u + uint32_t(c));
+        lobby.addresses[c] = htonl(0x0A030303);
     for (int32_t c = 10; c < 10 + bound; ++c)
         Ask(c, "New" + std::to_string(c), "pw", true);
     lobby.Settle();
-    ASSERT_EQ(lobby.Answers().size(), size_t(queue));
-    for (int32_t first = 10 + queue; first < 10 + bound; first += queue) {
-        for (int32_t c = first; c < std::min(first + queue, 10 + bound); ++c)
-            Ask(c, "New" + std::to_string(c), "pw", true);
-        lobby.Settle();
-    }
+    ASSERT_EQ(lobby.Answers().size(), size_t(taken));
+    for (int32_t c = 10 + taken; c < 10 + bound; ++c)
+        Ask(c, "New" + std::to_string(c), "pw", true);
+    lobby.Settle();
     const auto answers = lobby.Answers();
     ASSERT_EQ(answers.size(), size_t(bound));
     for (const auto& a : answers)
         EXPECT_EQ(a.result, 2u) << "connection " << a.client << ": " << a.text;
 }
 
-TEST_F(HostLogin, RequestsPastTheQueueAreDropped)
+// Checks wait their turn for the worker, a few from each address and a
+// bounded number in all; past that they are dropped (their members ask
+// again).
+TEST_F(HostLogin, RequestsPastTheWaitingBoundsAreDropped)
 {
-    for (int32_t c = 10; c < 20; ++c)
-        Ask(c, "Ann", "wrong", false);
+    const size_t loginPlaces = ZQPasswordWorker::kMaxJobs - ZQPasswordWorker::kMaxEditJobs;
+    const size_t perAddress = loginPlaces + ZQLobbyCallback::kWaitingChecksPerAddress;
+    const size_t total = loginPlaces + ZQLobbyCallback::kMaxWaitingChecks;
+    for (int32_t c = 10; c < 100 + int32_t(total) + 20; ++c)
+        Add("Own" + std::to_string(c), "pw");
+    for (int32_t c = 10; c < 30; ++c)
+        lobby.addresses[c] = htonl(0x0A050505);
+    for (int32_t c = 10; c < 30; ++c)
+        Ask(c, "Own" + std::to_string(c), "pw", false);
     lobby.Settle();
-    EXPECT_EQ(lobby.Answers().size(), ZQPasswordWorker::kMaxJobs);
+    EXPECT_EQ(lobby.Answers().size(), perAddress) << "the places, and two waiting";
+    for (int32_t c = 100; c < 100 + int32_t(total) + 20; ++c)
+        Ask(c, "Own" + std::to_string(c), "pw", false);
+    lobby.Settle();
+    EXPECT_EQ(lobby.Answers().size(), perAddress + total);
+}
+
+// Two addresses repeating correct logins to their own accounts take their
+// share of the password worker, not every place: a login from a third
+// address is checked before what the two have waiting.
+TEST_F(HostLogin, AddressesRepeatingLoginsLeaveTheWorkerToAnotherAddress)
+{
+    std::vector<int32_t> crowd;
+    for (int32_t c = 10; c < 18; ++c) {
+        Add("Own" + std::to_string(c), "pw");
+        lobby.addresses[c] = htonl(c < 14 ? 0x0A060606 : 0x0A070707);
+        crowd.push_back(c);
+    }
+    for (int32_t c : crowd)
+        Ask(c, "Own" + std::to_string(c), "pw", false);
+    Ask(30, "Ann", "apple", false);
+    lobby.Settle();
+    const auto answers = lobby.Answers();
+    ASSERT_EQ(answers.size(), crowd.size() + 1) << "every one is answered";
+    size_t ann = 0, lastOfCrowd = 0;
+    for (size_t i = 0; i < answers.size(); ++i)
+        (answers[i].client == 30 ? ann : lastOfCrowd) = i;
+    EXPECT_EQ(answers[ann].result, 1u);
+    EXPECT_LT(ann, lastOfCrowd) << "Ann's login did not wait for the crowd's";
+}
+
+// Correct logins to one account are bounded, from every address together:
+// only who knows the password can spend the bound, and another account is
+// not touched by it.
+TEST_F(HostLogin, CorrectLoginsToAnAccountAreBounded)
+{
+    Add("Bea", "berry");
+    auto logInAndOut = [&](int32_t from, const char* name, const char* password) {
+        Ask(from, name, password, false);
+        lobby.Settle();
+        for (const auto& p : room.players)
+            if (p->clientIndex == from) {
+                room.BindClient(p.get(), ZQLobbyPlayer::kNoClient);
+                p->status = 0;
+            }
+        return lobby.Answers().back();
+    };
+    int32_t next = 100;
+    for (size_t i = 0; i < ZQLobbyCallback::kLoginsPerAccount; ++i)
+        EXPECT_EQ(logInAndOut(next++, "Ann", "apple").result, 1u);
+    const Answer refused = logInAndOut(next++, "Ann", "apple");
+    EXPECT_EQ(refused.result, 13u);
+    EXPECT_NE(refused.text.find("Too many logins"), std::string::npos) << refused.text;
+    EXPECT_EQ(logInAndOut(next++, "Bea", "berry").result, 1u);
+    clock.Advance(ZQLobbyCallback::kAccountLoginWindowMs);
+    EXPECT_EQ(logInAndOut(next++, "Ann", "apple").result, 1u);
 }
 
 // Messages other than the login from a connection without one, and a
@@ -544,7 +641,7 @@ TEST_F(HostLogin, ForgedSendersChangeNothing)
         {"logout of another player", 7, LogoutBytes(annId, "Ann", true)},
     };
     ann->status = ZQLobbyPlayer::kOnline;
-    ann->clientIndex = 8;
+    room.BindClient(ann, 8);
     for (const Case& c : cases) {
         const size_t sentBefore = lobby.sent.size();
         lobby.Deliver(c.from, c.bytes);
@@ -589,7 +686,7 @@ TEST_F(HostLogin, LogoutIsTakenOnlyFromThePlayersConnectionWithItsExactName)
         }
     }
     // The host's own call names a player on another connection.
-    ann->clientIndex = 8;
+    room.BindClient(ann, 8);
     ann->status = ZQLobbyPlayer::kOnline;
     lobby.statusLines.clear();
     lobby.OnLogout(9, ann->id, "Ann", true);

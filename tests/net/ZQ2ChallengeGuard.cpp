@@ -88,4 +88,42 @@ TEST(ChallengeGuard, AFloodFromManyAddressesLeavesRoomForAnother)
     EXPECT_LE(flood, 1000 * (ChallengeGuard::kSourceBurst + 10 * ChallengeGuard::kSourcePerSecond));
 }
 
+// 10.x.y.0/24 numbered by n, host h.
+sockaddr_in InNetwork(uint32_t n, uint32_t h, uint16_t port = 6000) {
+    sockaddr_in peer = LoopbackAddress(port);
+    peer.sin_addr.s_addr = htonl(0x0A000000u | (n & 0xFFFFu) << 8 | (h & 0xFFu));
+    return peer;
+}
+
+TEST(ChallengeGuard, AForgedFloodSpendsItsNetworksBudgetAndNeverAKnownSources)
+{
+    ChallengeGuard guard;
+    const sockaddr_in regular = InNetwork(500, 9);
+    guard.Completed(regular);
+    EXPECT_TRUE(guard.IsKnown(regular.sin_addr.s_addr));
+
+    // A hundred thousand a second from every address of one network, for
+    // two seconds: that network's budget goes, a newcomer elsewhere is
+    // answered at once each time.
+    uint32_t flood = 0;
+    const uint32_t start = 200000;
+    for (uint32_t ms = 0; ms < 2000; ++ms) {
+        for (uint32_t i = 0; i < 100; ++i)
+            flood += guard.MayChallenge(InNetwork(7, ms * 100 + i, uint16_t(1000 + i)), start + ms, 1000);
+        if (ms % 100 == 99) {
+            EXPECT_TRUE(guard.MayChallenge(InNetwork(1000 + ms, 1), start + ms, 1000)) << "at " << ms << " ms";
+        }
+    }
+    EXPECT_LE(flood, ChallengeGuard::kSubnetBurst + 2 * ChallengeGuard::kSubnetPerSecond + 1);
+
+    // Spread over many networks at once, forgeries spend the total: a
+    // stranger then waits, a source that completed a handshake does not.
+    const uint32_t later = start + 5000;
+    for (uint32_t i = 0; i < 3 * ChallengeGuard::kChallengeBurst; ++i)
+        guard.MayChallenge(InNetwork(2000 + i, 1), later, 1000);
+    EXPECT_FALSE(guard.MayChallenge(InNetwork(9000, 1), later, 1000));
+    EXPECT_TRUE(guard.MayChallenge(regular, later, 1000));
+    EXPECT_GT(guard.Refused(), 0u);
+}
+
 }  // namespace

@@ -243,6 +243,63 @@ TEST_F(ServerFixture, APeerHoldingBackOrderedMessagesIsDisconnected)
     EXPECT_EQ(server.GetState(0), ConnFree);
 }
 
+// Data packets of count one-byte messages of a kind, sequenced ids from first on.
+static std::vector<Bytes> MessagePackets(uint8_t kind, uint32_t first, int count, uint8_t byte) {
+    std::vector<Bytes> packets;
+    while (count > 0) {
+        Bytes packet = {0xAF, 0xAF, 0xAF, 0xAF, 0, 0, 0, 0};
+        int here = 0;
+        for (; here < 120 && count > 0; ++here, --count) {
+            packet = Cat({packet, Bytes{kind, 1}});
+            if (kind != 0x40) packet = Cat({packet, Be32(first++)});
+            packet.push_back(byte);
+        }
+        packet[6] = uint8_t(here);
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+// One peer's flood is handed on a pump's budget at a time: its ordered
+// messages wait, in order, its unreliable ones past the budget are dropped
+// and counted; a peer beside it is heard in full at once.
+TEST_F(ServerFixture, AFloodingPeerIsHeardABudgetAPumpAndThePeerBesideItInFull) {
+    ASSERT_TRUE(Connect());
+    TestUdpSocket member(3);
+    ASSERT_TRUE(member.IsOpen());
+    member.SendTo(serverAddress, Be32(TagConnectRequest));
+    std::vector<Bytes> challenge;
+    ASSERT_TRUE(PumpUntil([&] { for (Bytes& b : member.ReceiveAll()) challenge.push_back(b); return !challenge.empty(); },
+                          {{&server, &heard}}));
+    member.SendTo(serverAddress, Cat({Be32(TagChallengeReply), Be32(Word(challenge[0], 4) ^ kMask)}));
+    ASSERT_TRUE(PumpUntil([&] { return heard.connected.size() == 2; }, {{&server, &heard}}));
+    const int32_t flooder = heard.connected[0], beside = heard.connected[1];
+
+    const int kFlood = 3 * Connection::kDeliveriesPerPump + 20;
+    for (const Bytes& packet : MessagePackets(0xC0, 0, kFlood, 'f')) peer.SendTo(serverAddress, packet);
+    for (const Bytes& packet : MessagePackets(0xC0, 0, 5, 'm')) member.SendTo(serverAddress, packet);
+    auto from = [&](int32_t index) {
+        std::vector<uint8_t> got;
+        for (const HeardMessage& m : heard.messages)
+            if (m.index == index) got.push_back(m.bytes[0]);
+        return got;
+    };
+    Pump();
+    EXPECT_EQ(from(flooder).size(), size_t(Connection::kDeliveriesPerPump));
+    EXPECT_EQ(from(beside), std::vector<uint8_t>(5, 'm'));
+    for (int pumps = 0; pumps < 3; ++pumps) Pump();
+    EXPECT_EQ(from(flooder), std::vector<uint8_t>(size_t(kFlood), 'f')) << "every ordered one, none lost";
+    EXPECT_EQ(server.DroppedIncoming(), 0u);
+
+    heard.messages.clear();
+    for (const Bytes& packet : MessagePackets(0x40, 0, kFlood, 'u')) peer.SendTo(serverAddress, packet);
+    Pump();
+    EXPECT_EQ(from(flooder).size(), size_t(Connection::kDeliveriesPerPump));
+    EXPECT_EQ(server.DroppedIncoming(), uint64_t(kFlood - Connection::kDeliveriesPerPump));
+    EXPECT_TRUE(server.IsConnected(flooder));
+    EXPECT_TRUE(server.IsConnected(beside));
+}
+
 TEST_F(ServerFixture, DrainingSkipsEmptyAndOversizedDatagrams)
 {
     peer.SendTo(serverAddress, Bytes{});

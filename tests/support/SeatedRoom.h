@@ -114,7 +114,7 @@ struct RoomWorld {
         auto made = std::make_unique<KLVPlayer>();
         made->name = name;
         auto* player = static_cast<KLVPlayer*>(room.AddNewPlayer(std::move(made)));
-        player->clientIndex = index;
+        room.BindClient(player, index);
         player->status = ZQLobbyPlayer::kOnline;
         player->permissions = permissions;
         if (index == ZQLobbyCallback::kOwnClient)

@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -44,6 +46,29 @@ size_t WriteStamp(char* out, size_t room)
     const int tail = std::snprintf(out + length, room - length, ".%03d ", int(ms));
     return tail < 0 ? length : length + size_t(tail);
 }
+
+// The path is found once for a settings manager and the home it was found
+// under: finding it makes and checks every folder on the way, several
+// system calls a line.
+struct FoundPath {
+    ZQSettingsManager* settings = nullptr;
+    std::string dataHome, home, path;
+};
+std::mutex pathMutex;
+FoundPath foundPath;  // under pathMutex
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void ForgetLogFolder()
+{
+    std::lock_guard<std::mutex> lock(pathMutex);
+    foundPath = {};
+}
+
 
 // The full log goes aside once, so the file stays within about twice the cap.
 bool IsFull(int fd)
@@ -81,6 +106,12 @@ void AppendToLog(const char* text, size_t length)
         return;
     std::lock_guard<std::mutex> lock(logMutex);
     int fd = OpenLog(path);
+    if (fd < 0 && errno == ENOENT) {
+        // The folder went away since its path was found: made again once.
+        ForgetLogFolder();
+        if (LogFilePath() == path)
+            fd = OpenLog(path);
+    }
     if (fd >= 0 && IsFull(fd)) {
         ::close(fd);
         SetAside(path);
@@ -117,8 +148,9 @@ constexpr size_t kSiteSlots = 512;
 std::mutex budgetMutex;
 std::array<SiteBudget, kSiteSlots> budgets;  // under budgetMutex
 
-// True when the site may write now; *held gets the lines it held back since.
-bool TakeLine(const char* format, uint32_t* held)
+}  // namespace
+
+bool TakeLogLine(const char* format, uint32_t* held)
 {
     const auto address = reinterpret_cast<uintptr_t>(format);
     const uint64_t now = NowMs();
@@ -139,25 +171,31 @@ bool TakeLine(const char* format, uint32_t* held)
     return true;
 }
 
-}  // namespace
-
 void SetLogClock(LogClock clock) { logClock = clock; }
+
 
 std::string LogFilePath()
 {
     ZQSettingsManager* settings = ZQSettingsManager::GetSingleton();
     if (!settings)
         return {};
-    const std::string folder = settings->GetUserDataFolder("");
-    return folder.empty() ? std::string{} : folder + "log.txt";
+    std::string dataHome = Variable("XDG_DATA_HOME"), home = Variable("HOME");
+    std::lock_guard<std::mutex> lock(pathMutex);
+    if (foundPath.settings != settings || foundPath.dataHome != dataHome || foundPath.home != home) {
+        const std::string folder = settings->GetUserDataFolder("");
+        foundPath = {settings, std::move(dataHome), std::move(home), folder.empty() ? std::string{} : folder + "log.txt"};
+    }
+    return foundPath.path;
 }
 
 void LogMessage(const char* format, ...)
 {
-    if (!format || LogFilePath().empty())
+    // The budget comes before any file work: a refused line costs nothing
+    // but its count.
+    if (!format || !ZQSettingsManager::GetSingleton())
         return;
     uint32_t held = 0;
-    if (!TakeLine(format, &held))
+    if (!TakeLogLine(format, &held) || LogFilePath().empty())
         return;
     constexpr size_t kLineBytes = 2048;
     char line[kLineBytes + 2];

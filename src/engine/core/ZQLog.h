@@ -22,6 +22,11 @@ constexpr uint32_t kLogLinesPerSecond = 10;
 // one written.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The per-site budget LogMessage keeps, for the program's other logs (a
+// hosted room's) to share: true when the site, told apart by its format,
+// may write a line now; *held gets the lines it held back since its last.
+bool TakeLogLine(const char* format, uint32_t* held);
+
 // Appends the text exactly as given (no line end added); a text that starts
 // a line gets the time in front.
 void LogString(const char* text);
