@@ -55,7 +55,7 @@ inline std::string Text(const ScenePlacement* placement)
     return text;
 }
 
-ZQPoint At(const ScenePlacement* placement) { return {placement->element->x, placement->element->y}; }
+inline ZQPoint At(const ScenePlacement* placement) { return {placement->element->x, placement->element->y}; }
 
 inline ZQPoint Centre(const ScenePlacement* placement)
 {
