@@ -62,7 +62,9 @@ TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
 {
     lobby.mode = ZQLobbyCallback::kClient;
     room.serverMode = false;
-    lobby.Deliver(lobby.serverLink, RoomFactsBytes(room.roomId, 1, room.name));
+    // The room query named the room: a login may go there.
+    lobby.ConfirmRoom();
+    lobby.Deliver(lobby.serverLink, RoomFactsBytes(1, room.name));
     KLVPlayer profile;
     profile.name = "NEWBIE";
     profile.notes = "Plays on Sundays";

@@ -118,8 +118,9 @@ TEST(PlayerRecords, WhoMayChangeARecord)
         } else if (c.answerCode) {
             EXPECT_EQ(r.ResultTo(c.answerCode, c.from), c.answer) << c.what;
         }
-        if (c.from == kStranger)
+        if (c.from == kStranger) {
             EXPECT_TRUE(r.lobby.sent.empty()) << c.what;
+        }
     }
 }
 

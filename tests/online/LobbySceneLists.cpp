@@ -137,9 +137,11 @@ TEST_F(LobbyLists, OnesOwnRowCarriesNoFriendMark)
     for (const std::string& row : rows)
         EXPECT_EQ(static_cast<unsigned char>(row[4]) == friendMark, row.find("BOB") != std::string::npos) << row;
     scene->SelectTab(LobbyTab_Chat);
-    for (const std::string& row : Lines(KLVLS_ChatList))
-        if (row.find("ANN") != std::string::npos)
+    for (const std::string& row : Lines(KLVLS_ChatList)) {
+        if (row.find("ANN") != std::string::npos) {
             EXPECT_NE(static_cast<unsigned char>(row[2]), friendMark) << row;
+        }
+    }
 }
 
 TEST_F(LobbyLists, ASelectedPlayerOutsideTheFilterIsListedLastAndStaysSelected)
