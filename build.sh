@@ -74,7 +74,7 @@ case "$cmd" in
   test-boards)
     install_missing
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
-    cmake --build build/asan -j "$jobs" --target test_tools
+    cmake --build build/asan -j "$jobs" --target test_tools_kvboardCampaign
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     KOLVANE_ALL_BOARDS=1 ctest --test-dir build/asan -R CampaignRounds --output-on-failure -j "$jobs"
     ;;
