@@ -335,6 +335,8 @@ public:
     // The POST to the news board; false without the request.
     bool PostNews(const std::string& to, int32_t senderId, const std::string& senderName,
                   const std::string& subject, const std::string& body);
+    // True while a post to the news board is still on its way.
+    bool NewsPostUnderWay();
     // The list NewsList shows: the local player's received news, else the
     // scene's own.
     NewsList& ShownNews();
@@ -422,6 +424,8 @@ public:
     std::unique_ptr<ZQHttpRequest> newsRequest;
     float newsPollCountdown = kFirstNewsPollMs;
     float newsRequestCountdown = 0.0f;
+    // A post to the news board is on its way on the news request.
+    bool newsPosting = false;
     NewsList newsList;
     uint8_t newsNew = 0;
     // What the news list was drawn from: the player, its list's length and

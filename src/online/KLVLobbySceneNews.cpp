@@ -1,5 +1,6 @@
 // The lobby screen's news client: the news board's fetch and post, the
 // cache of its items, the news list and the compose fields.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/GameSettings.h"
@@ -134,6 +135,12 @@ void KLVEntityLobbyScene::RequestGlobalNews()
 {
     if (!newsRequest)
         return;
+    // Asked for while a post travels, the fetch follows the post at the
+    // next poll.
+    if (NewsPostUnderWay()) {
+        newsPollCountdown = std::min(newsPollCountdown, 0.0f);
+        return;
+    }
     ZQLobbyPlayer* player = LocalPlayer();
     const int32_t lastId = player ? player->lastGlobalNewsId : lastGlobalNewsId;
     if (KLVLobbyCallback* lobby = Lobby())
@@ -301,8 +308,23 @@ bool KLVEntityLobbyScene::PostNews(const std::string& to, int32_t senderId, cons
     newsRequest->Post(NewsHost() + NewsBoard::kPostScript, NewsBoard::PostBody(to, senderId, senderName, subject, body));
     if (KLVLobbyCallback* lobby = Lobby())
         lobby->PostStatusLine("Posting news to server");
+    newsPosting = true;
     newsPollCountdown = 1000.0f;
     return true;
+}
+
+bool KLVEntityLobbyScene::NewsPostUnderWay()
+{
+    if (!newsPosting)
+        return false;
+    // The fetch that brings the post back shares its request: issued
+    // while the post still travels, it would cancel the post. A post the
+    // board never answers fails at the request's own time limit.
+    const int32_t state = newsRequest ? newsRequest->GetState() : ZQHttpRequest::StateIdle;
+    if (state >= ZQHttpRequest::StateStarting && state <= ZQHttpRequest::StateBody)
+        return true;
+    newsPosting = false;
+    return false;
 }
 
 void KLVEntityLobbyScene::LoadGlobalNews()

@@ -167,7 +167,7 @@ void StepNewsRequest(KLVEntityLobbyScene& scene, float elapsedMs)
 void StepNewsPoll(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     scene.newsPollCountdown -= elapsedMs;
-    if (scene.newsPollCountdown > 0.0f)
+    if (scene.newsPollCountdown > 0.0f || scene.NewsPostUnderWay())
         return;
     scene.RequestGlobalNews();
     ZQLobby* room = scene.Room();
