@@ -62,14 +62,15 @@ TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
 {
     lobby.mode = ZQLobbyCallback::kClient;
     room.serverMode = false;
-    // The room query named the room: a login may go there.
-    lobby.ConfirmRoom();
+    lobby.connected.insert(lobby.serverLink);
     lobby.Deliver(lobby.serverLink, RoomFactsBytes(1, room.name));
     KLVPlayer profile;
     profile.name = "NEWBIE";
     profile.notes = "Plays on Sundays";
     lobby.SetLocalPlayer(&profile);
     lobby.Login(room.roomId, "NEWBIE", "pw", "", lobby.LoginVersion(), true, false);
+    // The room query named the room: the login goes there.
+    lobby.ConfirmRoom();
     lobby.OnPlayerUpdateList(7, 1, ZQLobbyPlayer::kOnline);
     lobby.sent.clear();
     lobby.Deliver(lobby.serverLink,

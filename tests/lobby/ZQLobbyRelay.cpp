@@ -99,7 +99,7 @@ protected:
             for (int32_t i = 0; i < host.packets.GetConnectionCount(); ++i)
                 if (host.packets.IsConnected(i) &&
                     host.packets.GetPort(i) == LoopbackAddress(Members()[m]->packets.GetBoundPort()).sin_port)
-                    record->clientIndex = i;
+                    host.room.BindClient(record, i);
             ASSERT_NE(record->clientIndex, ZQLobbyPlayer::kNoClient) << names[m];
             Members()[m]->lobby.SetLocalPlayer(Members()[m]->Record(ids[m], names[m]));
             for (Program* other : Members())

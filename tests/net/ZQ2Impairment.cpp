@@ -421,7 +421,8 @@ TEST(Fanout, EveryAcknowledgementOfALineToAThousandMembersIsRead)
     host.acceptsConnections = true;
     const sockaddr_in hostAddress = LoopbackAddress(host.GetBoundPort());
     RecordingListener atHost;
-    // Each member from an address of its own, 127.0.x.y, as members come.
+    // Each member from an address of its own, 127.0.x.y, as members come:
+    // four to a network, well inside a network's handshake budget.
     std::vector<std::unique_ptr<TestUdpSocket>> members;
     // What the socket receives, pumping the host (without moving the clock)
     // while nothing has come: a pump may stop reading when its time is up.
@@ -437,7 +438,7 @@ TEST(Fanout, EveryAcknowledgementOfALineToAThousandMembersIsRead)
     };
     for (int first = 0; first < kMembers; first += 100) {
         for (int i = first; i < first + 100; ++i) {
-            members.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i % 250), uint16_t(0), uint8_t(8 + i / 250)));
+            members.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i % 4), uint16_t(0), uint8_t(1 + i / 4)));
             ASSERT_TRUE(members.back()->IsOpen());
             members.back()->SendTo(hostAddress, Be32(TagConnectRequest));
         }
