@@ -970,6 +970,15 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
         return true;
     })) << "the catch-up brought the balls in play";
     ASSERT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
+    // The balls come from the host; the subscriptions to the room and to
+    // the opponent travel on links of their own and may land a frame later.
+    ASSERT_TRUE(RunUntil(3000, [&] {
+        return Spectators(RoomGame()) == kCrowdLimit && Spectators(Current(M(kH))) == kCrowdLimit &&
+               Spectators(Current(M(kO))) == kCrowdLimit;
+    })) << "spectators at the room " << Spectators(RoomGame()) << ", at the host " << Spectators(Current(M(kH)))
+        << ", at the opponent " << Spectators(Current(M(kO)));
+    // and no more than the limit once the traffic has settled
+    Run(500);
     EXPECT_EQ(Spectators(RoomGame()), kCrowdLimit);
     EXPECT_EQ(Spectators(Current(M(kH))), kCrowdLimit);
     EXPECT_EQ(Spectators(Current(M(kO))), kCrowdLimit);
