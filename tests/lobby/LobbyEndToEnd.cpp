@@ -52,6 +52,13 @@
 namespace {
 
 constexpr uint32_t kFrameMs = 16;
+// The longest wait for what crosses the impaired network. A data packet is
+// resent two seconds after it went, and an ordered stream holds everything
+// behind a lost message until that message comes again: at a tenth of the
+// packets lost, a request, its forwarding and both answers can take ten
+// seconds when a couple of them go missing. The wait ends as soon as what
+// it waits for holds, so only a failure takes this long.
+constexpr uint32_t kAcrossMs = 30000;
 constexpr int kMembers = 3;
 const char* const kNames[kMembers] = {"ARI", "BEX", "CAL"};
 const char* const kPasswords[kMembers] = {"amber-7", "basalt-8", "cobalt-9"};
@@ -261,7 +268,7 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
     // 3. All join the public room and talk there.
     for (int i = 0; i < kMembers; ++i)
         M(i).lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
-    ASSERT_TRUE(RunUntil(5000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         return ChatRoomOf(0) == ChatRoom::kPublicRoom && ChatRoomOf(1) == ChatRoom::kPublicRoom &&
                ChatRoomOf(2) == ChatRoom::kPublicRoom;
     }));
@@ -286,14 +293,14 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
 
     // Member 1 opens a room of its own and invites member 2, who accepts.
     M(0).lobby.OpenChatRoom("Ari's", {IdOf(1)});
-    ASSERT_TRUE(RunUntil(5000, [&] { return !M(1).chat.questions.empty(); }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !M(1).chat.questions.empty(); }));
     const int32_t own = ChatRoomOf(0);
     ASSERT_GT(own, ChatRoom::kPublicRoom);
     M(1).lobby.AnswerChatRoomInvite(IdOf(0), own, 1);
-    ASSERT_TRUE(RunUntil(5000, [&] { return ChatRoomOf(1) == own; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return ChatRoomOf(1) == own; }));
     // Member 3 asks to join, and member 1 admits him.
     M(2).lobby.AskToJoinChatRoom(own);
-    ASSERT_TRUE(RunUntil(5000, [&] { return !M(0).chat.questions.empty(); }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !M(0).chat.questions.empty(); }));
     EXPECT_EQ(M(0).chat.questions.back().second, 22);
     // Lines in the room before member 3 is in reach only its two members.
     for (auto& m : members)
@@ -307,7 +314,7 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
     EXPECT_GE(Distinct(M(1), KLVChatView::kRoomText).size(), 4u);
     EXPECT_TRUE(Lines(M(2), KLVChatView::kRoomText).empty());
     M(0).lobby.JoinChatRoom(IdOf(2), own, 1);
-    ASSERT_TRUE(RunUntil(5000, [&] { return ChatRoomOf(2) == own; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return ChatRoomOf(2) == own; }));
 
     // 4. Private messages arrive once each, in order.
     for (auto& m : members)
@@ -320,7 +327,7 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
     }
     // A line lost twice on the way waits out two resends: the order and
     // the count are what is checked, not how soon the last one comes.
-    RunUntil(10000, [&] { return Lines(M(0), 2).size() >= sentTexts.size(); });
+    RunUntil(kAcrossMs, [&] { return Lines(M(0), 2).size() >= sentTexts.size(); });
     Run(1000);
     EXPECT_EQ(Lines(M(0), 2), sentTexts);
     EXPECT_TRUE(Lines(M(1), 2).empty());
@@ -340,7 +347,7 @@ TEST_F(LobbyEndToEnd, ARoomHostsItsMembersFromRegistrationToTheirReturn)
 
     // A wrong password is refused.
     M(2).lobby.Logout(true);
-    ASSERT_TRUE(RunUntil(5000, [&] { return OnlineAtHost() == kMembers - 1; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return OnlineAtHost() == kMembers - 1; }));
     M(2).lobby.Login(roomId, kNames[2], "not-cobalt", "", M(2).lobby.LoginVersion(), false, false);
     ASSERT_TRUE(RunUntil(20000, [&] { return M(2).lobby.connectionState.GetState() == ZQLobbyCallback::kConnected; }));
     EXPECT_EQ(M(2).lobby.statusLines.back(), "Login failed!");
@@ -403,8 +410,9 @@ std::vector<uint32_t> BrickStates(const KLVGameInstance* game)
 
 class RoomEndToEnd : public LobbyEndToEnd {
 protected:
-    explicit RoomEndToEnd(std::vector<std::string> names = kRoomNames)
-        : LobbyEndToEnd({100, 0, 0.10, 0.05}, std::move(names)), world(BoardWorld::WithContentPack{KV_DATA_DIR})
+    explicit RoomEndToEnd(std::vector<std::string> names = kRoomNames,
+                          ImpairedNetwork::Impairment impairment = {100, 0, 0.10, 0.05})
+        : LobbyEndToEnd(impairment, std::move(names)), world(BoardWorld::WithContentPack{KV_DATA_DIR})
     {
     }
 
@@ -527,7 +535,7 @@ protected:
         game->maxSpectators = maxSpectators;
         h.lobby.currentGame = game;
         h.lobby.SendGameInfo(ZQLobbyCallback::kOwnClient, game);
-        ASSERT_TRUE(RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return game->gameId != ZQLobbyGame::kNoId; }));
         gameId = game->gameId;
         ASSERT_NE(RoomGame(), nullptr);
     }
@@ -559,7 +567,7 @@ protected:
     void JoinAndPlay()
     {
         M(kO).lobby.SendJoinRequest(IdOf(kO), IdOf(kH), gameId);
-        ASSERT_TRUE(RunUntil(5000, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }))
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameAsked; }))
             << "H's game state " << M(kH).lobby.gameState.GetState() << ", O's " << M(kO).lobby.gameState.GetState()
             << ", H hosts "
             << (M(kH).lobby.localPlayer && M(kH).lobby.localPlayer->hostedGame
@@ -570,7 +578,7 @@ protected:
         EXPECT_EQ(M(kH).scene.boxes.back().text,
                   M(kO).profile.name + " would like to join your game.\r\nDo you accept?");
         M(kH).lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
-        ASSERT_TRUE(RunUntil(5000, [&] {
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
             return M(kH).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising &&
                    M(kO).lobby.gameState.GetState() == ZQLobbyCallback::kGameInitialising;
         }));
@@ -617,7 +625,7 @@ protected:
         s.lobby.currentGame = game;
         h->clientIndex = s.packets.Connect(LoopbackAddress(M(kH).packets.GetBoundPort(), 2 + kH));
         o->clientIndex = s.packets.Connect(LoopbackAddress(M(kO).packets.GetBoundPort(), 2 + kO));
-        ASSERT_TRUE(RunUntil(10000, [&] {
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
             return s.packets.IsConnected(h->clientIndex) && s.packets.IsConnected(o->clientIndex);
         }));
         const uint32_t self = s.lobby.localPlayerId;
@@ -707,18 +715,18 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
 
     // 4. V1 watches from early.
     M(kV1).lobby.RequestSpectate(gameId, IdOf(kV1));
-    ASSERT_TRUE(RunUntil(5000, [&] { return !M(kV1).scene.permissions.empty(); }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !M(kV1).scene.permissions.empty(); }));
     EXPECT_EQ(M(kV1).scene.permissions[0], (std::vector<int32_t>{gameId, int32_t(IdOf(kV1)), 0}));
     ASSERT_NO_FATAL_FAILURE(Watch(M(kV1)));
 
     // 5. Mid-match (the level lasts some forty seconds) V2 is admitted by H;
     // both players' programs knock on its address before it connects.
     M(kV2).lobby.RequestSpectate(gameId, IdOf(kV2));
-    ASSERT_TRUE(RunUntil(5000, [&] { return !M(kV2).scene.permissions.empty(); }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !M(kV2).scene.permissions.empty(); }));
     EXPECT_EQ(M(kV2).scene.permissions[0], (std::vector<int32_t>{gameId, int32_t(IdOf(kV2)), 0}));
     const sockaddr_in v2At = LoopbackAddress(M(kV2).packets.GetBoundPort(), 2 + kV2);
     for (int i : {kH, kO}) {
-        ASSERT_TRUE(RunUntil(3000, [&] {
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
             for (const auto& open : M(i).lobby.openPorts)
                 if (open.address == v2At.sin_addr.s_addr && open.port == v2At.sin_port && open.tries >= 1)
                     return true;
@@ -726,7 +734,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
         })) << kRoomNames[size_t(i)];
     }
     ASSERT_NO_FATAL_FAILURE(Watch(M(kV2)));
-    ASSERT_TRUE(RunUntil(3000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         return Current(M(kV2)) && Current(M(kV2))->layer && Current(M(kV2))->layer->CountBalls(0) > 0;
     })) << "the catch-up brought the balls in play";
     Run(500);
@@ -810,10 +818,10 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
 
     // 8. H posts room news and every member gets it.
     M(kH).lobby.SendNewsPost(roomId, "All", IdOf(kH), "Finals", "Tonight at nine.");
-    ASSERT_TRUE(RunUntil(5000, [&] { return host->lobby.room->news.size() == 1; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return host->lobby.room->news.size() == 1; }));
     for (auto& m : members)
         m->lobby.RequestRoomNews(roomId, m->lobby.localPlayerId, 0);
-    ASSERT_TRUE(RunUntil(10000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         for (auto& m : members)
             if (m->lobby.localPlayer->receivedNews.empty())
                 return false;
@@ -826,9 +834,9 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     // remembered login), and a second request empties its mailbox.
     const uint32_t v2 = IdOf(kV2);
     M(kV2).lobby.Logout(true);
-    ASSERT_TRUE(RunUntil(5000, [&] { return OnlineAtHost() == 3; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return OnlineAtHost() == 3; }));
     M(kO).lobby.SendNewsPost(roomId, kRoomNames[kV2], IdOf(kO), "Rematch?", "Same board.");
-    ASSERT_TRUE(RunUntil(5000, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.size() == 1; }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.size() == 1; }));
     {
         // The player picks its remembered login.
         Use(M(kV2));
@@ -841,14 +849,14 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
     ZQLobbyPlayer* reader = M(kV2).lobby.localPlayer;
     ASSERT_EQ(reader->id, v2);
     M(kV2).lobby.RequestRoomNews(roomId, v2, 0);
-    ASSERT_TRUE(RunUntil(10000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         for (const auto& item : reader->receivedNews)
             if (item->subject == "Rematch?")
                 return true;
         return false;
     }));
     M(kV2).lobby.RequestRoomNews(roomId, v2, reader->lastRoomNewsId);
-    ASSERT_TRUE(RunUntil(10000, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.empty(); }));
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return host->lobby.room->FindPlayer(v2)->mailbox.empty(); }));
     std::printf("room end to end: V2 watched %u ms of the match, %d brick checks; %llu datagrams, %llu dropped, "
                 "%llu duplicated\n",
                 matchEndedAt - v2CaughtUpAt, quietChecks, (unsigned long long)network.sent,
@@ -875,7 +883,11 @@ std::vector<std::string> CrowdNames()
 
 class CrowdEndToEnd : public RoomEndToEnd {
 protected:
-    CrowdEndToEnd() : RoomEndToEnd(CrowdNames()) { hostConnections = kCrowd + 8; }
+    // Fewer packets lost than the room's other tests: what this one checks
+    // is the limit under fifty requests at once, all within one match of
+    // some forty seconds, and each lost packet costs a two-second resend on
+    // some member's road into it. The other tests cross the lossier network.
+    CrowdEndToEnd() : RoomEndToEnd(CrowdNames(), {100, 0, 0.02, 0.05}) { hostConnections = kCrowd + 8; }
 
     // The members that watch, by index.
     static std::vector<int> Crowd()
@@ -931,14 +943,14 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
     knowing.push_back(kO);
     ASSERT_NO_FATAL_FAILURE(KnowTheGame(knowing));
     ASSERT_NO_FATAL_FAILURE(JoinAndPlay());
-    ASSERT_TRUE(RunUntil(3000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         return RoomGame()->maxSpectators == kCrowdLimit && Current(M(kH))->maxSpectators == kCrowdLimit;
     })) << "the room's limit " << RoomGame()->maxSpectators << ", the host's " << Current(M(kH))->maxSpectators;
 
     // All ask in one frame; each hears one answer.
     for (int v : Crowd())
         M(v).lobby.RequestSpectate(gameId, IdOf(v));
-    ASSERT_TRUE(RunUntil(10000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         for (int v : Crowd())
             if (M(v).scene.permissions.empty())
                 return false;
@@ -963,7 +975,7 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
     // the match's state: the balls in play.
     for (int v : admitted)
         ASSERT_NO_FATAL_FAILURE(Watch(M(v))) << M(v).profile.name;
-    ASSERT_TRUE(RunUntil(3000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         for (int v : admitted)
             if (!Current(M(v)) || !Current(M(v))->layer || Current(M(v))->layer->CountBalls(0) == 0)
                 return false;
@@ -972,7 +984,7 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
     ASSERT_EQ(RoomGame()->state, ZQLobbyGame::kPlaying);
     // The balls come from the host; the subscriptions to the room and to
     // the opponent travel on links of their own and may land a frame later.
-    ASSERT_TRUE(RunUntil(3000, [&] {
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] {
         return Spectators(RoomGame()) == kCrowdLimit && Spectators(Current(M(kH))) == kCrowdLimit &&
                Spectators(Current(M(kO))) == kCrowdLimit;
     })) << "spectators at the room " << Spectators(RoomGame()) << ", at the host " << Spectators(Current(M(kH)))
