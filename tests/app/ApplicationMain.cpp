@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, workFolder.empty() ? folder.Path().c_str() : workFolder.c_str());
+        // What the program prints goes to a file of the test's, to be shown
+        // when it ends before its time.
+        outputPath = folder.Join("output.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         started = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -103,6 +110,13 @@ public:
         return true;
     }
     int Status() const { return exitStatus; }
+    // How it ended and the last of what it printed, for a failure message.
+    std::string Ending() const {
+        std::ifstream file(outputPath);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.size() > 4000) text = text.substr(text.size() - 4000);
+        return (reaped ? "status " + std::to_string(exitStatus) : std::string("still running")) + ", output:\n" + text;
+    }
 
 private:
     bool Catches(int signal) const {
@@ -120,6 +134,7 @@ private:
     bool started = false;
     bool reaped = false;
     int exitStatus = -1;
+    std::string outputPath;
 };
 
 TEST(ApplicationMain, StartsAndQuitsCleanlyWhenAskedToEnd) {
@@ -212,7 +227,7 @@ TEST(ApplicationMain, ShowsItsWindowUnderAVirtualXServerAndQuitsCleanly) {
         window = Output("DISPLAY=" + display.Name() + " xdotool search --name '^Kolvane$' 2>/dev/null");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(window.empty()) << "no window titled Kolvane";
+    ASSERT_FALSE(window.empty()) << "no window titled Kolvane; the game: " << game.Ending();
     // Past the loading picture and the curl, the menu shows; keep a picture
     // of it for a person to see.
     std::this_thread::sleep_for(std::chrono::seconds(8));
