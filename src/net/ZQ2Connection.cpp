@@ -139,7 +139,8 @@ void Connection::StartTraffic() {
     for (RingSlot& slot : receiveRing) slot = {now, 0};
 }
 
-void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority) {
+void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority,
+                               int32_t subjectPrefix) {
     if (!data || length <= 0) return;
     if (channel == ChannelUnreliable) {
         // Waiting unreliable messages are bounded: past the bound a new one
@@ -150,9 +151,11 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             return;
         }
         unreliableBytes += size_t(length);
-        // A newer message of a kind held over takes the older one's place in
-        // the line.
-        if (const size_t place = DropSupersededUnreliable(data, length, priority); place != kNoPlace) {
+        // A newer state of a subject held over takes the older one's place
+        // in the line.
+        subjectPrefix = subjectPrefix > 0 && subjectPrefix <= length ? subjectPrefix : 0;
+        if (const size_t place = DropSupersededUnreliable(data, subjectPrefix, priority); place != kNoPlace) {
+            unreliableOut[place].subjectPrefix = subjectPrefix;
             QueuedMessage& older = unreliableOut[place];
             queuedBytes -= older.Length();
             unreliableBytes -= size_t(older.Length());
@@ -163,6 +166,7 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             // already sent; it is filled and turned into place.
             if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
             unreliableOut[unreliableCount].SetData(data, length, 0, priority);
+            unreliableOut[unreliableCount].subjectPrefix = subjectPrefix;
             // After every message of a greater or equal priority.
             size_t at = unreliableCount;
             while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
@@ -286,15 +290,16 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     return size;
 }
 
-size_t Connection::DropSupersededUnreliable(const void* data, int32_t length, int32_t priority) {
-    // Every message of this system starts with its 32-bit type word: one
-    // held over with the new one's word says what the new one says better.
+size_t Connection::DropSupersededUnreliable(const void* data, int32_t subjectPrefix, int32_t priority) {
+    // Only a whole state replaces an older one, and only of its own subject:
+    // two chat lines, or two players' updates, of one type both stand.
     size_t place = kNoPlace;
-    if (length < 4) return place;
+    if (subjectPrefix <= 0) return place;
     size_t kept = 0;
     for (size_t i = 0; i < unreliableCount; ++i) {
         QueuedMessage& message = unreliableOut[i];
-        if (message.lastSend != 0 && message.Length() >= 4 && std::memcmp(message.data.data(), data, 4) == 0) {
+        if (message.lastSend != 0 && message.subjectPrefix == subjectPrefix &&
+            std::memcmp(message.data.data(), data, size_t(subjectPrefix)) == 0) {
             if (place == kNoPlace && message.priority == priority) {
                 place = kept;
             } else {

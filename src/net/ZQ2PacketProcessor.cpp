@@ -618,11 +618,27 @@ bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int
     // walk of every place per message made that quadratic in the members.
     const size_t first = index == AllConnections ? 0 : size_t(index);
     const size_t end = index == AllConnections ? records.size() : first + 1;
+    int32_t subjectPrefix = 0;
+    if (channel == ChannelUnreliable && length >= 4) {
+        const uint32_t word = Get32(static_cast<const uint8_t*>(data));
+        for (const auto& [type, prefix] : wholeStateKinds)
+            if (type == word && prefix <= length) subjectPrefix = prefix;
+    }
     for (size_t i = first; i < end; ++i) {
         Connection& record = *records[i];
-        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority);
+        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority, subjectPrefix);
     }
     return true;
+}
+
+void PacketProcessor::MarkWholeState(uint32_t typeWord, int32_t subjectBytes) {
+    const int32_t prefix = 4 + std::clamp(subjectBytes, 0, kMaxUnreliableMessage - 4);
+    for (auto& [type, length] : wholeStateKinds)
+        if (type == typeWord) {
+            length = prefix;
+            return;
+        }
+    wholeStateKinds.emplace_back(typeWord, prefix);
 }
 
 int32_t PacketProcessor::Flush(int32_t index) {

@@ -102,6 +102,11 @@ public:
 
     // Messages.
     bool Send(int32_t index, int32_t channel, const void* data, int32_t length, int32_t priority);
+    // Unreliable messages of this type word are each the whole state of the
+    // subject named in the subjectBytes after the word: one still waiting
+    // when a newer one of its subject is sent gives way to it. Messages of
+    // any other type never replace one another.
+    void MarkWholeState(uint32_t typeWord, int32_t subjectBytes);
     int32_t Flush(int32_t index);
     int32_t GetQueuedBytes(int32_t index) const;
     uint32_t GetRate(int32_t index) const;
@@ -189,6 +194,8 @@ private:
     uint32_t connectTimeout = 15000;
     uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
+    // Type word -> subject prefix length (the word included).
+    std::vector<std::pair<uint32_t, int32_t>> wholeStateKinds;
     std::vector<std::unique_ptr<Connection>> records;
     Inbox deliveries;
     SocketLink socketLink;

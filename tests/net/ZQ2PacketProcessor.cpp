@@ -300,6 +300,44 @@ TEST_F(ServerFixture, AFloodingPeerIsHeardABudgetAPumpAndThePeerBesideItInFull) 
     EXPECT_TRUE(server.IsConnected(beside));
 }
 
+// The unreliable messages in data datagrams, in the order they were sent.
+static std::vector<std::string> UnreliableTexts(const std::vector<Bytes>& datagrams) {
+    std::vector<std::string> texts;
+    for (const Bytes& d : datagrams) {
+        if (d.size() < 8 || Word(d, 0) != TagData) continue;
+        size_t at = 8 + 4 * (size_t(d[4]) + d[5]);
+        for (int i = 0; i < d[6] && at + 2 <= d.size(); ++i) {
+            const uint16_t word = Get16(d.data() + at);
+            const size_t length = word & 0x3FFF;
+            at += (word >> 14) >= 2 ? 6 : 2;
+            if ((word >> 14) == 1) texts.emplace_back(d.begin() + long(at), d.begin() + long(at + length));
+            at += length;
+        }
+    }
+    return texts;
+}
+
+// Only a type marked as a whole state replaces its subject's older message
+// held over a pump; two messages of any other type both go.
+TEST_F(ServerFixture, AHeldUnreliableMessageGivesWayOnlyToANewerStateOfItsSubject) {
+    ASSERT_TRUE(Connect());
+    server.MarkWholeState(Word(Bytes{'P', 'A', 'D', 'L'}, 0), 1);
+    clock.Advance(16);
+    const Bytes big(900, 'o');
+    ASSERT_TRUE(server.Send(0, ChannelOrdered, big.data(), 900, 0));
+    Pump();
+    ASSERT_EQ(Collect(peer).size(), 1u) << "the ordered one spends the budget";
+    clock.Advance(16);
+    for (const char* text : {"CHAThi", "CHAThi", "PADLa1", "PADLb1"}) ASSERT_TRUE(server.Send(0, ChannelUnreliable, text, 6, 0));
+    Pump();
+    EXPECT_TRUE(Collect(peer, 0).empty()) << "held over";
+    ASSERT_TRUE(server.Send(0, ChannelUnreliable, "PADLa2", 6, 0));
+    ASSERT_TRUE(server.SetRate(0, 1u << 30));
+    clock.Advance(16);
+    Pump();
+    EXPECT_EQ(UnreliableTexts(Collect(peer)), (std::vector<std::string>{"PADLa2", "CHAThi", "CHAThi", "PADLb1"}));
+}
+
 TEST_F(ServerFixture, DrainingSkipsEmptyAndOversizedDatagrams)
 {
     peer.SendTo(serverAddress, Bytes{});
