@@ -408,20 +408,24 @@ void Connection::TakeDeliveries(Inbox& due) {
     }
 }
 
-void Connection::TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes) {
+void Connection::TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes, int32_t share) {
     due.Clear();
-    int32_t bytes = 0;
+    int32_t counted = 0, bytes = 0;  // within the connection's own budget
     Inbox later;
-    // Once one sequenced message waits, every one after it waits too, so
-    // each channel keeps its order.
+    // Once one message waits, every one after it waits too, so each channel
+    // keeps its order. Past the connection's own budget an unreliable
+    // message is dropped; within it, one that only the share held back
+    // waits with the sequenced ones.
     auto take = [&](Inbox& from, bool sequenced) {
         for (const Inbox::Entry& entry : from.entries) {
-            const bool fits = due.entries.empty() ||
-                              (int32_t(due.entries.size()) < maxMessages && bytes + entry.length <= maxBytes);
-            if (fits && later.entries.empty()) {
-                due.Add(entry.id, from.Data(entry), entry.length);
+            const bool inBudget = counted == 0 || (counted < maxMessages && bytes + entry.length <= maxBytes);
+            if (inBudget) {
+                ++counted;
                 bytes += entry.length;
-            } else if (sequenced) {
+            }
+            if (inBudget && later.entries.empty() && int32_t(due.entries.size()) < share) {
+                due.Add(entry.id, from.Data(entry), entry.length);
+            } else if (sequenced || inBudget) {
                 later.Add(entry.id, from.Data(entry), entry.length);
             } else {
                 ++droppedIncoming;

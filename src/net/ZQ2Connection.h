@@ -91,10 +91,19 @@ public:
     // The received messages due now, in delivery order (unreliable, reliable,
     // ordered in id order), taken out of the incoming queues into due.
     void TakeDeliveries(Inbox& due);
-    // The same within a pump's budget.
-    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes);
+    // The same within a pump's budget, of which share messages at most are
+    // handed on now (the rest of the budget waits for the next pump).
+    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes) {
+        TakeDeliveries(due, maxMessages, maxBytes, maxMessages);
+    }
+    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes, int32_t share);
     // Unreliable messages dropped past a pump's budget.
     uint64_t DroppedIncoming() const { return droppedIncoming; }
+    // Whether received messages wait for delivery.
+    bool HasIncoming() const {
+        return !waiting.entries.empty() || !unreliableIn.entries.empty() || !reliableIn.entries.empty() ||
+               !orderedIn.entries.empty();
+    }
     std::vector<QueuedMessage> TakeDeliveries();
 
     bool HasReceivedId(uint32_t id) const { return reliableReceived.Has(id); }

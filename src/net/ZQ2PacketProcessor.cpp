@@ -269,9 +269,7 @@ bool PacketProcessor::Update(PacketProcessorCallback* listener) {
     // The packets go before the listener hears anything, as they did when
     // each went out as it was built.
     FlushSends();
-    if (listener)
-        for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i)
-            if (records[size_t(i)]->state == ConnConnected) Deliver(i, listener);
+    if (listener) DeliverAll(listener);
     FlushSends();
     --pumping;
     return true;
@@ -535,21 +533,52 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
     record.HoldUnsentUnreliable();
 }
 
-void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {
+void PacketProcessor::DeliverAll(PacketProcessorCallback* listener) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const int32_t count = int32_t(records.size());
+    if (count == 0) return;
+    const int32_t first = deliverFrom < count ? deliverFrom : 0;
+    int32_t left = kDeliveriesPerPumpTotal;
+    int32_t cutAt = -1;  // the first connection not heard in full
+    // The listener may free or restart the records while it handles one.
+    for (int32_t n = 0; n < count && connectionsReady && int32_t(records.size()) == count; ++n) {
+        const int32_t i = (first + n) % count;
+        const Connection& record = *records[size_t(i)];
+        if (record.state != ConnConnected || !record.HasIncoming()) continue;
+        const bool outOfTime =
+            !IsManualNetworkClock() && Clock::now() - start > std::chrono::microseconds(kDeliveryBudgetMicros);
+        const uint32_t generation = record.generation;
+        const int32_t share = std::min(left, Connection::kDeliveriesPerPump);
+        if (share > 0 && !outOfTime) {
+            left -= Deliver(i, listener, share);
+            // Heard in full unless the bound cut its turn short.
+            if (share == Connection::kDeliveriesPerPump || !StillStands(i, generation) ||
+                !records[size_t(i)]->HasIncoming())
+                continue;
+        }
+        ++deferredDeliveries;
+        if (cutAt < 0) cutAt = i;
+    }
+    deliverFrom = cutAt < 0 ? first : cutAt;
+}
+
+int32_t PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener, int32_t share) {
     Connection& record = *records[size_t(index)];
     const uint32_t generation = record.generation;
     // Taken out for the walk, so a listener that pumps again meanwhile finds
     // an inbox of its own; put back after, buffers and all.
     Inbox due = std::move(deliveries);
     const uint64_t droppedBefore = record.DroppedIncoming();
-    record.TakeDeliveries(due, Connection::kDeliveriesPerPump, Connection::kDeliveryBytesPerPump);
+    record.TakeDeliveries(due, Connection::kDeliveriesPerPump, Connection::kDeliveryBytesPerPump, share);
+    const int32_t taken = int32_t(due.entries.size());
     droppedIncoming += record.DroppedIncoming() - droppedBefore;
     if (record.HeldOverflow()) {
         // More waits than a peer keeping to any sane pace would send.
         LogMessage("Client %d sends faster than it is heard; disconnecting it.", int(index));
         deliveries = std::move(due);
         Disconnect(index, listener, ReasonLinkClosed);
-        return;
+        return taken;
     }
     // The listener may disconnect or free the records while it handles one.
     for (const Inbox::Entry& entry : due.entries) {
@@ -557,6 +586,7 @@ void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) 
         listener->OnMessage(index, due.Data(entry), entry.length);
     }
     deliveries = std::move(due);
+    return taken;
 }
 
 int32_t PacketProcessor::SendDataPacket(Connection& record) {

@@ -395,3 +395,34 @@ TEST_F(PacketLayout, RingsMeasureTheRates)
 }
 
 }  // namespace
+
+// A share of the pump smaller than the connection's own budget holds back
+// what it cannot take, unreliable messages too, for the next pump in their
+// order; past the connection's own budget unreliable ones are dropped.
+TEST_F(PacketLayout, WhatAPumpsShareHoldsBackWaitsInOrderAndOnlyTheOwnBudgetDrops)
+{
+    for (const char* text : {"u1", "u2", "u3"}) sender.QueueOutgoing(ChannelUnreliable, text, 2, 0);
+    for (const char* text : {"o1", "o2"}) sender.QueueOutgoing(ChannelOrdered, text, 2, 0);
+    const std::vector<uint8_t> body = Build(sender);
+    receiver.ProcessDataPacket(body.data(), int32_t(body.size()));
+    auto texts = [](const Inbox& due) {
+        std::vector<std::string> out;
+        for (const Inbox::Entry& e : due.entries) out.emplace_back(due.Data(e), due.Data(e) + e.length);
+        return out;
+    };
+    Inbox due;
+    receiver.TakeDeliveries(due, 4, 1 << 10, 2);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u1", "u2"}));
+    receiver.TakeDeliveries(due, 4, 1 << 10, 4);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u3", "o1", "o2"})) << "the held back first";
+    EXPECT_EQ(receiver.DroppedIncoming(), 0u);
+
+    for (const char* text : {"u4", "u5", "u6"}) sender.QueueOutgoing(ChannelUnreliable, text, 2, 0);
+    const std::vector<uint8_t> more = Build(sender);
+    receiver.ProcessDataPacket(more.data(), int32_t(more.size()));
+    receiver.TakeDeliveries(due, 2, 1 << 10, 1);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u4"}));
+    EXPECT_EQ(receiver.DroppedIncoming(), 1u) << "u6 was past the budget of two";
+    receiver.TakeDeliveries(due, 2, 1 << 10, 2);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u5"}));
+}
