@@ -155,7 +155,6 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
         // in the line.
         subjectPrefix = subjectPrefix > 0 && subjectPrefix <= length ? subjectPrefix : 0;
         if (const size_t place = DropSupersededUnreliable(data, subjectPrefix, priority); place != kNoPlace) {
-            unreliableOut[place].subjectPrefix = subjectPrefix;
             QueuedMessage& older = unreliableOut[place];
             queuedBytes -= older.Length();
             unreliableBytes -= size_t(older.Length());
