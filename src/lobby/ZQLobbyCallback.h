@@ -198,6 +198,13 @@ public:
         const ZQ2::PacketProcessor* processor = Packets();
         return processor ? processor->GetAddress(clientIndex) : 0;
     }
+    // Changes whenever a connection's record is reset: what is kept about a
+    // connection is its index's and its generation's.
+    uint32_t ClientGeneration(int32_t clientIndex) const
+    {
+        const ZQ2::PacketProcessor* processor = Packets();
+        return processor ? processor->GetGeneration(clientIndex) : 0;
+    }
     // Whether a password check or a new verifier is waiting or running.
     bool IsCheckingPassword() const { return !pendingLogins.empty(); }
     size_t PendingPasswordChecks() const { return pendingLogins.size(); }
@@ -644,6 +651,7 @@ protected:
         uint64_t ticket = 0;
         uint32_t generation = 0;
         int32_t clientIndex = 0;
+        uint32_t clientGeneration = 0;  // of its connection: a later one on the index is not its
         uint32_t playerId = 0;
         LoginStep step = kCheckExisting;
         std::string name, reserved;
@@ -692,7 +700,8 @@ protected:
     std::vector<PendingLogin> pendingLogins;
     std::vector<PendingPassword> pendingPasswords;
     uint64_t nextLoginTicket = 1;
-    std::map<int32_t, std::deque<uint32_t>> loginTimes;         // connection -> recent requests
+    // (connection, its generation) -> recent requests
+    std::map<std::pair<int32_t, uint32_t>, std::deque<uint32_t>> loginTimes;
     std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
     std::map<std::string, std::deque<uint32_t>> nameFailures;   // upper-cased name -> recent failures
     // (upper-cased name, address) -> that address's recent misses on it.

@@ -309,6 +309,10 @@ void ZQLobbyCallback::Update(float elapsedMs)
         processor->SetTimeouts(30000, 2000, 15000, 20000);
         // Programs of another protocol never get past the handshake.
         processor->SetHandshakeMask(protocolVersion);
+        // A ping or a pong says all there is to say of its player's round
+        // trip: one still waiting when the next goes is worth nothing.
+        for (const uint32_t code : {Ping, Pong})
+            processor->MarkWholeState(Type(code), 4);
         if (mode == kServer) {
             if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1), 20)) {
                 processor->acceptsConnections = true;

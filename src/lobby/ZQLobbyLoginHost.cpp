@@ -101,6 +101,7 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
     }
     PendingLogin pending;
     pending.clientIndex = clientIndex;
+    pending.clientGeneration = ClientGeneration(clientIndex);
     pending.name = name;
     pending.reserved = request.reserved.substr(0, kMaxReservedText);
     ZQLobbyPlayer* named = room->FindPlayerByName(name);
@@ -282,7 +283,11 @@ void ZQLobbyCallback::FinishLogins()
         if (found != pendingLogins.end()) {
             const PendingLogin pending = std::move(*found);
             pendingLogins.erase(found);
-            if (pending.generation == roomGeneration && room && mode == kServer)
+            // A check outlives its connection only when the link was let
+            // go without a word: the answer is nobody's then.
+            const bool linkStands =
+                pending.clientIndex == kOwnClient || pending.clientGeneration == ClientGeneration(pending.clientIndex);
+            if (pending.generation == roomGeneration && room && mode == kServer && linkStands)
                 FinishLogin(pending, answer);
         } else {
             FinishNewPassword(answer);

@@ -17,13 +17,16 @@ bool ZQLobbyCallback::AdmitLogin(int32_t clientIndex)
 {
     if (clientIndex == kOwnClient)
         return true;
+    // A connection's budget is its own: a later connection on a reused
+    // index starts afresh, whatever the last one spent.
+    const uint32_t generation = ClientGeneration(clientIndex);
     for (const PendingLogin& pending : pendingLogins)
-        if (pending.clientIndex == clientIndex) {
+        if (pending.clientIndex == clientIndex && pending.clientGeneration == generation) {
             LogMessage("Login from connection %d dropped: one is being checked", clientIndex);
             return false;
         }
     const uint32_t now = ZQ2::NetworkClock();
-    std::deque<uint32_t>& times = loginTimes[clientIndex];
+    std::deque<uint32_t>& times = loginTimes[{clientIndex, generation}];
     Age(times, now, kMinuteMs);
     if (times.size() >= kLoginsPerMinute) {
         LogMessage("Login from connection %d dropped: more than %zu a minute", clientIndex, kLoginsPerMinute);
@@ -110,7 +113,7 @@ void ZQLobbyCallback::ForgetLogins(int32_t clientIndex)
         if (p.clientIndex == clientIndex && !p.submitted)
             std::erase_if(waitingChecks, [&](const WaitingCheck& w) { return w.ticket == p.ticket; });
     std::erase_if(pendingLogins, [&](const PendingLogin& p) { return p.clientIndex == clientIndex; });
-    loginTimes.erase(clientIndex);
+    loginTimes.erase(loginTimes.lower_bound({clientIndex, 0}), loginTimes.lower_bound({clientIndex + 1, 0}));
 }
 
 void ZQLobbyCallback::TrimLimits()

@@ -139,7 +139,8 @@ void Connection::StartTraffic() {
     for (RingSlot& slot : receiveRing) slot = {now, 0};
 }
 
-void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority) {
+void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority,
+                               int32_t subjectPrefix) {
     if (!data || length <= 0) return;
     if (channel == ChannelUnreliable) {
         // Waiting unreliable messages are bounded: past the bound a new one
@@ -150,9 +151,10 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             return;
         }
         unreliableBytes += size_t(length);
-        // A newer message of a kind held over takes the older one's place in
-        // the line.
-        if (const size_t place = DropSupersededUnreliable(data, length, priority); place != kNoPlace) {
+        // A newer state of a subject held over takes the older one's place
+        // in the line.
+        subjectPrefix = subjectPrefix > 0 && subjectPrefix <= length ? subjectPrefix : 0;
+        if (const size_t place = DropSupersededUnreliable(data, subjectPrefix, priority); place != kNoPlace) {
             QueuedMessage& older = unreliableOut[place];
             queuedBytes -= older.Length();
             unreliableBytes -= size_t(older.Length());
@@ -163,6 +165,7 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             // already sent; it is filled and turned into place.
             if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
             unreliableOut[unreliableCount].SetData(data, length, 0, priority);
+            unreliableOut[unreliableCount].subjectPrefix = subjectPrefix;
             // After every message of a greater or equal priority.
             size_t at = unreliableCount;
             while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
@@ -286,15 +289,16 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     return size;
 }
 
-size_t Connection::DropSupersededUnreliable(const void* data, int32_t length, int32_t priority) {
-    // Every message of this system starts with its 32-bit type word: one
-    // held over with the new one's word says what the new one says better.
+size_t Connection::DropSupersededUnreliable(const void* data, int32_t subjectPrefix, int32_t priority) {
+    // Only a whole state replaces an older one, and only of its own subject:
+    // two chat lines, or two players' updates, of one type both stand.
     size_t place = kNoPlace;
-    if (length < 4) return place;
+    if (subjectPrefix <= 0) return place;
     size_t kept = 0;
     for (size_t i = 0; i < unreliableCount; ++i) {
         QueuedMessage& message = unreliableOut[i];
-        if (message.lastSend != 0 && message.Length() >= 4 && std::memcmp(message.data.data(), data, 4) == 0) {
+        if (message.lastSend != 0 && message.subjectPrefix == subjectPrefix &&
+            std::memcmp(message.data.data(), data, size_t(subjectPrefix)) == 0) {
             if (place == kNoPlace && message.priority == priority) {
                 place = kept;
             } else {
@@ -403,20 +407,24 @@ void Connection::TakeDeliveries(Inbox& due) {
     }
 }
 
-void Connection::TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes) {
+void Connection::TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes, int32_t share) {
     due.Clear();
-    int32_t bytes = 0;
+    int32_t counted = 0, bytes = 0;  // within the connection's own budget
     Inbox later;
-    // Once one sequenced message waits, every one after it waits too, so
-    // each channel keeps its order.
+    // Once one message waits, every one after it waits too, so each channel
+    // keeps its order. Past the connection's own budget an unreliable
+    // message is dropped; within it, one that only the share held back
+    // waits with the sequenced ones.
     auto take = [&](Inbox& from, bool sequenced) {
         for (const Inbox::Entry& entry : from.entries) {
-            const bool fits = due.entries.empty() ||
-                              (int32_t(due.entries.size()) < maxMessages && bytes + entry.length <= maxBytes);
-            if (fits && later.entries.empty()) {
-                due.Add(entry.id, from.Data(entry), entry.length);
+            const bool inBudget = counted == 0 || (counted < maxMessages && bytes + entry.length <= maxBytes);
+            if (inBudget) {
+                ++counted;
                 bytes += entry.length;
-            } else if (sequenced) {
+            }
+            if (inBudget && later.entries.empty() && int32_t(due.entries.size()) < share) {
+                due.Add(entry.id, from.Data(entry), entry.length);
+            } else if (sequenced || inBudget) {
                 later.Add(entry.id, from.Data(entry), entry.length);
             } else {
                 ++droppedIncoming;

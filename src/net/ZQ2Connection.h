@@ -69,8 +69,13 @@ public:
         return address.sin_addr.s_addr == peer.sin_addr.s_addr && address.sin_port == peer.sin_port;
     }
 
-    // Channels other than 0 to 2 are ignored.
-    void QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority);
+    // Channels other than 0 to 2 are ignored. An unreliable message with a
+    // subject prefix (its first bytes: the type word and what it is about)
+    // is the whole state of that subject: it replaces a held-over one of the
+    // same prefix. Without one (0) nothing it says makes another redundant,
+    // so it replaces none.
+    void QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority,
+                       int32_t subjectPrefix = 0);
     // The body of the next data packet into buffer; its size, 0 when there
     // was nothing to put in.
     int32_t BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t resendInterval);
@@ -78,7 +83,7 @@ public:
     // the budget allows another packet now.
     bool HasMoreToSend() const { return moreToSend; }
     // The pump's end: an unreliable message that found no room in this
-    // pump's packets is held over, until a newer one of its kind comes.
+    // pump's packets is held over, until a newer state of its subject comes.
     void HoldUnsentUnreliable();
     // One received body; every field is read only where the body holds it.
     void ProcessDataPacket(const uint8_t* body, int32_t length);
@@ -86,10 +91,19 @@ public:
     // The received messages due now, in delivery order (unreliable, reliable,
     // ordered in id order), taken out of the incoming queues into due.
     void TakeDeliveries(Inbox& due);
-    // The same within a pump's budget.
-    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes);
+    // The same within a pump's budget, of which share messages at most are
+    // handed on now (the rest of the budget waits for the next pump).
+    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes) {
+        TakeDeliveries(due, maxMessages, maxBytes, maxMessages);
+    }
+    void TakeDeliveries(Inbox& due, int32_t maxMessages, int32_t maxBytes, int32_t share);
     // Unreliable messages dropped past a pump's budget.
     uint64_t DroppedIncoming() const { return droppedIncoming; }
+    // Whether received messages wait for delivery.
+    bool HasIncoming() const {
+        return !waiting.entries.empty() || !unreliableIn.entries.empty() || !reliableIn.entries.empty() ||
+               !orderedIn.entries.empty();
+    }
     std::vector<QueuedMessage> TakeDeliveries();
 
     bool HasReceivedId(uint32_t id) const { return reliableReceived.Has(id); }
@@ -169,10 +183,11 @@ private:
     void Acknowledge(SequencedQueue& queue, uint32_t id);
     void PushAck(std::deque<uint32_t>& acks, uint32_t id);
     void QueueOrderedIncoming(const uint8_t* data, int32_t length, uint32_t id);
-    // Drops the held-over unreliable messages a new one supersedes, but for
-    // the first of them with its priority, whose place it returns (or none).
+    // Drops the held-over unreliable messages a new one supersedes (those of
+    // its subject prefix), but for the first of them with its priority,
+    // whose place it returns (or none).
     static constexpr size_t kNoPlace = ~size_t(0);
-    size_t DropSupersededUnreliable(const void* data, int32_t length, int32_t priority);
+    size_t DropSupersededUnreliable(const void* data, int32_t subjectPrefix, int32_t priority);
 
     std::vector<QueuedMessage> unreliableOut;
     size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers

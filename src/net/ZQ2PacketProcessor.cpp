@@ -269,9 +269,7 @@ bool PacketProcessor::Update(PacketProcessorCallback* listener) {
     // The packets go before the listener hears anything, as they did when
     // each went out as it was built.
     FlushSends();
-    if (listener)
-        for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i)
-            if (records[size_t(i)]->state == ConnConnected) Deliver(i, listener);
+    if (listener) DeliverAll(listener);
     FlushSends();
     --pumping;
     return true;
@@ -535,21 +533,52 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
     record.HoldUnsentUnreliable();
 }
 
-void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) {
+void PacketProcessor::DeliverAll(PacketProcessorCallback* listener) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const int32_t count = int32_t(records.size());
+    if (count == 0) return;
+    const int32_t first = deliverFrom < count ? deliverFrom : 0;
+    int32_t left = kDeliveriesPerPumpTotal;
+    int32_t cutAt = -1;  // the first connection not heard in full
+    // The listener may free or restart the records while it handles one.
+    for (int32_t n = 0; n < count && connectionsReady && int32_t(records.size()) == count; ++n) {
+        const int32_t i = (first + n) % count;
+        const Connection& record = *records[size_t(i)];
+        if (record.state != ConnConnected || !record.HasIncoming()) continue;
+        const bool outOfTime =
+            !IsManualNetworkClock() && Clock::now() - start > std::chrono::microseconds(kDeliveryBudgetMicros);
+        const uint32_t generation = record.generation;
+        const int32_t share = std::min(left, Connection::kDeliveriesPerPump);
+        if (share > 0 && !outOfTime) {
+            left -= Deliver(i, listener, share);
+            // Heard in full unless the bound cut its turn short.
+            if (share == Connection::kDeliveriesPerPump || !StillStands(i, generation) ||
+                !records[size_t(i)]->HasIncoming())
+                continue;
+        }
+        ++deferredDeliveries;
+        if (cutAt < 0) cutAt = i;
+    }
+    deliverFrom = cutAt < 0 ? first : cutAt;
+}
+
+int32_t PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener, int32_t share) {
     Connection& record = *records[size_t(index)];
     const uint32_t generation = record.generation;
     // Taken out for the walk, so a listener that pumps again meanwhile finds
     // an inbox of its own; put back after, buffers and all.
     Inbox due = std::move(deliveries);
     const uint64_t droppedBefore = record.DroppedIncoming();
-    record.TakeDeliveries(due, Connection::kDeliveriesPerPump, Connection::kDeliveryBytesPerPump);
+    record.TakeDeliveries(due, Connection::kDeliveriesPerPump, Connection::kDeliveryBytesPerPump, share);
+    const int32_t taken = int32_t(due.entries.size());
     droppedIncoming += record.DroppedIncoming() - droppedBefore;
     if (record.HeldOverflow()) {
         // More waits than a peer keeping to any sane pace would send.
         LogMessage("Client %d sends faster than it is heard; disconnecting it.", int(index));
         deliveries = std::move(due);
         Disconnect(index, listener, ReasonLinkClosed);
-        return;
+        return taken;
     }
     // The listener may disconnect or free the records while it handles one.
     for (const Inbox::Entry& entry : due.entries) {
@@ -557,6 +586,7 @@ void PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listener) 
         listener->OnMessage(index, due.Data(entry), entry.length);
     }
     deliveries = std::move(due);
+    return taken;
 }
 
 int32_t PacketProcessor::SendDataPacket(Connection& record) {
@@ -618,11 +648,27 @@ bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int
     // walk of every place per message made that quadratic in the members.
     const size_t first = index == AllConnections ? 0 : size_t(index);
     const size_t end = index == AllConnections ? records.size() : first + 1;
+    int32_t subjectPrefix = 0;
+    if (channel == ChannelUnreliable && length >= 4) {
+        const uint32_t word = Get32(static_cast<const uint8_t*>(data));
+        for (const auto& [type, prefix] : wholeStateKinds)
+            if (type == word && prefix <= length) subjectPrefix = prefix;
+    }
     for (size_t i = first; i < end; ++i) {
         Connection& record = *records[i];
-        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority);
+        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority, subjectPrefix);
     }
     return true;
+}
+
+void PacketProcessor::MarkWholeState(uint32_t typeWord, int32_t subjectBytes) {
+    const int32_t prefix = 4 + std::clamp(subjectBytes, 0, kMaxUnreliableMessage - 4);
+    for (auto& [type, length] : wholeStateKinds)
+        if (type == typeWord) {
+            length = prefix;
+            return;
+        }
+    wholeStateKinds.emplace_back(typeWord, prefix);
 }
 
 int32_t PacketProcessor::Flush(int32_t index) {

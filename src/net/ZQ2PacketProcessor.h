@@ -43,6 +43,13 @@ public:
     static constexpr int32_t kMaxOutOfBandPerPump = 512;
     static constexpr int32_t kOutOfBandBudgetMicros = 2000;
     static constexpr size_t kMaxOutOfBandWaiting = 2048;
+    // Received messages handed on in one pump from all connections together,
+    // and on a real clock the time their handling may take: many peers'
+    // floods together cannot hold the frame either. Past either, the
+    // connections not yet heard wait for the next pump, which starts with
+    // the first of them; nothing is dropped for it.
+    static constexpr int32_t kDeliveriesPerPumpTotal = 1024;
+    static constexpr int32_t kDeliveryBudgetMicros = 4000;
     // Datagrams taken from the socket, and sent to it, in one call.
     static constexpr int32_t kReceiveBatch = 64;
     static constexpr int32_t kSendBatch = 64;
@@ -102,6 +109,11 @@ public:
 
     // Messages.
     bool Send(int32_t index, int32_t channel, const void* data, int32_t length, int32_t priority);
+    // Unreliable messages of this type word are each the whole state of the
+    // subject named in the subjectBytes after the word: one still waiting
+    // when a newer one of its subject is sent gives way to it. Messages of
+    // any other type never replace one another.
+    void MarkWholeState(uint32_t typeWord, int32_t subjectBytes);
     int32_t Flush(int32_t index);
     int32_t GetQueuedBytes(int32_t index) const;
     uint32_t GetRate(int32_t index) const;
@@ -124,6 +136,9 @@ public:
     // out-of-band datagrams dropped past the waiting bound, since start.
     uint64_t DroppedIncoming() const { return droppedIncoming; }
     uint64_t DroppedOutOfBand() const { return outOfBandDropped; }
+    // Connections' turns to be heard that waited for a later pump, past the
+    // pump's total bound, since start.
+    uint64_t DeferredDeliveries() const { return deferredDeliveries; }
     uint64_t RefusedChallenges() const { return challenges.Refused(); }
     // The record itself, for tests and tools; null for a bad index.
     Connection* GetConnection(int32_t index);
@@ -165,7 +180,10 @@ private:
     void CommitSend(const sockaddr_in& to, int32_t length);
     void FlushSends();
     void Service(int32_t index, PacketProcessorCallback* listener);
-    void Deliver(int32_t index, PacketProcessorCallback* listener);
+    void DeliverAll(PacketProcessorCallback* listener);
+    // Hands on at most share of the connection's due messages (within its
+    // own budget); how many it took.
+    int32_t Deliver(int32_t index, PacketProcessorCallback* listener, int32_t share);
     bool StillStands(int32_t index, uint32_t generation) const;
     // Up to count datagrams into the receive buffers; how many, fewer than
     // count only when no more waited.
@@ -189,6 +207,8 @@ private:
     uint32_t connectTimeout = 15000;
     uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
+    // Type word -> subject prefix length (the word included).
+    std::vector<std::pair<uint32_t, int32_t>> wholeStateKinds;
     std::vector<std::unique_ptr<Connection>> records;
     Inbox deliveries;
     SocketLink socketLink;
@@ -204,6 +224,9 @@ private:
     std::vector<uint8_t> heldOutOfBandBytes;
     uint64_t outOfBandDropped = 0;
     uint64_t droppedIncoming = 0;
+    uint64_t deferredDeliveries = 0;
+    // Where the next pump's deliveries start.
+    int32_t deliverFrom = 0;
     ChallengeGuard challenges;
     bool IsRefused(uint32_t address, uint32_t now);
     std::map<uint32_t, uint32_t> refusedAddresses;  // address -> until

@@ -9,6 +9,9 @@ struct QueuedMessage {
     uint32_t id = 0;        // 0 on the unreliable channel
     uint32_t lastSend = 0;  // network-clock time of the last transmission, 0 = never (unreliable: held over)
     int32_t priority = 0;   // orders the outgoing unreliable and reliable queues
+    // Outgoing unreliable: how many first bytes name the subject whose whole
+    // state the message is (0: it is not one).
+    int32_t subjectPrefix = 0;
     std::vector<uint8_t> data;
 
     int32_t Length() const { return int32_t(data.size()); }

@@ -19,6 +19,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyPlayer.h"
 #include "lobby/ZQRoomGuard.h"
+#include "net/ZQ2Wire.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
@@ -419,4 +420,68 @@ TEST_F(Siege, ANewcomerInThePlayerBoxIsKeptAndALoginSentWhileDisconnectedGoesOut
     EXPECT_EQ(State(), ZQLobbyCallback::kConnecting) << "the reconnect goes on";
     Run(15000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
     EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
+}
+
+namespace {
+
+std::vector<uint8_t> LoginRequestBytes(const std::string& name, bool newPlayer, uint32_t version, const ZQGuid& room)
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), 256);
+    w.WriteBits(Type(LoginRequest), 32);
+    w.WriteBits(0, 32);
+    w.WriteString(name.c_str(), 8);
+    w.WriteString("", 8);
+    w.WriteBits(version, 32);
+    w.WriteString("secret", 8);
+    w.WriteBits(newPlayer ? 1 : 0, 1);
+    w.WriteGuid(room);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+}  // namespace
+
+// A program spends its connection's logins of the minute, makes a player and
+// is let go with it (the room removes the player); its manager reconnects,
+// on the same index of the host: that connection's logins are its own.
+TEST_F(Siege, AReconnectOnAReusedIndexHasALoginBudgetOfItsOwn)
+{
+    Besiege(8, 1, 1);
+    ZQ2::PacketProcessor& mal = *strangers[0];
+    RecordingListener& heard = *ears[0];
+    Run(3000, [&] { return Busy() == 1 && mal.IsConnected(0); });
+    ASSERT_TRUE(mal.IsConnected(0));
+    int32_t index = -1;
+    for (int32_t i = 0; i < hostPackets.GetConnectionCount(); ++i)
+        if (hostPackets.IsConnected(i))
+            index = i;
+    const uint32_t generation = hostPackets.GetGeneration(index);
+    auto answers = [&] {
+        return std::count_if(heard.messages.begin(), heard.messages.end(), [](const HeardMessage& m) {
+            return m.bytes.size() >= 4 && ZQ2::Get32(m.bytes.data()) == Type(LoginResult);
+        });
+    };
+    auto logIn = [&](const std::string& name, bool newPlayer) {
+        const auto bytes = LoginRequestBytes(name, newPlayer, uint32_t(host->LoginVersion()), roomId);
+        const auto before = answers();
+        EXPECT_TRUE(mal.Send(0, ZQ2::ChannelOrdered, bytes.data(), int32_t(bytes.size()), 0));
+        Run(2000, [&] { return answers() > before; });
+        return answers() > before;
+    };
+    for (int i = 1; i < int(ZQLobbyCallback::kLoginsPerMinute); ++i)
+        ASSERT_TRUE(logIn("Nobody", false)) << i;
+    ASSERT_TRUE(logIn("Mal", true));
+    ZQLobbyPlayer* made = host->room->FindPlayerByName("Mal");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->clientIndex, index);
+    EXPECT_FALSE(logIn("Nobody", false)) << "the connection's logins of the minute are spent";
+
+    ASSERT_TRUE(host->RemovePlayer(made->id, false));
+    Run(5000, [&] {
+        return hostPackets.IsConnected(index) && hostPackets.GetGeneration(index) != generation && mal.IsConnected(0);
+    });
+    ASSERT_TRUE(hostPackets.IsConnected(index) && mal.IsConnected(0)) << "the same index again";
+    ASSERT_NE(hostPackets.GetGeneration(index), generation);
+    EXPECT_TRUE(logIn("Nobody", false)) << "a new connection, a budget of its own";
 }

@@ -166,10 +166,12 @@ TEST(PacketBudget, UnreliableMessagesWaitForTheBudgetRatherThanBeingDropped)
     EXPECT_EQ(arrived, (std::vector<char>{'x', 'y', 'z'}));
 }
 
-// Held over a pump's end, an unreliable message waits only until a newer
-// one of its kind (the same type word) comes and takes its place in line:
-// over its budget a link sends the newest news, never a backlog of old.
-TEST(PacketBudget, AHeldUnreliableMessageGivesWayToANewerOneOfItsKind)
+// Held over a pump's end, an unreliable message waits until it is sent or
+// a newer whole state of its subject (the same subject prefix) takes its
+// place in line: over its budget a link sends the newest state, never a
+// backlog of old ones. Messages that are no whole state (chat lines, or
+// another subject's state of the same type) all go out.
+TEST(PacketBudget, OnlyANewerStateOfItsSubjectReplacesAHeldUnreliableMessage)
 {
     ManualClock clock{7000000};
     Connection sender;
@@ -179,23 +181,30 @@ TEST(PacketBudget, AHeldUnreliableMessageGivesWayToANewerOneOfItsKind)
     sender.QueueOutgoing(ChannelOrdered, std::string(900, 'o').data(), 900, 0);
     ASSERT_EQ(Decode(Build(sender)).messages.size(), 1u);  // and the budget is spent
     clock.Advance(16);
-    sender.QueueOutgoing(ChannelUnreliable, "PADL1", 5, 0);
-    sender.QueueOutgoing(ChannelUnreliable, "BALL1", 5, 0);
-    sender.QueueOutgoing(ChannelUnreliable, "PADL2", 5, 0);  // the same pump: both stay
+    constexpr int32_t kSubject = 5;  // "PADL" and the player's letter
+    sender.QueueOutgoing(ChannelUnreliable, "CHAT hello", 10, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "CHAT hello", 10, 0);  // said twice: both stand
+    sender.QueueOutgoing(ChannelUnreliable, "CHAT world", 10, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "PADLa1", 6, 0, kSubject);
+    sender.QueueOutgoing(ChannelUnreliable, "PADLb1", 6, 0, kSubject);
+    sender.QueueOutgoing(ChannelUnreliable, "PADLa2", 6, 0, kSubject);  // the same pump: both stay
     EXPECT_EQ(Build(sender).size(), 0u);
     sender.HoldUnsentUnreliable();
-    sender.QueueOutgoing(ChannelUnreliable, "PADL3", 5, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "CHAT again", 10, 0);
+    sender.QueueOutgoing(ChannelUnreliable, "PADLa3", 6, 0, kSubject);
     int32_t count = 0;
     sender.GetQueuedBytes(&count);
-    EXPECT_EQ(count, 1 + 2) << "the ordered one, BALL1 and PADL3";
+    EXPECT_EQ(count, 1 + 6) << "a's two held states gave way to its newest";
     std::vector<std::string> arrived;
-    for (int build = 0; build < 100 && arrived.empty(); ++build) {
+    for (int build = 0; build < 100 && arrived.size() < 6; ++build) {
         clock.Advance(16);
         for (const WireMessage& m : Decode(Build(sender)).messages)
             if (m.kind == 1)
                 arrived.emplace_back(m.bytes.begin(), m.bytes.end());
     }
-    EXPECT_EQ(arrived, (std::vector<std::string>{"PADL3", "BALL1"})) << "the newer in the older one's place";
+    EXPECT_EQ(arrived, (std::vector<std::string>{"PADLa3", "CHAT again", "CHAT hello", "CHAT hello", "CHAT world",
+                                                 "PADLb1"}))
+        << "the new first, the newest state in the oldest one's place, the rest as held";
 }
 
 TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)
@@ -386,3 +395,34 @@ TEST_F(PacketLayout, RingsMeasureTheRates)
 }
 
 }  // namespace
+
+// A share of the pump smaller than the connection's own budget holds back
+// what it cannot take, unreliable messages too, for the next pump in their
+// order; past the connection's own budget unreliable ones are dropped.
+TEST_F(PacketLayout, WhatAPumpsShareHoldsBackWaitsInOrderAndOnlyTheOwnBudgetDrops)
+{
+    for (const char* text : {"u1", "u2", "u3"}) sender.QueueOutgoing(ChannelUnreliable, text, 2, 0);
+    for (const char* text : {"o1", "o2"}) sender.QueueOutgoing(ChannelOrdered, text, 2, 0);
+    const std::vector<uint8_t> body = Build(sender);
+    receiver.ProcessDataPacket(body.data(), int32_t(body.size()));
+    auto texts = [](const Inbox& due) {
+        std::vector<std::string> out;
+        for (const Inbox::Entry& e : due.entries) out.emplace_back(due.Data(e), due.Data(e) + e.length);
+        return out;
+    };
+    Inbox due;
+    receiver.TakeDeliveries(due, 4, 1 << 10, 2);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u1", "u2"}));
+    receiver.TakeDeliveries(due, 4, 1 << 10, 4);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u3", "o1", "o2"})) << "the held back first";
+    EXPECT_EQ(receiver.DroppedIncoming(), 0u);
+
+    for (const char* text : {"u4", "u5", "u6"}) sender.QueueOutgoing(ChannelUnreliable, text, 2, 0);
+    const std::vector<uint8_t> more = Build(sender);
+    receiver.ProcessDataPacket(more.data(), int32_t(more.size()));
+    receiver.TakeDeliveries(due, 2, 1 << 10, 1);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u4"}));
+    EXPECT_EQ(receiver.DroppedIncoming(), 1u) << "u6 was past the budget of two";
+    receiver.TakeDeliveries(due, 2, 1 << 10, 2);
+    EXPECT_EQ(texts(due), (std::vector<std::string>{"u5"}));
+}

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,162 @@ TEST_F(ServerFixture, AFloodingPeerIsHeardABudgetAPumpAndThePeerBesideItInFull) 
     EXPECT_EQ(server.DroppedIncoming(), uint64_t(kFlood - Connection::kDeliveriesPerPump));
     EXPECT_TRUE(server.IsConnected(flooder));
     EXPECT_TRUE(server.IsConnected(beside));
+}
+
+// The unreliable messages in data datagrams, in the order they were sent.
+static std::vector<std::string> UnreliableTexts(const std::vector<Bytes>& datagrams) {
+    std::vector<std::string> texts;
+    for (const Bytes& d : datagrams) {
+        if (d.size() < 8 || Word(d, 0) != TagData) continue;
+        size_t at = 8 + 4 * (size_t(d[4]) + d[5]);
+        for (int i = 0; i < d[6] && at + 2 <= d.size(); ++i) {
+            const uint16_t word = Get16(d.data() + at);
+            const size_t length = word & 0x3FFF;
+            at += (word >> 14) >= 2 ? 6 : 2;
+            if ((word >> 14) == 1) texts.emplace_back(d.begin() + long(at), d.begin() + long(at + length));
+            at += length;
+        }
+    }
+    return texts;
+}
+
+// Only a type marked as a whole state replaces its subject's older message
+// held over a pump; two messages of any other type both go.
+TEST_F(ServerFixture, AHeldUnreliableMessageGivesWayOnlyToANewerStateOfItsSubject) {
+    ASSERT_TRUE(Connect());
+    server.MarkWholeState(Word(Bytes{'P', 'A', 'D', 'L'}, 0), 1);
+    clock.Advance(16);
+    const Bytes big(900, 'o');
+    ASSERT_TRUE(server.Send(0, ChannelOrdered, big.data(), 900, 0));
+    Pump();
+    ASSERT_EQ(Collect(peer).size(), 1u) << "the ordered one spends the budget";
+    clock.Advance(16);
+    for (const char* text : {"CHAThi", "CHAThi", "PADLa1", "PADLb1"}) ASSERT_TRUE(server.Send(0, ChannelUnreliable, text, 6, 0));
+    Pump();
+    EXPECT_TRUE(Collect(peer, 0).empty()) << "held over";
+    ASSERT_TRUE(server.Send(0, ChannelUnreliable, "PADLa2", 6, 0));
+    ASSERT_TRUE(server.SetRate(0, 1u << 30));
+    clock.Advance(16);
+    Pump();
+    EXPECT_EQ(UnreliableTexts(Collect(peer)), (std::vector<std::string>{"PADLa2", "CHAThi", "CHAThi", "PADLb1"}));
+}
+
+// A room host and its peers on the in-process network, on the test's clock.
+struct FloodedHost : ::testing::Test {
+    struct HostEar : RecordingListener {
+        PacketProcessor* host = nullptr;
+        int frame = 0, thisPump = 0, mostInAPump = 0;
+        // Something to send, so that each peer's link is up at once.
+        void OnConnected(int32_t index) override {
+            RecordingListener::OnConnected(index);
+            host->Send(index, ChannelReliable, "hi", 2, 0);
+        }
+        void OnMessage(int32_t index, const uint8_t* data, int32_t length) override {
+            ++thisPump;
+            arrivals[index].push_back({std::vector<uint8_t>(data, data + length), frame});
+        }
+        std::map<int32_t, std::vector<std::pair<std::vector<uint8_t>, int>>> arrivals;
+    };
+
+    ManualClock clock;
+    ImpairedNetwork network{4711, {}};
+    PacketProcessor host;
+    HostEar ear;
+    sockaddr_in hostAddress{};
+    std::vector<std::unique_ptr<PacketProcessor>> peers;
+    RecordingListener peerEar;
+
+    void SetUp() override {
+        ASSERT_TRUE(StartOnLoopback(host, 32));
+        host.acceptsConnections = true;
+        hostAddress = LoopbackAddress(host.GetBoundPort());
+        host.SetLink(network.Attach(hostAddress));
+        ear.host = &host;
+    }
+    // A peer at 127.0.0.<lastByte>, connected, its own budget out of the way.
+    PacketProcessor* Join(uint8_t lastByte) {
+        peers.push_back(std::make_unique<PacketProcessor>());
+        PacketProcessor& peer = *peers.back();
+        EXPECT_TRUE(StartOnLoopback(peer, 1));
+        peer.SetLink(network.Attach(LoopbackAddress(40000, lastByte)));
+        peer.Connect(hostAddress);
+        for (int f = 0; f < 500 && !peer.IsConnected(0); ++f) Frame();
+        EXPECT_TRUE(peer.IsConnected(0));
+        peer.SetRate(0, 1u << 30);
+        return &peer;
+    }
+    int32_t HostIndexOf(uint8_t lastByte) {
+        for (int32_t i = 0; i < host.GetConnectionCount(); ++i)
+            if (host.IsConnected(i) && host.GetAddress(i) == LoopbackAddress(40000, lastByte).sin_addr.s_addr) return i;
+        return -1;
+    }
+    void Frame() {
+        clock.Advance(10);
+        for (auto& peer : peers) peer->Update(&peerEar);
+        ear.thisPump = 0;
+        host.Update(&ear);
+        ear.mostInAPump = std::max(ear.mostInAPump, ear.thisPump);
+        ++ear.frame;
+    }
+};
+
+Bytes Numbered(uint8_t tag, uint32_t n) { return {tag, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}; }
+
+// Twenty peers flood the host at once, far past what it hears in one pump:
+// each pump hands on at most its total bound, the connections it had no
+// room for go first in the next, and nothing is dropped for it. A member
+// beside them (the last to connect, so the last of the records) is heard
+// within the few pumps a round of turns takes, in order.
+TEST_F(FloodedHost, ManyFloodsTogetherAreHeardATotalBoundAPumpAndAMemberBesideThemPromptly) {
+    constexpr int kFlooders = 20, kPerFrame = 100, kFloodFrames = 20;
+    std::vector<PacketProcessor*> flooders;
+    for (int f = 0; f < kFlooders; ++f) flooders.push_back(Join(uint8_t(10 + f)));
+    PacketProcessor* member = Join(200);
+    const int32_t memberIndex = HostIndexOf(200);
+    ASSERT_EQ(memberIndex, kFlooders);
+    ear.arrivals.clear();
+    ear.mostInAPump = 0;
+
+    const int firstFrame = ear.frame;
+    uint32_t said = 0;
+    for (int f = 0; f < kFloodFrames; ++f) {
+        for (PacketProcessor* flooder : flooders)
+            for (int k = 0; k < kPerFrame; ++k) {
+                const Bytes m = Numbered('f', uint32_t(f * kPerFrame + k));
+                ASSERT_TRUE(flooder->Send(0, ChannelOrdered, m.data(), 4, 0));
+            }
+        const Bytes line = Numbered('m', uint32_t(ear.frame));
+        ASSERT_TRUE(member->Send(0, ChannelOrdered, line.data(), 4, 0));
+        ++said;
+        Frame();
+    }
+    const size_t flood = size_t(kPerFrame) * kFloodFrames;
+    auto heardAll = [&] {
+        for (int f = 0; f < kFlooders; ++f)
+            if (ear.arrivals[HostIndexOf(uint8_t(10 + f))].size() < flood) return false;
+        return true;
+    };
+    for (int f = 0; f < 300 && !heardAll(); ++f) Frame();
+    ASSERT_TRUE(heardAll());
+    EXPECT_LT(ear.frame - firstFrame, 100) << "the backlog drains at the bound's pace";
+
+    EXPECT_EQ(ear.mostInAPump, PacketProcessor::kDeliveriesPerPumpTotal);
+    EXPECT_GT(host.DeferredDeliveries(), 0u);
+    EXPECT_EQ(host.DroppedIncoming(), 0u);
+    for (int f = 0; f < kFlooders; ++f) {
+        const auto& got = ear.arrivals[HostIndexOf(uint8_t(10 + f))];
+        ASSERT_EQ(got.size(), flood) << f;
+        for (size_t n = 0; n < got.size(); ++n) ASSERT_EQ(got[n].first, Numbered('f', uint32_t(n))) << f << " " << n;
+    }
+    // A round of turns: the connections one pump hears in full, into all of them.
+    constexpr int kTurns = PacketProcessor::kDeliveriesPerPumpTotal / Connection::kDeliveriesPerPump;
+    constexpr int kRound = (kFlooders + 1 + kTurns - 1) / kTurns;
+    const auto& lines = ear.arrivals[memberIndex];
+    ASSERT_EQ(lines.size(), size_t(said));
+    for (size_t n = 0; n < lines.size(); ++n) {
+        ASSERT_EQ(lines[n].first, Numbered('m', uint32_t(firstFrame + int(n)))) << n;
+        EXPECT_LE(lines[n].second - (firstFrame + int(n)), kRound) << n;
+    }
 }
 
 TEST_F(ServerFixture, DrainingSkipsEmptyAndOversizedDatagrams)
