@@ -200,7 +200,7 @@ ZQBitReader::ZQBitReader(const unsigned char* buffer, int32_t size)
 bool ZQBitReader::ReadRawBits(int32_t* out, int n)
 {
     if (!ValidFieldWidth(n) || !Fits(n))
-        return Fail();
+        return MarkFailed();
 
     // Only the bytes the field touches (at most five) are read, so a field
     // that ends the buffer never reads past it.
@@ -222,7 +222,7 @@ bool ZQBitReader::ReadBits(uint32_t* out, int n)
 {
     int32_t field;
     if (out == nullptr)
-        return Fail();
+        return MarkFailed();
     if (!ReadRawBits(&field, n))
         return false;
     *out = static_cast<uint32_t>(field) & LowBitsMask(n);
@@ -231,14 +231,14 @@ bool ZQBitReader::ReadBits(uint32_t* out, int n)
 
 bool ZQBitReader::ReadSigned(int32_t* out, int n)
 {
-    return out != nullptr ? ReadRawBits(out, n) : Fail();
+    return out != nullptr ? ReadRawBits(out, n) : MarkFailed();
 }
 
 bool ZQBitReader::ReadQuantized(float* out, float min, float max, int n)
 {
     uint32_t q;
     if (out == nullptr || !ValidFieldWidth(n) || !(min < max))
-        return Fail();
+        return MarkFailed();
     if (!ReadBits(&q, n))
         return false;
     const float range = max - min;
@@ -249,7 +249,7 @@ bool ZQBitReader::ReadQuantized(float* out, float min, float max, int n)
 bool ZQBitReader::ReadGuid(ZQGuid* out)
 {
     if (out == nullptr || !Fits(kGuidBits))
-        return Fail();
+        return MarkFailed();
     uint32_t field = 0;
     ReadBits(&field, 32);
     out->data1 = field;
@@ -267,7 +267,7 @@ bool ZQBitReader::ReadGuid(ZQGuid* out)
 bool ZQBitReader::ReadString(std::string* out, int n)
 {
     if (out == nullptr || !ValidCharacterWidth(n))
-        return Fail();
+        return MarkFailed();
     // A fixed buffer: a long text costs no allocation beyond the result.
     char text[kMaxStringLength];
     int32_t length = 0;
@@ -291,10 +291,10 @@ bool ZQBitReader::ReadString(std::string* out, int n)
 bool ZQBitReader::ReadBytes(void* destination, int32_t destinationSize, int32_t lengthBits)
 {
     if (bitCursor % 8 != 0 || !Fits(lengthBits))
-        return Fail();
+        return MarkFailed();
     const int32_t bytes = lengthBits / 8;
     if (bytes > 0 && (destination == nullptr || bytes > destinationSize))
-        return Fail();
+        return MarkFailed();
     if (bytes > 0)
         std::memcpy(destination, data + bitCursor / 8, size_t(bytes));
     bitCursor += lengthBits;

@@ -97,19 +97,19 @@ public:
     // was refused (bad width, no destination, misaligned bytes).
     bool Failed() const { return failed; }
     bool Ok() const { return !failed; }
+    // For a caller that finds the message broken by its own rule (a count
+    // the bits left cannot cover); returns false.
+    bool MarkFailed()
+    {
+        failed = true;
+        return false;
+    }
 
     static constexpr int kMaxStringLength = 1023;
 
 private:
     // The n-bit field at the cursor, sign-extended from bit n - 1.
     bool ReadRawBits(int32_t* out, int n);
-    // Notes a failed read; returns false for the caller to pass on.
-    bool Fail()
-    {
-        failed = true;
-        return false;
-    }
-
     bool failed = false;
 
     const unsigned char* data;
