@@ -82,6 +82,7 @@ public:
     // the start message.
     void OnGameInit(int32_t clientIndex, uint32_t opponentId, uint32_t hostId, uint32_t gameId) override;
     void OnStartGame(int32_t index, ZQBitReader& reader) override;
+    int32_t GameDescriptionBits() const override { return KLVGameInfoRecord::kBits; }
     // The referee's verdict on a match that lost a connection.
     virtual void ReportConnectionResult(int32_t gameId, uint8_t hostConfirmed, uint8_t opponentConfirmed);
     // Sends the match's catch-up to a new subscriber.

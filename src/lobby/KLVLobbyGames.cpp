@@ -230,7 +230,8 @@ void KLVLobbyCallback::OnStartGame(int32_t index, ZQBitReader& reader)
     if (mode == kServer && index != kOwnClient)
         return;
     const int32_t gameId = int32_t(Read32(reader));
-    StartMatch(gameId, reader);
+    if (!GameInfoCutShort(reader, index))
+        StartMatch(gameId, reader);
 }
 
 void KLVLobbyCallback::StartMatch(int32_t gameId, ZQBitReader& reader)
@@ -322,6 +323,8 @@ void KLVLobbyCallback::OnEndGame(int32_t index, ZQBitReader& reader)
     const uint32_t playerId = Read32(reader);
     const int32_t gameId = int32_t(Read32(reader));
     const int32_t reason = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     if (mode == kClient || index == kOwnClient) {
         if (mode == kServer || index == serverLink)
             ProcessEndGame(playerId, gameId, reason);

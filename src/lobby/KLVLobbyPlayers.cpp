@@ -85,10 +85,11 @@ void KLVLobbyCallback::OnGamePlayerEdit(int32_t index, ZQBitReader& reader)
     const uint32_t playerId = Read32(reader);
     const std::string password = ReadText(reader);
     const std::string notes = ReadText(reader);
-    ZQGuid insignia;
-    const bool hasInsignia = reader.ReadGuid(&insignia);
+    const ZQGuid insignia = ReadGuid(reader);
     const std::string className = ReadText(reader);
     const std::string typeName = ReadText(reader);
+    if (CutShort(reader, index))
+        return;
     bool allowed = false;
     auto* player = dynamic_cast<KLVPlayer*>(EditTarget(index, playerId, allowed));
     if (!player)
@@ -103,7 +104,7 @@ void KLVLobbyCallback::OnGamePlayerEdit(int32_t index, ZQBitReader& reader)
         return;
     }
     ApplyEdit(index, player, password, notes);
-    if (hasInsignia && insignia != player->logoId) {
+    if (insignia != player->logoId) {
         player->logoId = insignia;
         ++player->updateCounter;
         KLVGame* game = KLVGame::GetSingleton();
@@ -132,6 +133,8 @@ void KLVLobbyCallback::OnLocalPort(int32_t index, ZQBitReader& reader)
         return;
     const uint32_t playerId = Read32(reader);
     const uint32_t port = ReadBits(reader, 16);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
     if (port == 0 || !player || player == localPlayer)
         return;

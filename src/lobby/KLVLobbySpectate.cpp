@@ -53,6 +53,7 @@ void KLVLobbyCallback::HandleGameExtension(int32_t index, uint32_t code, ZQBitRe
         ZQLobby::Log("<<< Game message 0x%08X from a connection without a login dropped (Client: %d)", code, index);
         return;
     }
+    readingCode = code;
     switch (code) {
     case kPlayerEdit:
         OnGamePlayerEdit(index, reader);
@@ -116,6 +117,8 @@ void KLVLobbyCallback::OnSpectateRequest(int32_t index, ZQBitReader& reader)
 {
     const int32_t gameId = int32_t(Read32(reader));
     const uint32_t playerId = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     if (mode == kServer) {
         ZQLobbyPlayer* acting = Acting(index);
         if (!acting || acting->id != playerId) {
@@ -287,6 +290,8 @@ void KLVLobbyCallback::OnSpectateAnswer(int32_t index, ZQBitReader& reader)
     const int32_t gameId = int32_t(Read32(reader));
     const uint32_t playerId = Read32(reader);
     const uint32_t result = ReadBits(reader, 8);
+    if (CutShort(reader, index))
+        return;
     if (mode == kClient) {
         if (playerId == localPlayerId && onlineScene && onlineScene->OnlineKind() == KLVOnlineScene::kLobbyScene)
             onlineScene->OnSpectatePermission(gameId, playerId, int32_t(result));
@@ -306,10 +311,12 @@ void KLVLobbyCallback::OnSpectateAnswer(int32_t index, ZQBitReader& reader)
 
 // ---------------------------------------------------------------- open ports
 
-void KLVLobbyCallback::OnOpenPortMessage(int32_t, ZQBitReader& reader)
+void KLVLobbyCallback::OnOpenPortMessage(int32_t index, ZQBitReader& reader)
 {
     const uint32_t address = Read32(reader);
     const uint16_t port = uint16_t(ReadBits(reader, 16));
+    if (CutShort(reader, index))
+        return;
     if (!IsReachableAddress(address, port)) {
         ZQLobby::Log("<<< Open port request refused (IP: %s, Port: %d)", AddressText(address).c_str(),
                      int(ntohs(port)));
@@ -376,8 +383,9 @@ bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVG
 
 void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader& reader)
 {
-    uint32_t playerId = 0, gameId = 0;
-    if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&gameId, 32))
+    const uint32_t playerId = Read32(reader);
+    const uint32_t gameId = Read32(reader);
+    if (CutShort(reader, index))
         return;
     const bool subscribe = code == KLVGameMsg::kSubscribe;
     KLVGameInstance* game = FindGame(int32_t(gameId));
@@ -452,6 +460,8 @@ void KLVLobbyCallback::OnMaxSpectators(int32_t index, ZQBitReader& reader)
     const int32_t gameId = int32_t(Read32(reader));
     const uint32_t senderId = Read32(reader);
     const int32_t limit = int32_t(ReadBits(reader, 8));
+    if (CutShort(reader, index))
+        return;
     KLVGameInstance* game = FindGame(gameId);
     if (!room || !game)
         return;
@@ -483,11 +493,13 @@ void KLVLobbyCallback::OnGameOpenChatRoom(int32_t index, ZQBitReader& reader)
 {
     const uint32_t ownerId = Read32(reader);
     const std::string name = ReadText(reader);
-    const uint32_t count = Read32(reader);
+    const uint32_t count = ReadCount(reader, 32, 32);
     std::vector<uint32_t> members;
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= 32 && members.size() < room->players.size(); ++i)
-        if (const uint32_t id = Read32(reader); room->FindPlayer(id))
+    for (uint32_t i = 0; i < count; ++i)
+        if (const uint32_t id = Read32(reader); room->FindPlayer(id) && members.size() < room->players.size())
             members.push_back(id);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* owner = Acting(index);
     if (!owner || owner->id != ownerId) {
         ZQLobby::Log("<<< Chat room for another owner refused (OwnerID: %u, Client: %d)", ownerId, index);
@@ -536,15 +548,23 @@ void KLVLobbyCallback::SendTopPlayers(int32_t clientIndex)
         ZQLobby::Log(">>> Sending Top Players (Client: %d, Num: %d)", clientIndex, int32_t(top.size()));
 }
 
-void KLVLobbyCallback::OnTopPlayers(int32_t, ZQBitReader& reader)
+void KLVLobbyCallback::OnTopPlayers(int32_t index, ZQBitReader& reader)
 {
     if (!room)
         return;
-    const uint32_t count = Read32(reader);
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= kTopEntryBits; ++i) {
+    struct Entry {
+        uint32_t playerId, counter;
+        uint16_t status;
+    };
+    std::vector<Entry> entries;
+    const uint32_t count = ReadCount(reader, 32, kTopEntryBits);
+    for (uint32_t i = 0; i < count; ++i) {
         const uint32_t playerId = Read32(reader);
         const uint32_t counter = Read32(reader);
-        const uint16_t status = uint16_t(ReadBits(reader, 16));
-        RequestPlayerDetails(playerId, counter, status);
+        entries.push_back({playerId, counter, uint16_t(ReadBits(reader, 16))});
     }
+    if (CutShort(reader, index))
+        return;
+    for (const Entry& entry : entries)
+        RequestPlayerDetails(entry.playerId, entry.counter, entry.status);
 }

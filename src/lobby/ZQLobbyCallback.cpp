@@ -16,6 +16,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallbackInternal.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "lobby/ZQLobbyWire.h"
 #include "net/ZQ2NetworkClock.h"
 
 namespace {
@@ -84,8 +85,9 @@ const Route kRoutes[] = {
     ROUTE(GameGone, kClientOnly | kNeedsRoom, if (i == l.serverLink) l.OnGameGone(i, r)),
     ROUTE(GameListRequest, kAlways, l.OnGameListRequest(i, r)),
     ROUTE(GameInit, kServerOnly, {
-        uint32_t opponentId = 0, hostId = 0, gameId = 0;
-        if (r.ReadBits(&opponentId, 32) && r.ReadBits(&hostId, 32) && r.ReadBits(&gameId, 32))
+        using ZQLobbyWire::Read32;
+        const uint32_t opponentId = Read32(r), hostId = Read32(r), gameId = Read32(r);
+        if (!l.CutShort(r, i))
             l.OnGameInit(i, opponentId, hostId, gameId);
     }),
     ROUTE(StartGame, kAlways, l.OnStartGame(i, r)),
@@ -284,6 +286,7 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
     }
     if (!AdmitRequest(index, code))
         return;
+    readingCode = code;
     switch (code) {
     case LobbyMsg::Ping:
         OnPing(index, nullptr, reader);
@@ -321,10 +324,29 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
     route->handle(*this, index, code, reader);
 }
 
+bool ZQLobbyCallback::CutShort(const ZQBitReader& reader, int32_t index)
+{
+    if (reader.Ok())
+        return false;
+    ++refusals.cutShort;
+    // Out-of-band messages have no connection (kNoClient).
+    LogMessage("Lobby message 0x%02X from connection %d refused: it ends before its last field (%llu so far)",
+               readingCode, index, static_cast<unsigned long long>(refusals.cutShort));
+    return true;
+}
+
+bool ZQLobbyCallback::GameInfoCutShort(ZQBitReader& reader, int32_t index)
+{
+    if (reader.GetBitsLeft() < GameDescriptionBits())
+        reader.MarkFailed();
+    return CutShort(reader, index);
+}
+
 void ZQLobbyCallback::OnUpdateNumber(ZQBitReader& reader)
 {
-    uint32_t number = 0;
-    reader.ReadBits(&number, 32);
+    const uint32_t number = ZQLobbyWire::Read32(reader);
+    if (CutShort(reader, serverLink))
+        return;
     if (number > room->updateNumber) {
         RequestLobbyInfo();
         PostStatusLine("Requesting game room information ...");
@@ -340,7 +362,8 @@ void ZQLobbyCallback::OnUpdateNumber(ZQBitReader& reader)
 void ZQLobbyCallback::OnLobbyInfo(ZQBitReader& reader)
 {
     RoomFacts facts;
-    if (!reader.ReadBits(&facts.number, 32))
+    facts.number = ZQLobbyWire::Read32(reader);
+    if (CutShort(reader, serverLink))
         return;
     // A text cut at the message's end is what the host's buffer held; bits
     // after the notes (an older host's room id) are not read.

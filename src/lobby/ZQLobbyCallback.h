@@ -469,6 +469,7 @@ protected:
     // facts request and pings; a client hears the room only on its server
     // link and its peers only for pings.
     bool AcceptsFrom(int32_t index, uint32_t code) const;
+    uint32_t readingCode = 0;  // the message being handled, for that log line
     void OnUpdateNumber(ZQBitReader& reader);
     void OnLobbyInfo(ZQBitReader& reader);
     // Which room listens on the server link, asked out of band before the
@@ -773,6 +774,7 @@ public:
         uint64_t listsRestarted = 0;       // waiting lists replaced by a full list
         // A member's: list entries of the room past what it keeps.
         uint64_t listEntriesRefused = 0;
+        uint64_t cutShort = 0;  // messages that ended before their last field, refused whole
     };
     // What a member keeps of the lists its room sends: chat rooms, players
     // and games (news has bounds of its own). A room has at most a chat
@@ -782,6 +784,12 @@ public:
     static constexpr size_t kMaxKnownGames = 1024;
     static constexpr size_t kMaxKnownPlayers = 100000;
     const Refusals& GetRefusals() const { return refusals; }
+    // After a handler has read every field: true, with the refusal counted
+    // and logged within the log's limits, when the message ended early.
+    bool CutShort(const ZQBitReader& reader, int32_t index);
+    // The same where the game's description (of GameDescriptionBits) follows.
+    bool GameInfoCutShort(ZQBitReader& reader, int32_t index);
+    virtual int32_t GameDescriptionBits() const { return 0; }
     // The player lists still owed to a connection: none once all went out.
     bool HasListsWaiting(int32_t clientIndex) const;
 

@@ -13,6 +13,7 @@
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallbackInternal.h"
 #include "lobby/ZQLobbyPlayer.h"
+#include "lobby/ZQLobbyWire.h"
 #include "net/ZQ2NetworkClock.h"
 
 using namespace LobbyMsg;
@@ -146,6 +147,7 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     reader.ReadBits(&type, 32);
     if (type < Type(kFirst) || type > Type(LocalPlayerFound))
         return;
+    readingCode = type - kBase;
     switch (type - kBase) {
     case LobbyMsg::Ping:
         OnPing(kNoClient, &from, reader);
@@ -154,14 +156,14 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         OnPong(kNoClient, &from, reader);
         return;
     case LobbyMsg::FindLobby: {
-        uint32_t word = 0;
-        reader.ReadBits(&word, 32);
+        const uint32_t word = ZQLobbyWire::Read32(reader);
         // Many times the question's size, to a source nobody verified: a
         // second of the source's answers, so a forged search cannot make
         // this host a loud reflector. The budget is asked before anything
         // is counted or written.
         constexpr float kSearchCost = 4.0f;
-        if (mode != kServer || !room || word != protocolVersion || !TakeAnswerBudget(from, kSearchCost))
+        if (CutShort(reader, kNoClient) || mode != kServer || !room || word != protocolVersion ||
+            !TakeAnswerBudget(from, kSearchCost))
             return;
         const RoomCounts& counts = CountRoom();
         Message m(LobbyFound, 512);
@@ -177,17 +179,14 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         return;
     }
     case LobbyMsg::LobbyFound: {
-        ZQGuid id;
-        std::string name, location, notes;
-        uint32_t visible = 0, online = 0, word = 0;
-        reader.ReadGuid(&id);
-        reader.ReadString(&name, 8);
-        reader.ReadString(&location, 8);
-        reader.ReadString(&notes, 8);
-        reader.ReadBits(&visible, 32);
-        reader.ReadBits(&online, 32);
-        reader.ReadBits(&word, 32);
-        if (word != protocolVersion)
+        const ZQGuid id = ZQLobbyWire::ReadGuid(reader);
+        const std::string name = ZQLobbyWire::ReadText(reader);
+        const std::string location = ZQLobbyWire::ReadText(reader);
+        const std::string notes = ZQLobbyWire::ReadText(reader);
+        const uint32_t visible = ZQLobbyWire::Read32(reader);
+        const uint32_t online = ZQLobbyWire::Read32(reader);
+        const uint32_t word = ZQLobbyWire::Read32(reader);
+        if (CutShort(reader, kNoClient) || word != protocolVersion)
             return;
         OnRoomCheckAnswer(from, id);
         OnLobbyFound(from, id, name, location, notes, visible, online);
@@ -196,7 +195,9 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     case SafePortCheck: {
         ZQGuid probe;
         uint32_t port = 0;
-        if (!reader.ReadGuid(&probe) || !reader.ReadBits(&port, 16) || probe == probeId)
+        reader.ReadGuid(&probe);
+        reader.ReadBits(&port, 16);
+        if (CutShort(reader, kNoClient) || probe == probeId)
             return;
         Message m(SafePortTaken, 64);
         m.w.WriteGuid(probeId);
@@ -208,8 +209,9 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     case SafePortTaken: {
         ZQGuid probe;
         uint32_t port = 0;
-        if (GetSearchState() != kSearchRunning || !reader.ReadGuid(&probe) || !reader.ReadBits(&port, 16) ||
-            probe == probeId)
+        reader.ReadGuid(&probe);
+        reader.ReadBits(&port, 16);
+        if (CutShort(reader, kNoClient) || GetSearchState() != kSearchRunning || probe == probeId)
             return;
         const int32_t offset = int32_t(port) - int32_t(clientPort);
         if (offset >= 0 && offset < kPortCandidates) {
@@ -221,9 +223,9 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     case LobbyMsg::FindLocalPlayer: {
         ZQGuid id;
         uint32_t playerId = 0;
-        if (!reader.ReadGuid(&id) || !reader.ReadBits(&playerId, 32))
-            return;
-        if (!room || !(room->roomId == id) || !localPlayer || localPlayer->id != playerId)
+        reader.ReadGuid(&id);
+        reader.ReadBits(&playerId, 32);
+        if (CutShort(reader, kNoClient) || !room || !(room->roomId == id) || !localPlayer || localPlayer->id != playerId)
             return;
         Message m(LocalPlayerFound, 64);
         m.w.WriteGuid(id);
@@ -234,7 +236,9 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
     case LocalPlayerFound: {
         ZQGuid id;
         uint32_t playerId = 0;
-        if (!reader.ReadGuid(&id) || !reader.ReadBits(&playerId, 32) || !room || !(room->roomId == id))
+        reader.ReadGuid(&id);
+        reader.ReadBits(&playerId, 32);
+        if (CutShort(reader, kNoClient) || !room || !(room->roomId == id))
             return;
         // Only the answer to our own question, soon, once, and from this
         // network: otherwise anyone could point our connections at itself.
@@ -266,6 +270,8 @@ void ZQLobbyCallback::OnPing(int32_t index, const sockaddr_in* from, ZQBitReader
     uint32_t playerId = 0, pingId = 0;
     reader.ReadBits(&playerId, 32);
     reader.ReadBits(&pingId, 8);
+    if (CutShort(reader, index))
+        return;
     const auto pong = PingBytes(Pong, playerId, pingId);
     if (from) {
         SendAnswer(*from, pong.data(), int32_t(pong.size()));
@@ -279,7 +285,9 @@ void ZQLobbyCallback::OnPing(int32_t index, const sockaddr_in* from, ZQBitReader
 void ZQLobbyCallback::OnPong(int32_t index, const sockaddr_in* from, ZQBitReader& reader)
 {
     uint32_t playerId = 0, pingId = 0;
-    if (!reader.ReadBits(&playerId, 32) || !reader.ReadBits(&pingId, 8))
+    reader.ReadBits(&playerId, 32);
+    reader.ReadBits(&pingId, 8);
+    if (CutShort(reader, index))
         return;
     ZQLobbyPlayer* player = FindPlayer(playerId);
     if (!player)

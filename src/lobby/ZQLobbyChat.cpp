@@ -219,14 +219,14 @@ void ZQLobbyCallback::ForwardChat(uint32_t recipientId, ZQLobbyPlayer* sender, c
 
 void ZQLobbyCallback::OnChat(int32_t index, ZQBitReader& reader)
 {
-    uint32_t recipientId = 0, senderId = 0, kind = 0;
-    std::string senderName, text;
+    const uint32_t recipientId = Read32(reader);
+    const uint32_t senderId = Read32(reader);
+    const std::string senderName = ReadText(reader);
+    const uint32_t kind = ReadBits(reader, 8);
+    const std::string text = ReadText(reader);
     // A message cut short is no message: its kind or text would be made up.
-    if (!reader.ReadBits(&recipientId, 32) || !reader.ReadBits(&senderId, 32) || !reader.ReadString(&senderName, 8) ||
-        !reader.ReadBits(&kind, 8) || !reader.ReadString(&text, 8)) {
-        TRACE_LIMITED("Chat message cut short dropped (Client: %d)\n", index);
+    if (CutShort(reader, index))
         return;
-    }
     if (mode == kServer && !MemberMaySend(kind)) {
         TRACE_LIMITED("Chat message of kind %u dropped: not a member's to send (Client: %d)\n", kind, index);
         return;

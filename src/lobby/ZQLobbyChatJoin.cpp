@@ -56,12 +56,14 @@ void ZQLobbyCallback::OpenChatRoom(const std::string& name, const std::vector<ui
 void ZQLobbyCallback::OnOpenChatRoom(int32_t index, ZQBitReader& reader)
 {
     const uint32_t ownerId = Read32(reader);
-    const uint32_t count = Read32(reader);
+    const uint32_t count = ReadCount(reader, 32, 32);
     std::vector<uint32_t> members;
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= 32 && members.size() < room->players.size(); ++i)
-        if (const uint32_t id = Read32(reader); room->FindPlayer(id))
+    for (uint32_t i = 0; i < count; ++i)
+        if (const uint32_t id = Read32(reader); room->FindPlayer(id) && members.size() < room->players.size())
             members.push_back(id);
     const std::string name = ReadText(reader);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* owner = Acting(index);
     if (!owner || owner->id != ownerId) {
         LogMessage("Chat room opening for player %u from connection %d dropped: not that player's", ownerId, index);
@@ -158,6 +160,8 @@ void ZQLobbyCallback::OnChatRoomInvite(int32_t index, ZQBitReader& reader)
     const uint32_t recipientId = Read32(reader);
     const uint32_t inviterId = Read32(reader);
     const int32_t chatRoomId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     if (mode == kServer) {
         ZQLobbyPlayer* inviter = Acting(index);
         if (!inviter || inviter->id != inviterId) {
@@ -252,7 +256,7 @@ void ZQLobbyCallback::OnChatRoomInviteAnswer(int32_t index, ZQBitReader& reader)
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t answeringId = Read32(reader);
     const uint32_t answer = Read32(reader);
-    if (!room)
+    if (CutShort(reader, index) || !room)
         return;
     if (mode != kServer) {
         if ((answer == 2 || answer == 3) && localPlayer && inviterId == localPlayer->id)
@@ -346,6 +350,8 @@ void ZQLobbyCallback::OnAskToJoinChatRoom(int32_t index, ZQBitReader& reader)
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t askerId = Read32(reader);
     const uint32_t ownerId = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     if (mode == kServer) {
         ZQLobbyPlayer* asker = Acting(index);
         if (!asker || asker->id != askerId) {
@@ -406,7 +412,7 @@ void ZQLobbyCallback::OnJoinChatRoom(int32_t index, ZQBitReader& reader)
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t answeringId = Read32(reader);
     const uint32_t answer = Read32(reader);
-    if (!room)
+    if (CutShort(reader, index) || !room)
         return;
     ChatRoom* chat = room->FindChatRoom(chatRoomId);
     if (mode == kServer) {
@@ -524,12 +530,14 @@ void ZQLobbyCallback::ApplyMemberChange(int32_t chatRoomId, uint32_t playerId, u
             KLVChatView::kRoomEvent);
 }
 
-void ZQLobbyCallback::OnChatRoomMember(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnChatRoomMember(int32_t index, ZQBitReader& reader)
 {
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t playerId = Read32(reader);
-    ReadText(reader);
+    ReadText(reader);  // the player's name: the member's own record names it
     const uint32_t change = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     // Only the host tells who is in its rooms.
     if (mode == kServer)
         return;

@@ -74,6 +74,8 @@ void ZQLobbyCallback::OnChatRoomText(int32_t index, ZQBitReader& reader)
     const uint32_t senderId = Read32(reader);
     const int32_t chatRoomId = int32_t(Read32(reader));
     const std::string text = ReadText(reader);
+    if (CutShort(reader, index))
+        return;
     ZQLobby::Log("<<< Received group chat message. (ChatRoomID: %d, FromID: %d)", chatRoomId, int32_t(senderId));
     if (mode == kServer) {
         ZQLobbyPlayer* sender = Acting(index);
@@ -119,6 +121,8 @@ void ZQLobbyCallback::OnLeaveChatRoom(int32_t index, ZQBitReader& reader)
 {
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t playerId = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* player = Acting(index);
     if (!player || player->id != playerId) {
         LogMessage("Leaving naming player %u from connection %d dropped", playerId, index);
@@ -168,12 +172,12 @@ void ZQLobbyCallback::BootFromChatRoom(int32_t chatRoomId, uint32_t playerId)
     ++room->chatRoomListChanges;
 }
 
-void ZQLobbyCallback::OnBootFromChatRoom(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnBootFromChatRoom(int32_t index, ZQBitReader& reader)
 {
     const int32_t chatRoomId = int32_t(Read32(reader));
     const uint32_t playerId = Read32(reader);
     // Only the host boots, from its own records.
-    if (mode == kServer || !room)
+    if (CutShort(reader, index) || mode == kServer || !room)
         return;
     int32_t current = 0;
     chatState.GetInt(kKeyRoom, current);
@@ -238,24 +242,36 @@ void ZQLobbyCallback::SendChatRoomList(int32_t index)
     } while (next < rooms.size());
 }
 
-void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnChatRoomList(int32_t index, ZQBitReader& reader)
 {
     if (!room)
+        return;
+    struct Entry {
+        int32_t id;
+        std::string name;
+        int32_t owner;
+        uint32_t gameRoom, permanent;
+    };
+    std::vector<Entry> entries;
+    constexpr int32_t kLeastEntryBits = 32 + 8 + 32 + 2;
+    const uint32_t count = ReadCount(reader, 32, kLeastEntryBits);
+    for (uint32_t i = 0; i < count; ++i) {
+        Entry& e = entries.emplace_back();
+        e.id = int32_t(Read32(reader));
+        e.name = ReadText(reader);
+        e.owner = int32_t(Read32(reader));
+        e.gameRoom = ReadBits(reader, 1);
+        e.permanent = ReadBits(reader, 1);
+    }
+    const uint32_t more = ReadMoreBit(reader);
+    if (CutShort(reader, index))
         return;
     // A new list ages every room once; its later parts do not.
     if (!chatListInProgress)
         for (const auto& chat : room->chatRooms)
             if (!chat->permanent)
                 --chat->age;
-    const uint32_t count = Read32(reader);
-    constexpr int32_t kLeastEntryBits = 32 + 8 + 32 + 2;
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= kLeastEntryBits; ++i) {
-        const int32_t id = int32_t(Read32(reader));
-        const std::string name = ReadText(reader);
-        const int32_t owner = int32_t(Read32(reader));
-        uint32_t gameRoom = 0, permanent = 0;
-        reader.ReadBits(&gameRoom, 1);
-        reader.ReadBits(&permanent, 1);
+    for (const auto& [id, name, owner, gameRoom, permanent] : entries) {
         ChatRoom* chat = room->FindChatRoom(id);
         if (!chat) {
             // Any player may host a room: what one lists is kept only up
@@ -277,8 +293,6 @@ void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
         chat->gameRoom = uint8_t(gameRoom);
         chat->permanent = uint8_t(permanent);
     }
-    uint32_t more = 0;
-    reader.ReadBits(&more, 1);
     chatListInProgress = more != 0;
     if (!chatListInProgress)
         room->RemoveChatRooms([](const ChatRoom& chat) { return !chat.permanent && chat.age <= 0; });
@@ -290,6 +304,8 @@ void ZQLobbyCallback::OnChatRoomList(int32_t, ZQBitReader& reader)
 void ZQLobbyCallback::SendChatRoomDetails(int32_t index, ZQBitReader& reader)
 {
     const int32_t chatRoomId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     const ChatRoom* chat = room ? room->FindChatRoom(chatRoomId) : nullptr;
     const std::string name = chat ? chat->name : "Deleted";
     const std::vector<ZQLobbyPlayer*> none;
@@ -315,20 +331,20 @@ void ZQLobbyCallback::SendChatRoomDetails(int32_t index, ZQBitReader& reader)
     } while (next < members.size());
 }
 
-void ZQLobbyCallback::OnChatRoomDetails(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnChatRoomDetails(int32_t index, ZQBitReader& reader)
 {
     const int32_t chatRoomId = int32_t(Read32(reader));
     const std::string name = ReadText(reader);
     const int32_t owner = int32_t(Read32(reader));
-    uint32_t gameRoom = 0, permanent = 0, count = 0;
-    reader.ReadBits(&gameRoom, 1);
-    reader.ReadBits(&permanent, 1);
-    reader.ReadBits(&count, 8);
+    const uint32_t gameRoom = ReadBits(reader, 1);
+    const uint32_t permanent = ReadBits(reader, 1);
+    const uint32_t count = ReadCount(reader, 8, 32);
     std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= 32; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         ids.push_back(Read32(reader));
-    uint32_t more = 0;
-    reader.ReadBits(&more, 1);
+    const uint32_t more = ReadMoreBit(reader);
+    if (CutShort(reader, index))
+        return;
     ChatRoom* chat = room->FindChatRoom(chatRoomId);
     // Parts are followed only for rooms this member knows.
     if (!chat) {

@@ -77,6 +77,8 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, ZQBitReader& reader)
 {
     const uint32_t hostId = Read32(reader);
     const int32_t gameId = int32_t(Read32(reader));
+    if (GameInfoCutShort(reader, index))
+        return;
     OnGameInfo(index, hostId, gameId, reader);
 }
 
@@ -181,6 +183,8 @@ void ZQLobbyCallback::RequestGameInfo(int32_t gameId)
 void ZQLobbyCallback::OnGameInfoRequest(int32_t index, ZQBitReader& reader)
 {
     const int32_t gameId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     if (ZQLobbyGame* game = room->FindGame(gameId)) {
         SendGameInfo(index, game);
         return;
@@ -190,9 +194,11 @@ void ZQLobbyCallback::OnGameInfoRequest(int32_t index, ZQBitReader& reader)
     SendOrdered(index, m.Data(), m.Length());
 }
 
-void ZQLobbyCallback::OnGameGone(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnGameGone(int32_t index, ZQBitReader& reader)
 {
     const int32_t gameId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     ZQLobbyGame* game = room->FindGame(gameId);
     if (!game)
         return;
@@ -229,10 +235,13 @@ void ZQLobbyCallback::OnGameListRequest(int32_t index, ZQBitReader& reader)
 {
     if (mode != kServer || !room)
         return;
-    const uint32_t count = ReadBits(reader, 16);
+    const uint32_t count = ReadCount(reader, 16, 32);
     std::set<int32_t> listed;
-    for (uint32_t i = 0; i < count && i < kMaxListedGames && reader.GetBitsLeft() >= 32; ++i)
-        listed.insert(int32_t(Read32(reader)));
+    for (uint32_t i = 0; i < count; ++i)
+        if (const int32_t gameId = int32_t(Read32(reader)); i < kMaxListedGames)
+            listed.insert(gameId);
+    if (CutShort(reader, index))
+        return;
     for (int32_t gameId : listed) {
         ZQLobbyGame* game = room->FindGame(gameId);
         if (!game) {
@@ -278,6 +287,8 @@ void ZQLobbyCallback::OnCancelGame(int32_t index, ZQBitReader& reader)
 {
     const uint32_t hostId = Read32(reader);
     const int32_t gameId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     ZQLobbyGame* game = room->FindGame(gameId);
     if (!game || game->state != ZQLobbyGame::kWaiting) {
         ZQLobby::Log("<<< Received cancel game request. Not found or can't cancel. (HostID: %d, GameID: %d, State: %d)",
@@ -362,6 +373,8 @@ void ZQLobbyCallback::OnJoinRequest(int32_t index, ZQBitReader& reader)
     const uint32_t opponentId = Read32(reader);
     const uint32_t hostId = Read32(reader);
     const int32_t gameId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     ZQLobby::Log("<<< Received join request. (OpponentID: %d, HostID: %d, GameID: %d)", int32_t(opponentId),
                  int32_t(hostId), gameId);
     if (mode == kClient) {
@@ -453,6 +466,8 @@ void ZQLobbyCallback::OnJoinResponse(int32_t index, ZQBitReader& reader)
     uint32_t opponentId = Read32(reader);
     const uint32_t hostId = Read32(reader);
     const int32_t gameId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     if (response > 6 && opponentId <= 6) {
         std::swap(response, opponentId);
         PostStatusLine("Swapping response/opponentID");

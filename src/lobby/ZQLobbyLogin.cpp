@@ -145,7 +145,7 @@ void ZQLobbyCallback::ShowLoginBox(const std::string& text, int32_t dialogId, in
         loginView->ShowMessageBox(text, dialogId, buttons, timeoutMs);
 }
 
-void ZQLobbyCallback::OnLoginResult(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnLoginResult(int32_t index, ZQBitReader& reader)
 {
     // Only the answer to a login still waiting counts: a resent request
     // may be answered twice.
@@ -153,7 +153,10 @@ void ZQLobbyCallback::OnLoginResult(int32_t, ZQBitReader& reader)
         return;
     const uint32_t result = ZQLobbyWire::Read32(reader);
     const uint32_t value = ZQLobbyWire::Read32(reader);
-    const std::string text = ZQLobbyWire::ReadText(reader);
+    // Most results carry no text.
+    const std::string text = ZQLobbyWire::ReadTextIfSent(reader);
+    if (CutShort(reader, index))
+        return;
     OnLoginResult(result, value, text.empty() ? nullptr : &text);
 }
 

@@ -41,17 +41,17 @@ const char* OutcomeName(uint32_t result)
 void ZQLobbyCallback::OnLogin(int32_t clientIndex, ZQBitReader& reader)
 {
     LoginAttempt request;
-    ZQLobbyWire::Read32(reader);
+    ZQLobbyWire::Read32(reader);  // the leading word: senders write 0, and nothing reads it
     request.name = ZQLobbyWire::ReadText(reader);
     request.reserved = ZQLobbyWire::ReadText(reader);
     request.version = ZQLobbyWire::Read32(reader);
     request.password = ZQLobbyWire::ReadText(reader);
-    uint32_t flag = 0;
-    reader.ReadBits(&flag, 1);
-    request.newPlayer = flag != 0;
+    request.newPlayer = ZQLobbyWire::ReadBits(reader, 1) != 0;
+    // Older programs send no room id.
     if (request.version > 10)
-        reader.ReadGuid(&request.roomId);
-    OnLogin(clientIndex, request);
+        request.roomId = ZQLobbyWire::ReadGuid(reader);
+    if (!CutShort(reader, clientIndex))
+        OnLogin(clientIndex, request);
     Wipe(request.password);
 }
 
@@ -429,9 +429,9 @@ void ZQLobbyCallback::OnLogout(int32_t index, ZQBitReader& reader)
 {
     const uint32_t playerId = ZQLobbyWire::Read32(reader);
     const std::string name = ZQLobbyWire::ReadText(reader);
-    uint32_t stay = 0;
-    reader.ReadBits(&stay, 1);
-    OnLogout(index, playerId, name, stay != 0);
+    const uint32_t stay = ZQLobbyWire::ReadBits(reader, 1);
+    if (!CutShort(reader, index))
+        OnLogout(index, playerId, name, stay != 0);
 }
 
 void ZQLobbyCallback::OnLogout(int32_t clientIndex, uint32_t playerId, const std::string& name, bool stayConnected)

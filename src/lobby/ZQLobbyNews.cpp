@@ -46,10 +46,8 @@ void WriteItem(ZQBitWriter& w, const NewsItem& item)
     w.WriteString(item.body.c_str(), 8);
 }
 
-bool ReadItem(ZQBitReader& r, NewsItem& item)
+void ReadItem(ZQBitReader& r, NewsItem& item)
 {
-    if (r.GetBitsLeft() < kItemFixedBits + 24)
-        return false;
     item.id = int32_t(Read32(r));
     item.type = int32_t(ReadBits(r, 4));
     item.posted.year = uint16_t(ReadBits(r, 16));
@@ -58,7 +56,9 @@ bool ReadItem(ZQBitReader& r, NewsItem& item)
     item.posted.hour = uint16_t(ReadBits(r, 5));
     item.posted.minute = uint16_t(ReadBits(r, 6));
     item.senderId = int32_t(Read32(r));
-    return r.ReadString(&item.senderName, 8) && r.ReadString(&item.subject, 8) && r.ReadString(&item.body, 8);
+    item.senderName = ReadText(r);
+    item.subject = ReadText(r);
+    item.body = ReadText(r);
 }
 
 bool IsOlder(const ZQSystemTime& a, const ZQSystemTime& b)
@@ -93,13 +93,13 @@ void ZQLobbyCallback::SendNewsPost(const ZQGuid& roomId, const std::string& reci
 
 void ZQLobbyCallback::OnNewsPost(int32_t index, ZQBitReader& reader)
 {
-    ZQGuid roomId;
-    reader.ReadGuid(&roomId);
+    const ZQGuid roomId = ReadGuid(reader);
     const std::string recipient = ReadText(reader);
     const uint32_t senderId = Read32(reader);
     const std::string subject = ReadText(reader);
     const std::string body = ReadText(reader);
-    OnNewsPost(index, roomId, recipient, senderId, subject, body);
+    if (!CutShort(reader, index))
+        OnNewsPost(index, roomId, recipient, senderId, subject, body);
 }
 
 void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, const std::string& recipient,
@@ -183,10 +183,12 @@ void ZQLobbyCallback::SendNewsPostResult(int32_t clientIndex, uint32_t result, c
     SendReliable(clientIndex, m.Data(), m.Length());
 }
 
-void ZQLobbyCallback::OnNewsPostResult(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnNewsPostResult(int32_t index, ZQBitReader& reader)
 {
     const uint32_t result = ReadBits(reader, 8);
-    OnNewsPostResult(result, ReadText(reader));
+    const std::string text = ReadText(reader);
+    if (!CutShort(reader, index))
+        OnNewsPostResult(result, text);
 }
 
 void ZQLobbyCallback::OnNewsPostResult(uint32_t result, const std::string& text)
@@ -253,10 +255,11 @@ void ZQLobbyCallback::RequestRoomNews(const ZQGuid& roomId, uint32_t playerId, i
 
 void ZQLobbyCallback::OnRoomNewsRequest(int32_t index, ZQBitReader& reader)
 {
-    ZQGuid roomId;
-    reader.ReadGuid(&roomId);
+    const ZQGuid roomId = ReadGuid(reader);
     const uint32_t playerId = Read32(reader);
     const int32_t lastId = int32_t(Read32(reader));
+    if (CutShort(reader, index))
+        return;
     // A request empties a mailbox: only its owner may make it.
     ZQLobbyPlayer* acting = Acting(index);
     if (!acting || acting->id != playerId) {
@@ -323,22 +326,20 @@ void ZQLobbyCallback::SendRoomNews(const ZQGuid& roomId, uint32_t playerId, int3
         room->MailboxDue(player);
 }
 
-void ZQLobbyCallback::OnRoomNews(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnRoomNews(int32_t index, ZQBitReader& reader)
 {
     if (!room || !localPlayer)
         return;
-    ZQGuid roomId;
-    reader.ReadGuid(&roomId);
+    const ZQGuid roomId = ReadGuid(reader);
     const uint32_t playerId = Read32(reader);
-    if (!(roomId == room->roomId) || playerId != localPlayer->id)
+    const uint32_t count = ReadCount(reader, 8, kItemFixedBits + 24);
+    std::vector<NewsItem> items(count);
+    for (NewsItem& item : items)
+        ReadItem(reader, item);
+    if (CutShort(reader, index) || !(roomId == room->roomId) || playerId != localPlayer->id)
         return;
-    const uint32_t count = ReadBits(reader, 8);
-    for (uint32_t i = 0; i < count; ++i) {
-        NewsItem item;
-        if (!ReadItem(reader, item))
-            return;
+    for (const NewsItem& item : items)
         OnRoomNews(playerId, item);
-    }
 }
 
 void ZQLobbyCallback::OnRoomNews(uint32_t playerId, const NewsItem& item)

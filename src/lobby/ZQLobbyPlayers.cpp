@@ -79,11 +79,6 @@ void ZQLobbyCallback::SendOwnPlayerDetails()
 void ZQLobbyCallback::OnPlayerDetails(int32_t index, ZQBitReader& reader)
 {
     const uint32_t playerId = Read32(reader);
-    ZQLobbyPlayer* player = room->FindPlayer(playerId);
-    if (!player) {
-        ZQLobby::Log("<<< Received player details. Unknown player. (PlayerID: %d)", int32_t(playerId));
-        return;
-    }
     const uint16_t status = uint16_t(ReadBits(reader, 16));
     const uint32_t counter = Read32(reader);
     const std::string name = ReadText(reader);
@@ -91,6 +86,14 @@ void ZQLobbyCallback::OnPlayerDetails(int32_t index, ZQBitReader& reader)
     int32_t counts[4] = {};
     for (int32_t& count : counts)
         count = int32_t(Read32(reader));
+    // The record's own detail fields follow; the record reads them.
+    if (CutShort(reader, index))
+        return;
+    ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    if (!player) {
+        ZQLobby::Log("<<< Received player details. Unknown player. (PlayerID: %d)", int32_t(playerId));
+        return;
+    }
     if (mode == kServer) {
         // Only the record's own player says anything about it, and only
         // the notes and the game's fields.
@@ -129,7 +132,9 @@ void ZQLobbyCallback::OnPlayerDetails(int32_t index, ZQBitReader& reader)
 
 void ZQLobbyCallback::OnPlayerDetailsRequest(int32_t index, ZQBitReader& reader)
 {
-    SendPlayerDetails(index, Read32(reader));
+    const uint32_t playerId = Read32(reader);
+    if (!CutShort(reader, index))
+        SendPlayerDetails(index, playerId);
 }
 
 // ---------------------------------------------------------------- update lists
@@ -192,18 +197,26 @@ void ZQLobbyCallback::OnPlayerListRequest(int32_t index, ZQBitReader&)
     SendPlayerUpdateList(index, true);
 }
 
-void ZQLobbyCallback::OnPlayerUpdateList(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnPlayerUpdateList(int32_t index, ZQBitReader& reader)
 {
     if (!room)
         return;
-    const uint32_t count = Read32(reader);
-    // A count never reaches past the entries the message holds.
-    for (uint32_t i = 0; i < count && reader.GetBitsLeft() >= kEntryBits; ++i) {
+    struct Entry {
+        uint32_t playerId, counter;
+        uint16_t status;
+    };
+    std::vector<Entry> entries;
+    // Every entry is read before any is taken.
+    const uint32_t count = ReadCount(reader, 32, kEntryBits);
+    for (uint32_t i = 0; i < count; ++i) {
         const uint32_t playerId = Read32(reader);
         const uint32_t counter = Read32(reader);
-        const uint16_t status = uint16_t(ReadBits(reader, 16));
-        OnPlayerUpdateList(playerId, counter, status);
+        entries.push_back({playerId, counter, uint16_t(ReadBits(reader, 16))});
     }
+    if (CutShort(reader, index))
+        return;
+    for (const Entry& entry : entries)
+        OnPlayerUpdateList(entry.playerId, entry.counter, entry.status);
 }
 
 void ZQLobbyCallback::OnPlayerUpdateList(uint32_t playerId, uint32_t counter, uint16_t status)
@@ -285,6 +298,8 @@ void ZQLobbyCallback::OnPlayerUpdateRequest(int32_t index, ZQBitReader& reader)
         return;
     const uint32_t playerId = Read32(reader);
     const uint32_t counter = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     const ZQLobbyPlayer* player = room->FindPlayer(playerId);
     if (!player) {
         ZQLobby::Log("<<< Received single update request. Unknown player. (PlayerID: %d)", int32_t(playerId));
@@ -333,6 +348,8 @@ void ZQLobbyCallback::OnPlayerEdit(int32_t index, ZQBitReader& reader)
     const uint32_t playerId = Read32(reader);
     const std::string password = ReadText(reader);
     const std::string notes = ReadText(reader);
+    if (CutShort(reader, index))
+        return;
     bool allowed = false;
     ZQLobbyPlayer* player = EditTarget(index, playerId, allowed);
     if (!player)
@@ -401,6 +418,8 @@ void ZQLobbyCallback::SendDeletePlayer(uint32_t playerId)
 void ZQLobbyCallback::OnDeletePlayer(int32_t index, ZQBitReader& reader)
 {
     const uint32_t playerId = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     ZQLobby::Log("<<< Received player delete (PlayerID: %d)", int32_t(playerId));
     ZQLobbyPlayer* player = room ? room->FindPlayer(playerId) : nullptr;
     if (!player) {
@@ -520,6 +539,8 @@ void ZQLobbyCallback::OnSetPermissions(int32_t index, ZQBitReader& reader)
     const uint32_t adminId = Read32(reader);
     const uint32_t targetId = Read32(reader);
     const uint32_t mayEdit = ReadBits(reader, 1), mayPost = ReadBits(reader, 1);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* admin = Acting(index);
     if (!admin || admin->id != adminId || !(admin->permissions & ZQLobbyPlayer::kAdministrator)) {
         ZQLobby::Log("<<< Permission change refused (AdminID: %u, Client: %d)", adminId, index);
@@ -557,6 +578,8 @@ void ZQLobbyCallback::OnKickPlayer(int32_t index, ZQBitReader& reader)
         return;
     const uint32_t adminId = Read32(reader);
     const uint32_t targetId = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     ZQLobbyPlayer* admin = Acting(index);
     if (!admin || admin->id != adminId || !(admin->permissions & ZQLobbyPlayer::kAdministrator)) {
         ZQLobby::Log("<<< Kick refused (AdminID: %u, Client: %d)", adminId, index);
@@ -572,13 +595,15 @@ void ZQLobbyCallback::OnKickPlayer(int32_t index, ZQBitReader& reader)
     WriteResult(*this, index, LobbyMsg::KickPlayerResult, targetId, 0);
 }
 
-void ZQLobbyCallback::OnResultText(int32_t, uint32_t code, ZQBitReader& reader)
+void ZQLobbyCallback::OnResultText(int32_t index, uint32_t code, ZQBitReader& reader)
 {
     // Results are answers: a room server takes none, and none is answered.
     if (mode != kClient)
         return;
-    Read32(reader);
+    Read32(reader);  // the player the result is about: the text names none
     const uint32_t result = ReadBits(reader, 8);
+    if (CutShort(reader, index))
+        return;
     const char* status = nullptr;
     std::string box;
     switch (code) {
@@ -636,7 +661,10 @@ void ZQLobbyCallback::SendFindPlayer(const std::string& name)
 
 void ZQLobbyCallback::OnFindPlayer(int32_t index, ZQBitReader& reader)
 {
-    const ZQLobbyPlayer* player = room->FindPlayerByName(ReadText(reader));
+    const std::string name = ReadText(reader);
+    if (CutShort(reader, index))
+        return;
+    const ZQLobbyPlayer* player = room->FindPlayerByName(name);
     Msg m(LobbyMsg::FindPlayerResult, 32);
     m.w.WriteBits(player ? player->id : kNotFound, 32);
     m.w.WriteBits(player ? player->status : 0, 16);
@@ -644,11 +672,13 @@ void ZQLobbyCallback::OnFindPlayer(int32_t index, ZQBitReader& reader)
     SendOrdered(index, m.Data(), m.Length());
 }
 
-void ZQLobbyCallback::OnFindPlayerResult(int32_t, ZQBitReader& reader)
+void ZQLobbyCallback::OnFindPlayerResult(int32_t index, ZQBitReader& reader)
 {
     const uint32_t playerId = Read32(reader);
     const uint16_t status = uint16_t(ReadBits(reader, 16));
     const uint32_t counter = Read32(reader);
+    if (CutShort(reader, index))
+        return;
     OnFindPlayerResult(playerId, status, counter);
 }
 

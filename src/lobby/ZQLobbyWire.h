@@ -9,7 +9,8 @@
 
 // Building and reading the lobby's messages: one message in a buffer of its
 // family's size, never past what the transport carries on its channel, and
-// readers that give 0 or "" where a message ends early.
+// readers that give 0 or "" where a message ends early and leave the reader
+// failed, so that a handler reads every field and then checks once.
 namespace ZQLobbyWire {
 
 struct Msg {
@@ -44,6 +45,32 @@ inline std::string ReadText(ZQBitReader& r)
     r.ReadString(&text, 8);
     return text;
 }
+
+// A count of records of at least recordBits each: one that the bits left
+// cannot cover makes the message a cut one, and reads as 0.
+inline uint32_t ReadCount(ZQBitReader& r, int bits, int32_t recordBits)
+{
+    const uint32_t count = ReadBits(r, bits);
+    if (int64_t(count) * recordBits <= r.GetBitsLeft())
+        return count;
+    r.MarkFailed();
+    return 0;
+}
+
+inline ZQGuid ReadGuid(ZQBitReader& r)
+{
+    ZQGuid guid;
+    r.ReadGuid(&guid);
+    return guid;
+}
+
+// A last text that senders leave out where they have none: "" when the
+// message ends before it.
+inline std::string ReadTextIfSent(ZQBitReader& r) { return r.GetBitsLeft() >= 8 ? ReadText(r) : std::string(); }
+
+// The bit after a list's last entry that says another part follows; a
+// sender that never splits its lists may end the message before it.
+inline uint32_t ReadMoreBit(ZQBitReader& r) { return r.GetBitsLeft() >= 1 ? ReadBits(r, 1) : 0; }
 
 // A text cut so that it and its end fit the bits the writer has left.
 inline void WriteCut(ZQBitWriter& w, const std::string& text, int32_t reserveBits = 0)

@@ -516,4 +516,45 @@ TEST(BitStreamMessage, MixedFieldsRoundTripInOrder)
     EXPECT_EQ(r.GetBytesUsed(), used);
 }
 
+// Each kind of read, cut by the end of a four-byte buffer: the reader stays
+// failed afterwards, even when later reads fit.
+TEST(BitStreamMessage, AFailedReadOfAnyKindLeavesTheReaderFailed)
+{
+    const Bytes buf(4, 0x41);
+    const std::vector<std::pair<const char*, bool (*)(ZQBitReader&)>> reads = {
+        {"bits", [](ZQBitReader& r) { uint32_t v; return r.ReadBits(&v, 32); }},
+        {"signed", [](ZQBitReader& r) { int32_t v; return r.ReadSigned(&v, 32); }},
+        {"quantized", [](ZQBitReader& r) { float v; return r.ReadQuantized(&v, 0, 1, 32); }},
+        {"guid", [](ZQBitReader& r) { ZQGuid v; return r.ReadGuid(&v); }},
+        {"string", [](ZQBitReader& r) { std::string v; return r.ReadString(&v, 8); }},
+        {"bytes", [](ZQBitReader& r) { unsigned char v[4]; return r.ReadBytes(v, 4, 32); }},
+        {"bad width", [](ZQBitReader& r) { uint32_t v; return r.ReadBits(&v, 0); }},
+    };
+    for (const auto& [name, read] : reads) {
+        ZQBitReader r(buf.data(), 4);
+        uint32_t v = 0;
+        ASSERT_TRUE(r.ReadBits(&v, 1)) << name;
+        EXPECT_TRUE(r.Ok()) << name;
+        EXPECT_FALSE(read(r)) << name;
+        EXPECT_TRUE(r.Failed()) << name;
+        EXPECT_TRUE(r.ReadBits(&v, 7)) << name << ": a field that fits still reads";
+        EXPECT_TRUE(r.Failed()) << name;
+    }
+}
+
+TEST(BitStreamMessage, AWholeMessageLeavesTheReaderOk)
+{
+    Bytes buf = Zeros(8);
+    ZQBitWriter w(buf.data(), 8);
+    ASSERT_TRUE(w.WriteBits(7, 32));
+    ASSERT_TRUE(w.WriteString("ab", 8));
+    ZQBitReader r(buf.data(), w.GetBytesUsed());
+    uint32_t v;
+    std::string text;
+    ASSERT_TRUE(r.ReadBits(&v, 32));
+    ASSERT_TRUE(r.ReadString(&text, 8));
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.GetBitsLeft(), 0);
+}
+
 } // namespace

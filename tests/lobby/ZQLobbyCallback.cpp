@@ -698,8 +698,11 @@ TEST_F(Dispatch, TheRoomLogKeepsNoPingsAndTheProgramLogsBudgetAndCap)
     lobby.mode = ZQLobbyCallback::kServer;
     lobby.room = &room;
     room.logOn = 1;
-    for (int i = 0; i < 1000; ++i)
-        lobby.Deliver(kMember, Words({Type(Ping), uint32_t(i)}));
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<uint8_t> ping = Words({Type(Ping), uint32_t(i)});
+        ping.push_back(uint8_t(i));  // the ping id
+        lobby.Deliver(kMember, ping);
+    }
     EXPECT_EQ(lobby.sent.size(), 1000u) << "every ping is answered";
     const auto read = [&] { return FileTestFolder::ReadPath(room.LogPath()); };
     EXPECT_EQ(read().find("Ping"), std::string::npos);

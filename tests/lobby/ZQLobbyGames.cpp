@@ -11,6 +11,14 @@
 
 namespace {
 
+// An announcement with the game's description after its head.
+std::vector<uint8_t> WithDescription(Fields& head)
+{
+    for (int i = 0; i < KLVGameInfoRecord::kBits / 8; ++i)
+        head.U8(0);
+    return head.Done();
+}
+
 using namespace LobbyMsg;
 
 constexpr int32_t kHost = 3, kRequester = 4, kOther = 5, kLink = 2;
@@ -496,10 +504,9 @@ TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
     KLVPlayer* hana = Seat("Hana", kHost);
     KLVPlayer* rex = Seat("Rex", kRequester);
     KLVGameInstance* live = Host(hana);
-    // A request that lists one gone id many times, the live game, and a
-    // count far beyond what it holds.
+    // A request that lists one gone id many times and the live game.
     Fields request(GameListRequest);
-    request.U16(5000);
+    request.U16(21);
     for (int i = 0; i < 20; ++i)
         request.U32(999);
     request.U32(uint32_t(live->gameId));
@@ -529,11 +536,11 @@ TEST_F(SeatedRoom, AGameIdAHostBringsBackIsNeverGivenToAnother)
     KLVPlayer* ada = Seat("Ada", kOther);
     room.nextGameId = 1;
     // Hana's game had id 2 before the room was reopened.
-    lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(2).Done());
+    lobby.Deliver(kHost, WithDescription(Fields(GameInfo).U32(hana->id).U32(2)));
     ASSERT_NE(room.FindGame(2), nullptr);
     EXPECT_EQ(room.FindGame(2)->hostPlayerId, int32_t(hana->id));
-    lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
-    lobby.Deliver(kOther, Fields(GameInfo).U32(ada->id).U32(0xFFFFFFFF).Done());
+    lobby.Deliver(kRequester, WithDescription(Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF)));
+    lobby.Deliver(kOther, WithDescription(Fields(GameInfo).U32(ada->id).U32(0xFFFFFFFF)));
     ASSERT_EQ(room.games.size(), 3u);
     std::set<int32_t> ids;
     for (const auto& game : room.games)
@@ -548,7 +555,7 @@ TEST(RoomGames, AGivenIdOutsideTheRoomsRangeGetsTheRoomsOwn)
     for (const uint32_t given : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
         RoomWorld w;
         KLVPlayer* hana = w.Seat("Hana", kHost);
-        w.lobby.Deliver(kHost, Fields(GameInfo).U32(hana->id).U32(given).Done());
+        w.lobby.Deliver(kHost, WithDescription(Fields(GameInfo).U32(hana->id).U32(given)));
         ASSERT_EQ(w.room.games.size(), 1u) << given;
         const int32_t id = w.room.games[0]->gameId;
         EXPECT_GE(id, 1) << given;
@@ -561,20 +568,20 @@ TEST_F(SeatedRoom, AnnouncingAndCancellingOnlyOnesOwnGame)
     KLVPlayer* hana = Seat("Hana", kHost);
     KLVPlayer* rex = Seat("Rex", kRequester);
     // Rex announces a game in Hana's name, then his own.
-    lobby.Deliver(kRequester, Fields(GameInfo).U32(hana->id).U32(0xFFFFFFFF).Done());
+    lobby.Deliver(kRequester, WithDescription(Fields(GameInfo).U32(hana->id).U32(0xFFFFFFFF)));
     EXPECT_TRUE(room.games.empty());
-    lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+    lobby.Deliver(kRequester, WithDescription(Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF)));
     ASSERT_EQ(room.games.size(), 1u);
     const int32_t gameId = room.games[0]->gameId;
     EXPECT_EQ(rex->hostedGame, room.games[0].get());
     EXPECT_EQ(lobby.Of(GameInfo).size(), 1u) << "the host learns the id";
     for (int i = 0; i < 50; ++i)
-        lobby.Deliver(kRequester, Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF).Done());
+        lobby.Deliver(kRequester, WithDescription(Fields(GameInfo).U32(rex->id).U32(0xFFFFFFFF)));
     EXPECT_EQ(room.games.size(), 1u) << "one waiting game a host";
 
     // Hana overwrites Rex's game, then cancels it: neither counts.
     const std::string before = Snapshot();
-    lobby.Deliver(kHost, Fields(GameInfo).U32(rex->id).U32(uint32_t(gameId)).Done());
+    lobby.Deliver(kHost, WithDescription(Fields(GameInfo).U32(rex->id).U32(uint32_t(gameId))));
     lobby.Deliver(kHost, Fields(CancelGame).U32(rex->id).U32(uint32_t(gameId)).Done());
     EXPECT_EQ(Snapshot(), before);
     lobby.Deliver(kRequester, Fields(CancelGame).U32(rex->id).U32(uint32_t(gameId)).Done());

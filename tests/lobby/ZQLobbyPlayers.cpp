@@ -314,8 +314,8 @@ TEST_F(SeatedRoom, AClientMakesPlayersItDoesNotKnowAndAsksForDetailsWhenOnline)
     lobby.mode = ZQLobbyCallback::kClient;
     room.serverMode = false;
     lobby.serverLink = 2;
-    // An offline stranger, an online one and a count past the entries.
-    lobby.Deliver(2, Fields(PlayerUpdateList).U32(1000).U32(41).U32(5).U16(0).U32(42).U32(6).U16(1).Done());
+    // An offline stranger and an online one.
+    lobby.Deliver(2, Fields(PlayerUpdateList).U32(2).U32(41).U32(5).U16(0).U32(42).U32(6).U16(1).Done());
     ZQLobbyPlayer* offline = room.FindPlayer(41);
     ZQLobbyPlayer* online = room.FindPlayer(42);
     ASSERT_NE(offline, nullptr);

@@ -200,7 +200,7 @@ ZQBitReader::ZQBitReader(const unsigned char* buffer, int32_t size)
 bool ZQBitReader::ReadRawBits(int32_t* out, int n)
 {
     if (!ValidFieldWidth(n) || !Fits(n))
-        return false;
+        return MarkFailed();
 
     // Only the bytes the field touches (at most five) are read, so a field
     // that ends the buffer never reads past it.
@@ -221,7 +221,9 @@ bool ZQBitReader::ReadRawBits(int32_t* out, int n)
 bool ZQBitReader::ReadBits(uint32_t* out, int n)
 {
     int32_t field;
-    if (out == nullptr || !ReadRawBits(&field, n))
+    if (out == nullptr)
+        return MarkFailed();
+    if (!ReadRawBits(&field, n))
         return false;
     *out = static_cast<uint32_t>(field) & LowBitsMask(n);
     return true;
@@ -229,13 +231,15 @@ bool ZQBitReader::ReadBits(uint32_t* out, int n)
 
 bool ZQBitReader::ReadSigned(int32_t* out, int n)
 {
-    return out != nullptr && ReadRawBits(out, n);
+    return out != nullptr ? ReadRawBits(out, n) : MarkFailed();
 }
 
 bool ZQBitReader::ReadQuantized(float* out, float min, float max, int n)
 {
     uint32_t q;
-    if (out == nullptr || !ValidFieldWidth(n) || !(min < max) || !ReadBits(&q, n))
+    if (out == nullptr || !ValidFieldWidth(n) || !(min < max))
+        return MarkFailed();
+    if (!ReadBits(&q, n))
         return false;
     const float range = max - min;
     *out = float(double(min) + double(range) / std::ldexp(1.0, n) * (double(q) + 0.5));
@@ -245,7 +249,7 @@ bool ZQBitReader::ReadQuantized(float* out, float min, float max, int n)
 bool ZQBitReader::ReadGuid(ZQGuid* out)
 {
     if (out == nullptr || !Fits(kGuidBits))
-        return false;
+        return MarkFailed();
     uint32_t field = 0;
     ReadBits(&field, 32);
     out->data1 = field;
@@ -263,7 +267,7 @@ bool ZQBitReader::ReadGuid(ZQGuid* out)
 bool ZQBitReader::ReadString(std::string* out, int n)
 {
     if (out == nullptr || !ValidCharacterWidth(n))
-        return false;
+        return MarkFailed();
     // A fixed buffer: a long text costs no allocation beyond the result.
     char text[kMaxStringLength];
     int32_t length = 0;
@@ -287,10 +291,10 @@ bool ZQBitReader::ReadString(std::string* out, int n)
 bool ZQBitReader::ReadBytes(void* destination, int32_t destinationSize, int32_t lengthBits)
 {
     if (bitCursor % 8 != 0 || !Fits(lengthBits))
-        return false;
+        return MarkFailed();
     const int32_t bytes = lengthBits / 8;
     if (bytes > 0 && (destination == nullptr || bytes > destinationSize))
-        return false;
+        return MarkFailed();
     if (bytes > 0)
         std::memcpy(destination, data + bitCursor / 8, size_t(bytes));
     bitCursor += lengthBits;

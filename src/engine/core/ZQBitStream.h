@@ -11,6 +11,8 @@
 //
 // Neither class owns or grows its buffer. A field that does not fit is
 // refused whole: the call returns false and the cursor stays where it was.
+// The reader also remembers that a read failed, so a handler can read every
+// field of a message and then check once whether the message was whole.
 
 // The cursor over a caller's buffer that writer and reader share.
 class ZQBitCursor {
@@ -75,7 +77,7 @@ public:
     ZQBitReader(const unsigned char* buffer, int32_t sizeBytes);
 
     // On failure every read leaves its output unchanged unless said
-    // otherwise.
+    // otherwise, and the reader stays failed.
     bool ReadBits(uint32_t* out, int n);
     // The n-bit field sign-extended from its top bit.
     bool ReadSigned(int32_t* out, int n);
@@ -91,11 +93,24 @@ public:
     // fit in the destination of destinationSize bytes.
     bool ReadBytes(void* destination, int32_t destinationSize, int32_t lengthBits);
 
+    // Whether any read so far failed: the message ended early, or a read
+    // was refused (bad width, no destination, misaligned bytes).
+    bool Failed() const { return failed; }
+    bool Ok() const { return !failed; }
+    // For a caller that finds the message broken by its own rule (a count
+    // the bits left cannot cover); returns false.
+    bool MarkFailed()
+    {
+        failed = true;
+        return false;
+    }
+
     static constexpr int kMaxStringLength = 1023;
 
 private:
     // The n-bit field at the cursor, sign-extended from bit n - 1.
     bool ReadRawBits(int32_t* out, int n);
+    bool failed = false;
 
     const unsigned char* data;
 };
