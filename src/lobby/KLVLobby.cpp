@@ -128,6 +128,9 @@ std::unique_ptr<ZQLobbyGame> KLVLobby::RemoveGame(int32_t gameId) {
 
     if (!shown) return game;
     if (scene->OnlineKind() == KLVOnlineScene::kLobbyScene) {
+        // A match called off while watched (a player lost, the host gone)
+        // is told as a lost link to it is, not left to vanish without a word.
+        if (scene->Spectating()) lobby->PostStatusLine("Lost connection to spectated game ...");
         scene->StopSpectating();
         scene->ForgetGame();
         scene->RefreshGameList();

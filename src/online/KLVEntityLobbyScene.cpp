@@ -483,7 +483,18 @@ ChatRoom* KLVEntityLobbyScene::TargetRoom(const ChatTarget& target) const
 
 ZQLobbyGame* KLVEntityLobbyScene::OnlineGame() const { return SelectedGame(); }
 
-void KLVEntityLobbyScene::ForgetGame() { selectedGameId = -1; }
+void KLVEntityLobbyScene::ForgetGame()
+{
+    selectedGameId = -1;
+    // The full view shows only the selected game: without one, the games tab.
+    if (currentTab == LobbyTab_FullView)
+        SelectTab(LobbyTab_Games);
+}
+
+bool KLVEntityLobbyScene::Spectating() const
+{
+    return spectateViewOn && spectateState >= LobbySpectate_Connecting;
+}
 
 bool KLVEntityLobbyScene::LocalPlayerOnline() const
 {

@@ -308,6 +308,7 @@ public:
     void OnSpectatePermission(int32_t gameId, uint32_t playerId, int32_t code) override;
     void UpdateSpectating(float elapsedMs);
     void StopSpectating() override;
+    bool Spectating() const override;
     int32_t OnSpectatedLinkLost(int32_t clientIndex) override;
     void UpdateFullView(float elapsedMs);
     void DrawSpectatePreview();

@@ -2,6 +2,9 @@
 // the match's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "support/LobbyWatchWorld.h"
 
 namespace {
@@ -51,6 +54,28 @@ TEST_F(FullView, TheMatchsEndReturnsToTheGamesTabWithTheResult)
     EXPECT_EQ(scene->spectateViewOn, 0);
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
     Save("lobby-full-view", "match-over");
+}
+
+// A match called off while it is watched (a player lost, the host gone)
+// leaves the room's list: the spectator is told, and the full view gives way
+// to the games tab.
+TEST_F(FullView, AMatchCalledOffWhileWatchedIsSaidAndLeavesTheView)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    lobby.statusLines.clear();
+    std::unique_ptr<ZQLobbyGame> gone = room.RemoveGame(match->gameId);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_NE(std::find(lobby.statusLines.begin(), lobby.statusLines.end(), "Lost connection to spectated game ..."),
+              lobby.statusLines.end());
+    // As the room's deletion of it would, the game takes its level down
+    // (and its sprites off the view's screen) before the scene looks again.
+    static_cast<KLVGameInstance*>(gone.get())->Cleanup();
+    Step(2);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    Save("lobby-full-view", "match-called-off");
+    // The world puts its games away at its end.
+    room.games.push_back(std::move(gone));
 }
 
 }  // namespace

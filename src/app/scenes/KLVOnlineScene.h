@@ -34,6 +34,8 @@ public:
     virtual void OnSpectatePermission(int32_t, uint32_t, int32_t) {}
     virtual void RefreshPlayerList() {}
     virtual void StopSpectating() {}
+    // Whether the scene is connecting to or watching a match.
+    virtual bool Spectating() const { return false; }
     // A connection dropped: when one of the watched game's players used it,
     // the scene goes back to connecting to them (and leaves the full view)
     // and gives the game's id; -1 otherwise.
