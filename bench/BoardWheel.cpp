@@ -8,10 +8,10 @@
 
 #include "BenchWorld.h"
 #include "app/GameSettings.h"
-#include "app/scenes/KLVEntityBoardSelectScene.h"
+#include "app/scenes/select/KLVEntityBoardSelectScene.h"
 #include "board/model/Board.h"
-#include "gui/ZQEntity2DGUIImageWheel.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/widgets/ZQEntity2DGUIImageWheel.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 namespace {
 

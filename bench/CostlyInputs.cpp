@@ -27,9 +27,9 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQRawImage.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyWire.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
+#include "lobby/service/ZQLobbyWire.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScreen.h"
 #include "BmpWriter.h"
 #include "app/KLVGame.h"
 #include "engine/entities/ZQEntityManager.h"
@@ -23,9 +24,8 @@
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQEntity2DScene.h"
-#include "BenchScreen.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "BenchGame.h"
 #include "app/KLVGameRegistry.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntitySiren.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "app/scenes/play/KLVEntitySiren.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "engine/render/ZQSurfaceDesc.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 namespace {
 

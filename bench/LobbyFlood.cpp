@@ -21,9 +21,9 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingChatView.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

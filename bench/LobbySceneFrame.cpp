@@ -14,7 +14,7 @@
 
 #include "BenchWorld.h"
 #include "app/GameSettings.h"
-#include "lobby/KLVLobby.h"
+#include "lobby/room/KLVLobby.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "support/RecordingLobby.h"
 

@@ -8,7 +8,7 @@
 
 #include "BenchWorld.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "app/scenes/menu/KLVMenuBackgroundMatch.h"
 #include "board/model/Board.h"
 #include "engine/files/ZQDefinitionText.h"
 

@@ -9,8 +9,8 @@
 
 #include "BenchGame.h"
 #include "app/KLVGameRegistry.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "gui/ZQGuiProperty.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 namespace {
 

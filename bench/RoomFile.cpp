@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lobby/ZQLobby.h"
+#include "lobby/room/ZQLobby.h"
 
 namespace {
 

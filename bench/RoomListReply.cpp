@@ -9,9 +9,9 @@
 #include <string>
 
 #include "BenchWorld.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "net/ZQHttpReply.h"
 #include "online/ZQEntityChangeLobbyScene.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/KLVPlayer.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

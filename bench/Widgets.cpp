@@ -10,8 +10,8 @@
 #include "engine/core/ZQRandom.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQPixelFormat.h"
-#include "gui/ZQImageWheelModel.h"
-#include "gui/ZQPFireSimulation.h"
+#include "gui/widgets/ZQImageWheelModel.h"
+#include "gui/widgets/ZQPFireSimulation.h"
 
 namespace {
 

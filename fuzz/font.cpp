@@ -19,7 +19,7 @@
 #include "engine/render/ZQImageStore.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQDefinitionText.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

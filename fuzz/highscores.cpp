@@ -9,7 +9,7 @@
 
 #include "app/KLVHighScore.h"
 #include "engine/files/ZQBuffer.h"
-#include "gui/HighScoreTable.h"
+#include "gui/highscores/HighScoreTable.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

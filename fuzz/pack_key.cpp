@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scenes/KLVEntityBoardSelectScene.h"
+#include "app/scenes/select/KLVEntityBoardSelectScene.h"
 #include "engine/platform/ZQSettingsText.h"
 
 #include "FuzzCheck.h"

@@ -9,7 +9,7 @@
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQSingleton.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

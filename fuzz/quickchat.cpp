@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "app/scenes/QuickChatMenu.h"
+#include "app/scenes/play/QuickChatMenu.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/room/ZQLobby.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/platform/ZQSDLScreen2D.h"
 #include "engine/platform/ZQSDLSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 
 // The objects' order of construction is the order they are needed in; their

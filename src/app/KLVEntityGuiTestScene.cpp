@@ -1,7 +1,7 @@
 #include "app/KLVEntityGuiTestScene.h"
 
 #include "engine/core/ZQGame.h"
-#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 
 KLVEntityGuiTestSceneType::KLVEntityGuiTestSceneType(ZQDefinitionText* definition) : ZQEntity2DSceneType(definition)
 {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 class ZQEntity2DGUIElement;
 

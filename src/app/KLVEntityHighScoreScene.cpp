@@ -9,8 +9,8 @@
 #include "board/model/Board.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/ZQEntityHighScoreScene.h"
+#include "gui/highscores/ZQEntityHighScoreScene.h"
 
 // The game's high-score screen "highscores": besides the base rows, the
 // columns "BoardsPlayed1".."BoardsPlayed10" and "Opponent1".."Opponent10",

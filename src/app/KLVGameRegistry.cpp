@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "app/KLVHighScore.h"
-#include "app/scenes/KLVEntityTutorialScene.h"
+#include "app/scenes/play/KLVEntityTutorialScene.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
 #include "board/objects/KLVEntityBoardObject.h"
 #include "board/objects/KLVEntityPowerUp.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQPaths.h"
 #include "engine/core/ZQSettingsManager.h"
@@ -22,9 +22,9 @@
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/resources/ZQRiffPalette.h"
 #include "engine/sound/ZQSoundManager.h"
-#include "gui/ZQEntity2DScene.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 KLVGameInstance* CurrentGameInstance = nullptr;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/ZQGuid.h"
-#include "gui/ZQHighScore.h"
+#include "gui/highscores/ZQHighScore.h"
 
 // The game's high-score entry: the base's name and score, and which board set
 // was played, how far, and against which computer opponent. Its record, all

@@ -7,11 +7,11 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVOnlineScene.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntity2DScene.h"
-#include "lobby/KLVGameRoom.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "lobby/service/KLVGameRoom.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQImageList.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 
 namespace {
 

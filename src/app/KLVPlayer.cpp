@@ -20,7 +20,7 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQContentTransfer.h"
 

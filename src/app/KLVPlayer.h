@@ -7,7 +7,7 @@
 #include "board/controls/KLVPlayerControl.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/entities/ZQEntityTypeRef.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobbyPlayer.h"
 
 class BoardLayer;
 class KLVEntityPaddleBase;

@@ -16,7 +16,7 @@
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 
 
 std::string KLVGame::ProfileFolder()

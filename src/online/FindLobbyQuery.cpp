@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/ZQBitStream.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 bool SendFindLobbyQuery(const sockaddr_in& to)
 {

@@ -1,9 +1,9 @@
 #include "online/KLVDialogTools.h"
 
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntity2DScene.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 std::string PlacedText(const ScenePlacement* placement, const std::string& fallback)
 {

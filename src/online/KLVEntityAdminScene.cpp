@@ -3,11 +3,11 @@
 #include <iterator>
 
 #include "engine/core/ZQText.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVDialogTools.h"
 
 namespace {

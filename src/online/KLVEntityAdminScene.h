@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/entities/ZQFourCC.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 class ZQLobbyCallback;
 class ZQLobbyPlayer;

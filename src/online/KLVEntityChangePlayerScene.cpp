@@ -8,11 +8,11 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQProtectedText.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVDialogTools.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
@@ -18,12 +18,12 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

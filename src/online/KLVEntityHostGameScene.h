@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/scenes/KLVEntityBoardSelectScene.h"
-#include "gui/ZQEntity2DScene.h"
+#include "app/scenes/select/KLVEntityBoardSelectScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 class KLVGameInstance;
 class KLVLobbyCallback;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/scenes/KLVOnlineScene.h"
-#include "engine/render/ZQRect.h"
 #include "engine/render/ZQColour.h"
-#include "gui/ZQEntity2DScene.h"
-#include "lobby/KLVChatView.h"
-#include "lobby/KLVLoginView.h"
-#include "lobby/NewsItem.h"
+#include "engine/render/ZQRect.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "lobby/chat/KLVChatView.h"
+#include "lobby/login/KLVLoginView.h"
+#include "lobby/news/NewsItem.h"
 #include "online/LobbySceneTypes.h"
 
 class KLVGameInstance;

@@ -4,13 +4,13 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "engine/core/ZQText.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityInputBox.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityInputBox.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/LobbySceneBoxes.h"
 
 using namespace LobbyScene;

@@ -9,11 +9,11 @@
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include "app/KLVGameRegistry.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/ChatRoom.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/chat/ChatRoom.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/LobbyListLines.h"
 
 namespace {

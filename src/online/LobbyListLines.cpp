@@ -1,7 +1,7 @@
 #include "online/LobbyListLines.h"
 
-#include "lobby/ZQLobbyCallback.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/ZQLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 
 namespace LobbyLines {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/ZQEntity2DScene.h"
-#include "gui/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 #include "online/LobbySceneTypes.h"
 
 class KLVEntityLobbyScene;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/NewsItem.h"
+#include "lobby/news/NewsItem.h"
 
 class ZQBuffer;
 

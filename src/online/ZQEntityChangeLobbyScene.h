@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/entities/ZQFourCC.h"
-#include "lobby/KLVFoundRoomList.h"
+#include "lobby/service/KLVFoundRoomList.h"
 #include "online/GameRoomListEntry.h"
 #include "online/ZQOnlineDialogScene.h"
 

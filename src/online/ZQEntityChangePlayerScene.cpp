@@ -4,10 +4,10 @@
 
 #include <iterator>
 
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVDialogTools.h"
 
 namespace {

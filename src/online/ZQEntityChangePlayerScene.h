@@ -6,8 +6,8 @@
 
 #include "engine/core/ZQGuid.h"
 #include "engine/entities/ZQFourCC.h"
-#include "gui/ZQEntity2DScene.h"
-#include "lobby/SavedLogin.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "lobby/login/SavedLogin.h"
 
 inline constexpr uint32_t ZQKindChangePlayer = ZQFourCC("LBSP");
 

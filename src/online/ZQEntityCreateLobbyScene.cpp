@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "engine/core/ZQText.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 ZQEntityCreateLobbySceneType::ZQEntityCreateLobbySceneType(ZQDefinitionText* definition)
     : ZQEntity2DSceneType(definition)

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 #include "engine/core/ZQText.h"
-#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "online/FindLobbyQuery.h"
 #include "online/ZQEntityChangeLobbyScene.h"

@@ -1,8 +1,8 @@
 #include "online/ZQOnlineDialogScene.h"
 
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogFrame.h"
-#include "gui/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 
 int32_t ZQOnlineDialogScene::OnMouseDown(const ZQPoint& point, int32_t button)
 {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 // What the scenes of the online dialogs share: the scene the dialog is
 // shown on, which takes their notices and further dialogs, closing the

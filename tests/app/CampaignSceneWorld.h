@@ -4,7 +4,7 @@
 // sets, and a profile of the test's own.
 #include <gtest/gtest.h>
 
-#include "app/scenes/KLVEntityCampaignScene.h"
+#include "app/scenes/campaign/KLVEntityCampaignScene.h"
 
 #include <filesystem>
 
@@ -14,21 +14,21 @@
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/KLVProfileFile.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "app/scenes/KLVWheelSlider.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/select/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/select/KLVWheelSlider.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQEntity2DGUIText.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "gui/ZQWidgetProperty.h"
-#include "support/PackedGuiWorld.h"
-#include "app/KLVProfileFile.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "app/scenes/KLVEntityCreatePlayerScene.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
+#include "gui/text/ZQEntity2DGUIText.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "support/PackedGuiWorld.h"
 #include "support/TestHomeFolders.h"
 
 inline constexpr int32_t kGauntlet = 6;

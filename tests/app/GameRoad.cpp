@@ -11,7 +11,7 @@
 
 #include "app/KLVGame.h"
 #include "engine/entities/ZQEntityBase.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 namespace {
 

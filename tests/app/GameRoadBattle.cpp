@@ -20,15 +20,15 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/KLVProfileFile.h"
-#include "app/scenes/KLVEntityBoardSelectScene.h"
-#include "app/scenes/KLVEntityCreatePlayerScene.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityPlayerSelectScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "app/scenes/select/KLVEntityBoardSelectScene.h"
+#include "app/scenes/select/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/select/KLVEntityPlayerSelectScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQGuid.h"
-#include "gui/ZQEntity2DGUIListBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 
 namespace {
 

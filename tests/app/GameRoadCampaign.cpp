@@ -14,15 +14,15 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityCampaignScene.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/campaign/KLVEntityCampaignScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
-#include "gui/ZQEntity2DGUIImageWheel.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/widgets/ZQEntity2DGUIImageWheel.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 namespace {
 

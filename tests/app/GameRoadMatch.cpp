@@ -17,12 +17,12 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/KLVProfileFile.h"
-#include "engine/core/ZQGuid.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "board/model/Board.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQGuiProperty.h"
+#include "board/model/Board.h"
+#include "engine/core/ZQGuid.h"
+#include "gui/widgets/ZQGuiProperty.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVMenuBackgroundMatch.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVMenuBackgroundMatch.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
-#include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/widgets/ZQEntity2DGUISpinningSprite.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include "BmpWriter.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityCreatePlayerScene.h"
-#include "app/scenes/KLVEntityImportLogoScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/select/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/select/KLVEntityImportLogoScene.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQImageList.h"
-#include "gui/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
 
 namespace {
 

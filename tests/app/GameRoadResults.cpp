@@ -22,8 +22,8 @@
 #include "app/KLVGame.h"
 #include "app/KLVHighScore.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
@@ -33,7 +33,7 @@
 #include "engine/core/ZQGuid.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
-#include "gui/HighScoreTable.h"
+#include "gui/highscores/HighScoreTable.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // in the board set's table file in the common folder.
 #include "support/GameRoad.h"
 
-#include "RoadSteps.h"
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,14 +16,14 @@
 #include "app/KLVEntityHighScoreScene.h"
 #include "app/KLVGame.h"
 #include "app/KLVHighScore.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityTutorialScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "app/scenes/play/KLVEntityTutorialScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQGuid.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/HighScoreTable.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/highscores/HighScoreTable.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The advanced options box of the content pack, shown over a scene as its
 // hosts show it: the slider snapped to tenths with its reading, the ten
 // toggles collected into the mask by OK and Enter, Cancel and Escape.
-#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

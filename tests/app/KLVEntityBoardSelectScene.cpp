@@ -14,15 +14,15 @@
 
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVProfileFile.h"
-#include "app/scenes/KLVEntityBoardSelectScene.h"
-#include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/menu/KLVMenuBackgroundMatch.h"
+#include "app/scenes/select/KLVEntityBoardSelectScene.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/files/ZQFile.h"
 #include "engine/platform/ZQSettingsText.h"
-#include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/widgets/ZQEntity2DGUIImageWheel.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // The create-player dialog of the content pack: typing and its filters, the
 // name and password checks, editing and an administrator's edit, the logo
 // and paddle choosers, logo deletion and the four results.
-#include "app/scenes/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/select/KLVEntityCreatePlayerScene.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "BmpWriter.h"
 #include "app/KLVPlayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQProtectedText.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobbyPlayer.h"
 #include "support/PlayerDialogWorld.h"
-#include "BmpWriter.h"
-#include "gui/ZQEntityDialogFrame.h"
-#include "gui/ZQWidgetProperty.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/ZQPosixFileManager.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "gui/ZQWidgetProperty.h"
 #include "MenuTestSteps.h"
+#include "engine/platform/ZQPosixFileManager.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/FileTestFolder.h"
 #include "support/PackedGuiWorld.h"
 

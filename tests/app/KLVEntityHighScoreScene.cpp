@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVHighScore.h"
-#include "app/KLVGame.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQGuid.h"
-#include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/core/ZQInputEvent.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityHighScoreInputScene.h"
+#include "engine/platform/ZQFileSettingsManager.h"
+#include "engine/resources/ZQAssetCache.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/highscores/ZQEntityHighScoreInputScene.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "support/PackedGuiWorld.h"
 #include "support/TestHomeFolders.h"
 

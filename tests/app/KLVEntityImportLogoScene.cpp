@@ -2,7 +2,7 @@
 // under its home folder: the lines of a folder and what each one is, the
 // places, missing folders, walking by double clicks, the preview and its
 // status texts, and an import into the game's logos.
-#include "app/scenes/KLVEntityImportLogoScene.h"
+#include "app/scenes/select/KLVEntityImportLogoScene.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "BmpWriter.h"
 #include "app/KLVLogos.h"
 #include "engine/core/ZQInputEvent.h"
-#include "gui/ZQEntity2DGUIListBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "support/PlayerDialogWorld.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "MenuTestSteps.h"
 #include "app/GameSettings.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQGame.h"
-#include "gui/ZQEntity2DGUISpinningSprite.h"
-#include "MenuTestSteps.h"
+#include "gui/widgets/ZQEntity2DGUISpinningSprite.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

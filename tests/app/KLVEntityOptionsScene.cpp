@@ -11,11 +11,11 @@
 
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
 #include "engine/core/ZQSingleton.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/PackedGuiWorld.h"
 #include "support/RecordingSoundManager.h"
 

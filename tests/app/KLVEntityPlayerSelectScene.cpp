@@ -11,13 +11,13 @@
 
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVProfileFile.h"
-#include "app/scenes/KLVEntityPlayerSelectScene.h"
-#include "app/scenes/KLVWheelSlider.h"
-#include "engine/render/ZQRawImage.h"
+#include "app/scenes/select/KLVEntityPlayerSelectScene.h"
+#include "app/scenes/select/KLVWheelSlider.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "gui/ZQEntity2DGUIImageWheel.h"
-#include "gui/ZQEntity2DGUISlider.h"
+#include "engine/render/ZQRawImage.h"
+#include "gui/widgets/ZQEntity2DGUIImageWheel.h"
+#include "gui/widgets/ZQEntity2DGUISlider.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntitySiren.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "app/scenes/play/KLVEntitySiren.h"
 #include "engine/render/ZQSurfaceDesc.h"
 
 namespace {

@@ -1,19 +1,19 @@
 // The tutorial tip box of the content pack over a scene: shown once until
 // the tips are reset, sized round its text and picture, closed by OK, and
 // on screen whatever the tip holds.
-#include "app/scenes/KLVEntityTutorialScene.h"
+#include "app/scenes/play/KLVEntityTutorialScene.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "MenuTestSteps.h"
 #include "app/KLVGameRegistry.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
-#include "gui/ZQEntityDialogFrame.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "MenuTestSteps.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
 #include "board/model/Board.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/ZQLobby.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
 #include "support/TestFrames.h"
 
 namespace {

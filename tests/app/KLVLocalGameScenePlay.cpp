@@ -4,7 +4,7 @@
 // announcement's slide, and the sirens that a goal at an end sets off.
 #include "LocalGameSceneWorld.h"
 
-#include "app/scenes/KLVEntitySiren.h"
+#include "app/scenes/play/KLVEntitySiren.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"

@@ -8,21 +8,21 @@
 
 #include <string>
 
+#include "MenuTestSteps.h"
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVMenuBackgroundMatch.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "board/model/Board.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVMenuBackgroundMatch.h"
 #include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
 #include "engine/files/ZQFile.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
-#include "gui/ZQEntity2DGUISpinningSprite.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "MenuTestSteps.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQEntity2DGUISpinningSprite.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

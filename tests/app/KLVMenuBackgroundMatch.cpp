@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVMenuBackgroundMatch.h"
-#include "board/objects/KLVEntityPaddleBase.h"
+#include "app/scenes/menu/KLVMenuBackgroundMatch.h"
 #include "board/match/KLVGameInstance.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"

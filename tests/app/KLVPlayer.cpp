@@ -12,12 +12,12 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVNetPlayerControl.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQSingleton.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "engine/core/ZQSingleton.h"
 #include "engine/files/ZQBuffer.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestHomeFolders.h"
 

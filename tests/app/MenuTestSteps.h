@@ -12,11 +12,11 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/KLVProfileFile.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
 #include <SDL.h>
 
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "support/GameRoad.h"
-#include "gui/ZQEntity2DGUIElement.h"
 
 // The middle of a placed element's rectangle.
 inline ZQPoint PlacementCentre(const ScenePlacement* placement)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/scenes/QuickChatMenu.h"
+#include "app/scenes/play/QuickChatMenu.h"
 
 namespace {
 

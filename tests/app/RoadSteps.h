@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "MenuTestSteps.h"
 #include "app/GameSettings.h"
 #include "app/KLVGame.h"
-#include "MenuTestSteps.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
 #include "support/GameRoad.h"
 
 // Quick Start from the menu on that arena, as "Last Arena ID" names it.

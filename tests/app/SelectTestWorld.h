@@ -16,8 +16,8 @@
 #include "engine/core/ZQGuid.h"
 #include "engine/core/ZQSettingsManager.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "support/PackedGuiWorld.h"
 #include "support/TestHomeFolders.h"
 

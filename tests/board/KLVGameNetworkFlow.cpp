@@ -11,16 +11,16 @@
 
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/model/Board.h"
-#include "board/model/BoardLayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
 #include "engine/core/ZQBitStream.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
-#include "support/RecordingLobby.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "board/controls/KLVAIPlayerControl.h"
 #include "app/KLVGameRegistry.h"
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "board/controls/KLVAIPlayerControl.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQRandom.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "support/BoardWorld.h"
 #include "support/ContentMatch.h"

@@ -8,13 +8,13 @@
 
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
-#include "board/match/KLVGameMessages.h"
 #include "engine/entities/ZQEntityManager.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
 #include "support/RecordingLobby.h"
 

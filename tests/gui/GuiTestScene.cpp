@@ -11,8 +11,8 @@
 #include "engine/core/ZQInputEvent.h"
 #include "engine/files/ZQArchiveManager.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "gui/ZQEntity2DGUIButton.h"
-#include "gui/ZQEntity2DGUIText.h"
+#include "gui/text/ZQEntity2DGUIText.h"
+#include "gui/widgets/ZQEntity2DGUIButton.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestFrames.h"
 

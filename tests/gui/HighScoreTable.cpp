@@ -1,4 +1,4 @@
-#include "gui/HighScoreTable.h"
+#include "gui/highscores/HighScoreTable.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

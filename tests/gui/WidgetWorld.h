@@ -16,7 +16,7 @@
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "support/MemoryScreen.h"
 #include "support/TestFrames.h"
 

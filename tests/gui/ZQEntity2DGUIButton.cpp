@@ -1,11 +1,11 @@
-#include "gui/ZQEntity2DGUIButton.h"
+#include "gui/widgets/ZQEntity2DGUIButton.h"
 
 #include <gtest/gtest.h>
 
-#include "app/KLVGame.h"
 #include "BmpWriter.h"
+#include "app/KLVGame.h"
 #include "engine/render/ZQRawImage.h"
-#include "gui/ZQEntity2DGUISprite.h"
+#include "gui/widgets/ZQEntity2DGUISprite.h"
 #include "support/GuiTestWorld.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "gui/ZQEntity2DGUIComboBox.h"
+#include "gui/widgets/ZQEntity2DGUIComboBox.h"
 
 #include "WidgetWorld.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 class ComboBoxTest : public WidgetWorld {
 protected:

@@ -1,9 +1,9 @@
-#include "gui/ZQEntity2DGUICounter.h"
+#include "gui/widgets/ZQEntity2DGUICounter.h"
 
 #include "ImageListWriter.h"
 #include "WidgetWorld.h"
 #include "engine/render/ZQRawImage.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/FileTestFolder.h"
 
 TEST(CounterDigits, DigitsByDivisionUnitsFirst)

@@ -1,4 +1,4 @@
-#include "gui/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
 
 #include <gtest/gtest.h>
 

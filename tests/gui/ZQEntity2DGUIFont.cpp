@@ -1,4 +1,4 @@
-#include "gui/ZQEntity2DGUIFont.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "gui/ZQEntity2DGUIImageWheel.h"
+#include "gui/widgets/ZQEntity2DGUIImageWheel.h"
 
 #include "WidgetWorld.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 class ImageWheelTest : public WidgetWorld {
 protected:

@@ -1,10 +1,10 @@
-#include "gui/ZQEntity2DGUIListBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 
 #include <vector>
 
 #include "WidgetWorld.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/FileTestFolder.h"
 
 class ListBoxTest : public WidgetWorld {

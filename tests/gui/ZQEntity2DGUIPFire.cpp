@@ -1,4 +1,4 @@
-#include "gui/ZQEntity2DGUIPFire.h"
+#include "gui/widgets/ZQEntity2DGUIPFire.h"
 
 #include "WidgetWorld.h"
 #include "engine/core/ZQRandom.h"

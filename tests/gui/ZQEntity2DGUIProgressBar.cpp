@@ -1,9 +1,9 @@
-#include "gui/ZQEntity2DGUIProgressBar.h"
+#include "gui/widgets/ZQEntity2DGUIProgressBar.h"
 
 #include <cmath>
 
 #include "WidgetWorld.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 class ProgressBarTest : public WidgetWorld {
 protected:

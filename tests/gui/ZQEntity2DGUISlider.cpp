@@ -1,14 +1,14 @@
 #include <optional>
 #include "engine/core/ZQSingleton.h"
-#include "gui/ZQEntity2DGUISlider.h"
+#include "gui/widgets/ZQEntity2DGUISlider.h"
 
 #include <cmath>
 #include <vector>
 
 #include "WidgetWorld.h"
-#include "engine/sound/ZQSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQWidgetProperty.h"
+#include "engine/sound/ZQSoundManager.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 namespace {
 

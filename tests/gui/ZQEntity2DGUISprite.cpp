@@ -1,4 +1,4 @@
-#include "gui/ZQEntity2DGUISprite.h"
+#include "gui/widgets/ZQEntity2DGUISprite.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "ImageListWriter.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/ZQEntity2DGUIAnimSprite.h"
-#include "gui/ZQEntity2DGUISpinningSprite.h"
+#include "gui/widgets/ZQEntity2DGUIAnimSprite.h"
+#include "gui/widgets/ZQEntity2DGUISpinningSprite.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestFrames.h"
 

@@ -1,4 +1,4 @@
-#include "gui/ZQEntity2DGUIText.h"
+#include "gui/text/ZQEntity2DGUIText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "app/KLVGame.h"
 #include "engine/core/ZQInputEvent.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQEntity2DGUIMultiText.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
+#include "gui/text/ZQEntity2DGUIMultiText.h"
 #include "support/GuiTestWorld.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <optional>
 #include "engine/core/ZQSingleton.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 #include "app/KLVGame.h"
 #include "engine/files/ZQDefinitionText.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
 #include "support/GuiTestWorld.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Dialog boxes, message boxes, input boxes and dialog scenes, with the
 // content pack's boxes, driven by mouse and keys over a scene.
-#include "gui/ZQEntityDialogBox.h"
+#include "gui/dialogs/ZQEntityDialogBox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include "engine/core/ZQInputEvent.h"
 #include "engine/platform/ZQSDLEventTranslator.h"
-#include "gui/ZQEntityDialogFrame.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityHighScoreInputScene.h"
-#include "gui/ZQEntityInputBox.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityInputBox.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/highscores/ZQEntityHighScoreInputScene.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/ZQImageWheelModel.h"
+#include "gui/widgets/ZQImageWheelModel.h"
 
 #include <gtest/gtest.h>
 

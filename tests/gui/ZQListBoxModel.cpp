@@ -1,4 +1,4 @@
-#include "gui/ZQListBoxModel.h"
+#include "gui/widgets/ZQListBoxModel.h"
 
 #include <gtest/gtest.h>
 

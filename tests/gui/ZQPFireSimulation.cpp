@@ -1,4 +1,4 @@
-#include "gui/ZQPFireSimulation.h"
+#include "gui/widgets/ZQPFireSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lobby/KLVLobby.h"
+#include "lobby/room/KLVLobby.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQGame.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
 #include "support/TestHomeFolders.h"
 

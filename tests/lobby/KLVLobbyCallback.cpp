@@ -1,4 +1,4 @@
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 
 #include "app/KLVNetPlayerControl.h"
 #include "app/KLVPlayer.h"
-#include "board/model/Board.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
+#include "board/model/Board.h"
 #include "engine/core/ZQBitStream.h"
-#include "lobby/ZQLobbyGame.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobbyGame.h"
+#include "lobby/room/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
-#include "support/RecordingLobby.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
 #include "support/SeatedRoom.h"
 
 namespace {

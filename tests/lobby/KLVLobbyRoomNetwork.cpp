@@ -10,8 +10,8 @@
 
 #include "app/KLVPlayer.h"
 #include "board/match/KLVGameInstance.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/core/ZQGuid.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
 #include "support/NetTestSupport.h"
 #include "support/TestHttpServer.h"

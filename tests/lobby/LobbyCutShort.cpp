@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"

@@ -12,8 +12,8 @@
 
 #include "app/KLVPlayer.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "lobby/SavedLogin.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/login/SavedLogin.h"
+#include "lobby/room/ZQLobby.h"
 #include "net/ZQ2NetTypes.h"
 #include "support/FileTestFolder.h"
 #include "support/NetTestSupport.h"

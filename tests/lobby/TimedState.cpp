@@ -1,4 +1,4 @@
-#include "lobby/TimedState.h"
+#include "lobby/room/TimedState.h"
 
 #include <gtest/gtest.h>
 

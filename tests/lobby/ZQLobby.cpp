@@ -1,4 +1,4 @@
-#include "lobby/ZQLobby.h"
+#include "lobby/room/ZQLobby.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lobby/ZQLobbyCallback.h"
+#include "lobby/service/ZQLobbyCallback.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -15,12 +15,12 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
-#include "engine/core/ZQSingleton.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyPlayer.h"
-#include "net/ZQ2NetworkClock.h"
 #include "engine/core/ZQRandom.h"
+#include "engine/core/ZQSingleton.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2NetworkClock.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyCallback.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
 #include "support/TestHomeFolders.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobbyChatInternal.h"
-#include "lobby/ZQRoomGuard.h"
+#include "lobby/chat/ZQLobbyChatInternal.h"
+#include "lobby/guard/ZQRoomGuard.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"

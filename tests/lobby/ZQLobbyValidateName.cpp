@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
 

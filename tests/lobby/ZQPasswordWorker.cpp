@@ -1,4 +1,4 @@
-#include "lobby/ZQPasswordWorker.h"
+#include "lobby/login/ZQPasswordWorker.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobbyPlayer.h"
 
 namespace {
 

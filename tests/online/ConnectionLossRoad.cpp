@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityHelpScene.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyGame.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyGame.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
@@ -34,7 +35,6 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "../app/MenuTestSteps.h"
 
 namespace {
 

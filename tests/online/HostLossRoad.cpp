@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbyListLines.h"
@@ -25,7 +26,6 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "../app/MenuTestSteps.h"
 
 namespace {
 

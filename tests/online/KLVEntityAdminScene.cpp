@@ -9,11 +9,11 @@
 
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "lobby/KLVLobby.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "lobby/room/KLVLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "support/PlayerDialogWorld.h"
 
 namespace {

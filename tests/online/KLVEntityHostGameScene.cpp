@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/SelectTestWorld.h"
-#include "app/scenes/KLVEntityAdvancedOptionsScene.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
 #include "board/model/Board.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "support/SeatedRoom.h"
 
 namespace {

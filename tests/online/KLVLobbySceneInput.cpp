@@ -9,13 +9,13 @@
 
 #include "app/GameSettings.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "app/scenes/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQInputEvent.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityInputBox.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityInputBox.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "online/KLVLobbyNewsLine.h"
 #include "support/LobbySceneWorld.h"
 

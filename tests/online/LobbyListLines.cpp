@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/ZQLobbyPlayer.h"
+#include "lobby/room/ZQLobbyPlayer.h"
 #include "online/KLVEntityLobbyScene.h"
 
 using LobbyLines::ChatLine;

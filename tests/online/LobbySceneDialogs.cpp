@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "app/GameSettings.h"
-#include "app/scenes/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "board/model/Board.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
 #include "online/KLVEntityAdminScene.h"
 #include "online/KLVEntityChangePlayerScene.h"
 #include "online/KLVEntityHostGameScene.h"
+#include "online/RoomListTestLines.h"
 #include "online/ZQEntityChangeLobbyScene.h"
 #include "online/ZQEntityCreateLobbyScene.h"
-#include "online/RoomListTestLines.h"
 #include "support/LobbySceneWorld.h"
 #include "support/TestHttpServer.h"
 

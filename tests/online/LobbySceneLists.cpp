@@ -4,7 +4,7 @@
 // sending.
 #include <gtest/gtest.h>
 
-#include "lobby/KLVLobby.h"
+#include "lobby/room/KLVLobby.h"
 #include "online/LobbyListLines.h"
 #include "support/LobbySceneWorld.h"
 

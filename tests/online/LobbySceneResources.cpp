@@ -7,10 +7,10 @@
 
 #include "RiffPaletteWriter.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
 #include "online/LobbyDetailTexts.h"
 #include "support/LobbySceneWorld.h"
 

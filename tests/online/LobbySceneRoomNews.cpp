@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/GameSettings.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "lobby/NewsItem.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "lobby/news/NewsItem.h"
 #include "support/LobbySceneWorld.h"
 #include "support/TestFrames.h"
 

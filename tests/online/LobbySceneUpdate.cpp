@@ -9,9 +9,9 @@
 
 #include "app/GameSettings.h"
 #include "app/scenes/KLVEntityHelpScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
 #include "engine/core/ZQGuid.h"
-#include "lobby/ZQLobby.h"
+#include "lobby/room/ZQLobby.h"
 #include "net/ZQHttpRequest.h"
 #include "online/LobbyDetailTexts.h"
 #include "support/LobbyWatchWorld.h"

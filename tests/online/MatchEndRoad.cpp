@@ -18,16 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyGame.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyGame.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
 #include "support/Autopilot.h"
@@ -35,7 +36,6 @@
 #include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "../app/MenuTestSteps.h"
 
 namespace {
 

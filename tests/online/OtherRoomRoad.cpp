@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityHelpScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
-#include "gui/ZQEntityDialogFrame.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
 #include "online/ZQEntityChangeLobbyScene.h"
@@ -29,7 +30,6 @@
 #include "support/MasterServerFixture.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "../app/MenuTestSteps.h"
 
 namespace {
 

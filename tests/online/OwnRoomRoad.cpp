@@ -13,22 +13,23 @@
 #include <thread>
 #include <vector>
 
+#include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
 #include "app/scenes/KLVEntityHelpScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
-#include "app/scenes/ZQEntityCreatePlayerScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntity2DGUIText.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
-#include "lobby/KLVLobbyCallback.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/text/ZQEntity2DGUIText.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityAdminScene.h"
 #include "online/KLVEntityChangePlayerScene.h"
 #include "online/KLVEntityLobbyScene.h"
@@ -42,7 +43,6 @@
 #include "support/MasterServerFixture.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
-#include "../app/MenuTestSteps.h"
 
 namespace {
 

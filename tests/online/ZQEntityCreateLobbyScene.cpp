@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "gui/ZQEntityDialogFrame.h"
-#include "lobby/ZQLobby.h"
+#include "gui/dialogs/ZQEntityDialogFrame.h"
+#include "lobby/room/ZQLobby.h"
 #include "online/RoomDialogWorld.h"
 
 namespace {

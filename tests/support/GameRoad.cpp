@@ -12,12 +12,12 @@
 
 #include "app/ApplicationMain.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "engine/entities/ZQEntityBase.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQScreen2D.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 #include "support/TestFrames.h"
 
 void SteppingLoopClock::SleepUntil(double deadlineMs) { now = std::max(now, deadlineMs); }

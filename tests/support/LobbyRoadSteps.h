@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQGuiProperty.h"
-#include "gui/ZQWidgetProperty.h"
+#include "../app/MenuTestSteps.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "support/GameRoad.h"
-#include "../app/MenuTestSteps.h"
 
 // The scene inside the top box, when that box shows one of that class.
 template <class Inner>

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "app/scenes/KLVEntityHelpScene.h"
-#include "app/scenes/KLVEntityMenuScene.h"
-#include "app/scenes/KLVEntityOptionsScene.h"
-#include "gui/ZQEntity2DGUIListBox.h"
-#include "lobby/ZQLobby.h"
-#include "lobby/ZQLobbyPlayer.h"
-#include "online/LobbySceneTypes.h"
 #include "../app/MenuTestSteps.h"
+#include "app/scenes/KLVEntityHelpScene.h"
+#include "app/scenes/menu/KLVEntityMenuScene.h"
+#include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "online/LobbySceneTypes.h"
 
 void OnlineRoad::SetUp()
 {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/ZQEntityMessageBox.h"
-#include "lobby/ZQLobbyGame.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "lobby/room/ZQLobbyGame.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "support/FileTestFolder.h"
 #include "support/GameRoad.h"

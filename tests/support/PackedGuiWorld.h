@@ -8,7 +8,7 @@
 #include "app/KLVGame.h"
 #include "engine/files/ZQArchiveManager.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 #include "support/GuiTestWorld.h"
 #include "support/TestFrames.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityCreatePlayerScene.h"
-#include "app/scenes/KLVEntityImportLogoScene.h"
+#include "app/scenes/select/KLVEntityCreatePlayerScene.h"
+#include "app/scenes/select/KLVEntityImportLogoScene.h"
 #include "engine/core/ZQSingleton.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "engine/render/ZQRawImage.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
 #include "support/PackedGuiWorld.h"
 #include "support/TestHomeFolders.h"
 

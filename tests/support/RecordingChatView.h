@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/KLVChatView.h"
+#include "lobby/chat/KLVChatView.h"
 
 // Keeps what the lobby service shows, until the lobby scene does it.
 class RecordingChatView : public KLVChatView {

@@ -6,7 +6,7 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
-#include "lobby/KLVLobbyCallback.h"
+#include "lobby/service/KLVLobbyCallback.h"
 
 // The code a message starts with; 0 for fewer than four bytes.
 inline uint32_t CodeOf(const std::vector<uint8_t>& bytes)

@@ -3,11 +3,11 @@
 #include "app/KLVGameRegistry.h"
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVNetPlayerControl.h"
-#include "app/scenes/KLVEntityLocalGameScene.h"
+#include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/controls/KLVAIPlayerControl.h"
 #include "board/match/KLVGameInstance.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQGuiProperty.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQGuiProperty.h"
 #include "support/ContentMatch.h"
 
 const char* ContentPackFolder() { return KV_BUILD_DIR "/data"; }

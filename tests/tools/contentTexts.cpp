@@ -9,8 +9,8 @@
 
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFile.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQEntityMessageBox.h"
+#include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
 #include "support/PackedGuiWorld.h"
 
 namespace {

@@ -41,14 +41,14 @@ const std::map<std::string, std::set<std::string>> kDoors = {
          "app/KLVPlayer.h",              // the player a paddle and its score belong to
          "app/KLVGameRegistry.h",        // the game's sound table, palette, board sets, files and tips
          "app/scenes/KLVOnlineScene.h",  // what the scene showing the online side is asked
-         "lobby/KLVGameRoom.h",          // the room's service, sends and log
-         "lobby/ZQLobbyGame.h",          // the game record a match is
+         "lobby/service/KLVGameRoom.h",  // the room's service, sends and log
+         "lobby/room/ZQLobbyGame.h",     // the game record a match is
      }},
     {"app",
      {
-         "lobby/KLVGameRoom.h",
-         "lobby/ZQLobbyGame.h",
-         "lobby/ZQLobbyPlayer.h",  // the player record the game's player is
+         "lobby/service/KLVGameRoom.h",
+         "lobby/room/ZQLobbyGame.h",
+         "lobby/room/ZQLobbyPlayer.h",  // the player record the game's player is
      }},
 };
 

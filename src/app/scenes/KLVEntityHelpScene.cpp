@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "engine/files/ZQFileSystem.h"
-#include "gui/ZQEntityDialogScene.h"
-#include "gui/ZQEntity2DGUIElement.h"
-#include "gui/ZQWidgetProperty.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/widgets/ZQEntity2DGUIElement.h"
+#include "gui/widgets/ZQWidgetProperty.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/entities/ZQFourCC.h"
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 inline constexpr uint32_t KLVKindHelpScene = ZQFourCC("KVNH");
 

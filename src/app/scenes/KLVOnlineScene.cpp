@@ -1,6 +1,6 @@
 #include "app/scenes/KLVOnlineScene.h"
 
-#include "gui/ZQEntity2DScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
 
 void KLVOnlineScene::ShowLobbyMessage(const std::string& text, int32_t dialogId, uint32_t buttons, int32_t timeoutMs)
 {

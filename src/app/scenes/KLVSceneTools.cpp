@@ -6,10 +6,10 @@
 
 #include "engine/files/ZQFile.h"
 #include "engine/files/ZQFileSystem.h"
-#include "gui/ZQEntity2DGUIFont.h"
-#include "gui/ZQEntity2DGUIText.h"
-#include "gui/ZQEntity2DScene.h"
-#include "gui/ZQEntityDialogScene.h"
+#include "gui/dialogs/ZQEntityDialogScene.h"
+#include "gui/scenes/ZQEntity2DScene.h"
+#include "gui/text/ZQEntity2DGUIFont.h"
+#include "gui/text/ZQEntity2DGUIText.h"
 
 bool ReadSceneHelp(const std::string& path, std::string* text)
 {

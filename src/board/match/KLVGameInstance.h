@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/render/ZQRect.h"
-#include "lobby/ZQLobbyGame.h"
+#include "lobby/room/ZQLobbyGame.h"
 
 class Board;
 class BoardLayer;

@@ -11,11 +11,11 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVOnlineScene.h"
 #include "board/match/KLVGameInstance.h"
-#include "board/model/Board.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
+#include "board/model/Board.h"
 #include "engine/core/ZQLog.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
 
 namespace {

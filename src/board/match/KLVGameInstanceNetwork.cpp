@@ -8,20 +8,20 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
-#include "board/weapons/KLVEntityCatchBall.h"
-#include "board/weapons/KLVEntityLightning.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "board/objects/KLVEntityPowerUp.h"
-#include "board/match/KLVGameInstance.h"
-#include "board/match/KLVGameMessages.h"
+#include "board/weapons/KLVEntityCatchBall.h"
+#include "board/weapons/KLVEntityLightning.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
-#include "engine/entities/ZQEntityManager.h"
-#include "lobby/KLVGameRoom.h"
 #include "engine/core/ZQTrace.h"
+#include "engine/entities/ZQEntityManager.h"
+#include "lobby/service/KLVGameRoom.h"
 
 namespace {
 

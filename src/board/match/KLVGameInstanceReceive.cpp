@@ -7,16 +7,16 @@
 #include <cmath>
 
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
-#include "board/match/KLVGameMessages.h"
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQLog.h"
 #include "engine/entities/ZQEntityManager.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/BoardLayer.h"
-#include "board/objects/KLVEntityBallBase.h"
 #include "board/model/KLVEntityObjectLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityObjectState.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQRawImage.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 
 std::unique_ptr<ZQEntityBase> KLVEntityBrickBaseType::CreateInstance()
 {

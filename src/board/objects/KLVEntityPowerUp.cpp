@@ -7,18 +7,18 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/objects/KLVEntityObjectState.h"
 #include "board/objects/KLVEntityPaddleBase.h"
-#include "board/match/KLVGameInstance.h"
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/sound/ZQSoundManager.h"
-#include "lobby/KLVGameRoom.h"
+#include "lobby/service/KLVGameRoom.h"
 
 namespace {
 

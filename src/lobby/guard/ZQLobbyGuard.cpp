@@ -1,0 +1,178 @@
+// The host's bounds on what one source may cost it: connections per address
+// and their time to log in, request rates per kind, new accounts, password
+// changes.
+#include <arpa/inet.h>
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "engine/core/ZQLog.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/ZQLobbyCallback.h"
+#include "net/ZQ2NetworkClock.h"
+
+namespace {
+
+void Wipe(std::string& text) { sodium_memzero(text.data(), text.size()); }
+
+std::string AddressText(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Requests whose answer costs the host a send. The record kinds come once
+// for every player or game a list names; news posts are bounded by the
+// mailboxes they fill, and a member writing to several comes in a run.
+bool IsRecordRequest(uint32_t code)
+{
+    return code == LobbyMsg::PlayerDetailsRequest || code == LobbyMsg::PlayerUpdateRequest ||
+           code == LobbyMsg::GameInfoRequest || code == LobbyMsg::PostNews;
+}
+
+bool IsRequest(uint32_t code)
+{
+    switch (code) {
+    case LobbyMsg::LobbyInfoRequest:
+    case LobbyMsg::PlayerListRequest:
+    case LobbyMsg::PlayerEdit:
+    case LobbyMsg::DeletePlayer:
+    case LobbyMsg::SetPermissions:
+    case LobbyMsg::KickPlayer:
+    case LobbyMsg::FindPlayer:
+    case LobbyMsg::ChatRoomListRequest:
+    case LobbyMsg::ChatRoomDetailsRequest:
+    case LobbyMsg::GameListRequest:
+    case LobbyMsg::RoomNewsRequest:
+        return true;
+    default:
+        return IsRecordRequest(code);
+    }
+}
+
+}  // namespace
+
+void ZQLobbyCallback::GuardConnections(float elapsedMs)
+{
+    guardCountdown -= elapsedMs;
+    ZQ2::PacketProcessor* processor = Packets();
+    if (guardCountdown > 0.0f || mode != kServer || !room || !processor)
+        return;
+    guardCountdown = kGuardIntervalMs;
+    const uint32_t now = ZQ2::NetworkClock();
+    guard.Trim(now);
+    for (int32_t known : guard.KnownConnections())
+        if (!processor->IsConnected(known))
+            guard.Closed(known);
+    const int32_t count = processor->GetConnectionCount();
+    const std::vector<bool> members = ConnectionsWithPlayers(count);
+    int32_t busy = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (processor->GetState(i) != ZQ2::ConnFree)
+            ++busy;
+        if (!processor->IsConnected(i))
+            continue;
+        const uint32_t address = processor->GetAddress(i);
+        // A login waiting for its check is a newcomer at work.
+        if (!members[size_t(i)] && std::any_of(pendingLogins.begin(), pendingLogins.end(),
+                                               [i](const PendingLogin& p) { return p.clientIndex == i; }))
+            guard.Active(i, now);
+        const uint32_t generation = processor->GetGeneration(i);
+        if (guard.Sweep(i, generation, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
+            continue;
+        ++connectionsDropped;
+        LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
+                   i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
+                   ZQRoomGuard::kConnectionsPerAddress);
+        guard.Closed(i);
+        processor->Disconnect(i, this, ZQ2::ReasonLinkClosed);
+        --busy;
+    }
+    // Every place taken and someone turned away lately: the longest-waiting
+    // connection without a player makes way, so a newcomer (or a member
+    // coming back) always gets in.
+    if (busy < count || !processor->TurnedAwaySince(now - ZQRoomGuard::kTurnedAwayMs))
+        return;
+    const int32_t oldest = guard.OldestWithoutPlayer(now);
+    if (oldest < 0 || !processor->IsConnected(oldest))
+        return;
+    ++connectionsDropped;
+    const uint32_t address = processor->GetAddress(oldest);
+    LogMessage("Connection %d from %s closed to make room: the room is full and it has no player", oldest,
+               AddressText(address).c_str());
+    guard.Closed(oldest);
+    processor->Disconnect(oldest, this, ZQ2::ReasonLinkClosed);
+    // Its address waits a while, so the place goes to whoever was waiting.
+    processor->RefuseAddressUntil(address, now + ZQRoomGuard::kMadeWayMs);
+}
+
+void ZQLobbyCallback::NewcomerAtWork(int32_t index)
+{
+    if (mode == kServer && room && index != kOwnClient && !PlayerOnConnection(index))
+        guard.Active(index, ZQ2::NetworkClock());
+}
+
+bool ZQLobbyCallback::AdmitRequest(int32_t index, uint32_t code)
+{
+    if (mode != kServer || index == kOwnClient || !IsRequest(code))
+        return true;
+    const ZQ2::PacketProcessor* processor = Packets();
+    const uint32_t generation = processor ? processor->GetGeneration(index) : 0;
+    if (guard.AdmitRequest(index, generation, code, IsRecordRequest(code), ZQ2::NetworkClock()))
+        return true;
+    LogMessage("Lobby request 0x%02X from connection %d dropped: asked too often", code, index);
+    return false;
+}
+
+bool ZQLobbyCallback::AdmitNewAccount(int32_t clientIndex, std::string& refusal)
+{
+    if (clientIndex == kOwnClient)
+        return true;
+    // A room whose file nears the largest one its reader takes would no
+    // longer be saved: it stops taking new players well before that.
+    if (room && room->savedBytes > ZQLobby::kMaxRoomFileBytes / 16 * 15) {
+        LogMessage("New player refused: the game room file holds %zu bytes", room->savedBytes);
+        refusal = "The game room cannot take any more players.";
+        return false;
+    }
+    if (guard.AdmitNewAccount(ClientAddress(clientIndex), ZQ2::NetworkClock()))
+        return true;
+    LogMessage("New player from %s refused: too many new players this hour",
+               AddressText(ClientAddress(clientIndex)).c_str());
+    refusal = "Too many new players were made here this hour.\r\nPlease try again later.";
+    return false;
+}
+
+void ZQLobbyCallback::TakeBackNewAccount(int32_t clientIndex)
+{
+    if (clientIndex != kOwnClient)
+        guard.TakeBackNewAccount(ClientAddress(clientIndex));
+}
+
+bool ZQLobbyCallback::AdmitPasswordChange(const ZQLobbyPlayer& player)
+{
+    if (guard.AdmitPasswordChange(player.id, ZQ2::NetworkClock()))
+        return true;
+    LogMessage("New password of player %u refused: changed too often", player.id);
+    PostStatusLine("Password change for " + player.name + " not made: changed too often");
+    return false;
+}
+
+std::string ZQLobbyCallback::PasswordForEdit(const ZQLobbyPlayer& player)
+{
+    // The room knows the password the session logged in with (or last
+    // sent): an edit of the notes or the logo does not carry it again.
+    std::string password = room ? player.GetPassword(room->RecordScope()) : std::string{};
+    const bool known = sessionLogin.playerId == player.id && sessionLogin.generation == roomGeneration;
+    if (known && password == sessionLogin.password) {
+        Wipe(password);
+        return {};
+    }
+    if (known && !password.empty()) {
+        Wipe(sessionLogin.password);
+        sessionLogin.password = password;
+    }
+    return password;
+}

@@ -1,0 +1,34 @@
+#include "lobby/room/ZQRoomFields.h"
+
+#include <algorithm>
+
+#include "engine/files/ZQFile.h"
+#include "engine/resources/ZQCheckedReader.h"
+
+namespace ZQRoomFields {
+
+void WriteText(ZQFile& out, const std::string& text, size_t cap) {
+    const size_t length = std::min(text.size(), cap);
+    out.WriteInt32(int32_t(length));
+    if (length > 0) out.WriteBytes(int32_t(length), text.data());
+}
+
+bool ReadText(ZQCheckedReader& in, std::string& text, size_t cap, int32_t* length) {
+    int32_t stored = 0;
+    if (!in.ReadS32(stored) || stored < 0 || size_t(stored) > cap || !in.Has(uint64_t(stored))) return false;
+    text.assign(size_t(stored), '\0');
+    if (stored > 0 && !in.ReadBytes(text.data(), size_t(stored))) return false;
+    if (length) *length = stored;
+    return true;
+}
+
+bool ReadGuid(ZQCheckedReader& in, ZQGuid& guid) {
+    return in.Has(16) && in.ReadU32(guid.data1) && in.ReadU16(guid.data2) && in.ReadU16(guid.data3) &&
+           in.ReadBytes(guid.data4, sizeof guid.data4);
+}
+
+bool ReadCount(ZQCheckedReader& in, uint32_t& count, size_t entryBytes) {
+    return in.ReadU32(count) && uint64_t(count) * entryBytes <= uint64_t(in.Remaining());
+}
+
+}  // namespace ZQRoomFields
