@@ -247,7 +247,11 @@ TEST(Spectating, TheRoomTakesOnlyTheSubscriptionsOfSpectatorsItAdmitted)
     } cases[] = {
         {"admitted", KLVLobbyCallback::kSpectateAccepted, 0, true},
         {"admitted, subscribing late within the wait", KLVLobbyCallback::kSpectateAccepted, 29000, true},
-        {"admitted, the place lapsed", KLVLobbyCallback::kSpectateAccepted, 31000, false},
+        // Its program may take 30 s to set the match's players up and 30 s
+        // more to reach both of them before it subscribes here.
+        {"admitted, subscribing after both of its steps took their time", KLVLobbyCallback::kSpectateAccepted, 61000,
+         true},
+        {"admitted, the place lapsed", KLVLobbyCallback::kSpectateAccepted, 76000, false},
         {"refused, a private game", KLVLobbyCallback::kSpectatePrivate, 0, false},
         {"refused, muted", KLVLobbyCallback::kSpectateMuted, 0, false},
         {"never asked", -1, 0, false},
