@@ -1,12 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/KLVNetPlayerControl.h"
+#include "engine/core/ZQSingleton.h"
 #include "support/SeatedRoom.h"
 
 namespace {
@@ -350,6 +352,48 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
     w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
     EXPECT_EQ(game->recipients.size(), 1u);
     EXPECT_EQ(rex->clientIndex, kOpponent);
+}
+
+// A spectator on the host's own network reaches the host at its LAN
+// address, while the room names the public address it knows of it: the
+// host takes the subscription from that player's LAN address, and from no
+// other address of the network.
+TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
+{
+    RoomWorld w;
+    BeMember(w);
+    ZQ2::PacketProcessor packets;
+    ASSERT_TRUE(StartOnLoopback(packets, 4));
+    ZQSingleton<ZQ2::PacketProcessor> published(&packets);
+    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+    KLVPlayer* rex = w.Seat("Rex", kOpponent);
+    KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
+    KLVGameInstance* game = w.Host(hana);
+    game->opponentPlayer = rex;
+    game->opponentPlayerId = int32_t(rex->id);
+    w.lobby.currentGame = game;
+    vic->address = Ip("203.0.113.7");
+    vic->port = htons(40001);
+    vic->localAddress = Ip("192.168.1.20");
+    vic->localPort = htons(26121);
+    w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(vic->address).U16(vic->port).Done());
+    const auto connectionFrom = [&](const char* ip) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = Ip(ip);
+        at.sin_port = htons(26121);
+        return packets.Connect(at);
+    };
+    const int32_t neighbour = connectionFrom("192.168.1.21");
+    const int32_t lan = connectionFrom("192.168.1.20");
+    const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done();
+    w.lobby.Deliver(neighbour, subscribe);
+    EXPECT_TRUE(game->recipients.empty());
+    w.lobby.Deliver(lan, subscribe);
+    ASSERT_EQ(game->recipients.size(), 1u);
+    EXPECT_EQ(game->recipients.front().clientIndex, lan);
+    EXPECT_EQ(game->recipients.front().spectator, 1);
+    EXPECT_EQ(vic->clientIndex, lan);
 }
 
 // The opponent's program subscribes to the host's match, before or after
