@@ -396,6 +396,30 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
     EXPECT_EQ(vic->clientIndex, lan);
 }
 
+// A spectator the room takes is sent the match's catch-up, and the room
+// says so on its status line and in its log, whether or not a board is up.
+TEST(Spectating, ASpectatorTakenIsToldOnTheStatusLineAndInTheRoomLog)
+{
+    WatchWorld w;
+    ZQSingleton<KLVLobbyCallback> published(&w.lobby);
+    w.room.logOn = 1;
+    w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+    w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id).U8(0).Done());
+    const std::string said = "Sending game update to spectator ...";
+    const auto& lines = w.lobby.statusLines;
+    w.lobby.statusLines.clear();
+    w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end());
+    const std::string logged = ">>> Sending game update to spectator. (ClientID: " + std::to_string(kViewer) +
+                               ", Game ID: " + std::to_string(w.Id()) + ")";
+    const std::string log = FileTestFolder::ReadPath(w.room.LogPath());
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    // A player's own subscription needs no catching up and says none.
+    w.lobby.statusLines.clear();
+    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(w.rex->id).U32(w.Id()).Done());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), said), lines.end());
+}
+
 // The opponent's program subscribes to the host's match, before or after
 // the host's own match takes it on as its peer: either way it is one
 // recipient, no spectator, and needs no catching up, so that a spectator
