@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "board/controls/KLVAIPlayerControl.h"
@@ -52,8 +53,14 @@ TEST(AIPlayerMatch, TwoMinutesBetweenTheMenuPlayers)
     KLVGameInstance game;
     StartClassicsMatch(world, game, red, blue);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    for (KLVPlayer* player : {&red, &blue})
-        player->SetControl(std::make_unique<KLVAIPlayerControl>(player));
+    for (KLVPlayer* player : {&red, &blue}) {
+        auto control = std::make_unique<KLVAIPlayerControl>(player);
+        // A scanning frame is cut short by the real clock on a busy machine,
+        // which would make the match, and what is on the board at its end,
+        // depend on the machine's load.
+        control->clock = [] { return 0u; };
+        player->SetControl(std::move(control));
+    }
     const size_t objectsAtStart = LiveObjects(*game.layer);
 
     bool scored[2] = {false, false};

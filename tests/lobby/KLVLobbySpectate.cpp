@@ -1,12 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/KLVNetPlayerControl.h"
+#include "engine/core/ZQSingleton.h"
 #include "support/SeatedRoom.h"
 
 namespace {
@@ -247,7 +249,11 @@ TEST(Spectating, TheRoomTakesOnlyTheSubscriptionsOfSpectatorsItAdmitted)
     } cases[] = {
         {"admitted", KLVLobbyCallback::kSpectateAccepted, 0, true},
         {"admitted, subscribing late within the wait", KLVLobbyCallback::kSpectateAccepted, 29000, true},
-        {"admitted, the place lapsed", KLVLobbyCallback::kSpectateAccepted, 31000, false},
+        // Its program may take 30 s to set the match's players up and 30 s
+        // more to reach both of them before it subscribes here.
+        {"admitted, subscribing after both of its steps took their time", KLVLobbyCallback::kSpectateAccepted, 61000,
+         true},
+        {"admitted, the place lapsed", KLVLobbyCallback::kSpectateAccepted, 76000, false},
         {"refused, a private game", KLVLobbyCallback::kSpectatePrivate, 0, false},
         {"refused, muted", KLVLobbyCallback::kSpectateMuted, 0, false},
         {"never asked", -1, 0, false},
@@ -346,6 +352,72 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
     w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
     EXPECT_EQ(game->recipients.size(), 1u);
     EXPECT_EQ(rex->clientIndex, kOpponent);
+}
+
+// A spectator on the host's own network reaches the host at its LAN
+// address, while the room names the public address it knows of it: the
+// host takes the subscription from that player's LAN address, and from no
+// other address of the network.
+TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
+{
+    RoomWorld w;
+    BeMember(w);
+    ZQ2::PacketProcessor packets;
+    ASSERT_TRUE(StartOnLoopback(packets, 4));
+    ZQSingleton<ZQ2::PacketProcessor> published(&packets);
+    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
+    KLVPlayer* rex = w.Seat("Rex", kOpponent);
+    KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
+    KLVGameInstance* game = w.Host(hana);
+    game->opponentPlayer = rex;
+    game->opponentPlayerId = int32_t(rex->id);
+    w.lobby.currentGame = game;
+    vic->address = Ip("203.0.113.7");
+    vic->port = htons(40001);
+    vic->localAddress = Ip("192.168.1.20");
+    vic->localPort = htons(26121);
+    w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(vic->address).U16(vic->port).Done());
+    const auto connectionFrom = [&](const char* ip) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = Ip(ip);
+        at.sin_port = htons(26121);
+        return packets.Connect(at);
+    };
+    const int32_t neighbour = connectionFrom("192.168.1.21");
+    const int32_t lan = connectionFrom("192.168.1.20");
+    const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done();
+    w.lobby.Deliver(neighbour, subscribe);
+    EXPECT_TRUE(game->recipients.empty());
+    w.lobby.Deliver(lan, subscribe);
+    ASSERT_EQ(game->recipients.size(), 1u);
+    EXPECT_EQ(game->recipients.front().clientIndex, lan);
+    EXPECT_EQ(game->recipients.front().spectator, 1);
+    EXPECT_EQ(vic->clientIndex, lan);
+}
+
+// A spectator the room takes is sent the match's catch-up, and the room
+// says so on its status line and in its log, whether or not a board is up.
+TEST(Spectating, ASpectatorTakenIsToldOnTheStatusLineAndInTheRoomLog)
+{
+    WatchWorld w;
+    ZQSingleton<KLVLobbyCallback> published(&w.lobby);
+    w.room.logOn = 1;
+    w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
+    w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id).U8(0).Done());
+    const std::string said = "Sending game update to spectator ...";
+    const auto& lines = w.lobby.statusLines;
+    w.lobby.statusLines.clear();
+    w.lobby.Deliver(kViewer, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end());
+    const std::string logged = ">>> Sending game update to spectator. (ClientID: " + std::to_string(kViewer) +
+                               ", Game ID: " + std::to_string(w.Id()) + ")";
+    const std::string log = FileTestFolder::ReadPath(w.room.LogPath());
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    // A player's own subscription needs no catching up and says none.
+    w.lobby.statusLines.clear();
+    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(w.rex->id).U32(w.Id()).Done());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), said), lines.end());
 }
 
 // The opponent's program subscribes to the host's match, before or after

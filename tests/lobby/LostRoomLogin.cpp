@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/KLVPlayer.h"
+#include "engine/core/ZQSingleton.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/login/SavedLogin.h"
 #include "lobby/room/ZQLobby.h"
@@ -57,7 +58,7 @@ TEST_F(SeatedRoom, AMemberThatLosesTheRoomShowsEveryPlayerOffline)
 
 // The room's list can name a new player's id before the login's answer
 // comes: the record listed takes the notes typed for the player, and the
-// member's first edit tells them to the room.
+// details the member sends with its new player tell them to the room.
 TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
 {
     lobby.mode = ZQLobbyCallback::kClient;
@@ -84,6 +85,52 @@ TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
         told = told || std::string(message.bytes.begin(), message.bytes.end()).find("Plays on Sundays") !=
                            std::string::npos;
     EXPECT_TRUE(told);
+    lobby.SetLocalPlayer(nullptr);
+}
+
+// A member's new player tells the room what only its program knows of it:
+// the details that follow the answer carry the profile's logo, its id, its
+// paddle and its notes, and the room's new record takes them.
+TEST_F(SeatedRoom, AMembersNewPlayerSendsTheRoomItsLogoPaddleAndNotes)
+{
+    RoomWorld host;
+    constexpr int32_t kMember = 5;
+    KLVPlayer* record = host.Seat("NEWBIE", kMember);
+    lobby.mode = ZQLobbyCallback::kClient;
+    room.serverMode = false;
+    lobby.connected.insert(lobby.serverLink);
+    lobby.Deliver(lobby.serverLink, RoomFactsBytes(1, room.name));
+    KLVPlayer profile;
+    profile.name = "NEWBIE";
+    profile.notes = "Plays on Sundays";
+    profile.logoId = ZQGuid{0x10C0, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    profile.playerId = ZQGuid{0x9A7E, 3, 4, {5, 6, 7, 8, 9, 10, 11, 12}};
+    profile.paddleRef = {"KLVSpritePaddle", "capsulepaddle"};
+    lobby.SetLocalPlayer(&profile);
+    std::vector<uint8_t> details;
+    {
+        ZQSingleton<KLVLobbyCallback> member(&lobby);
+        lobby.Login(room.roomId, "NEWBIE", "pw", "", lobby.LoginVersion(), true, false);
+        lobby.ConfirmRoom();
+        lobby.sent.clear();
+        lobby.Deliver(lobby.serverLink, Fields(LobbyMsg::LoginResult)
+                                            .U32(ZQLobbyCallback::LoginCreated)
+                                            .U32(record->id)
+                                            .Str("NEWBIE")
+                                            .Done());
+        const auto sent = lobby.Of(LobbyMsg::PlayerDetails);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].client, lobby.serverLink);
+        details = sent[0].bytes;
+    }
+    {
+        ZQSingleton<KLVLobbyCallback> hosting(&host.lobby);
+        host.lobby.Deliver(kMember, details);
+    }
+    EXPECT_EQ(record->logoId, profile.logoId);
+    EXPECT_EQ(record->playerId, profile.playerId);
+    EXPECT_EQ(record->paddleRef.typeName, "capsulepaddle");
+    EXPECT_EQ(record->notes, "Plays on Sundays");
     lobby.SetLocalPlayer(nullptr);
 }
 

@@ -529,6 +529,37 @@ TEST_F(SeatedRoom, AGameListAnswersEachListedIdOnce)
     EXPECT_EQ(bytes[6 + 3], 100) << "newest first";
 }
 
+// A client that lists more games than its request holds writes its whole
+// count but only the 62 ids that fit: the room answers for those ids and
+// sends every live game, as for any list.
+TEST_F(SeatedRoom, AGameListCountingMoreIdsThanItHoldsIsAnsweredForTheIdsItCarries)
+{
+    KLVPlayer* hana = Seat("Hana", kHost);
+    Seat("Rex", kRequester);
+    KLVGameInstance* live = Host(hana);
+    Fields request(GameListRequest);
+    request.U16(80);
+    request.U32(999);
+    for (int i = 1; i < 62; ++i)
+        request.U32(uint32_t(live->gameId));
+    const std::vector<uint8_t> bytes = request.Done();
+    ASSERT_EQ(bytes.size(), 6u + 62u * 4u) << "as full as the client's 256 bytes";
+    lobby.Deliver(kRequester, bytes);
+    EXPECT_EQ(lobby.Of(GameGone).size(), 1u);
+    EXPECT_EQ(lobby.Of(GameInfo).size(), 1u);
+    EXPECT_EQ(lobby.GetRefusals().cutShort, 0u);
+
+    // A request that ends inside the ids it says it has is still cut short.
+    lobby.sent.clear();
+    Fields cut(GameListRequest);
+    cut.U16(80);
+    for (int i = 0; i < 40; ++i)
+        cut.U32(999);
+    lobby.Deliver(kRequester, cut.Done());
+    EXPECT_TRUE(lobby.sent.empty());
+    EXPECT_EQ(lobby.GetRefusals().cutShort, 1u);
+}
+
 TEST_F(SeatedRoom, AGameIdAHostBringsBackIsNeverGivenToAnother)
 {
     KLVPlayer* hana = Seat("Hana", kHost);

@@ -316,6 +316,20 @@ TEST_F(SeatedRoom, MailIsBudgetedPerSenderAndWrittenWithTheRoomsSave)
     ASSERT_EQ(hana->mailbox.size(), size_t(ZQRelayBudget::kPairBurst) + 1);
     EXPECT_EQ(hana->mailbox.back()->subject, "Rematch?");
     EXPECT_EQ(lobby.GetRefusals().relayOverBudget, 200u - size_t(ZQRelayBudget::kPairBurst));
+    // The refusal's text reaches Mal whole within its 32-byte answer.
+    std::vector<uint8_t> refusal;
+    for (const auto& answer : lobby.Of(LobbyMsg::PostNewsResult))
+        if (answer.client == 5)
+            refusal = answer.bytes;
+    ZQBitReader answer(refusal.data(), int32_t(refusal.size()));
+    uint32_t word = 0, result = 9;
+    std::string text;
+    answer.ReadBits(&word, 32);
+    answer.ReadBits(&result, 8);
+    answer.ReadString(&text, 8);
+    EXPECT_EQ(result, 0u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '.') << text;
 
     const std::string mailbox = room.MailboxPath(hana->id);
     EXPECT_FALSE(std::filesystem::exists(mailbox)) << "not written a post at a time";

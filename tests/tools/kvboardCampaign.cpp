@@ -268,8 +268,13 @@ TEST_F(Gauntlet, CampaignRoundsBetweenComputersEndWithinTheirBound)
             game.backScreen = &world.screen;
             ASSERT_TRUE(game.LoadBoardset(paths[stage]));
             ASSERT_TRUE(game.board->LoadFull());
-            for (KLVPlayer* player : {&red, &blue})
-                player->SetControl(std::make_unique<KLVAIPlayerControl>(player));
+            for (KLVPlayer* player : {&red, &blue}) {
+                auto control = std::make_unique<KLVAIPlayerControl>(player);
+                // The real clock would cut a scanning frame short on a busy
+                // machine and change how the round goes.
+                control->clock = [] { return 0u; };
+                player->SetControl(std::move(control));
+            }
             game.hostPlayer = &red;
             game.opponentPlayer = &blue;
             game.SetPlayer(0, &red);

@@ -378,7 +378,16 @@ bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVG
     if (!processor)
         return false;
     const std::pair<uint32_t, uint16_t> from{processor->GetAddress(index), processor->GetPort(index)};
-    return std::find(openedAddresses.begin(), openedAddresses.end(), from) != openedAddresses.end();
+    const auto opened = [&](const std::pair<uint32_t, uint16_t>& at) {
+        return std::find(openedAddresses.begin(), openedAddresses.end(), at) != openedAddresses.end();
+    };
+    if (opened(from))
+        return true;
+    // A spectator on this program's own network comes from its LAN address,
+    // while the room named the public one it sees.
+    const ZQLobbyPlayer* viewer = FindPlayer(playerId);
+    return viewer && viewer->localAddress != 0 && viewer->localAddress == from.first &&
+           viewer->localPort == from.second && opened({viewer->address, viewer->port});
 }
 
 void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader& reader)

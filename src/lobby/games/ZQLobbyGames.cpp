@@ -235,11 +235,15 @@ void ZQLobbyCallback::OnGameListRequest(int32_t index, ZQBitReader& reader)
 {
     if (mode != kServer || !room)
         return;
-    const uint32_t count = ReadCount(reader, 16, 32);
+    // A client that lists more games than its request holds writes its
+    // whole count but only the 62 ids that fit: those are the request.
+    const uint32_t count = ReadBits(reader, 16);
+    const uint32_t carried = std::min(count, uint32_t(kMaxListedGames));
+    if (int64_t(carried) * 32 > reader.GetBitsLeft())
+        reader.MarkFailed();
     std::set<int32_t> listed;
-    for (uint32_t i = 0; i < count; ++i)
-        if (const int32_t gameId = int32_t(Read32(reader)); i < kMaxListedGames)
-            listed.insert(gameId);
+    for (uint32_t i = 0; i < carried; ++i)
+        listed.insert(int32_t(Read32(reader)));
     if (CutShort(reader, index))
         return;
     for (int32_t gameId : listed) {

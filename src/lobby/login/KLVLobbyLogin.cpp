@@ -56,6 +56,11 @@ void KLVLobbyCallback::OnLoginResult(uint32_t result, uint32_t value, const std:
             sodium_memzero(password.data(), password.size());
         }
         AdoptLocalPlayer(std::move(copy));
+        // A new record holds only what the login carried: the room learns
+        // the logo, the profile's id, the paddle and the notes from the
+        // details message (the game's own send is the local port only).
+        if (mode == kClient && result == LoginCreated)
+            ZQLobbyCallback::SendOwnPlayerDetails();
     }
     // The text goes on: the suggestion and the room's reason for refusing
     // must reach the player.

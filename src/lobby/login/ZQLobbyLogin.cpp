@@ -296,10 +296,6 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
     autoLogin = 1;
     if (mode == kClient) {
         SendOwnPlayerDetails();
-        // The login carries no notes: a new player's reach the room as its
-        // first edit.
-        if (result == LoginCreated && !player->notes.empty())
-            SendPlayerEdit(player);
         ZQLobbyWire::Msg list(PlayerListRequest, 256);
         list.w.WriteBits(0, 32);
         SendOrdered(serverLink, list.Data(), list.Length());

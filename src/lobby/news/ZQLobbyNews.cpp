@@ -159,7 +159,8 @@ void ZQLobbyCallback::OnNewsPost(int32_t clientIndex, const ZQGuid& roomId, cons
             return;
         }
         if (!AdmitRelay(sender, to)) {
-            SendNewsPostResult(clientIndex, 0, "Too many news posts were sent.\r\nPlease wait and try again.");
+            // The answer's 32 bytes carry 26 characters of text.
+            SendNewsPostResult(clientIndex, 0, "Too many posts. Try later.");
             return;
         }
         item->id = ++room->lastNewsId;

@@ -244,7 +244,9 @@ private:
         uint32_t grantedAt = 0;  // network clock
     };
     std::vector<Admission> admissions;
-    static constexpr uint32_t kAdmissionWaitMs = 30000;
+    // A spectator's program has 30 s to set the match's players up and 30 s
+    // more to reach both of their programs, and subscribes here last.
+    static constexpr uint32_t kAdmissionWaitMs = 75000;
     static constexpr size_t kMaxAdmissions = 1024;
     // The spectators a game of the room holds or has let in; forgets grants
     // that lapsed.
