@@ -153,14 +153,23 @@ protected:
                                                     host->lobby.room->InstallationKeyPath());
     }
 
+    // One frame of every program. The host checks passwords on its worker,
+    // in real time: while a check runs, the test clock creeps a millisecond
+    // for each real one, so a worker slowed by a busy machine never outlasts
+    // a login's deadlines on the test clock.
     void Frame()
     {
-        clock.Advance(kFrameMs);
+        frameMs = kFrameMs;
+        if (host->lobby.IsCheckingPassword()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frameMs = 1;
+        }
+        clock.Advance(frameMs);
         Use(*host);
-        host->lobby.Update(float(kFrameMs));
+        host->lobby.Update(float(frameMs));
         for (auto& m : members) {
             Use(*m);
-            m->lobby.Update(float(kFrameMs));
+            m->lobby.Update(float(frameMs));
         }
         if (afterFrame)
             afterFrame();
@@ -176,12 +185,13 @@ protected:
     std::optional<ZQSingleton<KLVLobbyCallback>> published;
     // What else a frame does (the scenes' part).
     std::function<void()> afterFrame;
+    uint32_t frameMs = kFrameMs;  // what the last frame took on the test clock
     // Frames until the condition holds, at most the given time on the
     // test's clock (and a minute of real time).
     bool RunUntil(uint32_t limitMs, const std::function<bool()>& done)
     {
         const auto wall = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (uint32_t t = 0; t < limitMs && std::chrono::steady_clock::now() < wall; t += kFrameMs) {
+        for (uint32_t t = 0; t < limitMs && std::chrono::steady_clock::now() < wall; t += frameMs) {
             if (done())
                 return true;
             Frame();
@@ -644,13 +654,13 @@ protected:
             KLVGameInstance* game = Current(p);
             if (!game || !game->layer || game->state == ZQLobbyGame::kEnded)
                 continue;
-            game->Update(float(kFrameMs));
+            game->Update(float(frameMs));
             if (game->levelOver && !p.showingResults) {
                 game->EnterResults();
                 p.showingResults = true;
                 p.resultsShownMs = 0.0f;
             } else if (p.showingResults) {
-                p.resultsShownMs += float(kFrameMs);
+                p.resultsShownMs += float(frameMs);
                 if (p.resultsShownMs < 3000.0f || !IsPlayer(p))
                     continue;
                 p.showingResults = false;
@@ -760,7 +770,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
             return true;
         const auto hBricks = BrickStates(hGame), oBricks = BrickStates(oGame);
         if (hBricks == last && oBricks == last) {
-            quietMs += float(kFrameMs);
+            quietMs += float(frameMs);
         } else {
             quietMs = 0.0f;
             last = hBricks;
