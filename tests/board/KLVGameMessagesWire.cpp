@@ -330,4 +330,16 @@ TEST(GameMessageWire, OverlongListsAreCutOrRefusedAsBefore)
     EXPECT_EQ(Hex(EncodeGameMessage(kGameId, end)), Hex(EncodeGameMessage(kGameId, endLow)));
 }
 
+// The sizes that buffers and splits are worked out from are the sizes the
+// field lists write.
+TEST(GameMessageWire, TheSizesBuffersAreWorkedOutFromAreTheFieldLists)
+{
+    EXPECT_EQ(KLVMessageSizer::Of(KLVCatchUpBall{}), KLVCatchUpBall::kBits);
+    EXPECT_EQ(KLVMessageSizer::Of(KLVCatchUpMsg{}), KLVCatchUpMsg::kHeadBits);
+    EXPECT_EQ(KLVMessageSizer::Of(KLVBallUpdateMsg{}), KLVBallUpdateMsg::kHeadBits);
+    EXPECT_EQ(KLVMessageSizer::Of(KLVGameInfoRecord{}), KLVGameInfoRecord::kBits);
+    // A ball's record grows by its path points, up to the count's limit.
+    EXPECT_EQ(Ball(1, 2).Bits() - Ball(1, 0).Bits(), 2 * 64);
+}
+
 }  // namespace
