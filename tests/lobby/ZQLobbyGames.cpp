@@ -62,7 +62,7 @@ KLVGameInfoRecord LastDescription(const std::vector<RecordingLobby::Sent>& infos
     ZQBitReader reader(bytes.data(), int32_t(bytes.size()));
     reader.Skip(32 * 3);
     KLVMessageReader r(reader);
-    info.ReadDescription(r);
+    info.Read(r);
     return info;
 }
 

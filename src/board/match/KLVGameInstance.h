@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/match/KLVGameMessages.h"
 #include "engine/render/ZQRect.h"
 #include "lobby/room/ZQLobbyGame.h"
 
@@ -23,9 +24,6 @@ class KLVEntityLightning;
 class KLVLobbyCallback;
 class KLVPlayer;
 struct KLVContact;
-struct KLVPaddleUpdateMsg;
-class ZQBitReader;
-class ZQBitWriter;
 class ZQEntityBase;
 class ZQEntityBaseType;
 class ZQFileSystem;
@@ -282,9 +280,19 @@ private:
 
 public:
     // ---- Networked play (KLVGameInstanceNetwork.cpp) ----
-    // Applies one received message whose header named this match; refuses
-    // what is malformed, stale or from a program that may not send it.
+    // Applies one received message whose header named this match. The
+    // message is read whole first: one cut short or malformed changes
+    // nothing and is counted, as is one from a program that may not send
+    // it; a stale one is dropped.
     void ProcessGameMessage(int32_t fromClient, uint32_t code, ZQBitReader& reader);
+    // What the match refused of what peers sent it, counted rather than
+    // logged each time.
+    struct MessageRefusals {
+        uint64_t cutShort = 0;     // ended before their last field
+        uint64_t malformed = 0;    // a field out of its range, or a level or a brick count this match lacks
+        uint64_t wrongSender = 0;  // from a program that may not say that about the match
+    };
+    const MessageRefusals& GetMessageRefusals() const { return messageRefusals; }
     // One phase of the 25 ms send cycle.
     void SendGameUpdates();
     // The send cycle's clock, run each frame of a networked match in play.
@@ -297,7 +305,7 @@ public:
     static bool AcceptOrder(const char* kind, uint32_t n, uint32_t last);
     void WriteGameInfo(ZQBitWriter& writer) override;
     void ReadGameInfo(ZQBitReader& reader) override;
-    void OnNetworkSplit(ZQBitReader& reader);
+    void OnNetworkSplit(const KLVBallSplitMsg& m);
     // The catch-up records of this match's level, as the room sends them.
     void SendCatchUp(int32_t clientIndex);
     // The lobby this match talks through; the process-wide one by default.
@@ -314,10 +322,44 @@ private:
     bool FromDriverOf(int32_t fromClient, uint32_t colour) const;
     bool FromReferee(int32_t fromClient) const;
     bool IsSpectatorClient(int32_t fromClient) const;
-    void ReceivePaddleUpdate(int32_t fromClient, ZQBitReader& reader);
-    void ReceiveBallUpdate(int32_t fromClient, ZQBitReader& reader);
-    void ReceiveBrickUpdate(int32_t fromClient, ZQBitReader& reader);
-    void ReceiveCatchUp(ZQBitReader& reader);
+    // The table of the codes the match takes, and how a message of each is
+    // taken: read whole, its sender checked, then handed to its handler
+    // (KLVGameInstanceReceive.cpp).
+    struct MessageRoute;
+    static const MessageRoute* FindMessageRoute(uint32_t code);
+    template <class Message, void (KLVGameInstance::*Handle)(int32_t, const Message&)>
+    static void Take(KLVGameInstance& game, const MessageRoute& route, int32_t fromClient, ZQBitReader& reader);
+    // Whether the match is in a state to take a message of a route.
+    bool TakesNow(uint8_t needs) const;
+    // A refusal, counted and logged within the log's limits.
+    void Refuse(uint64_t& counter, int32_t fromClient, uint32_t code, const char* why);
+    void RefuseRead(int32_t fromClient, uint32_t code, const KLVMessageReader& reader);
+    // Whether the sender may send this code about this colour (-1: none);
+    // a refusal is counted.
+    bool Admit(int32_t fromClient, uint32_t code, int32_t colour);
+    MessageRefusals messageRefusals;
+    // The handlers, one a code (KLVGameInstanceReceive.cpp and
+    // KLVGameInstanceReceiveEvents.cpp).
+    void ApplyPaddleUpdate(int32_t fromClient, const KLVPaddleUpdateMsg& m);
+    void ApplyBallUpdate(int32_t fromClient, const KLVBallUpdateMsg& m);
+    void ApplyBrickUpdate(int32_t fromClient, const KLVBrickUpdateMsg& m);
+    void ApplyBrickHit(int32_t fromClient, const KLVBrickHitMsg& m);
+    void ApplyBallSpawn(int32_t fromClient, const KLVBallSpawnMsg& m);
+    void ApplyBallLost(int32_t fromClient, const KLVBallLostMsg& m);
+    void ApplyServerUpdate(int32_t fromClient, const KLVServerUpdateMsg& m);
+    void ApplyCatchUp(int32_t fromClient, const KLVCatchUpMsg& m);
+    void ApplyReady(int32_t fromClient, const KLVReadyMsg& m);
+    void ApplyPowerUpSpawn(int32_t fromClient, const KLVPowerUpSpawnMsg& m);
+    void ApplyLightning(int32_t fromClient, const KLVLightningMsg& m);
+    void ApplyBallSwap(int32_t fromClient, const KLVBallSwapMsg& m);
+    void ApplyBallExplosion(int32_t fromClient, const KLVBallExplosionMsg& m);
+    void ApplyBallSplit(int32_t fromClient, const KLVBallSplitMsg& m);
+    void ApplyTimeOut(int32_t fromClient, const KLVTimeOutMsg& m);
+    void ApplyLevelEndState(int32_t fromClient, const KLVLevelEndStateMsg& m);
+    void ApplyBonusResults(int32_t fromClient, const KLVBonusResultsMsg& m);
+    void ApplyResultsDone(int32_t fromClient, const KLVResultsDoneMsg& m);
+    void ApplyLevelChange(int32_t fromClient, const KLVLevelChangeMsg& m);
+    void ApplyConnectionConfirmation(int32_t fromClient, const KLVGameDataMsg& m);
     // A ball made from a message: refused when the id is taken or the
     // colour already has kMaxNetworkBalls.
     KLVEntityBallBase* CreateNetworkBall(uint32_t id, uint32_t owner, uint32_t colour);

@@ -269,7 +269,7 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
 {
     KLVMessageReader r(reader);
     KLVGameInfoRecord info;
-    if (!info.ReadDescription(r)) {
+    if (!info.Read(r)) {
         LogMessage("Game description dropped: %s", r.Error());
         return;
     }
@@ -293,18 +293,15 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
     privateGame = uint8_t(info.privateGame);
     enabledPowerUps = info.enabledPowerUps;
     powerUpFrequency = info.powerUpFrequency;
-    if (isRoom || CurrentGameInstance == this) {
-        r.Skip(72);
-    } else {
-        levelResults[0].score = r.Bits(32);
-        levelResults[1].score = r.Bits(32);
-        levelResults[0].award = r.Bits(4);
-        levelResults[1].award = r.Bits(4);
-    }
-    if (isRoom)
-        r.Skip(32);
-    else if (const uint32_t chat = r.Bits(32); r.Ok())
-        chatRoomId = int32_t(chat);
+    // The room keeps its own scores and chat room; the program playing the
+    // match counts its own scores.
+    if (!isRoom && CurrentGameInstance != this)
+        for (int c = 0; c < 2; ++c) {
+            levelResults[c].score = info.scores[c];
+            levelResults[c].award = info.awards[c];
+        }
+    if (!isRoom)
+        chatRoomId = int32_t(info.chatRoomId);
 }
 
 // ---------------------------------------------------------------- seams

@@ -1,8 +1,10 @@
-// What a received game message does: the dispatch, and the paddle, brick
-// and ball updates with the reconciliation of remote balls. Every message
-// is outside input: the reader refuses malformed bodies, and the sender is
-// checked against what its program may say about the match before anything
-// changes.
+// What a received game message does: the table that routes each code to
+// its handler, and the paddle, brick and ball updates with the
+// reconciliation of remote balls (the events and the level flow are in
+// KLVGameInstanceReceiveEvents.cpp). Every message is outside input: it is
+// read whole before anything changes, one cut short or malformed is refused
+// and counted, and the sender is checked against what its program may say
+// about the match.
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +35,6 @@ float LatencyOf(const KLVPlayer* player)
     return std::min(float(uint32_t(player->ping)), kMaxLatency);
 }
 
-
 KLVEntityBallBase* BallOn(BoardLayer* layer, uint32_t id)
 {
     KLVEntityBoardObject* object = layer ? layer->FindObjectById(int32_t(id)) : nullptr;
@@ -42,243 +43,140 @@ KLVEntityBallBase* BallOn(BoardLayer* layer, uint32_t id)
     return static_cast<KLVEntityBallBase*>(object);
 }
 
+// What the match must be doing to take a message of a code.
+enum Needs : uint8_t {
+    kAnyTime = 0,
+    kWhilePlaying = 1,
+    kWithLevel = 2,
+    kRefereeOfTwo = 4,    // the referee, with both its players
+    kConfirmingRoom = 8,  // the room's own copy, waiting for the players' confirmations
+};
+
+// Who checks the sender before the handler runs.
+enum SenderCheck : uint8_t {
+    kForTheMatch,    // a program that may send the code (SenderMayAct without a colour)
+    kForItsColour,   // ... about the colour the message names
+    kByTheHandler,   // the handler, after checks of its own
+};
+
+template <class Message>
+int32_t ColourNamed(const Message& m)
+{
+    if constexpr (requires { m.colour; })
+        return int32_t(m.colour);
+    else
+        return -1;
+}
+
 }  // namespace
 
-// ---------------------------------------------------------------- receiving
+// ---------------------------------------------------------------- routing
+
+struct KLVGameInstance::MessageRoute {
+    uint32_t code;
+    uint8_t needs;
+    uint8_t sender;
+    void (*take)(KLVGameInstance& game, const MessageRoute& route, int32_t from, ZQBitReader& reader);
+};
+
+template <class Message, void (KLVGameInstance::*Handle)(int32_t, const Message&)>
+void KLVGameInstance::Take(KLVGameInstance& game, const MessageRoute& route, int32_t from, ZQBitReader& reader)
+{
+    KLVMessageReader r(reader);
+    Message m;
+    if (!m.Read(r)) {
+        game.RefuseRead(from, route.code, r);
+        return;
+    }
+    if (route.sender != kByTheHandler &&
+        !game.Admit(from, route.code, route.sender == kForItsColour ? ColourNamed(m) : -1))
+        return;
+    (game.*Handle)(from, m);
+}
+
+const KLVGameInstance::MessageRoute* KLVGameInstance::FindMessageRoute(uint32_t code)
+{
+    namespace Msg = KLVGameMsg;  // spelt out: the match's states share some of the names
+    using G = KLVGameInstance;
+    // Every code the match takes; the reserved codes and any other are
+    // ignored.
+    static const MessageRoute kRoutes[] = {
+        {Msg::kPaddleUpdate, kWhilePlaying, kByTheHandler, &Take<KLVPaddleUpdateMsg, &G::ApplyPaddleUpdate>},
+        {Msg::kBallUpdate, kWhilePlaying | kWithLevel, kByTheHandler, &Take<KLVBallUpdateMsg, &G::ApplyBallUpdate>},
+        {Msg::kBrickUpdate, kWhilePlaying | kWithLevel, kForItsColour, &Take<KLVBrickUpdateMsg, &G::ApplyBrickUpdate>},
+        {Msg::kBrickHit, kAnyTime, kByTheHandler, &Take<KLVBrickHitMsg, &G::ApplyBrickHit>},
+        {Msg::kBallSpawn, kWhilePlaying, kForItsColour, &Take<KLVBallSpawnMsg, &G::ApplyBallSpawn>},
+        {Msg::kBallLost, kWithLevel, kForTheMatch, &Take<KLVBallLostMsg, &G::ApplyBallLost>},
+        {Msg::kServerUpdate, kRefereeOfTwo, kByTheHandler, &Take<KLVServerUpdateMsg, &G::ApplyServerUpdate>},
+        {Msg::kCatchUp, kAnyTime, kForTheMatch, &Take<KLVCatchUpMsg, &G::ApplyCatchUp>},
+        {Msg::kReady, kAnyTime, kForTheMatch, &Take<KLVReadyMsg, &G::ApplyReady>},
+        {Msg::kPowerUpSpawn, kWithLevel, kForItsColour, &Take<KLVPowerUpSpawnMsg, &G::ApplyPowerUpSpawn>},
+        {Msg::kLightning, kWithLevel, kForItsColour, &Take<KLVLightningMsg, &G::ApplyLightning>},
+        {Msg::kBallSwap, kWithLevel, kForItsColour, &Take<KLVBallSwapMsg, &G::ApplyBallSwap>},
+        {Msg::kBallExplosion, kWithLevel, kForItsColour, &Take<KLVBallExplosionMsg, &G::ApplyBallExplosion>},
+        {Msg::kBallSplit, kWithLevel, kForTheMatch, &Take<KLVBallSplitMsg, &G::ApplyBallSplit>},
+        {Msg::kTimeOut, kAnyTime, kForTheMatch, &Take<KLVTimeOutMsg, &G::ApplyTimeOut>},
+        {Msg::kLevelEndState, kAnyTime, kForItsColour, &Take<KLVLevelEndStateMsg, &G::ApplyLevelEndState>},
+        {Msg::kBonusResults, kAnyTime, kForTheMatch, &Take<KLVBonusResultsMsg, &G::ApplyBonusResults>},
+        {Msg::kResultsDone, kAnyTime, kForItsColour, &Take<KLVResultsDoneMsg, &G::ApplyResultsDone>},
+        {Msg::kLevelChange, kAnyTime, kForTheMatch, &Take<KLVLevelChangeMsg, &G::ApplyLevelChange>},
+        {Msg::kLobbyGameData, kConfirmingRoom, kForTheMatch, &Take<KLVGameDataMsg, &G::ApplyConnectionConfirmation>},
+    };
+    for (const MessageRoute& route : kRoutes)
+        if (route.code == code)
+            return &route;
+    return nullptr;
+}
+
+bool KLVGameInstance::TakesNow(uint8_t needs) const
+{
+    if ((needs & kWhilePlaying) && state != kPlaying && state != kPlayingToo)
+        return false;
+    if ((needs & kWithLevel) && !layer)
+        return false;
+    if ((needs & kRefereeOfTwo) && (!isReferee || !hostPlayer || !opponentPlayer))
+        return false;
+    if (needs & kConfirmingRoom) {
+        const KLVLobbyCallback* room = Lobby();
+        return room && room->mode == KLVLobbyCallback::kServer && state == kConfirming;
+    }
+    return true;
+}
 
 void KLVGameInstance::ProcessGameMessage(int32_t from, uint32_t code, ZQBitReader& reader)
 {
-    KLVMessageReader r(reader);
-    const bool playing = state == kPlaying || state == kPlayingToo;
-    auto refuse = [&](const char* why) {
-        LogMessage("Game message 0x%08X from client %d dropped: %s", code, from, why);
-    };
-    auto read = [&](auto& m) {
-        if (m.Read(r))
-            return true;
-        refuse(r.Error());
-        return false;
-    };
-    auto allowed = [&](int32_t colour) {
-        if (SenderMayAct(from, code, colour))
-            return true;
-        refuse("sender may not send it");
-        return false;
-    };
-
-    switch (code) {
-    case KLVGameMsg::kPaddleUpdate:
-        if (playing)
-            ReceivePaddleUpdate(from, reader);
-        return;
-    case KLVGameMsg::kBallUpdate:
-        if (playing && layer)
-            ReceiveBallUpdate(from, reader);
-        return;
-    case KLVGameMsg::kBrickUpdate:
-        if (playing && layer)
-            ReceiveBrickUpdate(from, reader);
-        return;
-    case KLVGameMsg::kBallSpawn: {
-        KLVBallSpawnMsg m;
-        if (!playing || !read(m) || !allowed(int32_t(m.colour)) || !colourPlayers[m.colour])
-            return;
-        KLVPlayer* player = colourPlayers[m.colour];
-        if (KLVEntityBallBase* ball = CreateNetworkBall(m.ballId, m.colour, m.colour)) {
-            if (player->paddle && player->paddle->layer)
-                player->paddle->ServeBall(ball);
-            else {
-                const float centre[2] = {320.0f, 240.0f}, none[2] = {0.0f, 0.0f};
-                layer->AddObject(ball, centre, none, 0.0f, 0.0f);
-            }
-        }
-        if (ZQLobby::HasRoom())
-            ZQLobby::Log("<<< Ball Spawn Received (Player Col: %d, Ball ID: %d)", int(m.colour), int(m.ballId));
-        return;
-    }
-    case KLVGameMsg::kBallLost: {
-        KLVBallLostMsg m;
-        if (!layer || !read(m) || !allowed(-1))
-            return;
-        const bool bottom = (m.mirrored != mirrored) ? !m.bottom : m.bottom != 0;
-        OnRemoteBallLost(int32_t(m.ballId), m.colour, bottom ? 1u : 0u, float(m.x), m.goal != 0);
-        return;
-    }
-    case KLVGameMsg::kServerUpdate: {
-        KLVServerUpdateMsg m;
-        if (!isReferee || !hostPlayer || !opponentPlayer || !read(m))
-            return;
-        KLVPlayer* rows[2] = {hostPlayer, opponentPlayer};
-        for (int row = 0; row < 2; ++row) {
-            KLVPlayer* player = rows[row];
-            if (player->id != m.playerId || !player->HasNetworkControl())
-                continue;
-            const uint32_t c = uint32_t(player->colour) & 1;
-            if (!allowed(int32_t(c)))
-                return;
-            ownedBalls[row][0] = m.redBalls;
-            ownedBalls[row][1] = m.blueBalls;
-            serveBlocked[c] = 0;
-            idleTime[c] = m.idleTime;
-            return;
-        }
-        if (ZQLobby::HasRoom())
-            ZQLobby::Log("<<< Received Unknown Server Update (Client: %d, Player: %u, Red: %u, Blue: %u", from,
-                         m.playerId, m.redBalls, m.blueBalls);
-        return;
-    }
-    case KLVGameMsg::kCatchUp:
-        if (allowed(-1))
-            ReceiveCatchUp(reader);
-        return;
-    case KLVGameMsg::kReady:
-        if (allowed(-1))
-            peerReady = 1;
-        return;
-    case KLVGameMsg::kPowerUpSpawn: {
-        KLVPowerUpSpawnMsg m;
-        if (!layer || !read(m) || !allowed(int32_t(m.colour)))
-            return;
-        float at[2] = {m.x, m.y}, v[2] = {m.velocityX, m.velocityY};
-        float ay = m.accelerationY;
-        if (m.mirrored != mirrored)
-            at[1] = MirrorY(at[1]), v[1] = -v[1], ay = -ay;
-        const float lat = LatencyOf(colourPlayers[m.colour]);
-        const float placed[2] = {at[0] + v[0] * lat, at[1] + v[1] * lat};
-        const float velocity[2] = {v[0], v[1] + ay * lat};
-        NetSpawnPowerUp(m.colour, m.powerUpId, m.kind, placed, velocity, ay);
-        return;
-    }
-    case KLVGameMsg::kLightning: {
-        KLVLightningMsg m;
-        if (!layer || !read(m) || !allowed(int32_t(m.colour)))
-            return;
-        std::vector<std::pair<int32_t, float>> targets;
-        for (const KLVLightningTargetRecord& t : m.targets)
-            targets.emplace_back(int32_t(t.objectId), float(t.delay));
-        NetLightning(m.colour, targets);
-        return;
-    }
-    case KLVGameMsg::kBallSwap:
-    case KLVGameMsg::kBallExplosion: {
-        KLVBallSwapMsg m;
-        if (!layer || !read(m) || !allowed(int32_t(m.colour)))
-            return;
-        if (code == KLVGameMsg::kBallSwap)
-            NetSwapBalls(m.colour);
-        else
-            NetDestroyOpponentBalls(m.colour);
-        return;
-    }
-    case KLVGameMsg::kBallSplit:
-        if (layer && allowed(-1))
-            OnNetworkSplit(reader);
-        return;
-    case KLVGameMsg::kTimeOut:
-        if (!allowed(-1))
-            return;
-        timedOut = 1;
-        NetStrikeLightning(0);
-        NetStrikeLightning(1);
-        return;
-    case KLVGameMsg::kLevelEndState: {
-        KLVLevelEndStateMsg m;
-        if (!read(m) || !allowed(int32_t(m.colour)))
-            return;
-        ColourTally* tally = colourPlayers[m.colour] == hostPlayer ? hostTally : opponentTally;
-        tally[0].brickPoints = m.redBrickPoints;
-        tally[0].goalPoints = m.redGoalPoints;
-        tally[1].brickPoints = m.blueBrickPoints;
-        tally[1].goalPoints = m.blueGoalPoints;
-        tally[1].ballsLost = m.blueBallsLost;
-        tally[0].ballsLost = m.redBallsLost;
-        tally[1].ballsStopped = m.blueBallsStopped;
-        tally[0].ballsStopped = m.redBallsStopped;
-        levelEndReceived[m.colour] = 1;
-        const uint32_t other = 1 - m.colour;
-        lastBrickColour = levelEndReceived[other] && lastBrickColour >= 0 && uint32_t(lastBrickColour) != m.lastBrickColour
-                              ? 2
-                              : int32_t(m.lastBrickColour);
-        return;
-    }
-    case KLVGameMsg::kBonusResults: {
-        KLVBonusResultsMsg m;
-        if (!read(m) || !allowed(-1))
-            return;
-        LogMessage("Received Bonus Results (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
-        for (int c = 0; c < 2; ++c) {
-            levelResults[c].brickPoints = m.rows[c].brickPoints;
-            levelResults[c].goalPoints = m.rows[c].goalPoints;
-            levelResults[c].blockingBonus = m.rows[c].blockingBonus;
-            levelResults[c].lastBrickBonus = m.rows[c].lastBrickBonus;
-            levelResults[c].award = m.rows[c].award;
-            levelResults[c].score = m.rows[c].brickPoints + m.rows[c].goalPoints + m.rows[c].blockingBonus +
-                                    m.rows[c].lastBrickBonus;
-        }
-        nextLevelIndex = int32_t(m.nextLevel);
-        levelOver = 1;
-        state = kLevelChange;
-        return;
-    }
-    case KLVGameMsg::kResultsDone: {
-        KLVResultsDoneMsg m;
-        if (!read(m) || !allowed(int32_t(m.colour)))
-            return;
-        MarkResultsDone(m.colour);
-        return;
-    }
-    case KLVGameMsg::kLevelChange: {
-        KLVLevelChangeMsg m;
-        if (!read(m) || !allowed(-1))
-            return;
-        if (!board || m.levelIndex >= board->layers.size()) {
-            refuse("no such level");
-            return;
-        }
-        if (int32_t(m.levelIndex) != levelIndex)
-            StartLevel(int32_t(m.levelIndex));
-        FollowLevelChangeInScene();
-        resultsDone[0] = resultsDone[1] = 0;
-        state = kPlaying;
-        levelStartCountdown = kLevelStartCountdown;
-        return;
-    }
-    case KLVGameMsg::kLobbyGameData: {
-        KLVGameDataMsg m;
-        const KLVLobbyCallback* room = Lobby();
-        if (!room || room->mode != KLVLobbyCallback::kServer || state != kConfirming || !read(m) || !allowed(-1))
-            return;
-        if (hostPlayer && m.clientId == hostPlayer->id) {
-            hostConfirmed = 1;
-            TRACE_LIMITED("Received Connection Confirmation from Host\n");
-        } else if (opponentPlayer && m.clientId == opponentPlayer->id) {
-            opponentConfirmed = 1;
-            TRACE_LIMITED("Received Connection Confirmation from Opponent\n");
-        } else {
-            TRACE_LIMITED("Received Unknown Connection Confirmation\n");
-        }
-        return;
-    }
-    default:
-        return;  // reserved and unknown codes
-    }
+    const MessageRoute* route = FindMessageRoute(code);
+    if (route && TakesNow(route->needs))
+        route->take(*this, *route, from, reader);
 }
 
-void KLVGameInstance::ReceivePaddleUpdate(int32_t from, ZQBitReader& reader)
+void KLVGameInstance::Refuse(uint64_t& counter, int32_t from, uint32_t code, const char* why)
 {
-    KLVMessageReader r(reader);
-    KLVPaddleUpdateMsg m;
-    if (!m.Read(r)) {
-        LogMessage("Paddle update from client %d dropped: %s", from, r.Error());
-        return;
-    }
+    ++counter;
+    LogMessage("Game message 0x%08X from client %d refused: %s (%llu so far)", code, from, why,
+               static_cast<unsigned long long>(counter));
+}
+
+void KLVGameInstance::RefuseRead(int32_t from, uint32_t code, const KLVMessageReader& r)
+{
+    Refuse(r.CutShort() ? messageRefusals.cutShort : messageRefusals.malformed, from, code, r.Error());
+}
+
+bool KLVGameInstance::Admit(int32_t from, uint32_t code, int32_t colour)
+{
+    if (SenderMayAct(from, code, colour))
+        return true;
+    Refuse(messageRefusals.wrongSender, from, code, "its program may not send it");
+    return false;
+}
+
+// ---------------------------------------------------------------- updates
+
+void KLVGameInstance::ApplyPaddleUpdate(int32_t from, const KLVPaddleUpdateMsg& m)
+{
     KLVPlayer* player = colourPlayers[m.colour];
-    if (!player || !player->paddle || !player->HasNetworkControl())
+    if (!player || !player->paddle || !player->HasNetworkControl() || !Admit(from, m.kCode, int32_t(m.colour)))
         return;
-    if (!SenderMayAct(from, KLVGameMsg::kPaddleUpdate, int32_t(m.colour))) {
-        LogMessage("Paddle update for colour %u from client %d refused: not its program", m.colour, from);
-        return;
-    }
     OrderRecord& order = orders[m.colour];
     if (!AcceptOrder("Paddle", m.order, order.paddleReceived))
         return;
@@ -304,26 +202,15 @@ void KLVGameInstance::ReceivePaddleUpdate(int32_t from, ZQBitReader& reader)
     order.paddleReceived = m.order;
 }
 
-void KLVGameInstance::ReceiveBrickUpdate(int32_t from, ZQBitReader& reader)
+void KLVGameInstance::ApplyBrickUpdate(int32_t from, const KLVBrickUpdateMsg& m)
 {
-    KLVMessageReader r(reader);
-    KLVBrickUpdateMsg m;
-    if (!m.Read(r)) {
-        LogMessage("Brick update from client %d dropped: %s", from, r.Error());
-        return;
-    }
-    if (!SenderMayAct(from, KLVGameMsg::kBrickUpdate, int32_t(m.colour))) {
-        LogMessage("Brick update for colour %u from client %d refused: not its program", m.colour, from);
-        return;
-    }
     OrderRecord& order = orders[m.colour];
     if (!AcceptOrder("Brick", m.order, order.brickReceived))
         return;
     if (int32_t(m.levelIndex) == levelIndex) {
         const auto& objects = layer->PlacedObjects();
         if (objects.size() != m.states.size()) {
-            LogMessage("Brick update from client %d dropped: %zu entries for %zu objects", from, m.states.size(),
-                       objects.size());
+            Refuse(messageRefusals.malformed, from, m.kCode, "not one entry for each object of the level");
             return;
         }
         for (size_t i = 0; i < objects.size(); ++i) {
@@ -358,21 +245,15 @@ KLVEntityBallBase* KLVGameInstance::CreateNetworkBall(uint32_t id, uint32_t owne
     return ball.release();  // the caller puts it on the layer, which owns it
 }
 
-void KLVGameInstance::ReceiveCatchUp(ZQBitReader& reader)
+void KLVGameInstance::ApplyCatchUp(int32_t from, const KLVCatchUpMsg& m)
 {
-    KLVMessageReader r(reader);
-    KLVCatchUpMsg m;
-    if (!m.Read(r)) {
-        LogMessage("Catch-up dropped: %s", r.Error());
-        return;
-    }
     // A catch-up is a spectator's: a program that plays a colour of the
     // match (and subscribed to its host) has its board already.
     for (const KLVPlayer* player : colourPlayers)
         if (player && !player->HasNetworkControl())
             return;
     if (!board || m.levelIndex >= board->layers.size()) {
-        LogMessage("Catch-up dropped: no level %u", m.levelIndex);
+        Refuse(messageRefusals.malformed, from, m.kCode, "no such level");
         return;
     }
     if (!layer || int32_t(m.levelIndex) != levelIndex)
@@ -396,44 +277,15 @@ void KLVGameInstance::ReceiveCatchUp(ZQBitReader& reader)
     }
 }
 
-void KLVGameInstance::ReceiveBallUpdate(int32_t from, ZQBitReader& reader)
+void KLVGameInstance::ApplyBallUpdate(int32_t from, const KLVBallUpdateMsg& m)
 {
-    KLVMessageReader r(reader);
-    KLVBallUpdateMsg head;
-    uint32_t n = 0;
-    if (!head.ReadHead(r, &n)) {
-        LogMessage("Ball update from client %d dropped: %s", from, r.Error());
-        return;
-    }
-    const uint32_t c = head.colour;
+    const uint32_t c = m.colour;
     KLVPlayer* player = colourPlayers[c];
-    if (!player || !player->HasNetworkControl())
+    if (!player || !player->HasNetworkControl() || !Admit(from, m.kCode, int32_t(c)))
         return;
-    if (!SenderMayAct(from, KLVGameMsg::kBallUpdate, int32_t(c))) {
-        LogMessage("Ball update for colour %u from client %d refused: not its program", c, from);
+    if (!AcceptOrder("Ball", m.order, orders[c].ballReceived))
         return;
-    }
-    if (!AcceptOrder("Ball", head.order, orders[c].ballReceived))
-        return;
-    // Read everything first, so a body that breaks halfway changes nothing.
-    KLVBallUpdateMsg m;
-    {
-        ZQBitReader copy = reader;
-        KLVMessageReader whole(copy);
-        m.balls.assign(n, KLVBallRecord{});
-        for (KLVBallRecord& ball : m.balls) {
-            uint32_t k = 0;
-            ball.ReadFixed(whole, &k);
-            ball.path.resize(k);
-            for (KLVPathPointRecord& point : ball.path)
-                KLVBallRecord::ReadPoint(whole, &point);
-        }
-        if (!whole.Ok()) {
-            LogMessage("Ball update from client %d dropped: %s", from, whole.Error());
-            return;
-        }
-    }
-    const bool flip = head.mirrored != mirrored;
+    const bool flip = m.mirrored != mirrored;
     for (const KLVBallRecord& rec : m.balls) {
         KLVEntityBallBase* ball = BallOn(layer, rec.id);
         if (!ball)
@@ -478,7 +330,7 @@ void KLVGameInstance::ReceiveBallUpdate(int32_t from, ZQBitReader& reader)
         ReconcileBall(ball, c, position, direction, rec.speed, rec.pathValue);
         ball->Invalidate();
     }
-    orders[c].ballReceived = head.order;
+    orders[c].ballReceived = m.order;
 }
 
 void KLVGameInstance::ReconcileBall(KLVEntityBallBase* ball, uint32_t c, const float P[2], const float D[2], float s,
@@ -571,14 +423,10 @@ void KLVGameInstance::ReconcileBall(KLVEntityBallBase* ball, uint32_t c, const f
     ball->SetVelocity(steer, speed, a);
 }
 
-void KLVGameInstance::OnNetworkSplit(ZQBitReader& reader)
+void KLVGameInstance::ApplyBallSplit(int32_t, const KLVBallSplitMsg& m) { OnNetworkSplit(m); }
+
+void KLVGameInstance::OnNetworkSplit(const KLVBallSplitMsg& m)
 {
-    KLVMessageReader r(reader);
-    KLVBallSplitMsg m;
-    if (!m.Read(r)) {
-        LogMessage("Ball split dropped: %s", r.Error());
-        return;
-    }
     const bool flip = m.mirrored != mirrored;
     KLVPlayer* player = colourPlayers[m.colour];
     for (const KLVSplitBallRecord& rec : m.balls) {
@@ -608,4 +456,17 @@ void KLVGameInstance::OnNetworkSplit(ZQBitReader& reader)
     // simulates: the requester must not take them for its own.
     if (!split.empty())
         SendBallSplit(m.colour, split.front()->ownerColour, split, {});
+}
+
+void KLVGameInstance::ApplyPowerUpSpawn(int32_t, const KLVPowerUpSpawnMsg& m)
+{
+    float at[2] = {m.x, m.y}, v[2] = {m.velocityX, m.velocityY};
+    float ay = m.accelerationY;
+    if (m.mirrored != mirrored)
+        at[1] = MirrorY(at[1]), v[1] = -v[1], ay = -ay;
+    // Where the power-up is by now on the dropping program.
+    const float lat = LatencyOf(colourPlayers[m.colour]);
+    const float placed[2] = {at[0] + v[0] * lat, at[1] + v[1] * lat};
+    const float velocity[2] = {v[0], v[1] + ay * lat};
+    NetSpawnPowerUp(m.colour, m.powerUpId, m.kind, placed, velocity, ay);
 }

@@ -398,11 +398,8 @@ void KLVLobbyCallback::ProcessEndGame(uint32_t playerId, int32_t gameId, int32_t
     game->isNetworked = 0;
     game->state = confirming ? ZQLobbyGame::kConfirming : ZQLobbyGame::kEnded;
     if (reason == kEndLostConnection && mode == kClient) {
-        Msg m(32);
-        m.w.WriteBits(KLVGameMsg::kLobbyGameData, 32);
-        m.w.WriteBits(uint32_t(gameId), 32);
-        m.w.WriteBits(localPlayerId, 32);
-        SendOrdered(serverLink, m.Data(), m.Length());
+        const auto confirmation = EncodeGameMessage(uint32_t(gameId), KLVGameDataMsg{localPlayerId});
+        SendOrdered(serverLink, confirmation.data(), int32_t(confirmation.size()));
         Trace("Sending Connection Confirmation to Server\n");
     }
     currentGame = nullptr;

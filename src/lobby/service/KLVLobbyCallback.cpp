@@ -19,6 +19,7 @@
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/ZQLobbyWire.h"
 #include "net/ZQContentTransfer.h"
 #include "net/ZQHttpRequest.h"
 
@@ -413,8 +414,9 @@ void KLVLobbyCallback::OnMessage(int32_t index, const uint8_t* data, int32_t len
 bool KLVLobbyCallback::HandleGameMessage(int32_t index, uint32_t code, ZQBitReader& reader)
 {
     if (IsMatchCode(code)) {
-        uint32_t gameId = 0;
-        if (!reader.ReadBits(&gameId, 32))
+        readingCode = code;
+        const uint32_t gameId = ZQLobbyWire::Read32(reader);
+        if (CutShort(reader, index))
             return true;
         if (KLVGameInstance* game = FindGame(int32_t(gameId)))
             game->ProcessGameMessage(index, code, reader);
