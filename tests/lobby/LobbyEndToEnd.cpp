@@ -155,6 +155,7 @@ protected:
 
     void Frame()
     {
+        AwaitPasswordChecks();
         clock.Advance(kFrameMs);
         Use(*host);
         host->lobby.Update(float(kFrameMs));
@@ -164,6 +165,18 @@ protected:
         }
         if (afterFrame)
             afterFrame();
+    }
+    // The room's password checks run on a thread in real time: the test's
+    // clock waits for them, as a member's login wait would on a room that
+    // checks them in time, so that a loaded machine cannot time a login out.
+    void AwaitPasswordChecks()
+    {
+        const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (host->lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < checked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Use(*host);
+            host->lobby.Update(0.0f);
+        }
     }
     // The program whose code runs next: its settings and its lobby are the
     // process's.
@@ -915,17 +928,9 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
     // Each logs in whenever it is connected and not logging in, as a
     // player asks again: the room checks a few passwords at a time and
     // drops the requests past those.
-    // The room's password checks run on a thread in real time: the test's
-    // clock waits for them, as the members' login waits would on a real
-    // room that checks them in time.
+    // (Each frame waits for the room's password checks.)
     int asks = 0;
     ASSERT_TRUE(RunUntil(120000, [&] {
-        const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (host->lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < checked) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Use(*host);
-            host->lobby.Update(0.0f);
-        }
         for (auto& m : members)
             if (m->lobby.connectionState.GetState() == ZQLobbyCallback::kConnected) {
                 ++asks;
