@@ -46,6 +46,7 @@ bool ZQFileSaver::Submit(const std::string& path, std::unique_ptr<ZQBuffer>&& da
 {
     if (!data || length > size_t(data->GetSize()))
         return false;
+    std::unique_ptr<ZQBuffer> replacedBytes;  // freed once the lock is let go
     {
         std::lock_guard<std::mutex> hold(lock);
         const auto waiting = jobs.begin() + (writing ? 1 : 0);
@@ -56,6 +57,8 @@ bool ZQFileSaver::Submit(const std::string& path, std::unique_ptr<ZQBuffer>&& da
             return false;
         bytes = bytes - replaced + length;
         if (replaces) {
+            replacedBytes = std::move(same->bytes);
+            OfferSpare(replacedBytes);
             same->bytes = std::move(data);
             same->length = length;
             same->mode = mode;
@@ -72,6 +75,18 @@ void ZQFileSaver::Flush()
 {
     std::unique_lock<std::mutex> hold(lock);
     idle.wait(hold, [this] { return jobs.empty(); });
+}
+
+void ZQFileSaver::OfferSpare(std::unique_ptr<ZQBuffer>& buffer)
+{
+    if (buffer && buffer->GetSize() >= kMinSpareBytes && (!spare || buffer->GetSize() >= spare->GetSize()))
+        spare.swap(buffer);
+}
+
+std::unique_ptr<ZQBuffer> ZQFileSaver::TakeSpare()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return std::move(spare);
 }
 
 size_t ZQFileSaver::Pending() const
@@ -113,12 +128,18 @@ void ZQFileSaver::Run()
         if (!saved)
             LogMessage("%s %s not saved: %s failed (%s)", what.c_str(), path.c_str(), step ? step : "?",
                        std::strerror(errno));
-        data.reset();
         hold.lock();
+        OfferSpare(data);
         ++(saved ? written : failures);
         bytes -= length;
         jobs.pop_front();
         writing = false;
         idle.notify_all();
+        // A buffer not kept goes outside the lock.
+        if (data) {
+            hold.unlock();
+            data.reset();
+            hold.lock();
+        }
     }
 }

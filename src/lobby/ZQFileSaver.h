@@ -51,6 +51,13 @@ public:
     // Returns once everything handed in so far is on disk, or has failed
     // (and was logged).
     void Flush();
+    // The largest buffer of kMinSpareBytes or more that was written (or
+    // replaced by a newer copy) and is done with, if any, for the caller to
+    // lay its next large file out in: memory new to the process is cleared
+    // and faulted in page by page, which for a room file of many records
+    // costs more than laying it out. One is kept, and freed with the saver.
+    std::unique_ptr<ZQBuffer> TakeSpare();
+    static constexpr int32_t kMinSpareBytes = 64 << 10;
     // Files waiting or being written.
     size_t Pending() const;
     // Files written, and writes that failed, since the saver started.
@@ -66,6 +73,9 @@ private:
         std::string what;
     };
     void Run();
+    // Keeps the buffer as the spare when it is the larger; the other is
+    // left in buffer, for the caller to free outside the lock.
+    void OfferSpare(std::unique_ptr<ZQBuffer>& buffer);  // under lock
 
     const WriteFunction write;
     mutable std::mutex lock;
@@ -80,5 +90,6 @@ private:
     bool stopping = false; // under lock
     uint64_t written = 0;  // under lock
     uint64_t failures = 0; // under lock
+    std::unique_ptr<ZQBuffer> spare;  // under lock
     std::thread thread;
 };

@@ -87,8 +87,8 @@ size_t NewsBytes(const NewsList& list) {
     return bytes;
 }
 
-// Room enough for the room file, so the buffer is sized once: it would
-// otherwise grow (and copy itself) a kilobyte at a time.
+// Room enough for the room file, so the buffer is sized once: growing, it
+// would copy itself as it went.
 size_t RoomFileBytes(const ZQLobby& room) {
     constexpr size_t kRecordSlack = 512;  // the fixed fields, and what a game's record appends
     size_t bytes = 1024 + 4 * kMaxText + NewsBytes(room.news);
@@ -130,10 +130,22 @@ ZQLobby::LaidOut ZQLobby::LayOutRoomFile() {
         storedAdminCode = adminCode.empty() ? std::string{} : secrets->Protect(adminCode);
         storedAdminCodeClear = storedAdminCode.empty() ? std::string{} : adminCode;
     }
+    // Sized once: the last file's length and a margin, or before any the
+    // estimate from the records alone. That one is generous, and every
+    // byte of a new buffer is cleared (and, new to the process, faulted
+    // in) in the frame that lays the file out: the saver's last buffer is
+    // taken again when it is large enough.
+    const size_t estimate =
+        std::min(savedBytes > 0 ? savedBytes + savedBytes / 8 + 4096 : RoomFileBytes(*this), kMaxRoomFileBytes);
     LaidOut laid;
-    laid.bytes = std::make_unique<ZQBuffer>();
+    laid.bytes = saver ? saver->TakeSpare() : nullptr;
+    if (laid.bytes && size_t(laid.bytes->GetSize()) >= estimate) {
+        laid.bytes->Seek(0, 0);
+    } else {
+        laid.bytes = std::make_unique<ZQBuffer>();
+        laid.bytes->Allocate(int32_t(estimate), 0);
+    }
     ZQBuffer& out = *laid.bytes;
-    out.Allocate(int32_t(std::min(RoomFileBytes(*this), kMaxRoomFileBytes)), 0);
     out.WriteInt32(kRoomFileVersion);
     out.WriteInt32(playerRecordVersion);
     out.WriteGuid(roomId);
@@ -182,9 +194,16 @@ bool ZQLobby::Save() {
     SaveDueMailboxes(true);
     LaidOut laid = LayOutRoomFile();
     if (!laid.bytes) return false;
-    // What still waits for the saver is older than this file: it lands first.
-    FlushSaves();
-    return WriteFile(RoomFilePath(), *laid.bytes, laid.length, "Game room file");
+    // Through the saver all the same, so that its buffer serves the next
+    // save. What still waits is older and lands first; a failure counted
+    // after that is this file's (only this thread hands files in).
+    ZQFileSaver& files = Saver();
+    files.Flush();
+    const uint64_t failed = files.Failures();
+    if (!files.Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file"))
+        return false;
+    files.Flush();
+    return files.Failures() == failed;
 }
 
 void ZQLobby::SaveInBackground() {

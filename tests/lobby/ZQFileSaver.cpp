@@ -151,6 +151,31 @@ TEST(FileSaver, StoppingWritesWhatWaitsAndAFailedWriteKeepsTheOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Join("rooms")), {}), 1);
 }
 
+// A large buffer written and done with (or replaced by a newer copy) is
+// kept for the next large file, the largest of them; small ones are not.
+TEST(FileSaver, TheLargestBufferDoneWithIsKeptForTheNextLargeFile)
+{
+    FileTestFolder folder;
+    HeldDisk disk;
+    ZQFileSaver saver(disk.Writer());
+    const std::string large(ZQFileSaver::kMinSpareBytes, 'L'), larger(ZQFileSaver::kMinSpareBytes + 10, 'R');
+    ASSERT_TRUE(saver.Submit(folder.Join("room.kvl"), Bytes(large), large.size(), 0600, "Game room file"));
+    disk.AwaitFirstWrite();
+    ASSERT_TRUE(saver.Submit(folder.Join("box.kvn"), Bytes(larger), larger.size(), 0600, "Mailbox file"));
+    ASSERT_TRUE(saver.Submit(folder.Join("box.kvn"), Bytes("small"), 5, 0600, "Mailbox file"));
+    std::unique_ptr<ZQBuffer> spare = saver.TakeSpare();
+    ASSERT_NE(spare, nullptr) << "the copy that was replaced";
+    EXPECT_EQ(spare->GetSize(), int32_t(larger.size()));
+    EXPECT_EQ(saver.TakeSpare(), nullptr) << "taken once";
+    disk.Release();
+    saver.Flush();
+    spare = saver.TakeSpare();
+    ASSERT_NE(spare, nullptr) << "the room file's, once written; the small one is not kept";
+    EXPECT_EQ(spare->GetSize(), int32_t(large.size()));
+    EXPECT_EQ(FileTestFolder::ReadPath(folder.Join("box.kvn")), "small");
+    EXPECT_EQ(FileTestFolder::ReadPath(folder.Join("room.kvl")), large);
+}
+
 // Every room shares one saver while any holds it, and a new one is made
 // once none does.
 TEST(FileSaver, RoomsShareOneSaverWhileAnyHoldsIt)

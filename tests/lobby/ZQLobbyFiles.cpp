@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/ZQFileSaver.h"
 #include "lobby/ZQLobby.h"
 #include "lobby/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
@@ -256,6 +257,38 @@ TEST_F(RoomFiles, BackgroundSavesReachTheDiskAndKeepTheLastGoodFile) {
     EXPECT_TRUE(std::filesystem::exists(mailbox));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Join("rooms")), {}), 2)
         << "the room file and Bravo's mailbox, no part of a new file";
+}
+
+// A large room file is laid out in the buffer the saver wrote last time:
+// a shorter file written into it carries nothing of the longer one.
+TEST_F(RoomFiles, ALargeFileLaidOutAgainInItsOldBufferIsOnlyTheNewFile) {
+    auto room = MakeRoom(true);
+    for (int i = 0; i < 600; ++i) {
+        auto p = std::make_unique<ZQLobbyPlayer>();
+        p->name = "Player " + std::to_string(i);
+        p->notes = std::string(200, char('a' + i % 26));
+        room->AddNewPlayer(std::move(p));
+    }
+    room->SaveInBackground();
+    room->FlushSaves();
+    const size_t large = Saved().size();
+    ASSERT_GT(large, size_t(ZQFileSaver::kMinSpareBytes));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        room->players.back()->notes = "short";
+        room->SaveInBackground();
+        room->FlushSaves();
+        const std::string file = Saved();
+        EXPECT_LT(file.size(), large);
+        room->SaveInBackground();
+        room->FlushSaves();
+        EXPECT_EQ(Saved(), file) << "the same room, the same bytes";
+        auto back = MakeRoom(true);
+        ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+        ASSERT_EQ(back->players.size(), 600u);
+        EXPECT_EQ(back->FindPlayerByName("Player 599")->notes, "short");
+        EXPECT_EQ(back->FindPlayerByName("Player 0")->notes, std::string(200, 'a'));
+    }
 }
 
 TEST_F(RoomFiles, NoSecretIsStoredInClear) {
