@@ -14,8 +14,10 @@
 // has every player, the host's time per player listed, its p99 frame.
 //
 // MailBurst/<records>: Mal posts 200 letters to Hana at once, then the room
-// runs 2.5 s of frames (its save falls in them). Each iteration is one burst
-// and its frames. Reported: the host's time per post, the longest frame.
+// runs 2.5 s of frames (its save, of every record and Hana's mailbox, falls
+// in them; the room was saved once as it opened). Each iteration is one
+// burst and its frames, and then waits, untimed, for the disk. Reported: the
+// host's time per post, the longest frame, the room file's bytes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -24,10 +26,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQSingleton.h"
 #include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobby.h"
@@ -87,6 +91,9 @@ public:
         settings = std::make_unique<ZQFileSettingsManager>("Moravest", "Kolvane", base + "settings.ini");
         ZQSettingsManager::SetSingleton(settings.get());
         lobby = std::make_unique<RelayHost>(&packets);
+        // Published as the program publishes it: a host's records are then
+        // listed, and its room file holds every one of them.
+        published.emplace(lobby.get());
         lobby->keepsLastRoom = false;
         lobby->roomFolder = base;
         lobby->secretKeyPath = base + "secret.key";
@@ -103,11 +110,15 @@ public:
             made->name = "P" + std::to_string(i);
             ok = lobby->room->AddNewPlayer(std::move(made)) != nullptr;
         }
+        // A host's room of that size was opened from its file: it has been
+        // saved once before its frames run.
+        ok = ok && lobby->room->Save();
         Frame();
         ok = ok && Seat(mal, "Mal", 20) && Seat(hana, "Hana", 21);
     }
     ~RelayRoom()
     {
+        published.reset();
         lobby.reset();
         ZQSettingsManager::SetSingleton(nullptr);
     }
@@ -130,6 +141,7 @@ public:
     std::unique_ptr<ZQFileSettingsManager> settings;
     ZQ2::PacketProcessor packets;
     std::unique_ptr<RelayHost> lobby;
+    std::optional<ZQSingleton<KLVLobbyCallback>> published;
     Member mal, hana;
     bool ok = false;
     uint16_t port = 0;
@@ -273,10 +285,14 @@ void MailBurst(benchmark::State& state)
         longest = std::max(longest, worst);
         room.mal.heard.messages.clear();
         room.hana.heard.messages.clear();
+        // The frames run faster than the game's clock: the disk gets the
+        // rest of the 2.5 s to write the save, as on a host in real time.
+        room.lobby->room->FlushSaves();
     }
     state.counters["us_per_post"] = postSeconds * 1e6 / double(kPosts * state.iterations());
     state.counters["longest_frame_ms"] = longest * 1000.0;
     state.counters["hana_letters"] = double(room.hana.record->mailbox.size());
+    state.counters["room_file_bytes"] = double(room.lobby->room->savedBytes);
 }
 
 }  // namespace

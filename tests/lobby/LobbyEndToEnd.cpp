@@ -153,26 +153,30 @@ protected:
                                                     host->lobby.room->InstallationKeyPath());
     }
 
-    // One frame of every program. The host checks passwords on its worker,
-    // in real time: while a check runs, the test clock creeps a millisecond
-    // for each real one, so a worker slowed by a busy machine never outlasts
-    // a login's deadlines on the test clock.
     void Frame()
     {
-        frameMs = kFrameMs;
-        if (host->lobby.IsCheckingPassword()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            frameMs = 1;
-        }
-        clock.Advance(frameMs);
+        AwaitPasswordChecks();
+        clock.Advance(kFrameMs);
         Use(*host);
-        host->lobby.Update(float(frameMs));
+        host->lobby.Update(float(kFrameMs));
         for (auto& m : members) {
             Use(*m);
-            m->lobby.Update(float(frameMs));
+            m->lobby.Update(float(kFrameMs));
         }
         if (afterFrame)
             afterFrame();
+    }
+    // The room's password checks run on a thread in real time: the test's
+    // clock waits for them, as a member's login wait would on a room that
+    // checks them in time, so that a loaded machine cannot time a login out.
+    void AwaitPasswordChecks()
+    {
+        const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (host->lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < checked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Use(*host);
+            host->lobby.Update(0.0f);
+        }
     }
     // The program whose code runs next: its settings and its lobby are the
     // process's.
@@ -185,13 +189,12 @@ protected:
     std::optional<ZQSingleton<KLVLobbyCallback>> published;
     // What else a frame does (the scenes' part).
     std::function<void()> afterFrame;
-    uint32_t frameMs = kFrameMs;  // what the last frame took on the test clock
     // Frames until the condition holds, at most the given time on the
     // test's clock (and a minute of real time).
     bool RunUntil(uint32_t limitMs, const std::function<bool()>& done)
     {
         const auto wall = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (uint32_t t = 0; t < limitMs && std::chrono::steady_clock::now() < wall; t += frameMs) {
+        for (uint32_t t = 0; t < limitMs && std::chrono::steady_clock::now() < wall; t += kFrameMs) {
             if (done())
                 return true;
             Frame();
@@ -654,13 +657,13 @@ protected:
             KLVGameInstance* game = Current(p);
             if (!game || !game->layer || game->state == ZQLobbyGame::kEnded)
                 continue;
-            game->Update(float(frameMs));
+            game->Update(float(kFrameMs));
             if (game->levelOver && !p.showingResults) {
                 game->EnterResults();
                 p.showingResults = true;
                 p.resultsShownMs = 0.0f;
             } else if (p.showingResults) {
-                p.resultsShownMs += float(frameMs);
+                p.resultsShownMs += float(kFrameMs);
                 if (p.resultsShownMs < 3000.0f || !IsPlayer(p))
                     continue;
                 p.showingResults = false;
@@ -770,7 +773,7 @@ TEST_F(RoomEndToEnd, FromARememberedLoginThroughAWatchedMatchToTheOfflineMail)
             return true;
         const auto hBricks = BrickStates(hGame), oBricks = BrickStates(oGame);
         if (hBricks == last && oBricks == last) {
-            quietMs += float(frameMs);
+            quietMs += float(kFrameMs);
         } else {
             quietMs = 0.0f;
             last = hBricks;
@@ -925,17 +928,9 @@ TEST_F(CrowdEndToEnd, OfFiftyAskingAtOnceExactlyTheLimitGetInAndEachOfThemCatche
     // Each logs in whenever it is connected and not logging in, as a
     // player asks again: the room checks a few passwords at a time and
     // drops the requests past those.
-    // The room's password checks run on a thread in real time: the test's
-    // clock waits for them, as the members' login waits would on a real
-    // room that checks them in time.
+    // (Each frame waits for the room's password checks.)
     int asks = 0;
     ASSERT_TRUE(RunUntil(120000, [&] {
-        const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (host->lobby.IsCheckingPassword() && std::chrono::steady_clock::now() < checked) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Use(*host);
-            host->lobby.Update(0.0f);
-        }
         for (auto& m : members)
             if (m->lobby.connectionState.GetState() == ZQLobbyCallback::kConnected) {
                 ++asks;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/room/ZQFileSaver.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
@@ -179,6 +180,115 @@ TEST_F(RoomFiles, RoundTripKeepsPlayersRanksMailAndTheCode) {
     EXPECT_EQ(Saved(), first);
     ASSERT_TRUE(room->Save());
     EXPECT_EQ(Saved(), first);
+}
+
+// The room's save in the frame only lays its files out; the saver thread
+// writes them. Many saves in a row leave the newest; a flush, a read or the
+// room going puts what waits on disk; a write that fails keeps the last
+// good file.
+TEST_F(RoomFiles, BackgroundSavesReachTheDiskAndKeepTheLastGoodFile) {
+    auto room = SavedServerRoom();
+    ZQLobbyPlayer* bravo = room->FindPlayerByName("Bravo");
+    const std::string mailbox = room->MailboxPath(bravo->id);
+    for (int wins = 5; wins <= 40; ++wins) {
+        room->players[0]->wins = wins;
+        auto mail = std::make_unique<NewsItem>();
+        mail->id = 100 + wins;
+        mail->type = NewsItem::kPrivate;
+        mail->subject = "letter " + std::to_string(wins);
+        bravo->mailbox.push_back(std::move(mail));
+        room->MailboxDue(bravo);
+        room->SaveInBackground();
+    }
+    room->FlushSaves();
+    {
+        auto back = MakeRoom(true);
+        ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+        ASSERT_NE(back->FindPlayerByName("Alpha"), nullptr);
+        EXPECT_EQ(back->FindPlayerByName("Alpha")->wins, 40);
+        EXPECT_EQ(back->FindPlayerByName("Bravo")->mailbox.size(), 2u + 36u);
+        ZQLobbyPlayer letters;
+        letters.id = bravo->id;
+        back->LoadMailbox(&letters);
+        ASSERT_EQ(letters.mailbox.size(), 2u + 36u);
+        EXPECT_EQ(letters.mailbox.back()->subject, "letter 40");
+    }
+
+    // Handed over and not flushed: another room's read waits for it, and
+    // the room going writes it.
+    room->players[0]->wins = 41;
+    room->SaveInBackground();
+    {
+        auto back = MakeRoom(true);
+        ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+        EXPECT_EQ(back->FindPlayerByName("Alpha")->wins, 41);
+    }
+    room->players[0]->wins = 42;
+    bravo->mailbox.clear();
+    room->MailboxDue(bravo);
+    room->SaveInBackground();
+    room.reset();
+    {
+        auto back = MakeRoom(true);
+        ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+        EXPECT_EQ(back->FindPlayerByName("Alpha")->wins, 42);
+        ZQLobbyPlayer letters;
+        letters.id = back->FindPlayerByName("Bravo")->id;
+        letters.mailbox.push_back(std::make_unique<NewsItem>());
+        back->LoadMailbox(&letters);
+        EXPECT_TRUE(letters.mailbox.empty());
+    }
+
+    // A write cut short on the saver's thread: the old file stays whole.
+    room = MakeRoom(true);
+    ASSERT_EQ(room->Load(), ZQLobby::kLoaded);
+    const std::string before = Saved();
+    room->name = "Renamed";
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    room->SaveInBackground();
+    room->FlushSaves();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(Saved(), before);
+    EXPECT_TRUE(std::filesystem::exists(mailbox));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Join("rooms")), {}), 2)
+        << "the room file and Bravo's mailbox, no part of a new file";
+}
+
+// A large room file is laid out in the buffer the saver wrote last time:
+// a shorter file written into it carries nothing of the longer one.
+TEST_F(RoomFiles, ALargeFileLaidOutAgainInItsOldBufferIsOnlyTheNewFile) {
+    auto room = MakeRoom(true);
+    for (int i = 0; i < 600; ++i) {
+        auto p = std::make_unique<ZQLobbyPlayer>();
+        p->name = "Player " + std::to_string(i);
+        p->notes = std::string(200, char('a' + i % 26));
+        room->AddNewPlayer(std::move(p));
+    }
+    room->SaveInBackground();
+    room->FlushSaves();
+    const size_t large = Saved().size();
+    ASSERT_GT(large, size_t(ZQFileSaver::kMinSpareBytes));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        room->players.back()->notes = "short";
+        room->SaveInBackground();
+        room->FlushSaves();
+        const std::string file = Saved();
+        EXPECT_LT(file.size(), large);
+        room->SaveInBackground();
+        room->FlushSaves();
+        EXPECT_EQ(Saved(), file) << "the same room, the same bytes";
+        auto back = MakeRoom(true);
+        ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+        ASSERT_EQ(back->players.size(), 600u);
+        EXPECT_EQ(back->FindPlayerByName("Player 599")->notes, "short");
+        EXPECT_EQ(back->FindPlayerByName("Player 0")->notes, std::string(200, 'a'));
+    }
 }
 
 TEST_F(RoomFiles, NoSecretIsStoredInClear) {

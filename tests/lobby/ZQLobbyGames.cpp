@@ -479,22 +479,27 @@ TEST_F(RoomMatch, TheRoomFileIsWrittenOnceAFrame)
     lobby.Deliver(kRequester, End(rex->id, 3));
     EXPECT_FALSE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl")) << "not at once";
     lobby.Update(16.0f);
-    EXPECT_TRUE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl"));
+    // The frame hands the file to the saver thread.
     EXPECT_FALSE(room.saveDue);
+    room.FlushSaves();
+    EXPECT_TRUE(folder.Exists("rooms/" + GuidToText(room.roomId) + ".kvl"));
 }
 
 TEST_F(RoomMatch, ChangesThatKeepComingShareAWriteEveryTwoSeconds)
 {
     lobby.Deliver(kRequester, End(rex->id, 3));
     lobby.Update(16.0f);
+    room.FlushSaves();
     const std::string first = FileTestFolder::ReadPath(room.RoomFilePath());
     ASSERT_FALSE(first.empty());
     lobby.Deliver(kHost, Fields(PlayerEdit).U32(hana->id).Str("").Str("second change").Done());
     lobby.Update(16.0f);
+    room.FlushSaves();
     EXPECT_EQ(FileTestFolder::ReadPath(room.RoomFilePath()), first) << "not in the next frame";
     EXPECT_TRUE(room.saveDue) << "still due";
     for (int frame = 0; frame < 130; ++frame)
         lobby.Update(16.0f);
+    room.FlushSaves();
     EXPECT_NE(FileTestFolder::ReadPath(room.RoomFilePath()).find("second change"), std::string::npos);
     EXPECT_FALSE(room.saveDue);
 }

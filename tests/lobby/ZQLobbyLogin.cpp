@@ -289,6 +289,9 @@ TEST_F(HostLogin, ANewPlayerIsSavedWithAVerifierAndNoPassword)
     EXPECT_EQ(cid->clientIndex, 3);
     EXPECT_TRUE(cid->CheckPassword("crocus", room.RecordScope()));
     EXPECT_FALSE(cid->CheckPassword("Crocus", room.RecordScope()));
+    // The frame handed the room's save to the saver thread.
+    EXPECT_FALSE(room.saveDue);
+    room.FlushSaves();
     const std::string file = FileTestFolder::ReadPath(room.RoomFilePath());
     EXPECT_FALSE(file.empty()) << "the room file was saved";
     EXPECT_EQ(file.find("crocus"), std::string::npos);

@@ -237,6 +237,48 @@ TEST_F(MemberRelay, AMemberOfALargeRoomLearnsEveryPlayerAndHearsItsChatMeanwhile
     EXPECT_FALSE(host.lobby.HasListsWaiting(IndexOf(kOmar)));
 }
 
+// Mal sends Hana two hundred letters at once. His budget for her holds;
+// Omar, beside him, still talks to Hana line by line, in order, and his
+// letter gets into her mailbox; the room's save in the frames goes to the
+// saver thread, and the letters are on disk once it is flushed.
+TEST_F(MemberRelay, ABurstOfLettersLeavesAnotherMembersLinesAndLetterThrough)
+{
+    mal.packets.SetRate(mal.lobby.serverLink, 1 << 20);
+    int sent = 0;
+    const bool heard = RunUntil(12000, [&] { return hana.LinesFrom(kOmar).size() == 20; }, [&](uint32_t t) {
+        if (t == 0)
+            for (int i = 0; i < 200; ++i)
+                mal.lobby.SendNewsPost(kRoomId, "Hana", kMal, "Spam", "spam " + std::to_string(i));
+        if (t % 500 == 0 && sent < 20)
+            omar.lobby.SendChat(kHana, "line " + std::to_string(sent++), LobbyChat::kText);
+        if (t == 1000)
+            omar.lobby.SendNewsPost(kRoomId, "Hana", kOmar, "Rematch?", "Same board.");
+    });
+    EXPECT_TRUE(heard || RunUntil(3000, [&] { return hana.LinesFrom(kOmar).size() == 20; }));
+    const std::vector<std::string> lines = hana.LinesFrom(kOmar);
+    ASSERT_EQ(lines.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(lines[size_t(i)], "line " + std::to_string(i));
+
+    const ZQLobbyPlayer* onHost = host.room.FindPlayer(kHana);
+    ASSERT_GE(onHost->mailbox.size(), 2u);
+    EXPECT_LE(onHost->mailbox.size(), size_t(ZQRelayBudget::kPairBurst) + 1);
+    EXPECT_EQ(onHost->mailbox.back()->subject, "Rematch?");
+    EXPECT_EQ(onHost->mailbox.front()->subject, "Spam");
+    EXPECT_GE(host.lobby.GetRefusals().relayOverBudget, 200u - size_t(ZQRelayBudget::kPairBurst));
+    for (Program* member : Members())
+        EXPECT_TRUE(member->packets.IsConnected(member->lobby.serverLink));
+
+    // The frames handed the room's save over; a flush puts it on disk.
+    EXPECT_FALSE(host.room.saveDue);
+    host.room.FlushSaves();
+    KLVPlayer back;
+    back.id = kHana;
+    host.room.LoadMailbox(&back);
+    ASSERT_EQ(back.mailbox.size(), onHost->mailbox.size());
+    EXPECT_EQ(back.mailbox.back()->subject, "Rematch?");
+}
+
 // The guard's records of a connection are its index's and its generation's:
 // a later connection on the same index inherits neither deadline nor budget.
 TEST(RoomGuardGeneration, ALaterConnectionOnTheSameIndexStartsAfresh)

@@ -408,8 +408,9 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         ReplyLogin(pending.clientIndex, LoginFailedText, 0, &full, name);
         return;
     }
-    room->Rerank();
-    room->saveDue = true;
+    // The new record goes with the room's next save, off the frame: a
+    // crowd of new players shares one write.
+    room->Rerank(false);
     ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
 }
 

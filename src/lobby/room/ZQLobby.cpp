@@ -9,6 +9,7 @@
 #include "engine/core/ZQKeyFile.h"
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQSettingsManager.h"
+#include "lobby/room/ZQFileSaver.h"
 #include "lobby/service/KLVLobbyCallback.h"
 
 namespace {
@@ -49,6 +50,8 @@ ZQLobby::ZQLobby() {
 }
 
 ZQLobby::~ZQLobby() {
+    // What this room handed to the saver is on disk before the room goes.
+    if (saver) saver->Flush();
     if (logFile) std::fclose(logFile);
     games.clear();
     chatRooms.clear();
@@ -262,7 +265,7 @@ ZQLobbyPlayer* ZQLobby::AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player) {
 void ZQLobby::SaveIfDue() {
     if (!saveDue) return;
     saveDue = false;
-    Save();
+    SaveInBackground();
 }
 
 void ZQLobby::Rerank(bool save) {

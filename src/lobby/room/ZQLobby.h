@@ -18,6 +18,9 @@
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/room/ZQSystemTime.h"
 
+class ZQBuffer;
+class ZQFileSaver;
+
 // A game room: its identity and description, its players with their
 // standings, the games offered and played, the chat rooms and the news. It
 // keeps its files (room file, mailboxes, log) in a folder of its own.
@@ -73,14 +76,23 @@ public:
     virtual std::unique_ptr<ChatRoom> RemoveChatRoom(int32_t chatRoomId);
     // Removes every room the test holds for, in one pass; how many went.
     virtual size_t RemoveChatRooms(const std::function<bool(ChatRoom&)>& gone);
-    // False (logged) when the file could not be written; the old one stays.
+    // Writes the room file (and the mailboxes due) now, after whatever
+    // still waits to be written in the background. False (logged) when the
+    // file could not be written; the old one stays.
     virtual bool Save();
+    // Lays the room file (and the mailboxes due) out now and hands the
+    // bytes to the saver thread: the frame never waits for the disk. A
+    // saver that is full keeps the save due.
+    void SaveInBackground();
+    // Reads wait for whatever the room's saver still has to write.
     virtual int32_t Load();
     virtual bool SaveMailbox(ZQLobbyPlayer* player);
     virtual void LoadMailbox(ZQLobbyPlayer* player);
     // The mailbox changed: it is written with the room's next save, so that
     // a burst of posts costs one write per mailbox, not a write a post.
     void MailboxDue(const ZQLobbyPlayer* player);
+    // Returns once every save handed to the saver thread is on disk.
+    void FlushSaves();
     // The bytes of the mailbox files, as last written or read.
     size_t MailBytes() const { return mailBytes; }
 
@@ -111,7 +123,7 @@ public:
     // Without save, the file is only marked due (the lobby writes it at
     // most once a frame).
     void Rerank(bool save = true);
-    // A change waits to be written: SaveIfDue writes it once.
+    // A change waits to be written: SaveIfDue hands it to the saver once.
     bool saveDue = false;
     // Set when the room file could not be read: what is in memory is not
     // the room, and saving it would replace every account.
@@ -191,7 +203,21 @@ private:
     std::map<uint32_t, size_t> mailboxFileBytes;  // player id -> bytes
     size_t mailBytes = 0;
     void CountMailbox(uint32_t playerId, size_t bytes);
-    void SaveDueMailboxes();
+    // Hands each mailbox due to the saver; one it refuses stays due, unless
+    // wait is set: the saver is then emptied and offered it again.
+    void SaveDueMailboxes(bool wait);
+    // The bytes of a file and how many of them count; none (logged when it
+    // matters) when this room may not write it.
+    struct LaidOut {
+        std::unique_ptr<ZQBuffer> bytes;
+        int32_t length = 0;
+    };
+    bool MaySaveRoom() const;
+    LaidOut LayOutRoomFile();
+    LaidOut LayOutMailbox(ZQLobbyPlayer* player, const std::string& path);
+    // Held from the first background save on.
+    std::shared_ptr<ZQFileSaver> saver;
+    ZQFileSaver& Saver();
     // Chat room id -> position in chatRooms, for the first room of each id;
     // brought up to date by the lookups.
     void IndexChatRooms(bool afresh) const;

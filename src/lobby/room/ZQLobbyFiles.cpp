@@ -13,6 +13,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/platform/ZQReplaceFile.h"
 #include "engine/resources/ZQCheckedReader.h"
+#include "lobby/room/ZQFileSaver.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQRoomFields.h"
 
@@ -86,8 +87,8 @@ size_t NewsBytes(const NewsList& list) {
     return bytes;
 }
 
-// Room enough for the room file, so the buffer is sized once: it would
-// otherwise grow (and copy itself) a kilobyte at a time.
+// Room enough for the room file, so the buffer is sized once: growing, it
+// would copy itself as it went.
 size_t RoomFileBytes(const ZQLobby& room) {
     constexpr size_t kRecordSlack = 512;  // the fixed fields, and what a game's record appends
     size_t bytes = 1024 + 4 * kMaxText + NewsBytes(room.news);
@@ -117,18 +118,34 @@ std::string ZQLobby::MailboxPath(uint32_t playerId) const {
 
 std::string ZQLobby::LogPath() const { return folder + GuidToText(roomId) + ".log"; }
 
-bool ZQLobby::Save() {
+bool ZQLobby::MaySaveRoom() const {
     if (folder.empty() || readOnly) return false;
     // A client's copy of a room this installation created lacks the host's
     // mailboxes and verifiers: the host's own file must not be replaced by it.
-    if (!serverMode && IsOwnRoom()) return false;
-    SaveDueMailboxes();
+    return serverMode || !IsOwnRoom();
+}
+
+ZQLobby::LaidOut ZQLobby::LayOutRoomFile() {
     if (adminCode != storedAdminCodeClear) {
         storedAdminCode = adminCode.empty() ? std::string{} : secrets->Protect(adminCode);
         storedAdminCodeClear = storedAdminCode.empty() ? std::string{} : adminCode;
     }
-    ZQBuffer out;
-    out.Allocate(int32_t(std::min(RoomFileBytes(*this), kMaxRoomFileBytes)), 0);
+    // Sized once: the last file's length and a margin, or before any the
+    // estimate from the records alone. That one is generous, and every
+    // byte of a new buffer is cleared (and, new to the process, faulted
+    // in) in the frame that lays the file out: the saver's last buffer is
+    // taken again when it is large enough.
+    const size_t estimate =
+        std::min(savedBytes > 0 ? savedBytes + savedBytes / 8 + 4096 : RoomFileBytes(*this), kMaxRoomFileBytes);
+    LaidOut laid;
+    laid.bytes = saver ? saver->TakeSpare() : nullptr;
+    if (laid.bytes && size_t(laid.bytes->GetSize()) >= estimate) {
+        laid.bytes->Seek(0, 0);
+    } else {
+        laid.bytes = std::make_unique<ZQBuffer>();
+        laid.bytes->Allocate(int32_t(estimate), 0);
+    }
+    ZQBuffer& out = *laid.bytes;
     out.WriteInt32(kRoomFileVersion);
     out.WriteInt32(playerRecordVersion);
     out.WriteGuid(roomId);
@@ -164,11 +181,47 @@ bool ZQLobby::Save() {
     // A file its reader would refuse is not written.
     if (out.GetStatus() != ZQFile::kStatusOk || size_t(length) > kMaxRoomFileBytes) {
         LogMessage("Game room file %s not saved: larger than %zu bytes", RoomFilePath().c_str(), kMaxRoomFileBytes);
-        return false;
+        return {};
     }
     out.Seek(0, countAt);
     out.WriteInt32(written);
-    return WriteFile(RoomFilePath(), out, length, "Game room file");
+    laid.length = length;
+    return laid;
+}
+
+bool ZQLobby::Save() {
+    if (!MaySaveRoom()) return false;
+    SaveDueMailboxes(true);
+    LaidOut laid = LayOutRoomFile();
+    if (!laid.bytes) return false;
+    // Through the saver all the same, so that its buffer serves the next
+    // save. What still waits is older and lands first; a failure counted
+    // after that is this file's (only this thread hands files in).
+    ZQFileSaver& files = Saver();
+    files.Flush();
+    const uint64_t failed = files.Failures();
+    if (!files.Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file"))
+        return false;
+    files.Flush();
+    return files.Failures() == failed;
+}
+
+void ZQLobby::SaveInBackground() {
+    if (!MaySaveRoom()) return;
+    SaveDueMailboxes(false);
+    LaidOut laid = LayOutRoomFile();
+    if (!laid.bytes) return;
+    if (!Saver().Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file"))
+        saveDue = true;
+}
+
+ZQFileSaver& ZQLobby::Saver() {
+    if (!saver) saver = ZQFileSaver::Shared();
+    return *saver;
+}
+
+void ZQLobby::FlushSaves() {
+    if (const std::shared_ptr<ZQFileSaver> shared = saver ? saver : ZQFileSaver::Shared(false)) shared->Flush();
 }
 
 bool ZQLobby::ReadHeaderFields(ZQCheckedReader& in, int32_t& version, int32_t& recordVersion) {
@@ -191,6 +244,7 @@ bool ZQLobby::ReadHeader(ZQCheckedReader& in) {
 }
 
 int32_t ZQLobby::Load() {
+    FlushSaves();
     ClearPlayers();
     news.clear();
     const std::string path = RoomFilePath();
@@ -292,23 +346,35 @@ bool ZQLobby::ReadPlayers(ZQCheckedReader& in, int32_t version, int32_t recordVe
     return intact;
 }
 
-bool ZQLobby::SaveMailbox(ZQLobbyPlayer* player) {
-    if (!player || folder.empty() || readOnly || unreadMailboxes.count(player->id)) return false;
-    const std::string path = MailboxPath(player->id);
+ZQLobby::LaidOut ZQLobby::LayOutMailbox(ZQLobbyPlayer* player, const std::string& path) {
+    if (!player || folder.empty() || readOnly || unreadMailboxes.count(player->id)) return {};
     if (path.size() > kMaxPathLength) {
         LogMessage("Mailbox file %s not saved: the path is too long", path.c_str());
-        return false;
+        return {};
     }
-    ZQBuffer out;
+    LaidOut laid;
+    laid.bytes = std::make_unique<ZQBuffer>();
+    ZQBuffer& out = *laid.bytes;
     out.WriteUInt32(kMailboxMagic);
     out.WriteUInt32(uint32_t(kRoomFileVersion));
     out.WriteUInt32(uint32_t(playerRecordVersion));
     out.WriteInt32(player->lastRoomNewsId);
     out.WriteInt32(player->lastGlobalNewsId);
     player->WriteMailbox(player->mailbox, out);
+    laid.length = out.Tell();
+    return laid;
+}
+
+bool ZQLobby::SaveMailbox(ZQLobbyPlayer* player) {
+    if (!player) return false;
+    const std::string path = MailboxPath(player->id);
+    LaidOut laid = LayOutMailbox(player, path);
+    if (!laid.bytes) return false;
     mailboxesDue.erase(player->id);
-    CountMailbox(player->id, size_t(out.Tell()));
-    return WriteFile(path, out, out.Tell(), "Mailbox file");
+    CountMailbox(player->id, size_t(laid.length));
+    // A copy of this mailbox still waiting for the saver is older.
+    FlushSaves();
+    return WriteFile(path, *laid.bytes, laid.length, "Mailbox file");
 }
 
 void ZQLobby::MailboxDue(const ZQLobbyPlayer* player) {
@@ -317,10 +383,30 @@ void ZQLobby::MailboxDue(const ZQLobbyPlayer* player) {
     saveDue = true;
 }
 
-void ZQLobby::SaveDueMailboxes() {
-    for (const uint32_t id : std::set<uint32_t>(std::move(mailboxesDue)))
-        if (ZQLobbyPlayer* player = FindPlayer(id)) SaveMailbox(player);
-    mailboxesDue.clear();
+void ZQLobby::SaveDueMailboxes(bool wait) {
+    std::set<uint32_t> due;
+    due.swap(mailboxesDue);
+    for (const uint32_t id : due) {
+        ZQLobbyPlayer* player = FindPlayer(id);
+        const std::string path = MailboxPath(id);
+        LaidOut laid = LayOutMailbox(player, path);
+        if (!laid.bytes) continue;
+        const size_t length = size_t(laid.length);
+        // Bytes the saver refuses are left in laid.
+        bool taken = Saver().Submit(path, std::move(laid.bytes), length, kFileMode, "Mailbox file");
+        if (!taken && wait) {
+            Saver().Flush();
+            taken = Saver().Submit(path, std::move(laid.bytes), length, kFileMode, "Mailbox file");
+        }
+        if (taken) {
+            CountMailbox(id, length);
+        } else {
+            // The saver is full: the disk is behind. The mailbox waits for
+            // the room's next save.
+            mailboxesDue.insert(id);
+            saveDue = true;
+        }
+    }
 }
 
 void ZQLobby::CountMailbox(uint32_t playerId, size_t bytes) {
@@ -331,6 +417,7 @@ void ZQLobby::CountMailbox(uint32_t playerId, size_t bytes) {
 
 void ZQLobby::LoadMailbox(ZQLobbyPlayer* player) {
     if (!player) return;
+    FlushSaves();
     player->ClearNewsList(player->mailbox);
     player->lastRoomNewsId = 0;
     player->lastGlobalNewsId = 0;
