@@ -304,6 +304,19 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
         scene.StartSpectating();
 }
 
+// A member's copy of a watched match hears of its end only from the room:
+// the full view asks after the game as often as the games tab asks after a
+// selected one, so that the room's "over" takes the view back to the games
+// tab. The room's own copy is ended by the room itself.
+void StepFullViewDetails(KLVEntityLobbyScene& scene, float elapsedMs)
+{
+    const KLVGameInstance* game = scene.SelectedGame();
+    if (!game || scene.HostsRoom() || !StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
+        return;
+    scene.gameDetailsTimer = 0.0f;
+    scene.Lobby()->RequestGameInfo(game->gameId);
+}
+
 void StepChatTab(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     KLVLobbyCallback* lobby = scene.Lobby();
@@ -501,6 +514,7 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
         if (spectateViewOn)
             UpdateSpectating(elapsedMs);
         UpdateFullView(elapsedMs);
+        StepFullViewDetails(*this, elapsedMs);
         // A match over leaves the full view for the games tab, which shows
         // the game's result.
         if (const KLVGameInstance* watched = SelectedGame(); watched && watched->state == ZQLobbyGame::kEnded)

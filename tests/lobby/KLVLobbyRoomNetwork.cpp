@@ -261,4 +261,28 @@ TEST_F(RoomNetwork, ASpectatorIsAdmittedByTheHostAndTheHostOpensItsPortTowardIt)
     EXPECT_GE(hana.lobby.openPorts[0].tries, 1);
 }
 
+// A newcomer may watch before the room next lists its players to the
+// host's program, which then has no record of it. The room vouched for it
+// by opening the host's port toward it, and it subscribes only once: the
+// host takes it all the same, or its view would never see the host's side
+// of the match.
+TEST_F(RoomNetwork, ASpectatorTheHostHasNoRecordOfYetIsTakenOnTheConnectionTheRoomOpened)
+{
+    KLVGameInstance* game = Announce();
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(hana.lobby.FindPlayer(2), nullptr);
+    omar.lobby.RequestSpectate(game->gameId, 2);
+    ASSERT_TRUE(RunUntil(5000, [&] { return !omar.scene.permissions.empty() && !hana.lobby.openPorts.empty(); }));
+    ASSERT_EQ(omar.scene.permissions[0][2], KLVLobbyCallback::kSpectateAccepted);
+
+    hana.packets.acceptsConnections = true;
+    const int32_t toHana = omar.packets.Connect(LoopbackAddress(hana.packets.GetBoundPort()));
+    ASSERT_TRUE(RunUntil(5000, [&] { return omar.packets.IsConnected(toHana); }));
+    ASSERT_TRUE(omar.lobby.Subscribe(toHana, 2, uint32_t(game->gameId)));
+    ASSERT_TRUE(RunUntil(5000, [&] { return game->SpectatorCount() == 1; }))
+        << "the spectator's subscription was dropped";
+    const auto& said = hana.lobby.statusLines;
+    EXPECT_NE(std::find(said.begin(), said.end(), "Sending game update to spectator ..."), said.end());
+}
+
 }  // namespace

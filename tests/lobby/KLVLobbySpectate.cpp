@@ -341,8 +341,10 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
     game->opponentPlayer = rex;
     game->opponentPlayerId = int32_t(rex->id);
     w.lobby.currentGame = game;
-    // A connection the room never named, in Vic's name.
+    // A connection the room never named, in Vic's name or in that of a
+    // player this program has no record of.
     w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
+    w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(99).U32(uint32_t(game->gameId)).Done());
     EXPECT_TRUE(game->recipients.empty());
     EXPECT_EQ(vic->clientIndex, kViewer);
     // The opponent's program subscribes for its own player only.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "support/LobbyWatchWorld.h"
 
@@ -54,6 +55,47 @@ TEST_F(FullView, TheMatchsEndReturnsToTheGamesTabWithTheResult)
     EXPECT_EQ(scene->spectateViewOn, 0);
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
     Save("lobby-full-view", "match-over");
+}
+
+// On a member's program only the room says that the watched match is over:
+// the full view keeps asking after the game, and the room's answer takes it
+// back to the games tab with the result.
+TEST_F(FullView, AMembersViewAsksTheRoomAndLeavesWhenTheRoomSaysTheMatchIsOver)
+{
+    lobby.mode = ZQLobbyCallback::kClient;
+    room.serverMode = false;
+    lobby.connected.insert(lobby.serverLink);
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    lobby.sent.clear();
+    Step(70);  // past a second
+    const auto asked = lobby.Of(LobbyMsg::GameInfoRequest);
+    ASSERT_FALSE(asked.empty()) << "the full view never asks the room after the game";
+    EXPECT_EQ(asked.back().client, lobby.serverLink);
+    const std::vector<uint8_t> after(asked.back().bytes.begin() + 4, asked.back().bytes.end());
+    EXPECT_EQ(CodeOf(after), uint32_t(match->gameId)) << "the watched game's id";
+    EXPECT_EQ(scene->currentTab, LobbyTab_FullView);
+
+    // The room's answer, as the room writes it: the match over, Hana the
+    // winner.
+    std::vector<uint8_t> answer(256, 0);
+    ZQBitWriter w(answer.data(), int32_t(answer.size()));
+    w.WriteBits(LobbyMsg::Type(LobbyMsg::GameInfo), 32);
+    w.WriteBits(hana->id, 32);
+    w.WriteBits(uint32_t(match->gameId), 32);
+    const int32_t playing = match->state;
+    match->state = ZQLobbyGame::kEnded;
+    match->result = 8;
+    lobby.mode = ZQLobbyCallback::kServer;
+    match->WriteGameInfo(w);
+    lobby.mode = ZQLobbyCallback::kClient;
+    match->state = playing;
+    match->result = 0;
+    answer.resize(size_t(w.GetBytesUsed()));
+    lobby.Deliver(lobby.serverLink, answer);
+    Step(2);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
 }
 
 // A match called off while it is watched (a player lost, the host gone)

@@ -426,13 +426,16 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
                              playerId, index);
                 return;
             }
+            // The room vouched for the connection when it opened our port
+            // toward it. A spectator who logged in since the room last
+            // listed its players is not known here yet: it is taken all the
+            // same (it asks only once), and its record comes with the next
+            // list, unbound.
             player = FindPlayer(playerId);
-            if (!player)
-                return;
             // A record with a live connection keeps it, and a connection
             // another record holds is never given to a second.
             const ZQLobbyPlayer* holder = room->FindPlayerByClient(index);
-            if ((player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex)) &&
+            if (player && (player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex)) &&
                 (!holder || holder == player))
                 room->BindClient(player, index);
         }
