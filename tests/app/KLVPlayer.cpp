@@ -19,6 +19,7 @@
 #include "engine/core/ZQSingleton.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "support/BoardWorld.h"
+#include "support/HexBytes.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ ZQGuid Guid(const char* text)
     ZQGuid id;
     EXPECT_TRUE(TextToGuid(text, &id));
     return id;
-}
-
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        out += pair;
-    }
-    return out;
 }
 
 std::string HexText(const std::string& text)

@@ -7,18 +7,9 @@
 #include <limits>
 #include <string>
 
-namespace {
+#include "support/HexBytes.h"
 
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+namespace {
 
 // Reads the body of a message encoded with EncodeGameMessage.
 template <class Message>

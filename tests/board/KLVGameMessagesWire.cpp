@@ -8,20 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/HexBytes.h"
+
 namespace {
 
 constexpr uint32_t kGameId = 0x00C0FFEE;
-
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 // A message's bytes and a way to read them back into a message of its kind.
 struct WireCase {
