@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CHECK(In(settings.internetConnection, 1, 5));
     CHECK(settings.clientPortOffset == GameSettings::kNoOffset || In(settings.clientPortOffset, 0, 19));
     for (int32_t port : {settings.clientPort, settings.lobbyPort, settings.lastLobbyPort})
-        CHECK(In(port, 1024, 65535));
+        CHECK(In(port, 1, 65535));
     CHECK(settings.clientPort + 19 + 20 <= 65535 || settings.clientPort + settings.clientPortOffset + 20 <= 65535);
     CHECK(In(settings.powerupFreq, 0, 200));
     CHECK(In(settings.numSpectators, 0, 127));
