@@ -33,6 +33,11 @@ configure() { # dir, extra cmake args...
   cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+configure_fuzz() {
+  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+}
+
 cmd=${1:-run}
 shift || true
 case "$cmd" in
@@ -63,6 +68,15 @@ case "$cmd" in
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     wait "$tsan_build" || { cat build/tsan-build.log; exit 1; }
     trap - EXIT
+    # CI fuzzes next: its build takes the time the tests below leave, as the
+    # ThreadSanitizer build did above. A failed build here shows again when
+    # the fuzz command builds.
+    if [ -n "${KV_FUZZ_BESIDE_TESTS:-}" ]; then
+      configure_fuzz
+      nice -n 19 ninja -C build/fuzz -j "$jobs" >build/fuzz-build.log 2>&1 &
+      fuzz_build=$!
+      trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
+    fi
     # g++ 12's ThreadSanitizer cannot place its shadow memory under the wider
     # address randomisation of newer kernels; the test run goes without it.
     # A race report fails its test.
@@ -70,6 +84,10 @@ case "$cmd" in
     setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
     TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+    if [ -n "${fuzz_build:-}" ]; then
+      wait "$fuzz_build" || true
+      trap - EXIT
+    fi
     ;;
   test-boards)
     install_missing
@@ -88,8 +106,7 @@ case "$cmd" in
   fuzz)
     install_missing
     seconds=${FUZZ_SECONDS:-20}
-    configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    configure_fuzz
     cmake --build build/fuzz -j "$jobs"
     # The largest input each format needs: images, sounds and archives get
     # room for real files, short texts and messages far less, so the time
