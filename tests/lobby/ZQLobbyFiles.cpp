@@ -178,6 +178,7 @@ TEST_F(RoomFiles, RoundTripKeepsPlayersRanksMailAndTheCode) {
     EXPECT_TRUE(bravo->permissions & ZQLobbyPlayer::kAdministrator);
     EXPECT_EQ(room->nextPlayerId, 4u);
     EXPECT_EQ(room->lastLocalPlayerId, 0u);
+    EXPECT_EQ(room->savedBytes, Saved().size());
 
     // Saving again (and again) writes the same bytes, and only them.
     const std::string first = Saved();

@@ -268,6 +268,7 @@ int32_t ZQLobby::Load() {
     ZQBuffer bytes;
     int error = 0;
     readOnly = false;
+    savedBytes = 0;
     switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes, error)) {
     case ReadOutcome::kMissing:
         return kNoFile;
@@ -281,6 +282,9 @@ int32_t ZQLobby::Load() {
         KeepDamaged(path);
         return kDamaged;
     case ReadOutcome::kRead:
+        // The next save's buffer is sized by it, and the guards' budgets
+        // count it from the start.
+        savedBytes = size_t(bytes.GetSize());
         break;
     }
     ZQCheckedReader in(bytes);
