@@ -11,80 +11,22 @@
 // address of its own, 20,000 a second; the time is the host's per search.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
-#include "engine/platform/ZQFileSettingsManager.h"
-#include "lobby/room/ZQLobby.h"
-#include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "BenchHostedRoom.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr uint32_t kFrameMs = 16;
-
 // A host whose room holds `records` players, none of them online, and its
 // log under a home of its own.
-class FloodedRoom {
+class FloodedRoom : public BenchHostedRoom<> {
 public:
-    explicit FloodedRoom(int records) : network(512, {0, 0, 0.0, 0.0})
-    {
-        char name[] = "/tmp/kv_bench_flood_XXXXXX";
-        base = std::string(mkdtemp(name) ? name : "/tmp") + "/";
-        setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
-        settings = std::make_unique<ZQFileSettingsManager>("Moravest", "Kolvane", base + "settings.ini");
-        ZQSettingsManager::SetSingleton(settings.get());
-        lobby = std::make_unique<KLVLobbyCallback>(&packets);
-        lobby->keepsLastRoom = false;
-        lobby->roomFolder = base;
-        lobby->secretKeyPath = base + "secret.key";
-        lobby->installationKeyPath = base + "installation.key";
-        ok = StartOnLoopback(packets, 8);
-        port = packets.GetBoundPort();
-        packets.SetLink(network.Attach(LoopbackAddress(port, 1)));
-        lobby->mode = ZQLobbyCallback::kServer;
-        lobby->lobbyPort = port;
-        CreateGuid(&roomId);
-        lobby->ChangeLobby(&roomId, "Flood", "127.0.0.1", port);
-        for (int i = 0; i < records && ok; ++i) {
-            auto made = lobby->CreatePlayer();
-            made->name = "P" + std::to_string(i);
-            ok = lobby->room->AddNewPlayer(std::move(made)) != nullptr;
-        }
-        Frame();
-    }
-    ~FloodedRoom()
-    {
-        lobby.reset();
-        ZQSettingsManager::SetSingleton(nullptr);
-    }
-
-    double Frame()
-    {
-        clock.Advance(kFrameMs);
-        const Clock::time_point start = Clock::now();
-        lobby->Update(float(kFrameMs));
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
-
-    ManualClock clock;
-    ImpairedNetwork network;
-    std::string base;
-    std::unique_ptr<ZQFileSettingsManager> settings;
-    ZQ2::PacketProcessor packets;
-    std::unique_ptr<KLVLobbyCallback> lobby;
-    bool ok = false;
-    uint16_t port = 0;
-    ZQGuid roomId;
+    explicit FloodedRoom(int records) : BenchHostedRoom(records, {.tag = "flood", .roomName = "Flood"}) {}
 };
 
 void LobbyFlood(benchmark::State& state)

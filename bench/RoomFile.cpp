@@ -1,6 +1,6 @@
 // A game room of 10,000 players, each with a password verifier and three
-// mailbox items: saving it, loading it as its server (which re-ranks and
-// saves again) and re-ranking it.
+// mailbox items: saving it, laying it out for the saver thread, loading it
+// as its server (which re-ranks and saves again) and re-ranking it.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <stdlib.h>
@@ -77,6 +77,18 @@ void BM_RoomFileSave(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(bench.room.Save());
 }
 
+// What a frame pays for a save on the saver thread: the file laid out and
+// handed over. The disk's share waits, untimed.
+void BM_RoomFileLayOut(benchmark::State& state) {
+    BenchRoom& bench = Shared();
+    for (auto _ : state) {
+        bench.room.SaveInBackground();
+        state.PauseTiming();
+        bench.room.FlushSaves();
+        state.ResumeTiming();
+    }
+}
+
 void BM_RoomFileLoad(benchmark::State& state) {
     BenchRoom& bench = Shared();
     bench.room.Save();
@@ -115,5 +127,6 @@ void BM_Rerank(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RoomFileSave)->Name("RoomFile/Save")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomFileLayOut)->Name("RoomFile/LayOut")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomFileLoad)->Name("RoomFile/Load")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rerank)->Name("Rerank")->Unit(benchmark::kMillisecond);

@@ -20,31 +20,27 @@
 // host's time per post, the longest frame, the room file's bytes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/ZQBitStream.h"
-#include "engine/core/ZQSingleton.h"
-#include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2Wire.h"
-#include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "BenchHostedRoom.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kFrameMs = 16;
+constexpr uint32_t kFrameMs = BenchHostedRoom<>::kFrameMs;
 
 class RelayHost : public KLVLobbyCallback {
 public:
@@ -81,71 +77,25 @@ struct Member {
 
 // A host whose room holds `records` players, none of them online, and Mal
 // and Hana seated on their connections.
-class RelayRoom {
+class RelayRoom : public BenchHostedRoom<RelayHost> {
 public:
-    explicit RelayRoom(int records) : network(513, {0, 0, 0.0, 0.0})
+    explicit RelayRoom(int records)
+        : BenchHostedRoom(records, {.tag = "relay", .roomName = "Relays", .publish = true, .savedOnce = true})
     {
-        char name[] = "/tmp/kv_bench_relay_XXXXXX";
-        base = std::string(mkdtemp(name) ? name : "/tmp") + "/";
-        setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
-        settings = std::make_unique<ZQFileSettingsManager>("Moravest", "Kolvane", base + "settings.ini");
-        ZQSettingsManager::SetSingleton(settings.get());
-        lobby = std::make_unique<RelayHost>(&packets);
-        // Published as the program publishes it: a host's records are then
-        // listed, and its room file holds every one of them.
-        published.emplace(lobby.get());
-        lobby->keepsLastRoom = false;
-        lobby->roomFolder = base;
-        lobby->secretKeyPath = base + "secret.key";
-        lobby->installationKeyPath = base + "installation.key";
-        ok = StartOnLoopback(packets, 8);
-        port = packets.GetBoundPort();
-        packets.SetLink(network.Attach(LoopbackAddress(port, 1)));
-        lobby->mode = ZQLobbyCallback::kServer;
-        lobby->lobbyPort = port;
-        CreateGuid(&roomId);
-        lobby->ChangeLobby(&roomId, "Relays", "127.0.0.1", port);
-        for (int i = 0; i < records && ok; ++i) {
-            auto made = lobby->CreatePlayer();
-            made->name = "P" + std::to_string(i);
-            ok = lobby->room->AddNewPlayer(std::move(made)) != nullptr;
-        }
-        // A host's room of that size was opened from its file: it has been
-        // saved once before its frames run.
-        ok = ok && lobby->room->Save();
-        Frame();
         ok = ok && Seat(mal, "Mal", 20) && Seat(hana, "Hana", 21);
     }
-    ~RelayRoom()
-    {
-        published.reset();
-        lobby.reset();
-        ZQSettingsManager::SetSingleton(nullptr);
-    }
 
-    // One frame of the host, timed, between its members' pumps.
+    // One frame of the host, timed, after its members' pumps.
     double Frame()
     {
-        clock.Advance(kFrameMs);
-        for (Member* m : {&mal, &hana})
-            if (m->link >= 0)
-                m->packets.Update(&m->heard);
-        const Clock::time_point start = Clock::now();
-        lobby->Update(float(kFrameMs));
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return BenchHostedRoom::Frame([this] {
+            for (Member* m : {&mal, &hana})
+                if (m->link >= 0)
+                    m->packets.Update(&m->heard);
+        });
     }
 
-    ManualClock clock;
-    ImpairedNetwork network;
-    std::string base;
-    std::unique_ptr<ZQFileSettingsManager> settings;
-    ZQ2::PacketProcessor packets;
-    std::unique_ptr<RelayHost> lobby;
-    std::optional<ZQSingleton<KLVLobbyCallback>> published;
     Member mal, hana;
-    bool ok = false;
-    uint16_t port = 0;
-    ZQGuid roomId;
 
 private:
     bool Seat(Member& m, const std::string& name, uint8_t lastByte)

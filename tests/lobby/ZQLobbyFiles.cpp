@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/ZQBuffer.h"
 #include "lobby/room/ZQFileSaver.h"
+#include "lobby/room/ZQLayoutFile.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/ZQLobbyCallback.h"
 #include "support/FileTestFolder.h"
@@ -60,6 +62,8 @@ struct Record {
     int32_t wins = 3, losses = 2, quits = 1;
     std::string password = "";  // stored text as it stands
     std::string reserved = "reserved text";
+    std::string notes = "notes";
+    uint8_t administrator = 1;  // a client writes 0, whatever it read
 };
 
 // A player record in the layout of room-file version v, as a client writes
@@ -67,14 +71,15 @@ struct Record {
 uint32_t AppendRecord(Bytes& out, const Record& r, int32_t v) {
     out.S32(r.id);
     if (v > 2) out.U16(0x08);
-    out.Text(r.name).Text("notes").Text(r.reserved).S32(r.wins).S32(r.losses).S32(r.quits);
+    out.Text(r.name).Text(r.notes).Text(r.reserved).S32(r.wins).S32(r.losses).S32(r.quits);
     if (v >= 5) out.Text(r.password).S32(9).U8(1);
     if (v >= 6) out.S32(77);
     if (v >= 9) out.Time();
-    if (v >= 11) out.U8(1).U8(1);
+    if (v >= 11) out.U8(1).U8(r.administrator);
     if (v >= 12) out.S32(0);
     auto at = [&](size_t i) { return i < r.reserved.size() ? uint8_t(r.reserved[i]) : 0u; };
-    const uint32_t check = uint32_t(r.id) + uint32_t(r.name.size()) + 5 + uint32_t(r.wins) + uint32_t(r.losses) +
+    const uint32_t check = uint32_t(r.id) + uint32_t(r.name.size()) + uint32_t(r.notes.size()) + uint32_t(r.wins) +
+                           uint32_t(r.losses) +
                            uint32_t(r.quits) + at(0) + at(5) + at(10) + (v >= 5 ? uint32_t(r.password.size()) : 0);
     return v < 10 ? 0 : check;
 }
@@ -173,6 +178,7 @@ TEST_F(RoomFiles, RoundTripKeepsPlayersRanksMailAndTheCode) {
     EXPECT_TRUE(bravo->permissions & ZQLobbyPlayer::kAdministrator);
     EXPECT_EQ(room->nextPlayerId, 4u);
     EXPECT_EQ(room->lastLocalPlayerId, 0u);
+    EXPECT_EQ(room->savedBytes, Saved().size());
 
     // Saving again (and again) writes the same bytes, and only them.
     const std::string first = Saved();
@@ -289,6 +295,89 @@ TEST_F(RoomFiles, ALargeFileLaidOutAgainInItsOldBufferIsOnlyTheNewFile) {
         EXPECT_EQ(back->FindPlayerByName("Player 599")->notes, "short");
         EXPECT_EQ(back->FindPlayerByName("Player 0")->notes, std::string(200, 'a'));
     }
+}
+
+// The room's files are laid out by a writer of their own: every kind of
+// field is stored as the buffer stores it, through the block's growth from
+// one byte, and a field written again in place (a count) replaces its bytes.
+TEST(LayoutFile, StoresEveryFieldAsTheBufferDoes) {
+    ZQGuid guid;
+    CreateGuid(&guid);
+    const std::string text = "text";
+    const std::string large(5000, 'L');
+    const auto writeAll = [&](ZQFile& out) {
+        out.WriteInt8(-2);
+        out.WriteInt16(-300);
+        out.WriteInt32(-70000);
+        out.WriteUInt8(200);
+        out.WriteUInt16(60000);
+        out.WriteUInt32(4000000000u);
+        out.WriteFloat(1.5f);
+        out.WriteDouble(-2.25);
+        out.WriteString(text);
+        out.WriteGuid(guid);
+        EXPECT_EQ(out.WriteBytes(0, text.data()), 0);
+        EXPECT_EQ(out.WriteBytes(4, nullptr), 0);
+        out.WriteBytes(int32_t(large.size()), large.data());
+        EXPECT_EQ(out.Seek(0, 2), 1);
+        out.WriteInt32(12345);
+        EXPECT_EQ(out.Seek(2, 0), 1);
+        out.WriteUInt8(9);
+        EXPECT_EQ(out.GetStatus(), ZQFile::kStatusOk);
+    };
+    ZQBuffer expected;
+    writeAll(expected);
+    ZQBuffer block;
+    block.Allocate(1, 0);
+    ZQLayoutFile laid(block);
+    writeAll(laid);
+    ASSERT_EQ(laid.Tell(), expected.Tell());
+    ASSERT_LE(laid.Tell(), block.GetSize());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.GetData()), size_t(laid.Tell())),
+              std::string(reinterpret_cast<const char*>(expected.GetData()), size_t(expected.Tell())));
+}
+
+// The writer lays out exactly the bytes the layout names: a file of the
+// current version, read and saved again, is the same file. One record holds
+// every text at its longest, so it does not fit one run of fields.
+TEST_F(RoomFiles, AFileOfTheCurrentLayoutSavedAgainIsTheSameBytes) {
+    const std::string longest(255, 'x');
+    Record full{7, std::string(255, 'n'), 1, 0, 0, longest, longest, longest, 0};
+    const std::string file =
+        HandBuilt(ZQLobby::kRoomFileVersion, {{5, "Ella", 3, 2, 1, "sealed", "reserved text", "notes", 0}, full});
+    folder.Write(RoomFile(), file);
+    auto room = MakeRoom(false);
+    ASSERT_EQ(room->Load(), ZQLobby::kLoaded);
+    ASSERT_EQ(room->players.size(), 2u);
+    ASSERT_TRUE(room->Save());
+    EXPECT_EQ(Saved(), file);
+}
+
+// A room that outgrew its last file by far is laid out past the buffer's
+// first size: the buffer grows and the file holds every record whole.
+TEST_F(RoomFiles, ARoomFarLargerThanItsLastFileIsSavedWhole) {
+    auto room = MakeRoom(true);
+    const auto addPlayers = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            auto p = std::make_unique<ZQLobbyPlayer>();
+            p->name = "Player " + std::to_string(i);
+            p->notes = std::string(200, char('a' + i % 26));
+            room->AddNewPlayer(std::move(p));
+        }
+    };
+    addPlayers(0, 1);
+    room->SaveInBackground();
+    room->FlushSaves();
+    addPlayers(1, 600);
+    room->SaveInBackground();
+    room->FlushSaves();
+    const std::string grown = Saved();
+    auto back = MakeRoom(true);
+    ASSERT_EQ(back->Load(), ZQLobby::kLoaded);
+    ASSERT_EQ(back->players.size(), 600u);
+    EXPECT_EQ(back->FindPlayerByName("Player 599")->notes, std::string(200, char('a' + 599 % 26)));
+    ASSERT_TRUE(room->Save());
+    EXPECT_EQ(Saved(), grown) << "laid out in a buffer large enough from the start";
 }
 
 TEST_F(RoomFiles, NoSecretIsStoredInClear) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "engine/platform/ZQReplaceFile.h"
 #include "engine/resources/ZQCheckedReader.h"
 #include "lobby/room/ZQFileSaver.h"
+#include "lobby/room/ZQLayoutFile.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQRoomFields.h"
 
@@ -98,6 +100,21 @@ size_t RoomFileBytes(const ZQLobby& room) {
     return bytes;
 }
 
+// A record's fields span its object (one of the game's is about 550 bytes),
+// and the records lie wherever the heap put them, in rank order: those a few
+// places ahead are fetched while this one is written, or each record would
+// wait for memory in turn.
+constexpr size_t kFetchAhead = 4;
+constexpr uintptr_t kFetchBytes = 576;
+constexpr uintptr_t kCacheLine = 64;
+
+void FetchRecord(const std::vector<std::unique_ptr<ZQLobbyPlayer>>& players, size_t at) {
+    if (at >= players.size()) return;
+    const uintptr_t record = reinterpret_cast<uintptr_t>(players[at].get());
+    for (uintptr_t offset = 0; offset < kFetchBytes; offset += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(record + offset));
+}
+
 // A damaged room file is set aside before anything is saved over it, so
 // that what it still holds is not lost to the next save.
 void KeepDamaged(const std::string& path) {
@@ -139,13 +156,11 @@ ZQLobby::LaidOut ZQLobby::LayOutRoomFile() {
         std::min(savedBytes > 0 ? savedBytes + savedBytes / 8 + 4096 : RoomFileBytes(*this), kMaxRoomFileBytes);
     LaidOut laid;
     laid.bytes = saver ? saver->TakeSpare() : nullptr;
-    if (laid.bytes && size_t(laid.bytes->GetSize()) >= estimate) {
-        laid.bytes->Seek(0, 0);
-    } else {
+    if (!laid.bytes || size_t(laid.bytes->GetSize()) < estimate) {
         laid.bytes = std::make_unique<ZQBuffer>();
         laid.bytes->Allocate(int32_t(estimate), 0);
     }
-    ZQBuffer& out = *laid.bytes;
+    ZQLayoutFile out(*laid.bytes);
     out.WriteInt32(kRoomFileVersion);
     out.WriteInt32(playerRecordVersion);
     out.WriteGuid(roomId);
@@ -166,7 +181,9 @@ ZQLobby::LaidOut ZQLobby::LayOutRoomFile() {
     out.WriteInt32(0);
     int32_t written = 0;
     const ZQLobbyRecordScope scope = RecordScope();
-    for (const auto& player : players) {
+    for (size_t i = 0; i < players.size(); ++i) {
+        FetchRecord(players, i + kFetchAhead);
+        ZQLobbyPlayer* player = players[i].get();
         if (!player->ShouldSave()) continue;
         // Past the cap the file is refused below: the rest is not written.
         if (size_t(out.Tell()) > kMaxRoomFileBytes) break;
@@ -251,6 +268,7 @@ int32_t ZQLobby::Load() {
     ZQBuffer bytes;
     int error = 0;
     readOnly = false;
+    savedBytes = 0;
     switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes, error)) {
     case ReadOutcome::kMissing:
         return kNoFile;
@@ -264,6 +282,9 @@ int32_t ZQLobby::Load() {
         KeepDamaged(path);
         return kDamaged;
     case ReadOutcome::kRead:
+        // The next save's buffer is sized by it, and the guards' budgets
+        // count it from the start.
+        savedBytes = size_t(bytes.GetSize());
         break;
     }
     ZQCheckedReader in(bytes);
@@ -354,13 +375,18 @@ ZQLobby::LaidOut ZQLobby::LayOutMailbox(ZQLobbyPlayer* player, const std::string
     }
     LaidOut laid;
     laid.bytes = std::make_unique<ZQBuffer>();
-    ZQBuffer& out = *laid.bytes;
+    ZQLayoutFile out(*laid.bytes);
     out.WriteUInt32(kMailboxMagic);
     out.WriteUInt32(uint32_t(kRoomFileVersion));
     out.WriteUInt32(uint32_t(playerRecordVersion));
     out.WriteInt32(player->lastRoomNewsId);
     out.WriteInt32(player->lastGlobalNewsId);
     player->WriteMailbox(player->mailbox, out);
+    // A mailbox with a field missing would read as damaged, and empty.
+    if (out.GetStatus() != ZQFile::kStatusOk) {
+        LogMessage("Mailbox file %s not saved: out of memory", path.c_str());
+        return {};
+    }
     laid.length = out.Tell();
     return laid;
 }

@@ -140,26 +140,30 @@ bool ZQLobbyPlayer::ReadMailbox(NewsList& list, ZQCheckedReader& in, int32_t, in
 }
 
 uint32_t ZQLobbyPlayer::WriteRecord(ZQFile& out, const ZQLobbyRecordScope& scope) {
-    out.WriteInt32(int32_t(id));
-    out.WriteUInt16(uint16_t(status & kSavedStatusMask));
-    ZQRoomFields::WriteText(out, name, kMaxRecordText);
-    ZQRoomFields::WriteText(out, notes, kMaxRecordText);
-    ZQRoomFields::WriteText(out, reserved, kMaxRecordText);
-    out.WriteInt32(wins);
-    out.WriteInt32(losses);
-    out.WriteInt32(quits);
-    ZQRoomFields::WriteText(out, storedPassword, kMaxRecordText);
-    out.WriteInt32(rank);
-    out.WriteUInt8((permissions & kMuted) ? 1 : 0);
-    out.WriteInt32(int32_t(updateCounter));
-    lastLogin.Write(out);
-    out.WriteUInt8((permissions & kFriend) ? 1 : 0);
-    out.WriteUInt8(scope.server && (permissions & kAdministrator) ? 1 : 0);
+    ZQRoomFields::FieldRun run(out);
+    run.S32(int32_t(id));
+    run.U16(uint16_t(status & kSavedStatusMask));
+    run.Text(name, kMaxRecordText);
+    run.Text(notes, kMaxRecordText);
+    run.Text(reserved, kMaxRecordText);
+    run.S32(wins);
+    run.S32(losses);
+    run.S32(quits);
+    run.Text(storedPassword, kMaxRecordText);
+    run.S32(rank);
+    run.U8((permissions & kMuted) ? 1 : 0);
+    run.S32(int32_t(updateCounter));
+    run.Time(lastLogin);
+    run.U8((permissions & kFriend) ? 1 : 0);
+    run.U8(scope.server && (permissions & kAdministrator) ? 1 : 0);
     uint32_t mailboxSum = 0;
-    if (scope.server)
+    if (scope.server) {
+        run.Flush();
         mailboxSum = WriteMailbox(mailbox, out);
-    else
-        out.WriteInt32(0);
+    } else {
+        run.S32(0);
+        run.Flush();
+    }
     return id + uint32_t(std::min(name.size(), kMaxRecordText)) + uint32_t(std::min(notes.size(), kMaxRecordText)) +
            uint32_t(wins) + uint32_t(losses) + uint32_t(quits) + CharAt(reserved, 0) + CharAt(reserved, 5) +
            CharAt(reserved, 10) + uint32_t(storedPassword.size()) + mailboxSum;

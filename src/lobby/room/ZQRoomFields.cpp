@@ -1,9 +1,11 @@
 #include "lobby/room/ZQRoomFields.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
+#include "lobby/room/ZQSystemTime.h"
 
 namespace ZQRoomFields {
 
@@ -29,6 +31,29 @@ bool ReadGuid(ZQCheckedReader& in, ZQGuid& guid) {
 
 bool ReadCount(ZQCheckedReader& in, uint32_t& count, size_t entryBytes) {
     return in.ReadU32(count) && uint64_t(count) * entryBytes <= uint64_t(in.Remaining());
+}
+
+void FieldRun::Text(const std::string& text, size_t cap) {
+    const size_t length = std::min(text.size(), cap);
+    S32(int32_t(length));
+    if (length > kBytes - used) Flush();
+    if (length > kBytes) {
+        out.WriteBytes(int32_t(length), text.data());
+        return;
+    }
+    if (length > 0) std::memcpy(bytes + used, text.data(), length);
+    used += length;
+}
+
+void FieldRun::Time(const ZQSystemTime& time) {
+    for (uint16_t field : {time.year, time.month, time.dayOfWeek, time.day, time.hour, time.minute, time.second,
+                           time.milliseconds})
+        U16(field);
+}
+
+void FieldRun::Flush() {
+    if (used > 0) out.WriteBytes(int32_t(used), bytes);
+    used = 0;
 }
 
 }  // namespace ZQRoomFields

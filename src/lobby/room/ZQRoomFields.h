@@ -7,6 +7,7 @@
 
 class ZQCheckedReader;
 class ZQFile;
+struct ZQSystemTime;
 
 // Field readers and writers shared by the room file, the player record and
 // the mailbox file. Texts are an s32 length and the bytes; a reader refuses a
@@ -27,5 +28,40 @@ bool ReadGuid(ZQCheckedReader& in, ZQGuid& guid);
 // A count of entries that need at least entryBytes each: never more than
 // the bytes left can hold.
 bool ReadCount(ZQCheckedReader& in, uint32_t& count, size_t entryBytes);
+
+// Small fields gathered on the stack and handed to the file in one write,
+// as the file's own writers would store them: a player record's two dozen
+// fields otherwise cost the file a call each, which over a room of many
+// thousand records is a frame's worth. Whatever is written to the file
+// itself must wait for Flush; the rest goes when the run ends.
+class FieldRun {
+public:
+    explicit FieldRun(ZQFile& file) : out(file) {}
+    ~FieldRun() { Flush(); }
+    FieldRun(const FieldRun&) = delete;
+    FieldRun& operator=(const FieldRun&) = delete;
+
+    void U8(uint8_t value) { Put(value); }
+    void U16(uint16_t value) { Put(value); }
+    void S32(int32_t value) { Put(uint32_t(value)); }
+    // As WriteText.
+    void Text(const std::string& text, size_t cap);
+    void Time(const ZQSystemTime& time);
+    void Flush();
+
+private:
+    static constexpr size_t kBytes = 1024;
+    template <typename Bits>
+    void Put(Bits value)
+    {
+        if (sizeof(Bits) > kBytes - used) Flush();
+        for (size_t i = 0; i < sizeof(Bits); ++i) bytes[used + i] = uint8_t(uint64_t{value} >> (8 * i));
+        used += sizeof(Bits);
+    }
+
+    ZQFile& out;
+    size_t used = 0;
+    uint8_t bytes[kBytes];
+};
 
 }  // namespace ZQRoomFields

@@ -4,6 +4,7 @@
 
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
+#include "lobby/room/ZQRoomFields.h"
 
 ZQSystemTime ZQSystemTime::Now() { return Clock(false); }
 
@@ -30,7 +31,8 @@ ZQSystemTime ZQSystemTime::Clock(bool utc) {
 }
 
 void ZQSystemTime::Write(ZQFile& out) const {
-    for (uint16_t field : {year, month, dayOfWeek, day, hour, minute, second, milliseconds}) out.WriteUInt16(field);
+    ZQRoomFields::FieldRun run(out);
+    run.Time(*this);
 }
 
 bool ZQSystemTime::Read(ZQCheckedReader& in) {
