@@ -255,9 +255,8 @@ protected:
     Siege() : network(4711, {0, 0, 0.0, 0.0})
     {
         ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-        EXPECT_TRUE(StartOnLoopback(hostPackets, 8));
+        EXPECT_TRUE(network.Start(hostPackets, 8));
         port = hostPackets.GetBoundPort();
-        hostPackets.SetLink(network.Attach(LoopbackAddress(port, 1)));
         host = std::make_unique<KLVLobbyCallback>(&hostPackets);
         host->keepsLastRoom = false;
         host->roomFolder = folder.Path() + "/";
@@ -271,7 +270,7 @@ protected:
         made->name = "ANN";
         ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
         EXPECT_TRUE(ann && ann->SetPassword("apple", host->room->RecordScope()));
-        EXPECT_TRUE(StartOnLoopback(memberPackets, 4));
+        EXPECT_TRUE(network.Start(memberPackets, 4, 200));
         member = std::make_unique<KLVLobbyCallback>(&memberPackets);
         member->keepsLastRoom = false;
         member->roomFolder = folder.Path() + "/member/";
@@ -279,7 +278,6 @@ protected:
         member->secretKeyPath = folder.Join("member/secret.key");
         member->installationKeyPath = folder.Join("member/installation.key");
         member->clientPort = memberPackets.GetBoundPort();
-        memberPackets.SetLink(network.Attach(LoopbackAddress(member->clientPort, 200)));
         profile.name = "ANN";
     }
     ~Siege() override
