@@ -46,6 +46,15 @@ struct WatchWorld : RoomWorld {
         game->AddSubscriber(kOpponent, 0);
     }
     uint32_t Id() const { return uint32_t(game->gameId); }
+    // The match's own chat room, as the room opens one for a game.
+    void AddGameChatRoom(int32_t id)
+    {
+        auto chat = std::make_unique<ChatRoom>();
+        chat->id = id;
+        chat->gameRoom = 1;
+        game->chatRoomId = id;
+        room.chatRooms.push_back(std::move(chat));
+    }
     // The last spectate answer's result to a connection; -1 none.
     int32_t AnswerTo(int32_t client) const
     {
@@ -217,11 +226,7 @@ TEST(Spectating, TheSpectatorLimitComesFromTheOpponentAndReachesTheHost)
 TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoom)
 {
     WatchWorld w;
-    auto chat = std::make_unique<ChatRoom>();
-    chat->id = 9;
-    chat->gameRoom = 1;
-    w.game->chatRoomId = 9;
-    w.room.chatRooms.push_back(std::move(chat));
+    w.AddGameChatRoom(9);
     w.lobby.Deliver(kMal, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
     EXPECT_EQ(w.game->recipients.size(), 2u);
     w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
@@ -260,11 +265,7 @@ TEST(Spectating, TheRoomTakesOnlyTheSubscriptionsOfSpectatorsItAdmitted)
     };
     for (const Case& c : cases) {
         WatchWorld w;
-        auto chat = std::make_unique<ChatRoom>();
-        chat->id = 9;
-        chat->gameRoom = 1;
-        w.game->chatRoomId = 9;
-        w.room.chatRooms.push_back(std::move(chat));
+        w.AddGameChatRoom(9);
         if (c.hostAnswer >= 0) {
             w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
             w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id)

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "engine/core/ZQBitStream.h"
 #include "lobby/guard/ZQRoomGuard.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobby.h"
@@ -420,26 +419,6 @@ TEST_F(Siege, ANewcomerInThePlayerBoxIsKeptAndALoginSentWhileDisconnectedGoesOut
     EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
 }
 
-namespace {
-
-std::vector<uint8_t> LoginRequestBytes(const std::string& name, bool newPlayer, uint32_t version, const ZQGuid& room)
-{
-    std::vector<uint8_t> bytes(256, 0);
-    ZQBitWriter w(bytes.data(), 256);
-    w.WriteBits(Type(LoginRequest), 32);
-    w.WriteBits(0, 32);
-    w.WriteString(name.c_str(), 8);
-    w.WriteString("", 8);
-    w.WriteBits(version, 32);
-    w.WriteString("secret", 8);
-    w.WriteBits(newPlayer ? 1 : 0, 1);
-    w.WriteGuid(room);
-    bytes.resize(size_t(w.GetBytesUsed()));
-    return bytes;
-}
-
-}  // namespace
-
 // A program spends its connection's logins of the minute, makes a player and
 // is let go with it (the room removes the player); its manager reconnects,
 // on the same index of the host: that connection's logins are its own.
@@ -461,7 +440,7 @@ TEST_F(Siege, AReconnectOnAReusedIndexHasALoginBudgetOfItsOwn)
         });
     };
     auto logIn = [&](const std::string& name, bool newPlayer) {
-        const auto bytes = LoginRequestBytes(name, newPlayer, uint32_t(host->LoginVersion()), roomId);
+        const auto bytes = LoginRequestBytes(name, "secret", newPlayer, uint32_t(host->LoginVersion()), roomId);
         const auto before = answers();
         EXPECT_TRUE(mal.Send(0, ZQ2::ChannelOrdered, bytes.data(), int32_t(bytes.size()), 0));
         Run(2000, [&] { return answers() > before; });
