@@ -5,6 +5,7 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 #include "support/RoadStages.h"
 
 #include <SDL.h>
@@ -79,10 +80,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 if (!SceneSettled(menu, waited))
                     return true;
                 // The player's own profile, remembered as the last player.
-                auto profile = std::make_unique<KLVPlayer>();
-                profile->name = "ZOE";
-                zoe = profile.get();
-                EXPECT_TRUE(game.AddPlayer(std::move(profile)));
+                zoe = AddProfile(game, "ZOE");
                 profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*zoe);
                 GameSettings::Get().lastPlayerId = GuidToText(zoe->playerId);
                 GameSettings::Get().lastOpponentId = "";

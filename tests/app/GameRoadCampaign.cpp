@@ -5,6 +5,7 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
 #include "support/RoadStages.h"
 
 #include <SDL.h>
@@ -102,11 +103,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
             if (!SceneSettled(menu, waited))
                 return true;
             // 1. A profile of the test's own, then the menu's Campaign.
-            auto profile = std::make_unique<KLVPlayer>();
-            profile->name = "ZOE";
-            KLVPlayer* zoe = profile.get();
-            EXPECT_TRUE(game.AddPlayer(std::move(profile)));
-            zoeId = zoe->playerId;
+            zoeId = AddProfile(game, "ZOE")->playerId;
             ScenePlacement* button = menu->MenuType()->modeButtons[4];
             EXPECT_FALSE(button->element->IsDisabled()) << "Campaign is live";
             const ZQPoint at = PlacementCentre(button);

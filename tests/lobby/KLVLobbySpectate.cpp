@@ -77,6 +77,24 @@ void BeMember(RoomWorld& w)
     w.lobby.connected.insert(kLink);
 }
 
+// A player's program: Hana's match against Rex, on his own link, is hosted
+// here; Vic, a member with no link to it yet, may ask to watch.
+struct HostingProgram : RoomWorld {
+    HostingProgram()
+    {
+        BeMember(*this);
+        hana = Seat("Hana", ZQLobbyCallback::kOwnClient);
+        rex = Seat("Rex", kOpponent);
+        vic = Seat("Vic", ZQLobbyPlayer::kNoClient);
+        game = Host(hana);
+        game->opponentPlayer = rex;
+        game->opponentPlayerId = int32_t(rex->id);
+        lobby.currentGame = game;
+    }
+    KLVPlayer *hana, *rex, *vic;
+    KLVGameInstance* game;
+};
+
 TEST(Spectating, TheRoomForwardsWhileTheGameHasRoomForSpectators)
 {
     struct Case {
@@ -363,18 +381,12 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
 // other address of the network.
 TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
 {
-    RoomWorld w;
-    BeMember(w);
     ZQ2::PacketProcessor packets;
     ASSERT_TRUE(StartOnLoopback(packets, 4));
     ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
-    KLVPlayer* rex = w.Seat("Rex", kOpponent);
-    KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
-    KLVGameInstance* game = w.Host(hana);
-    game->opponentPlayer = rex;
-    game->opponentPlayerId = int32_t(rex->id);
-    w.lobby.currentGame = game;
+    HostingProgram w;
+    KLVPlayer* vic = w.vic;
+    KLVGameInstance* game = w.game;
     vic->address = Ip("203.0.113.7");
     vic->port = htons(40001);
     vic->localAddress = Ip("192.168.1.20");
@@ -431,16 +443,10 @@ TEST(Spectating, TheOpponentsSubscriptionIsNoSpectatorsInEitherOrder)
 {
     for (const bool subscribedFirst : {true, false}) {
         SCOPED_TRACE(subscribedFirst ? "subscribed first" : "the match's peer first");
-        RoomWorld w;
-        BeMember(w);
-        KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
-        KLVPlayer* rex = w.Seat("Rex", kOpponent);
-        KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
-        KLVGameInstance* game = w.Host(hana);
-        game->opponentPlayer = rex;
-        game->opponentPlayerId = int32_t(rex->id);
+        HostingProgram w;
+        KLVPlayer *rex = w.rex, *vic = w.vic;
+        KLVGameInstance* game = w.game;
         game->maxSpectators = 1;
-        w.lobby.currentGame = game;
         const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done();
         if (subscribedFirst)
             w.lobby.Deliver(kOpponent, subscribe);
