@@ -11,7 +11,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,10 +168,7 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 stages.Next(Play);
                 return true;
             case Play: {
-                const int32_t mouseX = 320 + int32_t(200.0 * std::sin(waited / 40.0));
-                GameRoad::PushMouseMove(mouseX, 240);
-                if (waited % 90 == 0)
-                    GameRoad::Click(mouseX, 240);
+                PlayTheMouseAt(SweptX(waited), waited);
                 if (waited == 120)
                     GameRoad::SaveFrame(game, kTest, "5-play");
                 if (play && play->phase == KLVEntityLocalGameScene::kPlay)

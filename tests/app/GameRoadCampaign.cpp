@@ -11,7 +11,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "app/KLVGame.h"
@@ -158,10 +157,7 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
         case Play: {
             // 4. Ten seconds of the round against the first opponent, the
             // mouse sweeping the paddle.
-            const int32_t mouseX = 320 + int32_t(200.0 * std::sin(waited / 40.0));
-            GameRoad::PushMouseMove(mouseX, 240);
-            if (waited % 90 == 0)
-                GameRoad::Click(mouseX, 240);
+            PlayTheMouseAt(SweptX(waited), waited);
             if (waited == 300)
                 GameRoad::SaveFrame(game, kTest, "3-round");
             if (stages.Within(10.0))

@@ -201,11 +201,8 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 KLVGameInstance& match = *scene->game;
                 KLVPlayer* human = match.PlayerOf(1);
                 const KLVEntityBoardObject* ball = BallToMeet(match);
-                const int32_t mouseX =
-                    ball ? std::clamp(int32_t(ball->x), 40, 600) : 320 + int32_t(200.0 * std::sin(waited / 40.0));
-                GameRoad::PushMouseMove(mouseX, 240);
-                if (waited % 90 == 0)
-                    GameRoad::Click(mouseX, 240);
+                const int32_t mouseX = ball ? std::clamp(int32_t(ball->x), 40, 600) : SweptX(waited);
+                PlayTheMouseAt(mouseX, waited);
                 if (waited == 120) {
                     if (rounds == 0)
                         GameRoad::SaveFrame(game, kTest, round + "-3-play");
