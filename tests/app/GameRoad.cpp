@@ -10,18 +10,10 @@
 #include <string>
 
 #include "app/KLVGame.h"
-#include "engine/entities/ZQEntityBase.h"
-#include "gui/scenes/ZQEntity2DScene.h"
 
 namespace {
 
 const char* const kTest = "GameRoad";
-
-std::string SceneClass(KLVGame& game)
-{
-    ZQEntity2DScene* scene = game.GetScene();
-    return scene && scene->GetType() ? scene->GetType()->GetNames().className : std::string{};
-}
 
 // Pixels of the frame that are not black.
 int32_t LitPixels(KLVGame& game, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -47,7 +39,7 @@ TEST(GameRoad, LoadingPictureThenPageCurlIntoTheFirstScene)
             // 1. The loading picture: the wordmark over the bricks, lit.
             if (frame.index < 3)
                 return true;
-            EXPECT_EQ(SceneClass(game), "KLVLoadingScene");
+            EXPECT_EQ(GameRoad::SceneClass(game), "KLVLoadingScene");
             EXPECT_GT(LitPixels(game, 0, 0, 640, 480), 15000) << "the loading picture is mostly black";
             GameRoad::SaveFrame(game, kTest, "1-loading");
             sawLoading = true;
@@ -70,7 +62,7 @@ TEST(GameRoad, LoadingPictureThenPageCurlIntoTheFirstScene)
             return true;
         }
         GameRoad::SaveFrame(game, kTest, "2-after-curl");
-        EXPECT_EQ(SceneClass(game), "KLVMenuScene");
+        EXPECT_EQ(GameRoad::SceneClass(game), "KLVMenuScene");
         afterCurl = true;
         return false;
     });

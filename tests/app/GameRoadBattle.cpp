@@ -5,11 +5,12 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,35 +49,37 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
 {
     GameRoad road;
     enum Stage { ToMenu, Battle, Players, Opponent, Arenas, Start, Intro, Setup, Play, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the player select", 10},
+                                 {"the opponent chosen", 10},
+                                 {"the board select", 10},
+                                 {"Sprint on the board select", 10},
+                                 {"the round", 10},
+                                 {"the intro's end", 10},
+                                 {"play", 20},
+                                 {"the round's end", 600},
+                                 {"the game's end", 10},
+                             });
+    const int32_t& waited = stages.waited;
     double settledFrom = -1.0;
-    StageClock stageTime;
     KLVPlayer* zoe = nullptr;
     std::string profileFile;
     bool battleLive = false, helpShown = false, sprintShown = false, roundOver = false;
-    const int status = road.Run(
+    const bool played = stages.Run(
+        road, Done,
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            ++waited;
             auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
             auto* players = GameRoad::Showing<KLVEntityPlayerSelectScene>(game);
             auto* arenas = GameRoad::Showing<KLVEntityBoardSelectScene>(game);
             auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-            auto next = [&](Stage to) {
-                stage = to;
-                waited = 0;
-                stageTime.Restart(frame);
-            };
-            switch (stage) {
+            switch (stages.step) {
             case ToMenu: {
                 if (!SceneSettled(menu, waited))
-                    return stageTime.Within(frame, kRoadLoadSeconds);
+                    return true;
                 // The player's own profile, remembered as the last player.
-                auto profile = std::make_unique<KLVPlayer>();
-                profile->name = "ZOE";
-                zoe = profile.get();
-                EXPECT_TRUE(game.AddPlayer(std::move(profile)));
+                zoe = AddProfile(game, "ZOE");
                 profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*zoe);
                 GameSettings::Get().lastPlayerId = GuidToText(zoe->playerId);
                 GameSettings::Get().lastOpponentId = "";
@@ -84,27 +87,27 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 battleLive = !battle->element->IsDisabled();
                 GameRoad::SaveFrame(game, kTest, "1-menu");
                 ClickAt(PlacementCentre(battle));
-                next(Battle);
+                stages.Next(Battle);
                 return true;
             }
             case Battle:
                 // 1. Player select: the first visit shows its help.
                 if (!players)
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 if (players->GetOpenDialogCount() > 0 && !helpShown) {
                     helpShown = true;
                     GameRoad::SaveFrame(game, kTest, "2-player-help");
                 }
                 if (!SceneSettled(players, waited))
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 EXPECT_EQ(players->SlotProfile(0), zoe);
                 EXPECT_EQ(players->selectionStage, 1);
                 // The opponent: the first computer player on the right.
                 ClickAt(Centre(players->Element(KLVPS_Player2Select)));
-                next(Players);
+                stages.Next(Players);
                 return true;
             case Players:
-                if (stageTime.Within(frame, 1.5))
+                if (stages.Within(1.5))
                     return true;
                 EXPECT_EQ(players->selectionStage, 2);
                 if (KLVPlayer* opponent = players->SlotProfile(1)) {
@@ -112,13 +115,13 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 }
                 GameRoad::SaveFrame(game, kTest, "3-players");
                 ClickAt(Centre(players->Element(KLVPS_NextBtn)));
-                next(Opponent);
+                stages.Next(Opponent);
                 return true;
             case Opponent:
                 // 2. Board select: its help, then the pack list.
                 if (!SceneSettled(arenas, waited))
-                    return stageTime.Within(frame, 10.0);
-                next(Arenas);
+                    return true;
+                stages.Next(Arenas);
                 return true;
             case Arenas: {
                 auto* list = dynamic_cast<ZQEntity2DGUIListBox*>(arenas->Element(KLVBS_ArenaPackList));
@@ -127,9 +130,9 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 // The list's arrow steps down to Sprint, one pack a click; the
                 // wheel then settles on its arena.
                 const bool onSprint = arenas->SelectedPack() && arenas->SelectedPack()->name == "Sprint";
-                if (!onSprint && waited % 10 == 1 && stageTime.Within(frame, 3.4))
+                if (!onSprint && waited % 10 == 1 && stages.Within(3.4))
                     ClickAt(Centre(list->downArrow.get()));
-                if (!onSprint && stageTime.Within(frame, 3.4))
+                if (!onSprint && stages.Within(3.4))
                     return true;
                 // The wheel's turn to the pack's arena.
                 if (settledFrom < 0.0)
@@ -140,55 +143,49 @@ TEST(GameRoad, BattleLeadsThroughPlayerAndBoardSelectIntoARound)
                 sprintShown = arenas->selectedBoardset == kSprint;
                 GameRoad::SaveFrame(game, kTest, "4-arenas");
                 ClickAt(Centre(arenas->Element(KLVBS_NextBtn)));
-                next(Start);
+                stages.Next(Start);
                 return true;
             }
             case Start:
                 if (!play)
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 EXPECT_EQ(play->game->board->id, uint32_t(kSprint));
                 EXPECT_EQ(play->game->PlayerOf(1 - zoe->colour)->computer, 1);
-                next(Intro);
+                stages.Next(Intro);
                 [[fallthrough]];
             case Intro:
                 // 3. The round: the intro, a click to start, play.
                 if (play->phase == KLVEntityLocalGameScene::kIntro)
-                    return stageTime.Within(frame, 10.0);
-                next(Setup);
+                    return true;
+                stages.Next(Setup);
                 [[fallthrough]];
             case Setup:
                 if (play->phase == KLVEntityLocalGameScene::kSetup) {
                     if (waited % 60 == 59)
                         GameRoad::Click(320, 240);
-                    return stageTime.Within(frame, 20.0);
+                    return true;
                 }
-                next(Play);
+                stages.Next(Play);
                 return true;
             case Play: {
-                const int32_t mouseX = 320 + int32_t(200.0 * std::sin(waited / 40.0));
-                GameRoad::PushMouseMove(mouseX, 240);
-                if (waited % 90 == 0)
-                    GameRoad::Click(mouseX, 240);
+                PlayTheMouseAt(SweptX(waited), waited);
                 if (waited == 120)
                     GameRoad::SaveFrame(game, kTest, "5-play");
                 if (play && play->phase == KLVEntityLocalGameScene::kPlay)
-                    return stageTime.Within(frame, 600.0);
+                    return true;
                 // The round is over: without a pause box to leave by, the road
                 // ends here.
                 roundOver = play && play->phase == KLVEntityLocalGameScene::kRoundOver;
-                GameRoad::SaveFrame(game, kTest, "6-round-over");
-                next(Done);
-                GameRoad::PushQuit();
+                stages.ShotThenQuit("6-round-over", Done);
                 return true;
             }
             case Done:
-                return stageTime.Within(frame, 10.0);
+                return true;
             }
             return false;
         },
-        "", 1800.0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
+        1800.0);
+    EXPECT_TRUE(played);
     EXPECT_TRUE(battleLive);
     EXPECT_TRUE(helpShown);
     EXPECT_TRUE(sprintShown);
@@ -207,73 +204,70 @@ TEST(GameRoad, BattlesCreateButtonMakesTheFirstProfileThroughItsDialog)
 {
     GameRoad road;
     enum Stage { ToMenu, Battle, Create, Type, Accept, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the player select", 10},
+                                 {"the create-player dialog", 2},
+                                 {"the typed name", 10},
+                                 {"the profile seated", 2},
+                                 {"the game's end", 10},
+                             });
+    const int32_t& waited = stages.waited;
     KLVEntityCreatePlayerScene* create = nullptr;
     std::string profileFolder;
-    const int status = road.Run([&](GameRoad::Frame& frame) {
+    const bool made = stages.Run(road, Done, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        ++waited;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* players = GameRoad::Showing<KLVEntityPlayerSelectScene>(game);
-        auto next = [&](Stage to) {
-            stage = to;
-            waited = 0;
-            stageTime.Restart(frame);
-        };
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu:
             if (!SceneSettled(menu, waited))
-                return stageTime.Within(frame, kRoadLoadSeconds);
+                return true;
             ClickAt(PlacementCentre(menu->MenuType()->modeButtons[3]));
-            next(Battle);
+            stages.Next(Battle);
             return true;
         case Battle:
             if (!SceneSettled(players, waited))
-                return stageTime.Within(frame, 10.0);
+                return true;
             ClickAt(Centre(players->Element(KLVPS_Create1Btn)));
-            next(Create);
+            stages.Next(Create);
             return true;
         case Create:
             create = players ? dynamic_cast<KLVEntityCreatePlayerScene*>(players->FindDialogScene(ZQKindCreatePlayer))
                              : nullptr;
             if (!create)
-                return stageTime.Within(frame, 2.0);
+                return true;
             EXPECT_FALSE(create->editing);
             GameRoad::TypeText("zoe");
             GameRoad::PressKey(SDLK_TAB);
             GameRoad::TypeText("pw1");
             GameRoad::PressKey(SDLK_TAB);
             GameRoad::TypeText("pw1");
-            next(Type);
+            stages.Next(Type);
             return true;
         case Type:
-            if (stageTime.Within(frame, 0.2))
+            if (stages.Within(0.2))
                 return true;
             EXPECT_EQ(create->name, "zoe");
             GameRoad::SaveFrame(game, kTest, "5-create-player");
             profileFolder = KLVGame::ProfileFolder();
             ClickAt(PlacementCentre(create->CreateType()->okButton));
-            next(Accept);
+            stages.Next(Accept);
             return true;
         case Accept: {
             if (!players || players->GetOpenDialogCount() > 0)
-                return stageTime.Within(frame, 2.0);
+                return true;
             KLVPlayer* seated = players->SlotProfile(0);
             EXPECT_TRUE(seated && seated->name == "ZOE");
-            GameRoad::SaveFrame(game, kTest, "6-profile-made");
-            next(Done);
-            GameRoad::PushQuit();
+            stages.ShotThenQuit("6-profile-made", Done);
             return true;
         }
         case Done:
-            return stageTime.Within(frame, 10.0);
+            return true;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(stage, Done) << "stopped after " << road.FramesRun() << " frames";
+    ASSERT_TRUE(made);
     bool stored = false;
     for (const auto& entry : std::filesystem::directory_iterator(profileFolder)) {
         if (entry.path().extension() != ".lpl")

@@ -5,11 +5,12 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "RoadSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "app/KLVGame.h"
@@ -76,43 +77,43 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
 {
     GameRoad road;
     enum Stage { ToMenu, ToCampaign, Help, Choose, InGame, Ready, Play, Tally, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the campaign screen", 10},
+                                 {"the campaign's help closed", 10},
+                                 {"ZOE and the Gauntlet chosen", 20},
+                                 {"the round", 10},
+                                 {"READY TO PLAY", 30},
+                                 {"ten seconds of play", 20},
+                                 {"the tally", 10},
+                                 {"the game's end", 10},
+                             });
     ZQGuid zoeId;
     bool helpShown = false;
     std::string opponent, boardset;
-    int status = road.Run([&](GameRoad::Frame& frame) {
+    const int32_t& waited = stages.waited;
+    const bool played = stages.Run(road, Done, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        ++waited;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* campaign = GameRoad::Showing<KLVEntityCampaignScene>(game);
         auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu: {
             if (!SceneSettled(menu, waited))
-                return stageTime.Within(frame, kRoadLoadSeconds);
+                return true;
             // 1. A profile of the test's own, then the menu's Campaign.
-            auto profile = std::make_unique<KLVPlayer>();
-            profile->name = "ZOE";
-            KLVPlayer* zoe = profile.get();
-            EXPECT_TRUE(game.AddPlayer(std::move(profile)));
-            zoeId = zoe->playerId;
+            zoeId = AddProfile(game, "ZOE")->playerId;
             ScenePlacement* button = menu->MenuType()->modeButtons[4];
             EXPECT_FALSE(button->element->IsDisabled()) << "Campaign is live";
             const ZQPoint at = PlacementCentre(button);
             GameRoad::Click(at.x, at.y);
-            stage = ToCampaign;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(ToCampaign);
             return true;
         }
         case ToCampaign:
             if (!campaign)
-                return stageTime.Within(frame, 10.0);
-            stage = Help;
-            waited = 0;
-            stageTime.Restart(frame);
+                return true;
+            stages.Next(Help);
             [[fallthrough]];
         case Help:
             // 2. The first visit shows the campaign's help.
@@ -122,112 +123,96 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
                 GameRoad::PressKey(SDLK_RETURN);
             }
             if (campaign->GetOpenDialogCount() != 0 || !helpShown)
-                return stageTime.Within(frame, 10.0);
-            stage = Choose;
-            waited = 0;
-            stageTime.Restart(frame);
+                return true;
+            stages.Next(Choose);
             return true;
         case Choose:
             // 3. ZOE and the Gauntlet, then Next.
             if (!ChooseZoeAndTheGauntlet(*campaign, waited))
-                return stageTime.Within(frame, 20.0);
+                return true;
             EXPECT_EQ(Text(campaign->CampaignType()->campaignScore), "CLICK NEXT TO START CAMPAIGN");
             GameRoad::SaveFrame(game, kTest, "2-campaign");
             ClickCentre(*campaign->CampaignType()->nextButton->element);
-            stage = InGame;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(InGame);
             return true;
         case InGame:
             if (!scene)
-                return stageTime.Within(frame, 10.0);
+                return true;
             opponent = scene->game->PlayerOf(0) && scene->game->PlayerOf(0)->computer
                            ? scene->game->PlayerOf(0)->name
                            : scene->game->PlayerOf(1)->name;
             boardset = scene->game->board ? scene->game->board->name : "";
-            stage = Ready;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Ready);
             [[fallthrough]];
         case Ready: {
             std::string status;
             if (ZQEntity2DGUIElement* text = scene->Element(KLVGE_InitStatusTxt))
                 text->GetStringProperty(GuiProp_TextGet, &status);
             if (status.find("READY TO PLAY ... CLICK TO START") == std::string::npos)
-                return stageTime.Within(frame, 30.0);
+                return true;
             GameRoad::Click(320, 240);
-            stage = Play;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Play);
             return true;
         }
         case Play: {
             // 4. Ten seconds of the round against the first opponent, the
             // mouse sweeping the paddle.
-            const int32_t mouseX = 320 + int32_t(200.0 * std::sin(waited / 40.0));
-            GameRoad::PushMouseMove(mouseX, 240);
-            if (waited % 90 == 0)
-                GameRoad::Click(mouseX, 240);
+            PlayTheMouseAt(SweptX(waited), waited);
             if (waited == 300)
                 GameRoad::SaveFrame(game, kTest, "3-round");
-            if (stageTime.Within(frame, 10.0))
+            if (stages.Within(10.0))
                 return true;
             // 5. Every brick that can break goes, so the round ends as a
             // player ends it; the tally then counts on the darkened board.
             scene->game->layer->RemoveObjectsOfKind(KLVKindBrick, true);
-            stage = Tally;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Tally);
             return true;
         }
         case Tally:
             if (!scene || scene->phase < KLVEntityLocalGameScene::kBricksRow)
-                return stageTime.Within(frame, 10.0);
-            GameRoad::SaveFrame(game, kTest, "4-tally");
-            stage = Done;
-            GameRoad::PushQuit();
+                return true;
+            stages.ShotThenQuit("4-tally", Done);
             return true;
         case Done:
-            return stageTime.Within(frame, 10.0);
+            return true;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
+    ASSERT_TRUE(played);
     EXPECT_EQ(opponent, "Rookie");
     EXPECT_EQ(boardset, "First Steps");
 
     // After a restart: the record and its saved match came back from ZOE's
     // file, and the first stage offers to resume.
-    enum Again { Menu, Campaign, Chosen, Hover, Over };
-    Again again = Menu;
+    enum Again { Menu, Campaign, Hover, Over };
+    RoadStages again(kTest, {
+                                {"the menu", kRoadLoadSeconds},
+                                {"ZOE and the Gauntlet chosen again", 20},
+                                {"the tooltip on the first opponent", 10},
+                                {"the game's end", 10},
+                            });
     std::string resumeText, tooltip;
     int32_t recordStage = -1;
     bool savedMatch = false;
-    waited = 0;
-    stageTime = StageClock{};
-    status = road.Run([&](GameRoad::Frame& frame) {
+    again.Run(road, Over, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        ++waited;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* campaign = GameRoad::Showing<KLVEntityCampaignScene>(game);
-        switch (again) {
+        switch (again.step) {
         case Menu: {
-            if (!SceneSettled(menu, waited))
-                return stageTime.Within(frame, kRoadLoadSeconds);
+            if (!SceneSettled(menu, again.waited))
+                return true;
             const ZQPoint at = PlacementCentre(menu->MenuType()->modeButtons[4]);
             GameRoad::Click(at.x, at.y);
-            again = Campaign;
-            waited = 0;
-            stageTime.Restart(frame);
+            again.Next(Campaign);
             return true;
         }
         case Campaign:
             if (!campaign)
-                return stageTime.Within(frame, 10.0);
+                return true;
             EXPECT_EQ(campaign->GetOpenDialogCount(), 0u) << "the help shows on the first visit only";
-            if (!ChooseZoeAndTheGauntlet(*campaign, waited))
-                return stageTime.Within(frame, 20.0);
+            if (!ChooseZoeAndTheGauntlet(*campaign, again.waited))
+                return true;
             if (const KLVPlayer* zoe = game.FindPlayer(zoeId)) {
                 const auto it = zoe->campaigns.find(uint8_t(kGauntlet));
                 if (it != zoe->campaigns.end()) {
@@ -236,29 +221,22 @@ TEST(GameRoad, CampaignStartsAStageAndOffersToResumeItAfterARestart)
                 }
             }
             resumeText = Text(campaign->CampaignType()->stageScores[0]);
-            again = Hover;
-            waited = 0;
-            stageTime.Restart(frame);
+            again.Next(Hover);
             [[fallthrough]];
         case Hover: {
             const ZQPoint logo = KLVEntityCampaignScene::OpponentLogoAt(0);
             GameRoad::PushMouseMove(logo.x + 30, logo.y + 30);
-            if (stageTime.Within(frame, 1.4))
+            if (again.Within(1.4))
                 return true;
             tooltip = campaign->tooltip ? campaign->tooltip->text : "";
-            GameRoad::SaveFrame(game, kTest, "5-resume");
-            again = Over;
-            GameRoad::PushQuit();
+            again.ShotThenQuit("5-resume", Over);
             return true;
         }
-        case Chosen:
         case Over:
-            return stageTime.Within(frame, 10.0);
+            return true;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(again, Over);
     EXPECT_EQ(recordStage, 0);
     EXPECT_TRUE(savedMatch);
     EXPECT_EQ(resumeText, "Click\r\nNext\r\nTo\r\nResume\r\nMatch!");

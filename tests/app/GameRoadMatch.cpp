@@ -23,30 +23,33 @@
 #include "board/model/Board.h"
 #include "engine/core/ZQGuid.h"
 #include "gui/widgets/ZQGuiProperty.h"
+#include "support/RoadStages.h"
 
 namespace {
 
+const char* const kTest = "GameRoadMatch";
 constexpr int32_t kSprint = 50;
 
 TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
 {
     GameRoad road;
-    enum Stage { ToMenu, Go, Check, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    enum Stage { ToMenu, Go, Done };
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the saved match resumed", 10},
+                                 {"the game's end", 10},
+                             });
     KLVPlayer* ray = nullptr;
     bool resumed = false;
     std::string profileFile;
-    const int status = road.Run([&](GameRoad::Frame& frame) {
+    stages.Run(road, Done, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        ++waited;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu: {
-            if (!SceneSettled(menu, waited))
-                return stageTime.Within(frame, kRoadLoadSeconds);
+            if (!SceneSettled(menu, stages.waited))
+                return true;
             // A profile with a match saved on Sprint's second board, blue, four lives.
             auto profile = std::make_unique<KLVPlayer>();
             profile->name = "RAY";
@@ -64,28 +67,25 @@ TEST(GameRoad, QuickStartResumesTheLastPlayersSavedMatchOneLifeDown)
             profileFile = KLVGame::ProfileFolder() + KLVProfileFile::FileName(*ray);
             GameSettings::Get().lastPlayerId = GuidToText(ray->playerId);
             ClickQuickStart(*menu, 0);
-            stage = Go;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Go);
             return true;
         }
         case Go:
             if (!scene)
-                return stageTime.Within(frame, 10.0);
+                return true;
             EXPECT_EQ(scene->game->board->id, uint32_t(kSprint)) << "the saved match's arena";
             EXPECT_EQ(scene->game->levelIndex, 1);
             EXPECT_EQ(scene->game->lives[1], 4);
             EXPECT_EQ(scene->game->PlayerOf(1), ray);
             EXPECT_TRUE(ray->savedMatch && ray->savedMatch->lives == 3) << "a quit from here resumes one life down";
             resumed = true;
-            stage = Done;
+            stages.Next(Done);
             GameRoad::PushQuit();
             return true;
         default:
-            return stageTime.Within(frame, 10.0);
+            return true;
         }
     });
-    EXPECT_EQ(status, 0);
     EXPECT_TRUE(resumed);
     // The profile on disk holds the match one life down.
     std::ifstream file(profileFile, std::ios::binary);

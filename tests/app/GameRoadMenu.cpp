@@ -5,6 +5,7 @@
 #include "support/GameRoad.h"
 
 #include "MenuTestSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -50,22 +51,31 @@ std::vector<uint16_t> Sample(KLVGame& game)
 TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
 {
     GameRoad road;
-    enum Stage { ToMenu, Help, Menu4, Hover, Resting, Attract, Back, Credits, Escape, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    enum Stage { ToMenu, Help, Menu4, Hover, Resting, Attract, Back, Credits, Escape };
+    // The menu's first showing waits as long as the road may run.
+    RoadStages stages(kTest, {
+                                 {"the menu", 600},
+                                 {"the introduction help closed", 10},
+                                 {"the menu's version and background", 10},
+                                 {"the turned campaign banner", 10},
+                                 {"the attract mode", 33.4},
+                                 {"the attract mode's look", 10},
+                                 {"the menu back from the attract mode", 10},
+                                 {"the credits", 20},
+                                 {"the game's end on Escape", 20},
+                             });
+    const int32_t& waited = stages.waited;
     std::vector<uint16_t> earlier;
     bool helpShown = false, versionShown = false, moving = false, tinted = false, turned = false;
     bool attractShown = false, attractLeft = false, creditsShown = false;
-    const int status = road.Run([&](GameRoad::Frame& frame) {
+    const bool walked = stages.Run(road, Escape, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         KLVEntityMenuScene* menu = Menu(game);
-        ++waited;
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu:
             if (!menu)
                 return true;
-            stage = Help;
+            stages.Next(Help);
             [[fallthrough]];
         case Help:
             // 3. The introduction help is over the menu; Enter closes it.
@@ -76,16 +86,14 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
                 return true;
             }
             if (menu->GetOpenDialogCount() != 0)
-                return stageTime.Within(frame, 10.0);
-            stage = Menu4;
-            waited = 0;
-            stageTime.Restart(frame);
+                return true;
+            stages.Next(Menu4);
             earlier = Sample(game);
             return true;
         case Menu4: {
             // 4. The version text where the definition puts it, and a
             // moving background tinted blue.
-            if (stageTime.Within(frame, 1.5))
+            if (stages.Within(1.5))
                 return true;
             std::string version;
             const ScenePlacement* place = menu->MenuType()->versionText;
@@ -102,9 +110,7 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
             GameRoad::SaveFrame(game, kTest, "4-menu");
             const ZQPoint campaign = Centre(menu->MenuType()->modeButtons[4]);
             GameRoad::PushMouseMove(campaign.x, campaign.y);
-            stage = Hover;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Hover);
             return true;
         }
         case Hover: {
@@ -114,35 +120,29 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
                 GameRoad::SaveFrame(game, kTest, "4-hover-turning");
             if (menu->currentMode == 4 && banner->IsVisible() && banner->spinning)
                 turned = true;
-            if (stageTime.Within(frame, 1.0))
+            if (stages.Within(1.0))
                 return true;
             GameRoad::SaveFrame(game, kTest, "4-hover-campaign");
             GameRoad::PushMouseMove(320, 470);
-            stage = Resting;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Resting);
             return true;
         }
         case Resting:
             // 5. The mouse rests: after 30 s the attract mode.
             if (!menu->attract)
-                return stageTime.Within(frame, 33.4);
-            stage = Attract;
-            waited = 0;
-            stageTime.Restart(frame);
+                return true;
+            stages.Next(Attract);
             return true;
         case Attract:
-            if (stageTime.Within(frame, 3.4))
+            if (stages.Within(3.4))
                 return true;
             attractShown = !menu->MenuType()->quitButton->element->IsVisible();
             GameRoad::SaveFrame(game, kTest, "5-attract");
             GameRoad::PushMouseMove(330, 460);
-            stage = Back;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Back);
             return true;
         case Back: {
-            if (stageTime.Within(frame, 1.0))
+            if (stages.Within(1.0))
                 return true;
             attractLeft = !menu->attract && menu->MenuType()->quitButton->element->IsVisible();
             GameRoad::SaveFrame(game, kTest, "5-back-to-menu");
@@ -151,29 +151,24 @@ TEST(GameRoad, MenuHelpAttractCreditsAndEscape)
             GameRoad::PushMouseMove(credits.x, credits.y);
             GameRoad::PushButton(credits.x, credits.y, true);
             GameRoad::PushButton(credits.x, credits.y, false);
-            stage = Credits;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Credits);
             return true;
         }
         case Credits:
-            if (stageTime.Within(frame, 15.0))
+            if (stages.Within(15.0))
                 return true;
             creditsShown = menu->creditsShowing != 0;
             GameRoad::SaveFrame(game, kTest, "6-credits");
             // 7. Escape ends the game.
             GameRoad::PressKey(SDLK_ESCAPE);
-            stage = Escape;
+            stages.Next(Escape);
             return true;
         case Escape:
-            return stageTime.Within(frame, 20.0);
-        case Done:
-            break;
+            return true;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stage, Escape) << "the road stopped early, after " << road.FramesRun() << " frames";
+    EXPECT_TRUE(walked);
     EXPECT_TRUE(helpShown);
     EXPECT_TRUE(versionShown);
     EXPECT_TRUE(moving) << "the background stood still";

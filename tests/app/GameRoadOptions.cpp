@@ -6,6 +6,7 @@
 
 #include "MenuTestSteps.h"
 #include "RoadSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -55,48 +56,53 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
 {
     GameRoad road;
     enum Stage { ToMenu, Go, Ready, Play, Paused, BackToMenu, Options, Drag, Dragged, Closing, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"CLICK TO START", 25},
+                                 {"play", 1},
+                                 {"the pause box on the lost focus", 2.5},
+                                 {"the pause box settled", 10},
+                                 {"the menu again", 10},
+                                 {"the options box", 2},
+                                 {"the knob drawn", 10},
+                                 {"the volume read", 10},
+                                 {"the options box closed", 2},
+                                 {"the game's end", 10},
+                             });
+    const int32_t& waited = stages.waited;
     int32_t volumeBefore = -1, volumeAfter = -1;
     bool pauseInPlay = false, optionsCloseOnly = false;
     int32_t pauseBoxes = 0, focusFrom = -1;
     ZQPoint knob;
-    const int status = road.Run(
+    const bool walked = stages.Run(
+        road, Done,
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            ++waited;
             auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
             auto* scene = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-            switch (stage) {
+            switch (stages.step) {
             case ToMenu:
                 if (!SceneSettled(menu, waited))
-                    return stageTime.Within(frame, kRoadLoadSeconds);
+                    return true;
                 ClickQuickStart(*menu, kSprint);
-                stage = Go;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Go);
                 return true;
             case Go:
                 if (!scene || StatusText(*scene).find("CLICK TO START") == std::string::npos)
-                    return stageTime.Within(frame, 25.0);
+                    return true;
                 GameRoad::Click(320, 240);
-                stage = Ready;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Ready);
                 return true;
             case Ready:
                 if (scene->phase != KLVEntityLocalGameScene::kPlay)
-                    return stageTime.Within(frame, 1.0);
-                stage = Play;
-                waited = 0;
-                stageTime.Restart(frame);
+                    return true;
+                stages.Next(Play);
                 return true;
             case Play:
                 // A moment of play, then the window loses the focus, which
                 // pauses with Escape; it comes back and goes again while
                 // the box is open.
-                if (stageTime.Within(frame, 1.5))
+                if (stages.Within(1.5))
                     return true;
                 // The focus goes, comes back and goes again, a few frames apart.
                 if (focusFrom < 0)
@@ -106,8 +112,8 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                     return true;
                 }
                 if (!OpenOptions(scene))
-                    return stageTime.Within(frame, 2.5);
-                if (stageTime.Within(frame, 1.8))
+                    return true;
+                if (stages.Within(1.8))
                     return true;
                 pauseBoxes = int32_t(scene->GetOpenDialogCount());
                 GameRoad::PushKey(SDLK_ESCAPE, true);  // Escape goes to the box
@@ -115,38 +121,32 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 Focus(true);
                 pauseInPlay = OpenOptions(scene)->closeMode == KLVEntityOptionsScene::kOkCancel &&
                               scene->GetTopDialog()->GetDialogId() == KLVEntityLocalGameScene::kPauseBox;
-                stage = Paused;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Paused);
                 return true;
             case Paused: {
-                if (stageTime.Within(frame, 0.4))
+                if (stages.Within(0.4))
                     return true;  // the box settles in
                 pauseBoxes = std::max(pauseBoxes, int32_t(scene->GetOpenDialogCount()));
                 GameRoad::SaveFrame(game, kTest, "1-pause-box");
                 const ZQPoint ok = PlacementCentre(OpenOptions(scene)->OptionsType()->okButton);
                 GameRoad::Click(ok.x, ok.y);
-                stage = BackToMenu;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(BackToMenu);
                 return true;
             }
             case BackToMenu:
                 if (!menu)
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 GameRoad::SaveFrame(game, kTest, "2-menu-again");
                 {
                     const ZQPoint options = PlacementCentre(menu->MenuType()->optionsButton);
                     GameRoad::Click(options.x, options.y);
                 }
-                stage = Options;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Options);
                 return true;
             case Options: {
                 KLVEntityOptionsScene* options = OpenOptions(menu);
-                if (!options || stageTime.Within(frame, 0.4))
-                    return stageTime.Within(frame, 2.0);
+                if (!options || stages.Within(0.4))
+                    return true;
                 optionsCloseOnly = options->closeMode == KLVEntityOptionsScene::kCloseOnly;
                 GameRoad::SaveFrame(game, kTest, "3-options");
                 volumeBefore = GameSettings::Get().soundVolume;
@@ -157,27 +157,23 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                 knob = {slider->x + int32_t((value - 0.5f) * 190.0f), slider->y};
                 GameRoad::PushMouseMove(knob.x, knob.y);
                 GameRoad::PushButton(knob.x, knob.y, true);
-                stage = Drag;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Drag);
                 return true;
             }
             case Drag:
                 // Drawn leftwards over a few frames, as a hand would.
                 GameRoad::PushMouseMove(knob.x - 8 * waited, knob.y);
-                if (stageTime.Within(frame, 0.2))
+                if (stages.Within(0.2))
                     return true;
                 GameRoad::SaveFrame(game, kTest, "4-options-dragged");
                 GameRoad::PushButton(knob.x - 80, knob.y, false);
-                stage = Dragged;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Dragged);
                 return true;
             case Dragged: {
                 // Escape with the box open goes to the box, which ignores it.
                 if (waited == 1)
                     GameRoad::PressKey(SDLK_ESCAPE);
-                if (stageTime.Within(frame, 0.1))
+                if (stages.Within(0.1))
                     return true;
                 volumeAfter = GameSettings::Get().soundVolume;
                 KLVEntityOptionsScene* options = OpenOptions(menu);
@@ -185,26 +181,23 @@ TEST(GameRoad, ThePauseBoxQuitsAMatchAndTheMenusOptionsChangeTheVolume)
                     return false;
                 const ZQPoint close = PlacementCentre(options->OptionsType()->closeButton);
                 GameRoad::Click(close.x, close.y);
-                stage = Closing;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Closing);
                 return true;
             }
             case Closing:
                 if (!menu || menu->GetOpenDialogCount() != 0)
-                    return stageTime.Within(frame, 2.0);
+                    return true;
                 // Escape on the menu ends the game.
                 GameRoad::PressKey(SDLK_ESCAPE);
-                stage = Done;
+                stages.Next(Done);
                 return true;
             case Done:
-                return stageTime.Within(frame, 10.0);
+                return true;
             }
             return false;
         },
-        "", 700.0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
+        700.0);
+    EXPECT_TRUE(walked);
     EXPECT_TRUE(pauseInPlay);
     EXPECT_EQ(pauseBoxes, 1) << "one box, however often the focus went";
     EXPECT_TRUE(optionsCloseOnly);

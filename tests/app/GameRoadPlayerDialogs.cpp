@@ -26,6 +26,7 @@
 #include "engine/render/ZQRawImage.h"
 #include "engine/resources/ZQImageList.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
+#include "support/RoadStages.h"
 
 namespace {
 
@@ -107,29 +108,40 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
     TheOpener() = {};
 
     enum Stage { ToMenu, OpenDialog, TypeFields, OpenImport, TypeFolder, PickBitmap, Import, CloseImport, Accept, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    // The menu's introduction box is closed on the way; that stage waits as
+    // long as the road may run.
+    RoadStages stages(kTest, {
+                                 {"the menu without its introduction", 600},
+                                 {"the create-player dialog", 10},
+                                 {"the typed fields", 10},
+                                 {"the import dialog", 0.2},
+                                 {"the typed folder listed", 0.2},
+                                 {"the bitmap's preview", 2},
+                                 {"the imported logo", 0.2},
+                                 {"the import dialog closed", 0.2},
+                                 {"the dialog's answer", 0.2},
+                                 {"done", 1},
+                             });
+    const int32_t& waited = stages.waited;
     KLVEntityCreatePlayerScene* create = nullptr;
     KLVEntityImportLogoScene* import = nullptr;
     ZQGuid imported;
     ZQEntityTypeRef chosenPaddle;
     std::string profileFolder, logoFolder;
 
-    const int status = road.Run([&](GameRoad::Frame& frame) {
+    const bool walked = stages.Run(road, Done, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         auto* menu = game.IsTransitionActive() ? nullptr : dynamic_cast<KLVEntityMenuScene*>(game.GetScene());
-        ++waited;
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu:
             if (!menu)
-                return stageTime.Within(frame, kRoadLoadSeconds);
+                return true;
             // The first start's introduction is in the way.
             if (menu->GetOpenDialogCount() > 0) {
                 GameRoad::PressKey(SDLK_RETURN);
                 return true;
             }
-            stage = OpenDialog;
+            stages.Next(OpenDialog);
             return true;
         case OpenDialog: {
             auto dialog = ZQEntityAs<ZQEntityDialogBox>(
@@ -148,9 +160,7 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
             TheOpener().record = std::make_unique<KLVPlayer>();
             create->player = TheOpener().record.get();
             menu->ShowDialog(1, std::move(dialog), OnCreateClosed, nullptr, true);
-            stage = TypeFields;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(TypeFields);
             return true;
         }
         case TypeFields:
@@ -163,89 +173,74 @@ TEST(GameRoad, ANewProfileWithAnImportedLogoAndAChosenPaddle)
                 Click(create->GameType()->rightPaddleButton);
                 Click(create->GameType()->rightPaddleButton);
             }
-            if (stageTime.Within(frame, 0.1))
+            if (stages.Within(0.1))
                 return true;
             EXPECT_EQ(create->name, "zoe");
             EXPECT_EQ(create->paddleIndex, 2);
             chosenPaddle = create->paddles[2]->ref;
             Click(create->GameType()->importButton);
-            stage = OpenImport;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(OpenImport);
             return true;
         case OpenImport: {
             auto* top = dynamic_cast<ZQEntityDialogScene*>(menu->GetTopDialog());
             import = top ? dynamic_cast<KLVEntityImportLogoScene*>(top->GetScene()) : nullptr;
             if (!import)
-                return stageTime.Within(frame, 0.2);
+                return true;
             GameRoad::SaveFrame(game, kTest, "1-import-opened");
             // The folder text starts with the game's folder: erase it, type ours.
             for (size_t k = 0; k < import->folder.size(); ++k)
                 GameRoad::PressKey(SDLK_BACKSPACE);
             GameRoad::TypeText(artFolder);
             GameRoad::PressKey(SDLK_RETURN);
-            stage = TypeFolder;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(TypeFolder);
             return true;
         }
         case TypeFolder: {
             if (import->listedFolder != artFolder)
-                return stageTime.Within(frame, 0.2);
+                return true;
             // The bitmap's line: the "up" line is first.
             ZQRect rect;
             import->ImportType()->fileList->element->GetRect(&rect);
             GameRoad::Click(rect.left + 30, rect.top + 18 + 9);
-            stage = PickBitmap;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(PickBitmap);
             return true;
         }
         case PickBitmap:
             if (!import->HasPreview())
-                return stageTime.Within(frame, 2.0);
+                return true;
             GameRoad::SaveFrame(game, kTest, "2-import-preview");
             Click(import->ImportType()->importButton);
-            stage = Import;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Import);
             return true;
         case Import:
             if (import->newLogoId.IsZero())
-                return stageTime.Within(frame, 0.2);
+                return true;
             imported = import->newLogoId;
             GameRoad::SaveFrame(game, kTest, "3-imported");
             Click(import->ImportType()->closeButton);
-            stage = CloseImport;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(CloseImport);
             return true;
         case CloseImport:
             if (menu->GetOpenDialogCount() != 1)
-                return stageTime.Within(frame, 0.2);
-            if (stageTime.Within(frame, 0.1))
+                return true;
+            if (stages.Within(0.1))
                 return true;
             EXPECT_EQ(create->chosenLogo, imported) << "the chooser shows the new logo";
             GameRoad::SaveFrame(game, kTest, "4-create-player");
             profileFolder = KLVGame::ProfileFolder();
             logoFolder = KLVGame::LogoFolder();
             Click(create->GameType()->okButton);
-            stage = Accept;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Accept);
             return true;
         case Accept:
             if (TheOpener().result < 0)
-                return stageTime.Within(frame, 0.2);
-            GameRoad::SaveFrame(game, kTest, "5-menu-after");
-            stage = Done;
-            return false;
+                return true;
+            return stages.ShotThenEnd("5-menu-after", Done);
         case Done: return false;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(stage, Done) << "the road stopped early";
+    ASSERT_TRUE(walked);
     EXPECT_EQ(TheOpener().result, ZQEntityCreatePlayerScene::kCreated);
 
     // The profile, as the next start reads it.

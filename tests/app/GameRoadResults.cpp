@@ -8,6 +8,7 @@
 #include "support/GameRoad.h"
 
 #include "RoadSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -108,9 +109,22 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
 {
     GameRoad road;
     enum Stage { ToMenu, Go, Intro, Setup, Ready, Play, Tally, Verdict, Scores, Named, Back, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0, rounds = 0, boards = 0, tallies = 0, verdicts = 0, replays = 0;
-    StageClock stageTime;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the match", 10},
+                                 {"the intro's end", 10},
+                                 {"READY TO PLAY", 20},
+                                 {"play", 1},
+                                 {"the round's end", 600},
+                                 {"the verdict", 33.4},
+                                 {"the verdict faded in", 5},
+                                 {"the high scores", 10},
+                                 {"the name entered", 5},
+                                 {"the menu again", 10},
+                                 {"the game's end", 10},
+                             });
+    const int32_t& waited = stages.waited;
+    int32_t rounds = 0, boards = 0, tallies = 0, verdicts = 0, replays = 0;
     bool introSaved = false, bannersSlid = false, loadingSaved = false, tipShown = false;
     bool paddleFollowed = false, ballMoved = false, scoreChanged = false, tallySaved = false;
     bool rowCounted = false, verdictEarly = false, verdictAfterTurn = false, named = false, pressed = false;
@@ -119,31 +133,29 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
     int32_t introRedX = 0, lastVerdictCode = 0, playedBoards = 0;
     uint32_t humanTotal = 0;
     ZQGuid opponentId;
-    const int status = road.Run(
+    const bool played = stages.Run(
+        road, Done,
         [&](GameRoad::Frame& frame) {
             KLVGame& game = frame.game;
-            ++waited;
             auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
             auto* scene = GameRoad::Showing<Scene>(game);
             auto* scores = GameRoad::Showing<KLVEntityHighScoreScene>(game);
             const std::string round = std::to_string(rounds + 1);
-            switch (stage) {
+            switch (stages.step) {
             case ToMenu:
                 if (!SceneSettled(menu, waited))
-                    return stageTime.Within(frame, kRoadLoadSeconds);
+                    return true;
                 // 1. Quick Start on the last arena, "Sprint".
                 ClickQuickStart(*menu, kSprint);
-                stage = Go;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Go);
                 return true;
             case Go:
                 if (!scene)
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 EXPECT_EQ(scene->game->board->id, uint32_t(kSprint));
                 EXPECT_TRUE(scene->game->PlayerOf(0)->HasComputerControl());
                 opponentId = scene->game->PlayerOf(0)->playerId;
-                stage = Intro;
+                stages.Next(Intro);
                 [[fallthrough]];
             case Intro:
                 // 2. The banners slide in from both sides.
@@ -154,12 +166,10 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                         if (rounds == 0)
                             GameRoad::SaveFrame(game, kTest, round + "-1-intro");
                     }
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 }
                 bannersSlid = bannersSlid || (introSaved && scene->Element(KLVGE_BannerNameTxt)->x > introRedX);
-                stage = Setup;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Setup);
                 [[fallthrough]];
             case Setup:
                 if (!loadingSaved) {
@@ -169,7 +179,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 }
                 // 3. The tip and "READY TO PLAY"; a click starts play.
                 if (TextOf(*scene, KLVGE_InitStatusTxt).find("READY TO PLAY ... CLICK TO START") == std::string::npos)
-                    return stageTime.Within(frame, 20.0);
+                    return true;
                 tipShown = tipShown || scene->Element(KLVGE_InitTipTxt)->IsVisible();
                 boards = int32_t(scene->game->board->layers.size());
                 EXPECT_EQ(TextOf(*scene, KLVGE_InitStatusTxt)
@@ -178,16 +188,12 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                                      0),
                           0u);
                 GameRoad::Click(320, 240);
-                stage = Ready;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Ready);
                 return true;
             case Ready:
                 if (scene->phase != Scene::kPlay)
-                    return stageTime.Within(frame, 1.0);
-                stage = Play;
-                waited = 0;
-                stageTime.Restart(frame);
+                    return true;
+                stages.Next(Play);
                 firstScores = TextOf(*scene, KLVGE_ScoreTxt) + "/" + TextOf(*scene, KLVGE_ScoreTxt + 1);
                 [[fallthrough]];
             case Play: {
@@ -195,11 +201,8 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 KLVGameInstance& match = *scene->game;
                 KLVPlayer* human = match.PlayerOf(1);
                 const KLVEntityBoardObject* ball = BallToMeet(match);
-                const int32_t mouseX =
-                    ball ? std::clamp(int32_t(ball->x), 40, 600) : 320 + int32_t(200.0 * std::sin(waited / 40.0));
-                GameRoad::PushMouseMove(mouseX, 240);
-                if (waited % 90 == 0)
-                    GameRoad::Click(mouseX, 240);
+                const int32_t mouseX = ball ? std::clamp(int32_t(ball->x), 40, 600) : SweptX(waited);
+                PlayTheMouseAt(mouseX, waited);
                 if (waited == 120) {
                     if (rounds == 0)
                         GameRoad::SaveFrame(game, kTest, round + "-3-play");
@@ -214,10 +217,8 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 const std::string shown = TextOf(*scene, KLVGE_ScoreTxt) + "/" + TextOf(*scene, KLVGE_ScoreTxt + 1);
                 scoreChanged = scoreChanged || shown != firstScores;
                 if (scene->phase == Scene::kPlay)
-                    return stageTime.Within(frame, 600.0);
-                stage = Tally;
-                waited = 0;
-                stageTime.Restart(frame);
+                    return true;
+                stages.Next(Tally);
                 tallySaved = false;
                 // Out of the way of the bars.
                 GameRoad::PushMouseMove(600, 300);
@@ -249,12 +250,10 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                     GameRoad::Click(600, 300);
                 }
                 if (scene->phase != Scene::kVerdict)
-                    return stageTime.Within(frame, 33.4);
+                    return true;
                 ++tallies;
                 ExpectBarsAtTheRoundTotals(game, *scene, rounds + 1);
-                stage = Verdict;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Verdict);
                 return true;
             case Verdict: {
                 // 6. The verdict fades in after the logo's half turn; a click goes on.
@@ -269,7 +268,7 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 if (verdict->IsVisible() && (spinning || angle < 3.14f))
                     verdictEarly = true;
                 if (verdict->GetAlpha() < 255 || !verdict->IsVisible())
-                    return stageTime.Within(frame, 5.0);
+                    return true;
                 verdictAfterTurn = true;
                 ++verdicts;
                 lastVerdict = TextOf(*scene, KLVGE_VerdictTxt);
@@ -282,53 +281,44 @@ TEST(GameRoad, QuickStartPlaysAWholeMatchToTheHighScores)
                 ++rounds;
                 introSaved = loadingSaved = false;
                 firstBallY = -1.0f;
-                stage = lastVerdictCode == Scene::kNextRound || lastVerdictCode == Scene::kReplay ? Intro : Scores;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(lastVerdictCode == Scene::kNextRound || lastVerdictCode == Scene::kReplay ? Intro : Scores);
                 return rounds < 12;
             }
             case Scores:
                 // 7. The high scores, with the name dialog when the human scored.
                 if (!scores)
-                    return stageTime.Within(frame, 10.0);
+                    return true;
                 if (scores->entering) {
                     if (scores->GetOpenDialogCount() == 0)
-                        return stageTime.Within(frame, 10.0);
+                        return true;
                     GameRoad::TypeText(kName);
                     GameRoad::PressKey(SDLK_RETURN);
                     named = true;
                 }
-                stage = Named;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Named);
                 return true;
             case Named:
                 if (scores && scores->entering)
-                    return stageTime.Within(frame, 5.0);
-                if (stageTime.Within(frame, 0.1))
+                    return true;
+                if (stages.Within(0.1))
                     return true;
                 GameRoad::SaveFrame(game, kTest, "6-highscores");
                 GameRoad::PressKey(SDLK_ESCAPE);
-                stage = Back;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Back);
                 return true;
             case Back:
                 if (!menu)
-                    return stageTime.Within(frame, 10.0);
-                GameRoad::SaveFrame(game, kTest, "7-menu-again");
-                stage = Done;
+                    return true;
                 // 8. Closing the window ends the game cleanly.
-                GameRoad::PushQuit();
+                stages.ShotThenQuit("7-menu-again", Done);
                 return true;
             case Done:
-                return stageTime.Within(frame, 10.0);
+                return true;
             }
             return false;
         },
-        "", 5000.0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stage, Done) << "stopped at stage " << int(stage) << " after " << road.FramesRun() << " frames";
+        5000.0);
+    EXPECT_TRUE(played);
     EXPECT_TRUE(bannersSlid);
     EXPECT_TRUE(tipShown);
     EXPECT_TRUE(paddleFollowed);

@@ -6,11 +6,11 @@
 
 #include "MenuTestSteps.h"
 #include "RoadSteps.h"
+#include "support/RoadStages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "app/KLVEntityHighScoreScene.h"
@@ -33,15 +33,6 @@ constexpr int32_t kSprint = 50;
 constexpr int32_t kTipDialog = 200;
 const char* const kRookieId = "891D6B1E-3439-4F42-BC7A-23EC4CC46A84";
 
-// Typed characters come as text input, as a keyboard's do.
-void TypeText(const char* text)
-{
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
-}
-
 KLVEntityTutorialScene* TipOf(ZQEntity2DScene& scene)
 {
     ZQEntityDialogBox* top = scene.GetTopDialog();
@@ -55,36 +46,38 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
 {
     GameRoad road;
     enum Stage { ToMenu, Tutorial, Tip, Closed, Scores, Naming, Done };
-    Stage stage = ToMenu;
-    int32_t waited = 0;
-    StageClock stageTime;
+    RoadStages stages(kTest, {
+                                 {"the menu", kRoadLoadSeconds},
+                                 {"the tutorial", 10},
+                                 {"the first tip", 50},
+                                 {"the tip closed", 10},
+                                 {"the name dialog of the high scores", 10},
+                                 {"the name entered", 10},
+                                 {"done", 1},
+                             });
+    const int32_t& waited = stages.waited;
     bool tipSeen = false, tipClosed = false, named = false;
     std::string tablePath;
-    const int status = road.Run([&](GameRoad::Frame& frame) {
+    const bool walked = stages.Run(road, Done, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        ++waited;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
-        switch (stage) {
+        switch (stages.step) {
         case ToMenu: {
             if (!SceneSettled(menu, waited))
-                return stageTime.Within(frame, kRoadLoadSeconds);
+                return true;
             const ScenePlacement* button = menu->MenuType()->modeButtons[1];
             EXPECT_FALSE(button->element->IsDisabled()) << "the tutorial is there to play";
             const ZQPoint at = PlacementCentre(button);
             GameRoad::Click(at.x, at.y);
-            stage = Tutorial;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Tutorial);
             return true;
         }
         case Tutorial:
             if (!play)
-                return stageTime.Within(frame, 10.0);
+                return true;
             EXPECT_EQ(play->game->board->id, uint32_t(kTutorial));
-            stage = Tip;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Tip);
             return true;
         case Tip: {
             // The first board's tip comes with the start of play, which
@@ -93,7 +86,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             if (!tip) {
                 if (play && play->phase != KLVEntityLocalGameScene::kPlay && waited % 60 == 0)
                     GameRoad::Click(320, 240);
-                return stageTime.Within(frame, 50.0);
+                return true;
             }
             if (!tipSeen) {
                 tipSeen = true;
@@ -103,9 +96,7 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
             }
             const ZQPoint ok = PlacementCentre(tip->TutorialType()->okButton);
             GameRoad::Click(ok.x, ok.y);
-            stage = Closed;
-            waited = 0;
-            stageTime.Restart(frame);
+            stages.Next(Closed);
             return true;
         }
         case Closed:
@@ -127,21 +118,16 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
                 KLVHighScore prototype;
                 CurrentHighScoreTable.Load(tablePath, prototype);
                 game.ChangeScene("KLVHighScores", "highscores", 3);
-                stage = Scores;
-                waited = 0;
-                stageTime.Restart(frame);
+                stages.Next(Scores);
                 return true;
             }
-            return stageTime.Within(frame, 10.0);
+            return true;
         case Scores: {
             auto* scores = GameRoad::Showing<KLVEntityHighScoreScene>(game);
             if (!scores || scores->GetOpenDialogCount() == 0)
-                return stageTime.Within(frame, 10.0);
-            for (const char* c : {"Z", "O", "E"})
-                TypeText(c);
-            stage = Naming;
-            waited = 0;
-            stageTime.Restart(frame);
+                return true;
+            GameRoad::TypeText("ZOE");
+            stages.Next(Naming);
             return true;
         }
         case Naming: {
@@ -154,22 +140,19 @@ TEST(GameRoad, TutorialTipThenAHighScoreNamedByKeys)
                 named = true;
                 return true;
             }
-            if (named && !scores->entering && !stageTime.Within(frame, 0.2)) {
-                GameRoad::SaveFrame(game, kTest, "4-high-scores");
-                stage = Done;
-                return false;
+            if (named && !scores->entering && !stages.Within(0.2)) {
+                return stages.ShotThenEnd("4-high-scores", Done);
             }
-            return stageTime.Within(frame, 10.0);
+            return true;
         }
         case Done:
             return false;
         }
         return false;
     });
-    EXPECT_EQ(status, 0);
     EXPECT_TRUE(tipSeen);
     EXPECT_TRUE(tipClosed);
-    ASSERT_EQ(stage, Done);
+    ASSERT_TRUE(walked);
 
     // The table file, read back as the next start would.
     ASSERT_EQ(tablePath, road.home.Common() + "/scores/Sprint.ts");

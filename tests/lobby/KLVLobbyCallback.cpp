@@ -16,7 +16,7 @@
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
-#include "support/ImpairedNetwork.h"
+#include "support/ImpairedRoom.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
 #include "support/SeatedRoom.h"
@@ -196,35 +196,23 @@ TEST_F(RoomLobby, TheConnectionResultNamesWhoConfirmed)
 // Two programs on one in-process network with 40 ms each way.
 TEST(LobbyPing, APongGivesHalfTheRoundTripAndAnOlderPongIsIgnored)
 {
-    ManualClock clock;
-    ImpairedNetwork network(7, {40, 0, 0.0, 0.0});
-    ZQ2::PacketProcessor processors[2];
-    for (ZQ2::PacketProcessor& p : processors) {
-        ASSERT_TRUE(StartOnLoopback(p, 4));
-        p.SetLink(network.Attach(LoopbackAddress(p.GetBoundPort())));
-    }
-    processors[1].acceptsConnections = true;
-    KLVLobbyCallback lobbies[2] = {KLVLobbyCallback(&processors[0]), KLVLobbyCallback(&processors[1])};
+    ProgramPair pair(7, {40, 0, 0.0, 0.0});
+    ASSERT_TRUE(pair.started);
+    auto& processors = pair.processors;
+    auto& lobbies = pair.lobbies;
     ZQLobbyPlayer other;
     other.id = 42;
     other.address = LoopbackAddress(processors[1].GetBoundPort()).sin_addr.s_addr;
     other.port = LoopbackAddress(processors[1].GetBoundPort()).sin_port;
     lobbies[0].AddPlayer(&other);
     other.clientIndex = processors[0].Connect(LoopbackAddress(processors[1].GetBoundPort()));
-    auto pump = [&](uint32_t ms) {
-        for (uint32_t t = 0; t < ms; t += 10) {
-            clock.Advance(10);
-            lobbies[0].Pump();
-            lobbies[1].Pump();
-        }
-    };
-    pump(3000);
+    pair.Pump(3000);
     ASSERT_TRUE(processors[0].IsConnected(other.clientIndex));
 
     for (bool outOfBand : {false, true}) {
         other.ping = -1;
         lobbies[0].SendPing(&other, outOfBand);
-        pump(200);
+        pair.Pump(200);
         EXPECT_NEAR(other.ping, 40, 10) << (outOfBand ? "out of band" : "in band");
     }
 
@@ -254,16 +242,11 @@ TEST(PeerLinks, AnOpenedConnectionSaysWhoseItIs)
     constexpr uint32_t kHostId = 31, kOpponentId = 32;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ManualClock clock;
-        ImpairedNetwork network(11, {5, 0, 0.0, 0.0});
         // 0 joins (the opponent's program), 1 hosts.
-        ZQ2::PacketProcessor processors[2];
-        for (ZQ2::PacketProcessor& p : processors) {
-            ASSERT_TRUE(StartOnLoopback(p, 4));
-            p.SetLink(network.Attach(LoopbackAddress(p.GetBoundPort())));
-        }
-        processors[1].acceptsConnections = true;
-        KLVLobbyCallback lobbies[2] = {KLVLobbyCallback(&processors[0]), KLVLobbyCallback(&processors[1])};
+        ProgramPair pair(11, {5, 0, 0.0, 0.0});
+        ASSERT_TRUE(pair.started);
+        auto& processors = pair.processors;
+        auto& lobbies = pair.lobbies;
         KLVPlayer hosts[2], opponents[2];
         ZQLobbyGame games[2];
         for (int side = 0; side < 2; ++side) {
@@ -284,11 +267,7 @@ TEST(PeerLinks, AnOpenedConnectionSaysWhoseItIs)
                 lobbies[side].currentGame = &games[side];
         }
         const int32_t link = processors[0].Connect(LoopbackAddress(processors[1].GetBoundPort()));
-        for (uint32_t t = 0; t < 3000 && !processors[0].IsConnected(link); t += 10) {
-            clock.Advance(10);
-            lobbies[0].Pump();
-            lobbies[1].Pump();
-        }
+        pair.Pump(3000, [&] { return processors[0].IsConnected(link); });
         ASSERT_TRUE(processors[0].IsConnected(link));
         for (int side = 0; side < 2; ++side)
             ASSERT_FALSE(lobbies[side].statusLines.empty()) << side;

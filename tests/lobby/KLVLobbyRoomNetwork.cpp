@@ -13,80 +13,23 @@
 #include "lobby/room/KLVLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
-#include "support/ImpairedNetwork.h"
-#include "support/NetTestSupport.h"
-#include "support/SeatedRoom.h"
+#include "support/ImpairedRoom.h"
 
 namespace {
 
 const ZQGuid kRoomId{0x5151, 7, 8, {9, 8, 7, 6, 5, 4, 3, 2}};
 
-struct Program {
-    explicit Program(FileTestFolder& folder, const std::string& name, bool server) : lobby(&packets), room(&lobby)
-    {
-        folder.MakeFolder(name);
-        room.SetFolder(folder.Join(name));
-        room.SetKeyFiles(folder.Join(name + "/secret.key"), folder.Join(name + "/installation.key"));
-        room.roomId = kRoomId;
-        room.serverMode = server;
-        lobby.keepsLastRoom = false;
-        lobby.mode = server ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
-        lobby.room = &room;
-        lobby.onlineScene = &scene;
-    }
-    ~Program()
-    {
-        for (const auto& game : room.games)
-            if (auto* klv = dynamic_cast<KLVGameInstance*>(game.get()))
-                klv->Cleanup();
-        lobby.room = nullptr;
-        lobby.onlineScene = nullptr;
-    }
-    KLVPlayer* Record(uint32_t id, const std::string& name)
-    {
-        auto made = std::make_unique<KLVPlayer>();
-        made->id = id;
-        made->name = name;
-        made->status = ZQLobbyPlayer::kOnline;
-        return static_cast<KLVPlayer*>(room.AddPlayer(std::move(made)));
-    }
-    ZQ2::PacketProcessor packets;
-    KLVLobbyCallback lobby;
-    KLVLobby room;
-    RecordingOnlineScene scene;
-};
-
-class RoomNetwork : public testing::Test {
+// Hana and Omar on a network that delays, loses and duplicates; each learns
+// the other from the room.
+class RoomNetwork : public ImpairedRoom {
 protected:
-    RoomNetwork() : network(20261216, {100, 0, 0.10, 0.05}) {}
-
-    void SetUp() override
+    RoomNetwork() : ImpairedRoom(20261216, {100, 0, 0.10, 0.05}, kRoomId, {"Hana", "Omar"})
     {
-        for (Program* p : {&host, &hana, &omar}) {
-            ASSERT_TRUE(StartOnLoopback(p->packets, 8));
-            p->packets.SetLink(network.Attach(LoopbackAddress(p->packets.GetBoundPort())));
-        }
-        host.packets.acceptsConnections = true;
-        for (Program* member : {&hana, &omar})
-            member->lobby.serverLink = member->packets.Connect(LoopbackAddress(host.packets.GetBoundPort()));
-        ASSERT_TRUE(RunUntil(10000, [&] {
-            return hana.packets.IsConnected(hana.lobby.serverLink) && omar.packets.IsConnected(omar.lobby.serverLink);
-        }));
-        // The room's records, seated on the connections the members came in on.
-        const uint32_t ids[2] = {1, 2};
-        const char* names[2] = {"Hana", "Omar"};
-        Program* members[2] = {&hana, &omar};
-        for (int m = 0; m < 2; ++m) {
-            KLVPlayer* record = host.Record(ids[m], names[m]);
-            for (int32_t i = 0; i < host.packets.GetConnectionCount(); ++i)
-                if (host.packets.IsConnected(i) &&
-                    host.packets.GetPort(i) == LoopbackAddress(members[m]->packets.GetBoundPort()).sin_port)
-                    host.room.BindClient(record, i);
-            ASSERT_NE(record->clientIndex, ZQLobbyPlayer::kNoClient) << names[m];
-            members[m]->lobby.SetLocalPlayer(members[m]->Record(ids[m], names[m]));
-        }
-        host.room.nextPlayerId = 3;
+        for (RoomProgram* p : All())
+            p->lobby.onlineScene = &p->scene;
     }
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SeatMembers(false)); }
 
     // Hana's new game, announced: hers until the room's id comes back, then
     // her room's. None when no id came.
@@ -101,22 +44,7 @@ protected:
         return RunUntil(5000, [&] { return game->gameId != ZQLobbyGame::kNoId; }) ? game : nullptr;
     }
 
-    bool RunUntil(uint32_t ms, const std::function<bool()>& done)
-    {
-        for (uint32_t t = 0; t < ms; t += 10) {
-            clock.Advance(10);
-            for (Program* p : {&host, &hana, &omar})
-                p->lobby.Update(10.0f);
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    ManualClock clock;
-    FileTestFolder folder;
-    ImpairedNetwork network;
-    Program host{folder, "host", true}, hana{folder, "hana", false}, omar{folder, "omar", false};
+    RoomProgram &hana = Member(0), &omar = Member(1);
 };
 
 TEST_F(RoomNetwork, AGameIsAnnouncedListedAndJoinedThroughTheRoom)
@@ -235,7 +163,7 @@ TEST_F(RoomNetwork, TheOpponentSubscribesOnReachingTheHostAndIsNoSpectator)
     hana.packets.acceptsConnections = true;
     omar.packets.Connect(hanaAt);
     ASSERT_TRUE(RunUntil(5000, [&] { return !game->recipients.empty(); }));
-    const auto said = [](const Program& p, const std::string& line) {
+    const auto said = [](const RoomProgram& p, const std::string& line) {
         return std::find(p.lobby.statusLines.begin(), p.lobby.statusLines.end(), line) != p.lobby.statusLines.end();
     };
     EXPECT_TRUE(said(omar, "Connected to game host ..."));

@@ -46,6 +46,15 @@ struct WatchWorld : RoomWorld {
         game->AddSubscriber(kOpponent, 0);
     }
     uint32_t Id() const { return uint32_t(game->gameId); }
+    // The match's own chat room, as the room opens one for a game.
+    void AddGameChatRoom(int32_t id)
+    {
+        auto chat = std::make_unique<ChatRoom>();
+        chat->id = id;
+        chat->gameRoom = 1;
+        game->chatRoomId = id;
+        room.chatRooms.push_back(std::move(chat));
+    }
     // The last spectate answer's result to a connection; -1 none.
     int32_t AnswerTo(int32_t client) const
     {
@@ -67,6 +76,24 @@ void BeMember(RoomWorld& w)
     w.lobby.serverLink = kLink;
     w.lobby.connected.insert(kLink);
 }
+
+// A player's program: Hana's match against Rex, on his own link, is hosted
+// here; Vic, a member with no link to it yet, may ask to watch.
+struct HostingProgram : RoomWorld {
+    HostingProgram()
+    {
+        BeMember(*this);
+        hana = Seat("Hana", ZQLobbyCallback::kOwnClient);
+        rex = Seat("Rex", kOpponent);
+        vic = Seat("Vic", ZQLobbyPlayer::kNoClient);
+        game = Host(hana);
+        game->opponentPlayer = rex;
+        game->opponentPlayerId = int32_t(rex->id);
+        lobby.currentGame = game;
+    }
+    KLVPlayer *hana, *rex, *vic;
+    KLVGameInstance* game;
+};
 
 TEST(Spectating, TheRoomForwardsWhileTheGameHasRoomForSpectators)
 {
@@ -217,11 +244,7 @@ TEST(Spectating, TheSpectatorLimitComesFromTheOpponentAndReachesTheHost)
 TEST(Spectating, ASubscriptionOnTheRoomIsTheActingPlayersAndJoinsTheGamesChatRoom)
 {
     WatchWorld w;
-    auto chat = std::make_unique<ChatRoom>();
-    chat->id = 9;
-    chat->gameRoom = 1;
-    w.game->chatRoomId = 9;
-    w.room.chatRooms.push_back(std::move(chat));
+    w.AddGameChatRoom(9);
     w.lobby.Deliver(kMal, Fields(KLVGameMsg::kSubscribe).U32(w.vic->id).U32(w.Id()).Done());
     EXPECT_EQ(w.game->recipients.size(), 2u);
     w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
@@ -260,11 +283,7 @@ TEST(Spectating, TheRoomTakesOnlyTheSubscriptionsOfSpectatorsItAdmitted)
     };
     for (const Case& c : cases) {
         WatchWorld w;
-        auto chat = std::make_unique<ChatRoom>();
-        chat->id = 9;
-        chat->gameRoom = 1;
-        w.game->chatRoomId = 9;
-        w.room.chatRooms.push_back(std::move(chat));
+        w.AddGameChatRoom(9);
         if (c.hostAnswer >= 0) {
             w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
             w.lobby.Deliver(kHost, Fields(KLVLobbyMsg::kSpectateAnswer).U32(w.Id()).U32(w.vic->id)
@@ -362,18 +381,12 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
 // other address of the network.
 TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
 {
-    RoomWorld w;
-    BeMember(w);
     ZQ2::PacketProcessor packets;
     ASSERT_TRUE(StartOnLoopback(packets, 4));
     ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
-    KLVPlayer* rex = w.Seat("Rex", kOpponent);
-    KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
-    KLVGameInstance* game = w.Host(hana);
-    game->opponentPlayer = rex;
-    game->opponentPlayerId = int32_t(rex->id);
-    w.lobby.currentGame = game;
+    HostingProgram w;
+    KLVPlayer* vic = w.vic;
+    KLVGameInstance* game = w.game;
     vic->address = Ip("203.0.113.7");
     vic->port = htons(40001);
     vic->localAddress = Ip("192.168.1.20");
@@ -430,16 +443,10 @@ TEST(Spectating, TheOpponentsSubscriptionIsNoSpectatorsInEitherOrder)
 {
     for (const bool subscribedFirst : {true, false}) {
         SCOPED_TRACE(subscribedFirst ? "subscribed first" : "the match's peer first");
-        RoomWorld w;
-        BeMember(w);
-        KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
-        KLVPlayer* rex = w.Seat("Rex", kOpponent);
-        KLVPlayer* vic = w.Seat("Vic", ZQLobbyPlayer::kNoClient);
-        KLVGameInstance* game = w.Host(hana);
-        game->opponentPlayer = rex;
-        game->opponentPlayerId = int32_t(rex->id);
+        HostingProgram w;
+        KLVPlayer *rex = w.rex, *vic = w.vic;
+        KLVGameInstance* game = w.game;
         game->maxSpectators = 1;
-        w.lobby.currentGame = game;
         const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done();
         if (subscribedFirst)
             w.lobby.Deliver(kOpponent, subscribe);

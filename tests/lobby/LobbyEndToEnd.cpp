@@ -128,19 +128,17 @@ protected:
     {
         // Each manager's own port keeps real sockets apart; the network
         // knows each program by its own loopback address.
-        ASSERT_TRUE(StartOnLoopback(host->packets, hostConnections));
+        ASSERT_TRUE(network.Start(host->packets, hostConnections));
         roomPort = host->packets.GetBoundPort();
-        host->packets.SetLink(network.Attach(LoopbackAddress(roomPort, 1)));
         host->lobby.mode = ZQLobbyCallback::kServer;
         host->lobby.lobbyPort = roomPort;
         host->lobby.masterServerAddress = "127.0.0.1";
         host->lobby.masterServerPort = master.Port();
         for (size_t i = 0; i < members.size(); ++i) {
             Program& m = *members[i];
-            ASSERT_TRUE(StartOnLoopback(m.packets, 8));
+            ASSERT_TRUE(network.Start(m.packets, 8, uint8_t(2 + i)));
             m.lobby.clientPort = m.packets.GetBoundPort();
             m.lobby.clientPortOffset = 0;
-            m.packets.SetLink(network.Attach(LoopbackAddress(m.lobby.clientPort, uint8_t(2 + i))));
             m.profile.name = m.lobby.roomFolder.substr(m.lobby.roomFolder.rfind('/') + 1);
         }
     }

@@ -24,6 +24,15 @@
 
 namespace {
 
+// This program as a member of the room, linked to it and told its facts.
+void KnowTheRoomAsAMember(RoomWorld& w)
+{
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.connected.insert(w.lobby.serverLink);
+    w.lobby.Deliver(w.lobby.serverLink, RoomFactsBytes(1, w.room.name));
+}
+
 bool Posted(const ZQLobbyCallback& lobby, const std::string& line)
 {
     return std::find(lobby.statusLines.begin(), lobby.statusLines.end(), line) != lobby.statusLines.end();
@@ -61,10 +70,7 @@ TEST_F(SeatedRoom, AMemberThatLosesTheRoomShowsEveryPlayerOffline)
 // details the member sends with its new player tell them to the room.
 TEST_F(SeatedRoom, AMembersNewPlayerKeepsItsNotesWhenTheRoomListedItFirst)
 {
-    lobby.mode = ZQLobbyCallback::kClient;
-    room.serverMode = false;
-    lobby.connected.insert(lobby.serverLink);
-    lobby.Deliver(lobby.serverLink, RoomFactsBytes(1, room.name));
+    KnowTheRoomAsAMember(*this);
     KLVPlayer profile;
     profile.name = "NEWBIE";
     profile.notes = "Plays on Sundays";
@@ -96,10 +102,7 @@ TEST_F(SeatedRoom, AMembersNewPlayerSendsTheRoomItsLogoPaddleAndNotes)
     RoomWorld host;
     constexpr int32_t kMember = 5;
     KLVPlayer* record = host.Seat("NEWBIE", kMember);
-    lobby.mode = ZQLobbyCallback::kClient;
-    room.serverMode = false;
-    lobby.connected.insert(lobby.serverLink);
-    lobby.Deliver(lobby.serverLink, RoomFactsBytes(1, room.name));
+    KnowTheRoomAsAMember(*this);
     KLVPlayer profile;
     profile.name = "NEWBIE";
     profile.notes = "Plays on Sundays";

@@ -503,9 +503,20 @@ protected:
     }
     KLVLobbyCallback& A() { return *lobbies[0]; }
     KLVLobbyCallback& B() { return *lobbies[1]; }
+    // A's room "Room", its files in the test's own folder.
+    void OpenRoomOnA()
+    {
+        CreateGuid(&roomId);
+        A().roomFolder = folder.Path();
+        A().secretKeyPath = folder.Join("s.key");
+        A().installationKeyPath = folder.Join("i.key");
+        A().ChangeLobby(&roomId, "Room", "127.0.0.1", 4000);
+    }
 
     ManualClock clock;
     ImpairedNetwork network;
+    FileTestFolder folder;
+    ZQGuid roomId{};
     ZQ2::PacketProcessor packets[2];
     std::unique_ptr<KLVLobbyCallback> lobbies[2];
 };
@@ -586,13 +597,7 @@ TEST_F(OutOfBand, TheSearchEndsInsideTheLoadersWaitWithThePortBoundLast)
 
 TEST_F(OutOfBand, ALocalPlayerAnswerCountsOnlyWhenAskedSoonOnceAndFromHere)
 {
-    ZQGuid roomId;
-    CreateGuid(&roomId);
-    FileTestFolder folder;
-    A().roomFolder = folder.Path();
-    A().secretKeyPath = folder.Join("s.key");
-    A().installationKeyPath = folder.Join("i.key");
-    A().ChangeLobby(&roomId, "Room", "127.0.0.1", 4000);
+    OpenRoomOnA();
     auto made = std::make_unique<ZQLobbyPlayer>();
     made->name = "Neighbour";
     ZQLobbyPlayer* neighbour = A().room->AddNewPlayer(std::move(made));
@@ -642,15 +647,9 @@ TEST_F(OutOfBand, AnswersAreLimitedPerAddress)
 
 TEST_F(OutOfBand, OnlyAHostWithARoomAnswersAFindLobbyOfItsOwnProtocol)
 {
-    ZQGuid roomId;
-    CreateGuid(&roomId);
-    FileTestFolder folder;
-    A().roomFolder = folder.Path();
-    A().secretKeyPath = folder.Join("s.key");
-    A().installationKeyPath = folder.Join("i.key");
     A().mode = ZQLobbyCallback::kServer;
     A().lobbyPort = packets[0].GetBoundPort();
-    A().ChangeLobby(&roomId, "Room", "127.0.0.1", 4000);
+    OpenRoomOnA();
     Run(50, false);  // the manager starts again on the room's port
     auto ask = [&](uint32_t word) {
         const auto bytes = Words({Type(FindLobby), word});

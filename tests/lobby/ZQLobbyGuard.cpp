@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/KLVPlayer.h"
-#include "engine/core/ZQBitStream.h"
 #include "lobby/guard/ZQRoomGuard.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobby.h"
@@ -255,9 +254,8 @@ protected:
     Siege() : network(4711, {0, 0, 0.0, 0.0})
     {
         ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-        EXPECT_TRUE(StartOnLoopback(hostPackets, 8));
+        EXPECT_TRUE(network.Start(hostPackets, 8));
         port = hostPackets.GetBoundPort();
-        hostPackets.SetLink(network.Attach(LoopbackAddress(port, 1)));
         host = std::make_unique<KLVLobbyCallback>(&hostPackets);
         host->keepsLastRoom = false;
         host->roomFolder = folder.Path() + "/";
@@ -271,7 +269,7 @@ protected:
         made->name = "ANN";
         ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
         EXPECT_TRUE(ann && ann->SetPassword("apple", host->room->RecordScope()));
-        EXPECT_TRUE(StartOnLoopback(memberPackets, 4));
+        EXPECT_TRUE(network.Start(memberPackets, 4, 200));
         member = std::make_unique<KLVLobbyCallback>(&memberPackets);
         member->keepsLastRoom = false;
         member->roomFolder = folder.Path() + "/member/";
@@ -279,7 +277,6 @@ protected:
         member->secretKeyPath = folder.Join("member/secret.key");
         member->installationKeyPath = folder.Join("member/installation.key");
         member->clientPort = memberPackets.GetBoundPort();
-        memberPackets.SetLink(network.Attach(LoopbackAddress(member->clientPort, 200)));
         profile.name = "ANN";
     }
     ~Siege() override
@@ -422,26 +419,6 @@ TEST_F(Siege, ANewcomerInThePlayerBoxIsKeptAndALoginSentWhileDisconnectedGoesOut
     EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
 }
 
-namespace {
-
-std::vector<uint8_t> LoginRequestBytes(const std::string& name, bool newPlayer, uint32_t version, const ZQGuid& room)
-{
-    std::vector<uint8_t> bytes(256, 0);
-    ZQBitWriter w(bytes.data(), 256);
-    w.WriteBits(Type(LoginRequest), 32);
-    w.WriteBits(0, 32);
-    w.WriteString(name.c_str(), 8);
-    w.WriteString("", 8);
-    w.WriteBits(version, 32);
-    w.WriteString("secret", 8);
-    w.WriteBits(newPlayer ? 1 : 0, 1);
-    w.WriteGuid(room);
-    bytes.resize(size_t(w.GetBytesUsed()));
-    return bytes;
-}
-
-}  // namespace
-
 // A program spends its connection's logins of the minute, makes a player and
 // is let go with it (the room removes the player); its manager reconnects,
 // on the same index of the host: that connection's logins are its own.
@@ -463,7 +440,7 @@ TEST_F(Siege, AReconnectOnAReusedIndexHasALoginBudgetOfItsOwn)
         });
     };
     auto logIn = [&](const std::string& name, bool newPlayer) {
-        const auto bytes = LoginRequestBytes(name, newPlayer, uint32_t(host->LoginVersion()), roomId);
+        const auto bytes = LoginRequestBytes(name, "secret", newPlayer, uint32_t(host->LoginVersion()), roomId);
         const auto before = answers();
         EXPECT_TRUE(mal.Send(0, ZQ2::ChannelOrdered, bytes.data(), int32_t(bytes.size()), 0));
         Run(2000, [&] { return answers() > before; });

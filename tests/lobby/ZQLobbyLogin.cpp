@@ -33,24 +33,6 @@ using LC = ZQLobbyCallback;
 
 constexpr int32_t kLink = 2;
 
-std::vector<uint8_t> LoginBytes(const std::string& name, const std::string& password, bool newPlayer,
-                                uint32_t version, const ZQGuid& roomId)
-{
-    std::vector<uint8_t> bytes(256, 0);
-    ZQBitWriter w(bytes.data(), 256);
-    w.WriteBits(Type(LoginRequest), 32);
-    w.WriteBits(0, 32);
-    w.WriteString(name.c_str(), 8);
-    w.WriteString("", 8);
-    w.WriteBits(version, 32);
-    w.WriteString(password.c_str(), 8);
-    w.WriteBits(newPlayer ? 1 : 0, 1);
-    if (version > 10)
-        w.WriteGuid(roomId);
-    bytes.resize(size_t(w.GetBytesUsed()));
-    return bytes;
-}
-
 std::vector<uint8_t> ResultBytes(uint32_t result, uint32_t value, const std::string& text)
 {
     std::vector<uint8_t> bytes(256, 0);
@@ -205,7 +187,7 @@ public:
     void Ask(int32_t from, const std::string& name, const std::string& password, bool newPlayer,
              uint32_t version = 21)
     {
-        lobby.Deliver(from, LoginBytes(name, password, newPlayer, version, room.roomId));
+        lobby.Deliver(from, LoginRequestBytes(name, password, newPlayer, version, room.roomId));
     }
 
     ManualClock clock;
@@ -254,7 +236,7 @@ TEST_F(HostLogin, EveryRequestGetsItsResult)
         ZQGuid roomId = fresh.room.roomId;
         if (c.otherRoom)
             CreateGuid(&roomId);
-        fresh.lobby.Deliver(c.from, LoginBytes(c.name, c.password, c.newPlayer, c.version, roomId));
+        fresh.lobby.Deliver(c.from, LoginRequestBytes(c.name, c.password, c.newPlayer, c.version, roomId));
         fresh.lobby.Settle();
         const auto answers = fresh.lobby.Answers();
         ASSERT_EQ(answers.size(), 1u) << c.what;
@@ -795,7 +777,7 @@ TEST_F(MemberLogin, TheRequestCarriesTheFieldsInOrder)
     ASSERT_EQ(lobby.sent.size(), 1u);
     EXPECT_EQ(lobby.sent[0].client, kLink);
     EXPECT_EQ(lobby.sent[0].channel, ZQLobbyCallback::kOrdered);
-    EXPECT_EQ(lobby.sent[0].bytes, LoginBytes("Mia", "m1a", true, 21, room.roomId));
+    EXPECT_EQ(lobby.sent[0].bytes, LoginRequestBytes("Mia", "m1a", true, 21, room.roomId));
     EXPECT_EQ(lobby.ConnectionState(), ZQLobbyCallback::kAwaitingLogin);
     EXPECT_EQ(lobby.statusLines.back(), "Sending login information ...");
 }
@@ -1162,7 +1144,7 @@ TEST_F(RememberedLogins, AReconnectLogsTheSessionsPlayerInAgainUnremembered)
     lobby.OnDisconnected(kLink, ZQ2::ReasonRequestTimedOut);
     Reconnect();
     ASSERT_EQ(lobby.sent.size(), 1u);
-    EXPECT_EQ(lobby.sent[0].bytes, LoginBytes("Mia", "pw", false, 21, roomId));
+    EXPECT_EQ(lobby.sent[0].bytes, LoginRequestBytes("Mia", "pw", false, 21, roomId));
     std::vector<SavedLogin> logins;
     lobby.LoadLogin(roomId, logins);
     EXPECT_TRUE(logins.empty()) << "an unticked remember stays unticked";

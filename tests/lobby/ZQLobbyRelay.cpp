@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,123 +16,28 @@
 #include "lobby/room/KLVLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "support/FileTestFolder.h"
-#include "support/ImpairedNetwork.h"
-#include "support/NetTestSupport.h"
-#include "support/RecordingChatView.h"
+#include "support/ImpairedRoom.h"
 #include "support/SeatedRoom.h"
 
 namespace {
 
 const ZQGuid kRoomId{0x7e1a, 7, 8, {9, 8, 7, 6, 5, 4, 3, 1}};
 
-// The host's side, where the refusals are counted.
-class HostLobby : public KLVLobbyCallback {
-public:
-    using KLVLobbyCallback::KLVLobbyCallback;
-    using ZQLobbyCallback::SendOrdered;
-};
-
-struct Program {
-    Program(FileTestFolder& folder, const std::string& name, bool server) : lobby(&packets), room(&lobby)
-    {
-        folder.MakeFolder(name);
-        room.SetFolder(folder.Join(name));
-        room.SetKeyFiles(folder.Join(name + "/secret.key"), folder.Join(name + "/installation.key"));
-        room.roomId = kRoomId;
-        room.serverMode = server;
-        lobby.keepsLastRoom = false;
-        lobby.mode = server ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
-        lobby.room = &room;
-        lobby.chatView = &chat;
-    }
-    ~Program() { lobby.room = nullptr; }
-    KLVPlayer* Record(uint32_t id, const std::string& name)
-    {
-        auto made = std::make_unique<KLVPlayer>();
-        made->id = id;
-        made->name = name;
-        made->status = ZQLobbyPlayer::kOnline;
-        return static_cast<KLVPlayer*>(room.AddPlayer(std::move(made)));
-    }
-    std::vector<std::string> LinesFrom(uint32_t senderId) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& line : chat.lines)
-            if (line.senderId == senderId && line.kind == LobbyChat::kText)
-                texts.push_back(line.text);
-        return texts;
-    }
-    ZQ2::PacketProcessor packets;
-    RecordingChatView chat;
-    HostLobby lobby;
-    KLVLobby room;
-    bool frozen = false;  // its program stops reading the network
-};
-
-class MemberRelay : public testing::Test {
+// Mal floods, Hana is the one he aims at, Omar talks beside them; each
+// knows the others, as the room's list would have told them.
+class MemberRelay : public ImpairedRoom {
 protected:
     static constexpr uint32_t kMal = 1, kHana = 2, kOmar = 3;
 
-    MemberRelay() : network(4711, {}) {}
-
-    void SetUp() override
+    MemberRelay() : ImpairedRoom(4711, {}, kRoomId, {"Mal", "Hana", "Omar"})
     {
-        for (Program* p : All()) {
-            ASSERT_TRUE(StartOnLoopback(p->packets, 8));
-            p->packets.SetLink(network.Attach(LoopbackAddress(p->packets.GetBoundPort())));
-        }
-        host.packets.acceptsConnections = true;
-        for (Program* member : Members())
-            member->lobby.serverLink = member->packets.Connect(LoopbackAddress(host.packets.GetBoundPort()));
-        ASSERT_TRUE(RunUntil(10000, [&] {
-            for (Program* member : Members())
-                if (!member->packets.IsConnected(member->lobby.serverLink))
-                    return false;
-            return true;
-        }));
-        const uint32_t ids[3] = {kMal, kHana, kOmar};
-        const char* names[3] = {"Mal", "Hana", "Omar"};
-        for (int m = 0; m < 3; ++m) {
-            KLVPlayer* record = host.Record(ids[m], names[m]);
-            for (int32_t i = 0; i < host.packets.GetConnectionCount(); ++i)
-                if (host.packets.IsConnected(i) &&
-                    host.packets.GetPort(i) == LoopbackAddress(Members()[m]->packets.GetBoundPort()).sin_port)
-                    host.room.BindClient(record, i);
-            ASSERT_NE(record->clientIndex, ZQLobbyPlayer::kNoClient) << names[m];
-            Members()[m]->lobby.SetLocalPlayer(Members()[m]->Record(ids[m], names[m]));
-            for (Program* other : Members())
-                if (other != Members()[m])
-                    other->Record(ids[m], names[m]);
-        }
-        host.room.nextPlayerId = 4;
+        for (RoomProgram* p : All())
+            p->lobby.chatView = &p->chat;
     }
 
-    std::vector<Program*> All() { return {&host, &mal, &hana, &omar}; }
-    std::vector<Program*> Members() { return {&mal, &hana, &omar}; }
-    int32_t IndexOf(uint32_t id) { return host.room.FindPlayer(id)->clientIndex; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SeatMembers(true)); }
 
-    // Frames of 10 ms until done holds, at most ms of the test's clock;
-    // each frame first does what the test adds (the attack, the talk).
-    bool RunUntil(uint32_t ms, const std::function<bool()>& done, const std::function<void(uint32_t)>& each = {})
-    {
-        for (uint32_t t = 0; t < ms; t += 10) {
-            if (each)
-                each(t);
-            clock.Advance(10);
-            for (Program* p : All())
-                if (!p->frozen)
-                    p->lobby.Update(10.0f);
-            if (done())
-                return true;
-        }
-        return done();
-    }
-
-    ManualClock clock;
-    FileTestFolder folder;
-    ImpairedNetwork network;
-    Program host{folder, "host", true}, mal{folder, "mal", false}, hana{folder, "hana", false},
-        omar{folder, "omar", false};
+    RoomProgram &mal = Member(0), &hana = Member(1), &omar = Member(2);
 };
 
 }  // namespace
@@ -169,7 +72,7 @@ TEST_F(MemberRelay, AFloodOfInvitationsIsBudgetedAndAnotherMembersLinesAllArrive
     EXPECT_LE(hana.chat.questions.size(),
               size_t(ZQRelayBudget::kPairBurst + ZQRelayBudget::kPairPerSecond * 17.0f) + 1);
     EXPECT_EQ(counts.connectionsBehind, 0u);
-    for (Program* member : Members())
+    for (RoomProgram* member : Members())
         EXPECT_TRUE(member->packets.IsConnected(member->lobby.serverLink));
 }
 
@@ -266,7 +169,7 @@ TEST_F(MemberRelay, ABurstOfLettersLeavesAnotherMembersLinesAndLetterThrough)
     EXPECT_EQ(onHost->mailbox.back()->subject, "Rematch?");
     EXPECT_EQ(onHost->mailbox.front()->subject, "Spam");
     EXPECT_GE(host.lobby.GetRefusals().relayOverBudget, 200u - size_t(ZQRelayBudget::kPairBurst));
-    for (Program* member : Members())
+    for (RoomProgram* member : Members())
         EXPECT_TRUE(member->packets.IsConnected(member->lobby.serverLink));
 
     // The frames handed the room's save over; a flush puts it on disk.

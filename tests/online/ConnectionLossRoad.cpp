@@ -6,75 +6,46 @@
 // says goodbye and only the silence on its links tells.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/menu/KLVEntityMenuScene.h"
-#include "app/scenes/menu/KLVEntityOptionsScene.h"
 #include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "gui/dialogs/ZQEntityMessageBox.h"
-#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyGame.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "net/ZQ2PacketProcessor.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
-#include "support/FileTestFolder.h"
 #include "support/GameRoad.h"
-#include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
 
 namespace {
 
 const char* const kTest = "ConnectionLossRoad";
-// The game here hears a silent link as lost after this long, not after the
-// usual 30 s, so that the road waits seconds for each loss. The peers keep
-// theirs: the room outlives the game's notice of each loss.
-constexpr uint32_t kLinkTimeoutMs = 6000, kLinkWarningMs = 2000;
 
+// The game here hears a silent link as lost within seconds (the fixture's
+// short time-outs); the peers keep theirs: the room outlives the game's
+// notice of each loss.
 class ConnectionLossRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
-        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), homes.Join("c"), HomeOfA()}));
-        // All four start at once; each is waited for when it is needed.
+        // A keeps its own copy of the room's file, damaged before the road.
         const std::vector<std::string> member{"--computer", "--accept-joins"};
-        host = StartPeer(homes.Join("r"), {"--computer"});
-        auto first = StartPeerAsA();
-        watched = StartPeer(homes.Join("b"), member);
-        opponent = StartPeer(homes.Join("c"), member);
-        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
-        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Harbour Lights", "Rex harbour1"));
-
-        // A, once before the road: its login and its room are remembered,
-        // and it keeps its own copy of the room's file.
-        ASSERT_NO_FATAL_FAILURE(LogInOnce(*first, "Ada seaside1 remember"));
-        ASSERT_NO_FATAL_FAILURE(DamageRoomFile());
-
-        for (auto [peer, login] : {std::pair{watched.get(), "Bea meadow1"}, {opponent.get(), "Cal river1"}}) {
-            ASSERT_NO_FATAL_FAILURE(WaitReady(*peer));
-            ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*peer, login));
-        }
-    }
-
-    void TearDown() override
-    {
-        if (host) {
-            EXPECT_TRUE(host->Stop()) << host->Said();
-        }
+        ASSERT_NO_FATAL_FAILURE(SeatRoom("Harbour Lights", {"--computer"},
+                                         {{member, "Bea meadow1"}, {member, "Cal river1"}},
+                                         [&] { DamageRoomFile(); }));
+        watched = members[0].get();
+        opponent = members[1].get();
     }
 
     // A's copy of the room's file, cut to a few bytes as a crash while it
@@ -90,19 +61,14 @@ protected:
         std::ofstream(found[0], std::ios::binary | std::ios::trunc) << "KLV";
     }
 
-    std::unique_ptr<PeerProcess> host, watched, opponent;
+    PeerProcess *watched = nullptr, *opponent = nullptr;
 };
 
 // The top box when it is a message box saying exactly that text.
 ZQEntityMessageBox* BoxSaying(ZQEntity2DScene* scene, const std::string& text)
 {
-    auto* box = scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
+    ZQEntityMessageBox* box = TopMessage(scene);
     return box && box->text == text ? box : nullptr;
-}
-
-bool StatusListHas(KLVEntityLobbyScene& lobby, const std::string& line)
-{
-    return ListHas(lobby.Element(KLVLS_StatusList), line);
 }
 
 TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
@@ -111,23 +77,19 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
         ToMenu, ToLobby, OptionsBox, HelpBox, DamagedBox, LoggedIn, RivalsPlay, Watching, FullView, LostWatch,
         Offer, InGame, LostMatch, LobbyAgain, Done
     };
-    RoadStages stages(kTest, {
-        {"the menu", std::chrono::seconds(60)},
-        {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)},
-        {"the help box", std::chrono::seconds(30)},
-        {"the damaged room file's box", std::chrono::seconds(30)},
-        {"the login", std::chrono::seconds(60)},
-        {"the two members in a match", std::chrono::seconds(90)},
-        {"the watched match in the preview", std::chrono::seconds(60)},
-        {"the full view", std::chrono::seconds(30)},
-        {"the lost watched player told", std::chrono::seconds(60)},
-        {"the opponent's game offered", std::chrono::seconds(60)},
-        {"the match against the opponent", std::chrono::seconds(90)},
-        {"the lost opponent's notice", std::chrono::seconds(60)},
-        {"the lobby again", std::chrono::seconds(60)},
-        {"done", std::chrono::seconds(1)},
-    });
+    RoadStages stages(kTest, WayInThen({
+                                 {"the damaged room file's box", 30},
+                                 {"the login", 60},
+                                 {"the two members in a match", 90},
+                                 {"the watched match in the preview", 60},
+                                 {"the full view", 30},
+                                 {"the lost watched player told", 60},
+                                 {"the opponent's game offered", 60},
+                                 {"the match against the opponent", 90},
+                                 {"the lost opponent's notice", 60},
+                                 {"the lobby again", 60},
+                                 {"done", 1},
+                             }));
     int32_t held = 0;
     GamePicker games;
     int32_t watchedId = -1, playedId = -1;
@@ -135,19 +97,9 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
     stages.onNext = [&] { held = 0; };
-    auto next = [&](int32_t to) { stages.Next(to); };
-    auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        stages.ShotThenClick(frameName, at, to);
-    };
 
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    RunRoad(stages, Done, [&] { return SeatedSaid(); }, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        const auto peersSaid = [&] {
-            return "the host said:\n" + host->Said() + "the watched member said:\n" + watched->Said() +
-                   "the opponent said:\n" + opponent->Said();
-        };
-        if (!stages.Frame(game, peersSaid))
-            return false;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
         auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
@@ -161,7 +113,7 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             if (!box || ++held < 3)
                 return true;
             EXPECT_TRUE(box->shown[ZQEntityMessageBoxType::OKButton]);
-            shotThenClick("1-damaged-room-file", OkOf(*box), LoggedIn);
+            stages.ShotThenClick("1-damaged-room-file", OkOf(*box), LoggedIn);
             return true;
         }
         case LoggedIn: {
@@ -169,14 +121,10 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
                 return true;
             ZQLobbyPlayer* local = lobby->LocalPlayer();
             EXPECT_EQ(local ? local->name : std::string(), "Ada");
-            ZQ2::PacketProcessor* packets = service ? service->Packets() : nullptr;
-            if (!packets) {
-                ADD_FAILURE() << "no connection manager";
+            if (!ShortenLinkTimeouts(service))
                 return false;
-            }
-            packets->SetTimeouts(kLinkTimeoutMs, 2000, 15000, kLinkWarningMs);
             watched->Send("host-game");
-            shotThenClick("2-logged-in", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+            stages.ShotThenClick("2-logged-in", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
             return true;
         }
         case RivalsPlay: {
@@ -196,7 +144,7 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             if (!lobby || !hostIn || !watchedIn || !played || lobby->currentTab != LobbyTab_Games)
                 return true;
             watchedId = played->gameId;
-            next(Watching);
+            stages.Next(Watching);
             return true;
         }
         case Watching:
@@ -204,7 +152,7 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
                 return true;
             if (lobby->spectateState != LobbySpectate_Watching || NoiseShown(*lobby) || ++held < 15)
                 return true;
-            shotThenClick("3-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
+            stages.ShotThenClick("3-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
             return true;
         case FullView:
             if (!lobby || lobby->currentTab != LobbyTab_FullView || lobby->viewGrowth < 1.0f || ++held < 5)
@@ -213,13 +161,13 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             GameRoad::SaveFrame(game, kTest, "4-full-view");
             // The watched member dies mid-match.
             watched->Kill();
-            next(LostWatch);
+            stages.Next(LostWatch);
             return true;
         case LostWatch: {
             // The game notices the silence, goes back to reaching the
             // players under the noise, and leaves the full view.
             if (!lobby || lobby->spectateState != LobbySpectate_Connecting ||
-                !StatusListHas(*lobby, "Lost connection to spectated game ..."))
+                !StatusSays(*lobby, "Lost connection to spectated game ..."))
                 return true;
             if (lobby->currentTab != LobbyTab_Games) {
                 ADD_FAILURE() << "the full view stayed over a lost match";
@@ -230,19 +178,16 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             EXPECT_EQ(lobby->selectedGameId, watchedId);
             GameRoad::SaveFrame(game, kTest, "5-lost-watched-player");
             opponent->Send("host-game");
-            next(Offer);
+            stages.Next(Offer);
             return true;
         }
         case Offer: {
             ZQLobbyGame* offered = GameOf(lobby, "Cal", Offered);
-            if (!offered || !games.Pick(*lobby, offered->gameId, waited))
-                return true;
-            ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
-            if (!join || join->IsDisabled() || ++held < 10)
+            if (!offered || !games.Joinable(*lobby, offered->gameId, waited) || ++held < 10)
                 return true;
             playedId = offered->gameId;
             GameRoad::Click(CentreOf(*lobby, KLVLS_JoinBtn).x, CentreOf(*lobby, KLVLS_JoinBtn).y);
-            next(InGame);
+            stages.Next(InGame);
             return true;
         }
         case InGame: {
@@ -253,7 +198,7 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             GameRoad::SaveFrame(game, kTest, "6-in-match");
             // The opponent dies mid-match.
             opponent->Kill();
-            next(LostMatch);
+            stages.Next(LostMatch);
             return true;
         }
         case LostMatch: {
@@ -266,16 +211,14 @@ TEST_F(ConnectionLossRoad, ADamagedRoomFileAWatchedPlayerLostAndAnOpponentLost)
             ZQLobbyGame* ended = service && service->room ? service->room->FindGame(playedId) : nullptr;
             EXPECT_EQ(service ? service->currentGame : nullptr, nullptr);
             EXPECT_TRUE(ended && ended->state == ZQLobbyGame::kEnded);
-            shotThenClick("7-lost-opponent", OkOf(*box), LobbyAgain);
+            stages.ShotThenClick("7-lost-opponent", OkOf(*box), LobbyAgain);
             return true;
         }
         case LobbyAgain:
             if (!lobby || lobby->GetOpenDialogCount() != 0 || ++held < 10)
                 return true;
             EXPECT_EQ(service->gameState.GetState(), ZQLobbyCallback::kGameIdle);
-            GameRoad::SaveFrame(game, kTest, "8-lobby-again");
-            next(Done);
-            return false;
+            return stages.ShotThenEnd("8-lobby-again", Done);
         default:
             return false;
         }

@@ -7,17 +7,14 @@
 // deadline.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../app/MenuTestSteps.h"
 #include "app/KLVGame.h"
-#include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/menu/KLVEntityMenuScene.h"
-#include "app/scenes/menu/KLVEntityOptionsScene.h"
 #include "app/scenes/play/KLVEntityLocalGameScene.h"
 #include "board/match/KLVGameInstance.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
@@ -32,9 +29,7 @@
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbyDetailTexts.h"
 #include "online/LobbySceneTypes.h"
-#include "support/FileTestFolder.h"
 #include "support/GameRoad.h"
-#include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
 
@@ -43,38 +38,19 @@ namespace {
 const char* const kTest = "LobbyRoad";
 
 // The room's host R and the member B run beside the game; A, the game in
-// this process, is a returning player of R's room.
+// this process, is a returning player of R's room. Both peers quit by
+// themselves, in the middle of their match.
 class LobbyRoad : public OnlineRoad {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
-        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), HomeOfA()}));
-        host = StartPeer(homes.Join("r"), {"--computer"});
-        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
-        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Harbour Lights", "Rex harbour1"));
-
-        // A, once before the road: its login and its room are remembered.
-        ASSERT_NO_FATAL_FAILURE(LogInOnce(*StartPeerAsA(), "Ada seaside1 remember"));
-
-        member = StartPeer(homes.Join("b"), {"--computer", "--accept-joins", "--echo-chat"});
-        ASSERT_NO_FATAL_FAILURE(WaitReady(*member));
-        ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*member, "Bea meadow1"));
+        ASSERT_NO_FATAL_FAILURE(SeatRoom("Harbour Lights", {"--computer"},
+                                         {{{"--computer", "--accept-joins", "--echo-chat"}, "Bea meadow1"}}));
+        member = members[0].get();
     }
 
-    void TearDown() override
-    {
-        // Both quit by themselves, in the middle of their match: a fault of
-        // either, there or before, shows in its status.
-        if (member) {
-            EXPECT_TRUE(member->Stop()) << member->Said();
-        }
-        if (host) {
-            EXPECT_TRUE(host->Stop()) << host->Said();
-        }
-    }
-
-    std::unique_ptr<PeerProcess> host, member;
+    PeerProcess* member = nullptr;
 };
 
 TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
@@ -84,36 +60,33 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
         ToChat, Typed, Reply, Away, AwayLine, GamesOffered, JoinWait, InGame, QuitQuestion, LobbyAgain,
         RivalsPlay, WatchNoise, WatchedMatch, FullView, GamesAgain, Leave, Menu, Done
     };
-    RoadStages stages(kTest, {
-        {"the menu", std::chrono::seconds(60)},
-        {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)},
-        {"the help box", std::chrono::seconds(30)},
-        {"the login", std::chrono::seconds(60)},
-        {"the member in the player list", std::chrono::seconds(30)},
-        {"the member selected", std::chrono::seconds(30)},
-        {"the member a friend", std::chrono::seconds(30)},
-        {"the legend", std::chrono::seconds(30)},
-        {"the chat tab on the member", std::chrono::seconds(30)},
-        {"the typed line with its face", std::chrono::seconds(30)},
-        {"the member's reply", std::chrono::seconds(60)},
-        {"the players tab again", std::chrono::seconds(30)},
-        {"ChatNew away from the chat tab", std::chrono::seconds(60)},
-        {"the member's game in the games tab", std::chrono::seconds(60)},
-        {"the join's wait", std::chrono::seconds(30)},
-        {"the match with the member on both sides", std::chrono::seconds(90)},
-        {"the quit question", std::chrono::seconds(30)},
-        {"both back in the lobby", std::chrono::seconds(60)},
-        {"the host's player and the member in a match", std::chrono::seconds(90)},
-        {"the noise over the preview", std::chrono::seconds(60)},
-        {"the watched match in the preview", std::chrono::seconds(60)},
-        {"the full view", std::chrono::seconds(30)},
-        {"the games tab again", std::chrono::seconds(30)},
-        {"the exit question", std::chrono::seconds(30)},
-        {"the menu again", std::chrono::seconds(60)},
-        {"done", std::chrono::seconds(1)},
-    });
-    int32_t memberLine = 0;
+    RoadStages stages(kTest, WayInThen({
+                                 {"the login", 60},
+                                 {"the member in the player list", 30},
+                                 {"the member selected", 30},
+                                 {"the member a friend", 30},
+                                 {"the legend", 30},
+                                 {"the chat tab on the member", 30},
+                                 {"the typed line with its face", 30},
+                                 {"the member's reply", 60},
+                                 {"the players tab again", 30},
+                                 {"ChatNew away from the chat tab", 60},
+                                 {"the member's game in the games tab", 60},
+                                 {"the join's wait", 30},
+                                 {"the match with the member on both sides", 90},
+                                 {"the quit question", 30},
+                                 {"both back in the lobby", 60},
+                                 {"the host's player and the member in a match", 90},
+                                 {"the noise over the preview", 60},
+                                 {"the watched match in the preview", 60},
+                                 {"the full view", 30},
+                                 {"the games tab again", 30},
+                                 {"the exit question", 30},
+                                 {"the menu again", 60},
+                                 {"done", 1},
+                             }));
+    // The member's line, looked for from the second line on.
+    LinePicker players{KLVLS_PlayerList, 1};
     uint32_t memberId = 0;
     size_t historyBefore = 0;
     bool heard = false;
@@ -127,18 +100,9 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
     stages.onNext = [&] { held = 0; };
-    auto next = [&](int32_t to) { stages.Next(to); };
-    auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        stages.ShotThenClick(frameName, at, to);
-    };
 
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    RunRoad(stages, Done, [&] { return SeatedSaid(); }, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        const auto peersSaid = [&] {
-            return "the member said:\n" + member->Said() + "the host said:\n" + host->Said();
-        };
-        if (!stages.Frame(game, peersSaid))
-            return false;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
         if (WayIntoLobby(stages, menu, lobby, {"1-menu", "2-options-box", "3-help-box"}))
@@ -152,7 +116,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             ZQLobby* room = lobby->Room();
             EXPECT_EQ(room ? room->name : std::string(), "Harbour Lights");
             EXPECT_EQ(TextOf(*lobby, KLVLS_LocalPlayerTxt), "Ada");
-            shotThenClick("4-logged-in", CentreOf(*lobby, KLVLS_PlayersTab), PlayersTab);
+            stages.ShotThenClick("4-logged-in", CentreOf(*lobby, KLVLS_PlayersTab), PlayersTab);
             return true;
         }
         case PlayersTab: {
@@ -161,35 +125,23 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             if (!bea || lobby->currentTab != LobbyTab_Players || ListLines(*lobby, KLVLS_PlayerList) < 3)
                 return true;
             memberId = bea->id;
-            memberLine = 0;
-            next(PickMember);
+            stages.Next(PickMember);
             return true;
         }
         case PickMember:
-            if (!lobby)
+            if (!lobby || !players.Pick(*lobby, lobby->selectedPlayerId == memberId, waited))
                 return true;
-            if (lobby->selectedPlayerId == memberId) {
-                const ZQPoint befriend = CentreOf(*lobby, KLVLS_PlayerFriendBtn);
-                GameRoad::Click(befriend.x, befriend.y);
-                next(Befriend);
-                return true;
-            }
-            // One line after another, a few frames apart, until the
-            // member's is the selection.
-            if (waited % 8 == 1) {
-                memberLine = (memberLine + 1) % std::max(1, ListLines(*lobby, KLVLS_PlayerList));
-                const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
-                GameRoad::Click(line.x, line.y);
-            }
+            GameRoad::Click(CentreOf(*lobby, KLVLS_PlayerFriendBtn));
+            stages.Next(Befriend);
             return true;
         case Befriend: {
             ZQLobbyPlayer* bea = lobby ? lobby->SelectedPlayer() : nullptr;
             if (!bea || !(bea->permissions & ZQLobbyPlayer::kFriend) || waited < 5)
                 return true;
             // The mouse rests on the marks of the member's line.
-            const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, memberLine);
+            const ZQPoint line = ListLineCentre(*lobby, KLVLS_PlayerList, players.Line());
             GameRoad::PushMouseMove(30, line.y);
-            next(Legend);
+            stages.Next(Legend);
             return true;
         }
         case Legend:
@@ -203,7 +155,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 EXPECT_LE(box.right, 640);
                 EXPECT_GT(box.bottom - box.top, 40);
             }
-            shotThenClick("5-friend-and-legend", CentreOf(*lobby, KLVLS_PlayerChatBtn), ToChat);
+            stages.ShotThenClick("5-friend-and-legend", CentreOf(*lobby, KLVLS_PlayerChatBtn), ToChat);
             return true;
         case ToChat: {
             ZQLobbyPlayer* target = lobby && lobby->chatTarget ? lobby->TargetPlayer(*lobby->chatTarget) : nullptr;
@@ -215,7 +167,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             GameRoad::TypeText("Good game ");
             // The first face of the row under the message field.
             GameRoad::Click(334 + 7, 398);
-            next(Typed);
+            stages.Next(Typed);
             return true;
         }
         case Typed:
@@ -224,7 +176,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             EXPECT_EQ(lobby->chatText.substr(0, 10), "Good game ");
             GameRoad::SaveFrame(game, kTest, "6-chat-typed");
             GameRoad::PressKey(SDLK_RETURN);
-            next(Reply);
+            stages.Next(Reply);
             return true;
         case Reply:
             // The member has the line; its echo comes back as the
@@ -234,13 +186,13 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             if (!lobby || !heard || size_t(ListLines(*lobby, KLVLS_ChatHistoryList)) < historyBefore + 4 ||
                 waited < 10)
                 return true;
-            shotThenClick("7-chat-reply", CentreOf(*lobby, KLVLS_PlayersTab), Away);
+            stages.ShotThenClick("7-chat-reply", CentreOf(*lobby, KLVLS_PlayersTab), Away);
             return true;
         case Away:
             if (!lobby || lobby->currentTab != LobbyTab_Players)
                 return true;
             EXPECT_EQ(lobby->chatNew, 0);
-            next(AwayLine);
+            stages.Next(AwayLine);
             return true;
         case AwayLine:
             // The room spaces one member's lines out: the member says it
@@ -253,17 +205,15 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 return true;
             EXPECT_TRUE(lobby->Element(KLVLS_ChatNew)->IsVisible());
             member->Send("host-game");
-            shotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
+            stages.ShotThenClick("8-chat-new", CentreOf(*lobby, KLVLS_GamesTab), GamesOffered);
             return true;
         case GamesOffered: {
             ZQLobbyGame* offered = GameOf(lobby, memberId, Offered);
-            if (!offered || lobby->currentTab != LobbyTab_Games || !games.Pick(*lobby, offered->gameId, waited))
-                return true;
-            ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
-            if (!join || join->IsDisabled() || ++held < 10)
+            if (!offered || lobby->currentTab != LobbyTab_Games || !games.Joinable(*lobby, offered->gameId, waited) ||
+                ++held < 10)
                 return true;
             offeredId = offered->gameId;
-            shotThenClick("9-games-offered", CentreOf(*lobby, KLVLS_JoinBtn), JoinWait);
+            stages.ShotThenClick("9-games-offered", CentreOf(*lobby, KLVLS_JoinBtn), JoinWait);
             return true;
         }
         case JoinWait: {
@@ -276,7 +226,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             service->gameState.GetInt(ZQLobbyCallback::kKeyGame, asked);
             EXPECT_EQ(asked, offeredId);
             GameRoad::SaveFrame(game, kTest, "10-join-wait");
-            next(InGame);
+            stages.Next(InGame);
             return true;
         }
         case InGame: {
@@ -302,7 +252,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             EXPECT_EQ(match->opponentPlayer ? match->opponentPlayer->name : std::string(), "Ada");
             GameRoad::SaveFrame(game, kTest, "11-in-game");
             GameRoad::PressKey(SDLK_ESCAPE);
-            next(QuitQuestion);
+            stages.Next(QuitQuestion);
             return true;
         }
         case QuitQuestion: {
@@ -315,7 +265,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 ADD_FAILURE() << "the quit question has no Yes";
                 return false;
             }
-            shotThenClick("12-quit-question", yes, LobbyAgain);
+            stages.ShotThenClick("12-quit-question", yes, LobbyAgain);
             return true;
         }
         case LobbyAgain: {
@@ -331,7 +281,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             EXPECT_FALSE(lobby->spectateViewOn);
             member->Send("host-game");
             memberIn = false;
-            shotThenClick("13-lobby-again", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
+            stages.ShotThenClick("13-lobby-again", CentreOf(*lobby, KLVLS_GamesTab), RivalsPlay);
             return true;
         }
         case RivalsPlay: {
@@ -358,7 +308,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             EXPECT_EQ(played->opponentPlayerId, rex ? int32_t(rex->id) : -2);
             EXPECT_NE(played->gameId, offeredId);
             watchedId = played->gameId;
-            next(WatchNoise);
+            stages.Next(WatchNoise);
             return true;
         }
         case WatchNoise:
@@ -380,7 +330,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                     return true;
             }
             GameRoad::SaveFrame(game, kTest, "14-watch-noise");
-            next(WatchedMatch);
+            stages.Next(WatchedMatch);
             return true;
         case WatchedMatch: {
             if (!lobby || !lobby->spectateViewOn) {
@@ -400,7 +350,7 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             EXPECT_EQ(watched->gameId, watchedId);
             EXPECT_TRUE(watched->spectating);
             EXPECT_TRUE(InPlay(watched->state)) << watched->state;
-            shotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
+            stages.ShotThenClick("15-watched-match", CentreOf(*lobby, KLVLS_FullBtn), FullView);
             return true;
         }
         case FullView:
@@ -418,13 +368,13 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
             }
             GameRoad::SaveFrame(game, kTest, "16-full-view");
             GameRoad::PressKey(SDLK_ESCAPE);
-            next(GamesAgain);
+            stages.Next(GamesAgain);
             return true;
         case GamesAgain:
             if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
                 return true;
             GameRoad::Click(CentreOf(*lobby, KLVLS_BackBtn).x, CentreOf(*lobby, KLVLS_BackBtn).y);
-            next(Leave);
+            stages.Next(Leave);
             return true;
         case Leave: {
             ZQEntityDialogBox* top = lobby ? lobby->GetTopDialog() : nullptr;
@@ -435,15 +385,13 @@ TEST_F(LobbyRoad, ReturningPlayerMakesAFriendChatsPlaysWatchesAndLeaves)
                 ADD_FAILURE() << "the exit question has no Yes";
                 return false;
             }
-            shotThenClick("17-exit-question", yes, Menu);
+            stages.ShotThenClick("17-exit-question", yes, Menu);
             return true;
         }
         case Menu:
             if (!menu || waited < 10)
                 return true;
-            GameRoad::SaveFrame(game, kTest, "18-menu-again");
-            next(Done);
-            return false;
+            return stages.ShotThenEnd("18-menu-again", Done);
         default:
             return false;
         }

@@ -33,7 +33,6 @@
 #include "online/LobbySceneTypes.h"
 #include "support/Autopilot.h"
 #include "support/GameRoad.h"
-#include "support/LobbyRoadSteps.h"
 #include "support/OnlineRoad.h"
 #include "support/PeerProcess.h"
 
@@ -45,8 +44,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 // Three boards of a few bricks each: a match of minutes, not of hours.
 constexpr int32_t kSprintBoards = 50;
-// R hears a silent link as lost after this long, not after the usual 30 s.
-constexpr int32_t kLinkTimeoutMs = 6000;
 constexpr const char* kLostText = "Lost Connection to Opponent and/or Server. Cancelling Game.";
 constexpr uint16_t kPlayingBits = ZQLobbyPlayer::kHosting | ZQLobbyPlayer::kInGame;
 
@@ -101,33 +98,22 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
-        ASSERT_NO_FATAL_FAILURE(WritePortSettings({homes.Join("r"), homes.Join("b"), HomeOfA()}));
+        // R hears a silent link as lost after the fixture's short time-out,
+        // not after the usual 30 s. A's login is remembered: the lobby logs
+        // it in by itself.
         const std::vector<std::string> player{"--computer", "--accept-joins"};
-        host = StartPeer(homes.Join("r"), player);
-        auto first = StartPeerAsA();
-        member = StartPeer(homes.Join("b"), player);
-        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
-        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Night Ferry", "Rex harbour1"));
-        host->Send("link-timeout " + std::to_string(kLinkTimeoutMs) + " 2000");
-        // A's login is remembered: the lobby logs it in by itself.
-        ASSERT_NO_FATAL_FAILURE(LogInOnce(*first, "Ada seaside1 remember"));
-        ASSERT_NO_FATAL_FAILURE(WaitReady(*member));
-        ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*member, "Bea meadow1"));
+        ASSERT_NO_FATAL_FAILURE(SeatRoom("Night Ferry", player, {{player, "Bea meadow1"}}, [&] {
+            host->Send("link-timeout " + std::to_string(kShortLinkMs) + " " + std::to_string(kShortLinkWarningMs));
+        }));
+        member = members[0].get();
     }
 
-    void TearDown() override
-    {
-        if (host) {
-            EXPECT_TRUE(host->Stop()) << host->Said();
-        }
-    }
-
-    std::unique_ptr<PeerProcess> host, member;
+    PeerProcess* member = nullptr;
 };
 
 ZQEntityMessageBox* BoxSaying(ZQEntity2DScene* scene, int32_t id)
 {
-    auto* box = scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
+    ZQEntityMessageBox* box = TopMessage(scene);
     return box && box->GetDialogId() == id ? box : nullptr;
 }
 
@@ -142,27 +128,23 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
         ToMenu, ToLobby, OptionsBox, HelpBox, LoggedIn, Offer1, Start1, Chat1, Rounds1, Recorded1, Offer2, Start2,
         Forfeit2, Recorded2, Offer3, Start3, Lost3, Recorded3, Done
     };
-    RoadStages stages(kTest, {
-        {"the menu", seconds(60)},
-        {"the lobby", seconds(30)},
-        {"the options box", seconds(30)},
-        {"the help box", seconds(30)},
-        {"the login", seconds(60)},
-        {"B's first game offered", seconds(60)},
-        {"the first match in play", seconds(90)},
-        {"the match chat across", seconds(60)},
-        {"the first match played out", seconds(300)},
-        {"the first match recorded on all three", seconds(60)},
-        {"B's second game offered", seconds(60)},
-        {"the second match in play", seconds(90)},
-        {"the forfeit", seconds(30)},
-        {"the second match recorded", seconds(60)},
-        {"R's game joined by B", seconds(90)},
-        {"R and B in play", seconds(90)},
-        {"R's one notice", seconds(60)},
-        {"the lost game recorded", seconds(60)},
-        {"done", seconds(1)},
-    });
+    RoadStages stages(kTest, WayInThen({
+                                 {"the login", 60},
+                                 {"B's first game offered", 60},
+                                 {"the first match in play", 90},
+                                 {"the match chat across", 60},
+                                 {"the first match played out", 300},
+                                 {"the first match recorded on all three", 60},
+                                 {"B's second game offered", 60},
+                                 {"the second match in play", 90},
+                                 {"the forfeit", 30},
+                                 {"the second match recorded", 60},
+                                 {"R's game joined by B", 90},
+                                 {"R and B in play", 90},
+                                 {"R's one notice", 60},
+                                 {"the lost game recorded", 60},
+                                 {"done", 1},
+                             }));
     PeerLines r(*host), b(*member);
     GamePicker games;
     int32_t firstId = -1, secondId = -1, thirdId = -1;
@@ -173,15 +155,11 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
     int32_t& step = stages.step;
     stages.onNext = [&] { since = Clock::now(); };
     const auto heldFor = [&](int32_t ms) { return Clock::now() - since >= milliseconds(ms); };
-    const auto next = [&](int32_t to) { stages.Next(to); };
 
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    RunRoad(stages, Done, [&] { return SeatedSaid(); }, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
         r.Drain();
         b.Drain();
-        const auto peersSaid = [&] { return "R said:\n" + host->Said() + "B said:\n" + member->Said(); };
-        if (!stages.Frame(game, peersSaid))
-            return false;
         auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
         auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
         auto* play = GameRoad::Showing<KLVEntityLocalGameScene>(game);
@@ -192,10 +170,8 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
         // The offered game of that host, once A has it selected and may join.
         const auto joinOffer = [&](const char* hostName, int32_t skip, int32_t* id, const char* frameName, int32_t to) {
             ZQLobbyGame* offered = GameOf(lobby, hostName, Offered);
-            if (!offered || offered->gameId == skip || !games.Pick(*lobby, offered->gameId, stages.waited))
-                return;
-            ZQEntity2DGUIElement* join = lobby->Element(KLVLS_JoinBtn);
-            if (!join || join->IsDisabled() || !heldFor(500))
+            if (!offered || offered->gameId == skip || !games.Joinable(*lobby, offered->gameId, stages.waited) ||
+                !heldFor(500))
                 return;
             *id = offered->gameId;
             stages.ShotThenClick(frameName, CentreOf(*lobby, KLVLS_JoinBtn), to);
@@ -236,7 +212,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             if (!inPlay(firstId) || !heldFor(2000))
                 return true;
             GameRoad::SaveFrame(game, kTest, "3-first-match");
-            next(Chat1);
+            stages.Next(Chat1);
             return true;
         case Chat1: {
             // A types a line and says a ready-made one; B types one back.
@@ -269,7 +245,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
                 return true;
             GameRoad::SaveFrame(game, kTest, "4-match-chat");
             GameRoad::PressKey(SDLK_TAB);
-            next(Rounds1);
+            stages.Next(Rounds1);
             return true;
         }
         case Rounds1:
@@ -289,7 +265,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             onVerdict = false;
             if (lobby && lobby->GetOpenDialogCount() == 0 && room && room->FindGame(firstId)) {
                 EXPECT_GE(verdicts, 3) << "the match ended before its third round";
-                next(Recorded1);
+                stages.Next(Recorded1);
             }
             return true;
         case Recorded1: {
@@ -322,7 +298,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             EXPECT_EQ(service->currentGame, nullptr) << "the played match stays the current game";
             GameRoad::SaveFrame(game, kTest, "6-first-match-recorded");
             member->Send("host-game " + std::to_string(kSprintBoards));
-            next(Offer2);
+            stages.Next(Offer2);
             return true;
         }
         case Offer2:
@@ -339,7 +315,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             EXPECT_EQ(b.Count("box 11 "), 0u) << "B timed out initialising the game";
             GameRoad::SaveFrame(game, kTest, "8-second-match");
             GameRoad::PressKey(SDLK_ESCAPE);
-            next(Forfeit2);
+            stages.Next(Forfeit2);
             return true;
         }
         case Forfeit2: {
@@ -359,7 +335,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             // A joined B's game: the opponent forfeited.
             EXPECT_EQ(played->result, 6);
             host->Send("host-game " + std::to_string(kSprintBoards));
-            next(Offer3);
+            stages.Next(Offer3);
             return true;
         }
         case Offer3: {
@@ -370,7 +346,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             thirdId = offered->gameId;
             member->Send("join-game Rex");
             joinErrors = b.Count("error no game of Rex");
-            next(Start3);
+            stages.Next(Start3);
             return true;
         }
         case Start3: {
@@ -390,7 +366,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             // B dies mid-match: nothing says goodbye.
             member->Kill();
             killed = Clock::now();
-            next(Lost3);
+            stages.Next(Lost3);
             return true;
         }
         case Lost3: {
@@ -398,8 +374,8 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
                 return true;
             told = Clock::now();
             EXPECT_EQ(r.Last("box 1"), std::string("box 15 ") + kLostText);
-            EXPECT_LT(told - killed, milliseconds(kLinkTimeoutMs) + seconds(10)) << "R was told late";
-            next(Recorded3);
+            EXPECT_LT(told - killed, milliseconds(kShortLinkMs) + seconds(10)) << "R was told late";
+            stages.Next(Recorded3);
             return true;
         }
         case Recorded3: {
@@ -416,9 +392,7 @@ TEST_F(MatchEndRoad, AMatchPlayedOutIsRecordedItsChatCrossesTheNextGameStartsAnd
             EXPECT_EQ(r.Count("box 12 "), 0u) << host->Said();
             if (!games.Pick(*lobby, thirdId, stages.waited))
                 return true;
-            GameRoad::SaveFrame(game, kTest, "11-lost-game-recorded");
-            next(Done);
-            return false;
+            return stages.ShotThenEnd("11-lost-game-recorded", Done);
         }
         default:
             return false;

@@ -68,16 +68,6 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
-// The list box's lines, as it holds them.
-std::vector<std::string> ListTexts(ZQEntity2DGUIElement* element)
-{
-    std::vector<std::string> lines;
-    if (auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(element))
-        for (const ListItem& item : box->Model().Items())
-            lines.push_back(item.text);
-    return lines;
-}
-
 bool Lists(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -166,7 +156,7 @@ protected:
     }
 
     MasterServerFixture services;
-    std::unique_ptr<PeerProcess> host, member;
+    std::unique_ptr<PeerProcess> member;
 };
 
 TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
@@ -177,40 +167,36 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         PackPicked, Carousel, Spectators, OptionsOpen, HostClosed, JoinAsked, Playing, QuitQuestion, BackInLobby,
         Leave, Menu, Done
     };
-    RoadStages stages(kTest, {
-        {"the menu", std::chrono::seconds(60)},
-        {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)},
-        {"the help box", std::chrono::seconds(30)},
-        {"the boxes closed", std::chrono::seconds(30)},
-        {"the room in the room list", std::chrono::seconds(60)},
-        {"the room selected", std::chrono::seconds(30)},
-        {"the room joined, asking for a new player", std::chrono::seconds(60)},
-        {"the boxes closed in the room", std::chrono::seconds(30)},
-        {"the change-player box", std::chrono::seconds(30)},
-        {"the create-player box", std::chrono::seconds(30)},
-        {"the typed name and password", std::chrono::seconds(30)},
-        {"the first login", std::chrono::seconds(60)},
-        {"the board's news on the news tab", std::chrono::seconds(60)},
-        {"the typed global post", std::chrono::seconds(30)},
-        {"the global post back from the board", std::chrono::seconds(60)},
-        {"the typed room post", std::chrono::seconds(30)},
-        {"the room post shown", std::chrono::seconds(60)},
-        {"the games tab", std::chrono::seconds(30)},
-        {"the host-game box", std::chrono::seconds(30)},
-        {"the pack picked", std::chrono::seconds(30)},
-        {"the carousel moved", std::chrono::seconds(30)},
-        {"two spectators", std::chrono::seconds(30)},
-        {"the advanced options box", std::chrono::seconds(30)},
-        {"the hosted game at the member", std::chrono::seconds(60)},
-        {"the member's join question", std::chrono::seconds(60)},
-        {"the match playing", std::chrono::seconds(90)},
-        {"the quit question", std::chrono::seconds(30)},
-        {"the lobby after the match", std::chrono::seconds(60)},
-        {"the exit question", std::chrono::seconds(30)},
-        {"the menu again", std::chrono::seconds(60)},
-        {"done", std::chrono::seconds(1)},
-    });
+    RoadStages stages(kTest, WayInThen({
+                                 {"the boxes closed", 30},
+                                 {"the room in the room list", 60},
+                                 {"the room selected", 30},
+                                 {"the room joined, asking for a new player", 60},
+                                 {"the boxes closed in the room", 30},
+                                 {"the change-player box", 30},
+                                 {"the create-player box", 30},
+                                 {"the typed name and password", 30},
+                                 {"the first login", 60},
+                                 {"the board's news on the news tab", 60},
+                                 {"the typed global post", 30},
+                                 {"the global post back from the board", 60},
+                                 {"the typed room post", 30},
+                                 {"the room post shown", 60},
+                                 {"the games tab", 30},
+                                 {"the host-game box", 30},
+                                 {"the pack picked", 30},
+                                 {"the carousel moved", 30},
+                                 {"two spectators", 30},
+                                 {"the advanced options box", 30},
+                                 {"the hosted game at the member", 60},
+                                 {"the member's join question", 60},
+                                 {"the match playing", 90},
+                                 {"the quit question", 30},
+                                 {"the lobby after the match", 60},
+                                 {"the exit question", 30},
+                                 {"the menu again", 60},
+                                 {"done", 1},
+                             }));
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
     auto lastTry = Clock::now();
@@ -223,10 +209,6 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
     size_t postsBefore = 0;
     ZQPoint sliderAt{};
     stages.onNext = [&] { lastTry = Clock::now() - std::chrono::seconds(60); };
-    auto next = [&](int32_t to) { stages.Next(to); };
-    auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        stages.ShotThenClick(frameName, at, to);
-    };
     // True at most every that many seconds: for a request that is sent
     // again until its answer shows.
     auto every = [&](int seconds) {
@@ -236,10 +218,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
         return true;
     };
 
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    RunRoad(stages, Done, [&] { return PeersSaid(); }, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        if (!stages.Frame(game, [&] { return PeersSaid(); }))
-            return false;
         // The two services' ports are the fixture's: the lobby takes
         // them before its first request.
         if (!portsSet)
@@ -279,7 +259,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             if (waited < 60)
                 return true;
             EXPECT_EQ(GameSettings::Get().internetConnection, 4) << "the connection was not chosen";
-            shotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
+            stages.ShotThenClick("02-options-box", PlacementCentre(options->OptionsType()->okButton), HelpBox);
             return true;
         }
         case HelpBox: {
@@ -292,7 +272,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             EXPECT_TRUE(prompt->IsPulsing());
             EXPECT_EQ(lobby->Room(), nullptr);
             EXPECT_EQ(lobby->LocalPlayer(), nullptr);
-            shotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), BoxesClosed);
+            stages.ShotThenClick("03-help-box", PlacementCentre(help->HelpType()->close), BoxesClosed);
             return true;
         }
         case BoxesClosed:
@@ -300,7 +280,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             // picks a room of the list instead.
             if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 5)
                 return true;
-            shotThenClick("04-boxes-closed", CentreOf(*lobby, KLVLS_GameRoomBtn), RoomList);
+            stages.ShotThenClick("04-boxes-closed", CentreOf(*lobby, KLVLS_GameRoomBtn), RoomList);
             return true;
         case RoomList: {
             auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
@@ -320,7 +300,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             }
             const ZQPoint line = ListLineAt(list->ListType()->lobbyList->element.get(), roomLine);
             GameRoad::Click(line.x, line.y);
-            next(RoomPicked);
+            stages.Next(RoomPicked);
             return true;
         }
         case RoomPicked: {
@@ -338,7 +318,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             list->ListType()->detailsText->element->GetStringProperty(GuiProp_TextGet, &details);
             EXPECT_NE(details.find(kRoomName), std::string::npos) << details;
             EXPECT_NE(details.find("Port: " + roomPort), std::string::npos) << details;
-            shotThenClick("05-room-list", PlacementCentre(list->ListType()->okButton), InRoom);
+            stages.ShotThenClick("05-room-list", PlacementCentre(list->ListType()->okButton), InRoom);
             return true;
         }
         case InRoom: {
@@ -352,7 +332,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 TextOf(*lobby, KLVLS_GameRoomTxt) != kRoomName || waited < 20)
                 return true;
             EXPECT_EQ(GuidToText(room->roomId), roomId);
-            shotThenClick("06-in-room", PlacementCentre(asked->CreateType()->cancelButton), LoginBox);
+            stages.ShotThenClick("06-in-room", PlacementCentre(asked->CreateType()->cancelButton), LoginBox);
             return true;
         }
         case LoginBox:
@@ -360,14 +340,14 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             EXPECT_EQ(lobby->LocalPlayer(), nullptr);
             GameRoad::Click(CentreOf(*lobby, KLVLS_LocalPlayerBtn).x, CentreOf(*lobby, KLVLS_LocalPlayerBtn).y);
-            next(ChangePlayer);
+            stages.Next(ChangePlayer);
             return true;
         case ChangePlayer: {
             auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
             if (!change || waited < 10)
                 return true;
             EXPECT_TRUE(change->entries.empty()) << "a new home remembers no login";
-            shotThenClick("07-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
+            stages.ShotThenClick("07-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
             return true;
         }
         case CreatePlayer: {
@@ -384,7 +364,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             const ZQPoint confirm = PlacementCentre(parts->confirmBox);
             GameRoad::Click(confirm.x, confirm.y);
             GameRoad::TypeText(kPassword);
-            next(Typed);
+            stages.Next(Typed);
             return true;
         }
         case Typed: {
@@ -401,7 +381,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 auto* text = dynamic_cast<ZQEntity2DGUIText*>(field->element.get());
                 EXPECT_TRUE(text && text->TextType()->password) << "a password field drawn in the clear";
             }
-            shotThenClick("08-create-player", PlacementCentre(parts->okButton), LoggedIn);
+            stages.ShotThenClick("08-create-player", PlacementCentre(parts->okButton), LoggedIn);
             return true;
         }
         case LoggedIn: {
@@ -426,7 +406,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             host->Send("admin " + localName);
             const ZQPoint tab = CentreOf(*lobby, KLVLS_NewsTab);
             GameRoad::Click(tab.x, tab.y);
-            next(NewsShown);
+            stages.Next(NewsShown);
             return true;
         }
         case NewsShown: {
@@ -452,7 +432,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             GameRoad::TypeText("Fresh crew");
             GameRoad::Click(100, 390);
             GameRoad::TypeText("Kit joins the harbour");
-            next(NewsTyped);
+            stages.Next(NewsTyped);
             return true;
         }
         case NewsTyped:
@@ -460,7 +440,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             GameRoad::SaveFrame(game, kTest, "11-news-typed");
             GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
-            next(GlobalPosted);
+            stages.Next(GlobalPosted);
             return true;
         case GlobalPosted: {
             const std::vector<MasterServerFixture::Form> posts = services.NewsPosts();
@@ -484,7 +464,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             GameRoad::TypeText("Games tonight");
             GameRoad::Click(100, 390);
             GameRoad::TypeText("Meet at the pier");
-            next(RoomTyped);
+            stages.Next(RoomTyped);
             return true;
         }
         case RoomTyped:
@@ -493,7 +473,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             if (host->Take("admin ").empty())
                 return true;
             GameRoad::Click(CentreOf(*lobby, KLVLS_NewsSendBtn).x, CentreOf(*lobby, KLVLS_NewsSendBtn).y);
-            next(RoomPosted);
+            stages.Next(RoomPosted);
             return true;
         case RoomPosted: {
             const std::vector<std::string> lines = ListTexts(lobby ? lobby->Element(KLVLS_NewsList) : nullptr);
@@ -508,13 +488,13 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             }
             EXPECT_TRUE(Lists(lines, "Game Room Post From " + localName));
             EXPECT_EQ(services.NewsPosts().size(), postsBefore + 1) << "a room post went to the board";
-            shotThenClick("13-room-post", CentreOf(*lobby, KLVLS_GamesTab), GamesTab);
+            stages.ShotThenClick("13-room-post", CentreOf(*lobby, KLVLS_GamesTab), GamesTab);
             return true;
         }
         case GamesTab:
             if (!lobby || lobby->currentTab != LobbyTab_Games || waited < 10)
                 return true;
-            shotThenClick("14-games-tab", CentreOf(*lobby, KLVLS_HostBtn), HostBox);
+            stages.ShotThenClick("14-games-tab", CentreOf(*lobby, KLVLS_HostBtn), HostBox);
             return true;
         case HostBox: {
             auto* hostBox = TopBox<KLVEntityHostGameScene>(lobby);
@@ -525,7 +505,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             const int32_t line = std::min<int32_t>(int32_t(hostBox->packs.size()) - 1, 2);
             const ZQPoint at = ListLineAt(hostBox->Element(KLVHG_PackList), line);
             GameRoad::Click(at.x, at.y);
-            next(PackPicked);
+            stages.Next(PackPicked);
             return true;
         }
         case PackPicked: {
@@ -535,7 +515,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             carouselFrom = hostBox->currentIndex;
             const ZQPoint right = PlacementCentre(hostBox->HostType()->elements[KLVHG_RightBtn]);
             GameRoad::Click(right.x, right.y);
-            next(Carousel);
+            stages.Next(Carousel);
             return true;
         }
         case Carousel: {
@@ -550,7 +530,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             sliderAt = {slider.left + 2, (slider.top + slider.bottom) / 2};
             GameRoad::PushMouseMove(sliderAt.x, sliderAt.y);
             GameRoad::PushButton(sliderAt.x, sliderAt.y, true);
-            next(Spectators);
+            stages.Next(Spectators);
             return true;
         }
         case Spectators: {
@@ -574,14 +554,14 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             GameRoad::SaveFrame(game, kTest, "17-spectators");
             const ZQPoint options = PlacementCentre(hostBox->HostType()->elements[KLVHG_Options]);
             GameRoad::Click(options.x, options.y);
-            next(OptionsOpen);
+            stages.Next(OptionsOpen);
             return true;
         }
         case OptionsOpen: {
             auto* options = TopBox<KLVEntityAdvancedOptionsScene>(lobby);
             if (!options || waited < 10)
                 return true;
-            shotThenClick("18-advanced-options", PlacementCentre(options->OptionsType()->okButton), HostClosed);
+            stages.ShotThenClick("18-advanced-options", PlacementCentre(options->OptionsType()->okButton), HostClosed);
             return true;
         }
         case HostClosed: {
@@ -600,14 +580,14 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             GameRoad::SaveFrame(game, kTest, "19-game-hosted");
             member->Send("join-game " + localName);
-            next(JoinAsked);
+            stages.Next(JoinAsked);
             return true;
         }
         case JoinAsked: {
             ZQEntityMessageBox* question = Question(lobby, LobbyDialog_JoinQuestion);
             if (!question || waited < 10)
                 return true;
-            shotThenClick("20-join-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
+            stages.ShotThenClick("20-join-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
                           Playing);
             return true;
         }
@@ -624,7 +604,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             GameRoad::SaveFrame(game, kTest, "21-match");
             GameRoad::PressKey(SDLK_ESCAPE);
-            next(QuitQuestion);
+            stages.Next(QuitQuestion);
             return true;
         }
         case QuitQuestion: {
@@ -632,7 +612,7 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             ZQEntityMessageBox* question = Question(match, KLVEntityLocalGameScene::kQuitQuestion);
             if (!question || waited < 10)
                 return true;
-            shotThenClick("22-quit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
+            stages.ShotThenClick("22-quit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton),
                           BackInLobby);
             return true;
         }
@@ -654,22 +634,20 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
                 return true;
             }
             EXPECT_TRUE(lobby->LocalPlayerOnline());
-            shotThenClick("24-lobby-again", CentreOf(*lobby, KLVLS_BackBtn), Leave);
+            stages.ShotThenClick("24-lobby-again", CentreOf(*lobby, KLVLS_BackBtn), Leave);
             return true;
         }
         case Leave: {
             ZQEntityMessageBox* question = Question(lobby, LobbyDialog_Exit);
             if (!question || waited < 10)
                 return true;
-            shotThenClick("25-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
+            stages.ShotThenClick("25-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
             return true;
         }
         case Menu:
             if (!menu || waited < 10)
                 return true;
-            GameRoad::SaveFrame(game, kTest, "26-menu-again");
-            next(Done);
-            return false;
+            return stages.ShotThenEnd("26-menu-again", Done);
         default:
             return false;
         }

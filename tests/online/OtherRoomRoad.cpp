@@ -55,15 +55,7 @@ protected:
         ASSERT_TRUE(ports.WriteSettings(HomeOfA(), uint16_t(std::stoi(roomPort))));
     }
 
-    void TearDown() override
-    {
-        if (host) {
-            EXPECT_TRUE(host->Stop()) << host->Said();
-        }
-    }
-
     MasterServerFixture services;
-    std::unique_ptr<PeerProcess> host;
     // What R said before A started.
     size_t saidBefore = 0;
 };
@@ -71,23 +63,18 @@ protected:
 TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
 {
     enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, Done };
-    RoadStages stages(kTest, {
-        {"the menu", std::chrono::seconds(60)},
-        {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)},
-        {"the help box", std::chrono::seconds(30)},
-        {"the box saying the room was not reached", std::chrono::seconds(60)},
-        {"the room list", std::chrono::seconds(30)},
-        {"done", std::chrono::seconds(1)},
-    });
+    RoadStages stages(kTest, WayInThen({
+                                 {"the box saying the room was not reached", 60},
+                                 {"the room list", 30},
+                                 {"done", 1},
+                             }));
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    const auto said = [&] {
+        return "R said:\n" + host->Said() + "A logged:\n" + FileTestFolder::ReadPath(road.home.LogFile());
+    };
+    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        if (!stages.Frame(game, [&] {
-                return "R said:\n" + host->Said() + "A logged:\n" + FileTestFolder::ReadPath(road.home.LogFile());
-            }))
-            return false;
         if (KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton())
             service->masterServerPort = services.Port();
         if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
@@ -130,9 +117,7 @@ TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
             if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
                 return true;
             EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
-            GameRoad::SaveFrame(game, kTest, "05-room-list");
-            stages.Next(Done);
-            return false;
+            return stages.ShotThenEnd("05-room-list", Done);
         }
         default:
             return false;

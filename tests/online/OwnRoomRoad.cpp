@@ -116,12 +116,6 @@ protected:
     uint16_t lobbyPort = 0;
 };
 
-// The top box's message, when it is a message box.
-ZQEntityMessageBox* TopMessage(ZQEntity2DScene* scene)
-{
-    return scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
-}
-
 std::string PlacedText(const ScenePlacement* placement)
 {
     std::string text;
@@ -154,52 +148,45 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         AddressTyped, PortTyped, Found, ListClosed, MemberJoins, MemberOnline, PickMember, AdminBox, NewsCleared,
         MemberSees, Leave, Menu, Withdrawn, Done
     };
-    RoadStages stages(kTest, {
-        {"the menu", std::chrono::seconds(60)},
-        {"the lobby", std::chrono::seconds(30)},
-        {"the options box", std::chrono::seconds(30)},
-        {"the help box", std::chrono::seconds(30)},
-        {"the lobby without boxes", std::chrono::seconds(30)},
-        {"the room list with the other room", std::chrono::seconds(60)},
-        {"the create-room box", std::chrono::seconds(30)},
-        {"the room's name typed", std::chrono::seconds(30)},
-        {"the room's location typed", std::chrono::seconds(30)},
-        {"the own room hosted and registered", std::chrono::seconds(60)},
-        {"the change-player box", std::chrono::seconds(30)},
-        {"the create-player box", std::chrono::seconds(30)},
-        {"the player's name typed", std::chrono::seconds(30)},
-        {"the password typed", std::chrono::seconds(30)},
-        {"the password confirmed", std::chrono::seconds(30)},
-        {"the login in the own room", std::chrono::seconds(60)},
-        {"the room list again", std::chrono::seconds(60)},
-        {"the find box", std::chrono::seconds(30)},
-        {"the address typed", std::chrono::seconds(30)},
-        {"the port typed", std::chrono::seconds(30)},
-        {"the other room found", std::chrono::seconds(30)},
-        {"the list closed in the own room", std::chrono::seconds(30)},
-        {"the member connected", std::chrono::seconds(60)},
-        {"the member in the player list", std::chrono::seconds(60)},
-        {"the member selected", std::chrono::seconds(30)},
-        {"the admin box on the member", std::chrono::seconds(30)},
-        {"the news box cleared", std::chrono::seconds(30)},
-        {"the member told of its permissions", std::chrono::seconds(60)},
-        {"the exit question", std::chrono::seconds(30)},
-        {"the menu again", std::chrono::seconds(60)},
-        {"the room withdrawn", std::chrono::seconds(30)},
-        {"done", std::chrono::seconds(1)},
-    });
+    RoadStages stages(kTest, WayInThen({
+                                 {"the lobby without boxes", 30},
+                                 {"the room list with the other room", 60},
+                                 {"the create-room box", 30},
+                                 {"the room's name typed", 30},
+                                 {"the room's location typed", 30},
+                                 {"the own room hosted and registered", 60},
+                                 {"the change-player box", 30},
+                                 {"the create-player box", 30},
+                                 {"the player's name typed", 30},
+                                 {"the password typed", 30},
+                                 {"the password confirmed", 30},
+                                 {"the login in the own room", 60},
+                                 {"the room list again", 60},
+                                 {"the find box", 30},
+                                 {"the address typed", 30},
+                                 {"the port typed", 30},
+                                 {"the other room found", 30},
+                                 {"the list closed in the own room", 30},
+                                 {"the member connected", 60},
+                                 {"the member in the player list", 60},
+                                 {"the member selected", 30},
+                                 {"the admin box on the member", 30},
+                                 {"the news box cleared", 30},
+                                 {"the member told of its permissions", 60},
+                                 {"the exit question", 30},
+                                 {"the menu again", 60},
+                                 {"the room withdrawn", 30},
+                                 {"done", 1},
+                             }));
     std::string ownId;
     int32_t ownPort = 0;
     uint32_t memberId = 0;
-    int32_t memberLine = 0;
+    // The member's line, looked for from the second line on.
+    LinePicker players{KLVLS_PlayerList, 1};
     bool memberOnline = false;
     bool memberTold = false;
     int32_t& step = stages.step;
     int32_t& waited = stages.waited;
-    auto next = [&](int32_t to) { stages.Next(to); };
-    auto shotThenClick = [&](const char* frameName, const ZQPoint& at, int32_t to) {
-        stages.ShotThenClick(frameName, at, to);
-    };
     // A field's text replaced: the caret to its end, the old text rubbed out.
     auto retype = [](const std::string& text) {
         GameRoad::PressKey(SDLK_END);
@@ -208,13 +195,11 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         GameRoad::TypeText(text);
     };
 
-    RunRoad(stages, Done, [&](GameRoad::Frame& frame) {
+    const auto peersSaid = [&] {
+        return "the member said:\n" + member->Said() + "\nthe other host said:\n" + other->Said();
+    };
+    RunRoad(stages, Done, peersSaid, [&](GameRoad::Frame& frame) {
         KLVGame& game = frame.game;
-        const auto peersSaid = [&] {
-            return "the member said:\n" + member->Said() + "\nthe other host said:\n" + other->Said();
-        };
-        if (!stages.Frame(game, peersSaid))
-            return false;
         KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
         // The master server's port is no setting (its address is): the
         // lobby service holds it, and it is set there before any request.
@@ -229,7 +214,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
         case LobbyShown:
             if (!scene || scene->GetOpenDialogCount() != 0 || waited < 10)
                 return true;
-            shotThenClick("4-lobby", CentreOf(*scene, KLVLS_GameRoomBtn), RoomList);
+            stages.ShotThenClick("4-lobby", CentreOf(*scene, KLVLS_GameRoomBtn), RoomList);
             return true;
         case RoomList: {
             // The master server's list names the other host's room.
@@ -237,7 +222,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || !Listed(*list, roomId) ||
                 waited < 10)
                 return true;
-            shotThenClick("5-room-list", PlacementCentre(list->ListType()->createButton), CreateBox);
+            stages.ShotThenClick("5-room-list", PlacementCentre(list->ListType()->createButton), CreateBox);
             return true;
         }
         case CreateBox: {
@@ -246,7 +231,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
             GameRoad::Click(box.x, box.y);
-            next(NameTyped);
+            stages.Next(NameTyped);
             return true;
         }
         case NameTyped: {
@@ -259,7 +244,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             const ZQPoint box = PlacementCentre(create->CreateType()->locationBox);
             GameRoad::Click(box.x, box.y);
-            next(LocationTyped);
+            stages.Next(LocationTyped);
             return true;
         }
         case LocationTyped: {
@@ -278,7 +263,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             }
             if (Toggle(check) != 1 || waited < 10)
                 return true;
-            shotThenClick("6-create-room", PlacementCentre(create->CreateType()->okButton), Hosting);
+            stages.ShotThenClick("6-create-room", PlacementCentre(create->CreateType()->okButton), Hosting);
             return true;
         }
         case Hosting: {
@@ -302,7 +287,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             EXPECT_EQ(MasterServerFixture::Field(form, "port"), std::to_string(ownPort));
             EXPECT_NE(std::to_string(ownPort), roomPort);
             EXPECT_EQ(room->isPublic, 1);
-            shotThenClick("7-own-room", CentreOf(*scene, KLVLS_LocalPlayerBtn), ChangePlayer);
+            stages.ShotThenClick("7-own-room", CentreOf(*scene, KLVLS_LocalPlayerBtn), ChangePlayer);
             return true;
         }
         case ChangePlayer: {
@@ -310,7 +295,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (!change || waited < 10)
                 return true;
             EXPECT_TRUE(change->entries.empty()) << "a new player has no logins here";
-            shotThenClick("8-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
+            stages.ShotThenClick("8-change-player", PlacementCentre(change->ChangeType()->createButton), CreatePlayer);
             return true;
         }
         case CreatePlayer: {
@@ -319,7 +304,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             const ZQPoint box = PlacementCentre(create->CreateType()->nameBox);
             GameRoad::Click(box.x, box.y);
-            next(PlayerName);
+            stages.Next(PlayerName);
             return true;
         }
         case PlayerName:
@@ -340,7 +325,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (step == PlayerName) {
                 const ZQPoint box = PlacementCentre(own->passwordBox);
                 GameRoad::Click(box.x, box.y);
-                next(PlayerPassword);
+                stages.Next(PlayerPassword);
             } else if (step == PlayerPassword) {
                 // Both password fields draw masked.
                 for (const ScenePlacement* field : {own->password, own->confirm}) {
@@ -351,9 +336,9 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 }
                 const ZQPoint box = PlacementCentre(own->confirmBox);
                 GameRoad::Click(box.x, box.y);
-                next(PlayerConfirm);
+                stages.Next(PlayerConfirm);
             } else {
-                shotThenClick("9-create-player", PlacementCentre(own->okButton), LoggedIn);
+                stages.ShotThenClick("9-create-player", PlacementCentre(own->okButton), LoggedIn);
             }
             return true;
         }
@@ -366,7 +351,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             EXPECT_EQ(TextOf(*scene, KLVLS_LocalPlayerTxt), "ADA");
             EXPECT_EQ(GuidToText(room->roomId), ownId);
             EXPECT_TRUE(scene->HostsRoom());
-            shotThenClick("10-logged-in", CentreOf(*scene, KLVLS_GameRoomBtn), ListAgain);
+            stages.ShotThenClick("10-logged-in", CentreOf(*scene, KLVLS_GameRoomBtn), ListAgain);
             return true;
         }
         case ListAgain: {
@@ -378,7 +363,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             for (const auto& row : list->rooms)
                 ownLocal |= GuidToText(row->roomId) == ownId && row->local;
             EXPECT_TRUE(ownLocal);
-            shotThenClick("11-room-list-again", PlacementCentre(list->ListType()->findButton), FindBox);
+            stages.ShotThenClick("11-room-list-again", PlacementCentre(list->ListType()->findButton), FindBox);
             return true;
         }
         case FindBox: {
@@ -387,7 +372,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             const ZQPoint box = PlacementCentre(find->FindType()->addressBox);
             GameRoad::Click(box.x, box.y);
-            next(AddressTyped);
+            stages.Next(AddressTyped);
             return true;
         }
         case AddressTyped:
@@ -405,9 +390,9 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (address) {
                 const ZQPoint box = PlacementCentre(own->portBox);
                 GameRoad::Click(box.x, box.y);
-                next(PortTyped);
+                stages.Next(PortTyped);
             } else {
-                shotThenClick("12-find-room", PlacementCentre(own->okButton), Found);
+                stages.ShotThenClick("12-find-room", PlacementCentre(own->okButton), Found);
             }
             return true;
         }
@@ -417,7 +402,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (!notice || notice->text.find("Harbour Lights") == std::string::npos || waited < 10)
                 return true;
             EXPECT_NE(notice->text.find("found at 127.0.0.1"), std::string::npos) << notice->text;
-            shotThenClick("13-room-found", MessageButton(*notice, ZQEntityMessageBoxType::OKButton), ListClosed);
+            stages.ShotThenClick("13-room-found", MessageButton(*notice, ZQEntityMessageBoxType::OKButton), ListClosed);
             return true;
         }
         case ListClosed: {
@@ -435,7 +420,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             EXPECT_TRUE(scene->HostsRoom());
             EXPECT_TRUE(scene->LocalPlayerOnline());
             member->Send("join " + ownId + " 127.0.0.1 " + std::to_string(ownPort));
-            next(MemberJoins);
+            stages.Next(MemberJoins);
             return true;
         }
         case MemberJoins: {
@@ -444,7 +429,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             member->Send("login Bea meadow1");
             const ZQPoint tab = CentreOf(*scene, KLVLS_PlayersTab);
             GameRoad::Click(tab.x, tab.y);
-            next(MemberOnline);
+            stages.Next(MemberOnline);
             return true;
         }
         case MemberOnline: {
@@ -461,23 +446,14 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             EXPECT_TRUE(bea->permissions & ZQLobbyPlayer::kMayPostNews) << "a new player may post news";
             GameRoad::SaveFrame(game, kTest, "15-member-in");
-            next(PickMember);
+            stages.Next(PickMember);
             return true;
         }
         case PickMember:
-            if (!scene)
+            if (!scene || !players.Pick(*scene, scene->selectedPlayerId == memberId, waited) || waited <= 10)
                 return true;
-            if (scene->selectedPlayerId == memberId && waited > 10) {
-                const ZQPoint admin = CentreOf(*scene, KLVLS_AdminBtn);
-                GameRoad::Click(admin.x, admin.y);
-                next(AdminBox);
-                return true;
-            }
-            if (scene->selectedPlayerId != memberId && waited % 8 == 1) {
-                memberLine = (memberLine + 1) % std::max(1, ListLines(*scene, KLVLS_PlayerList));
-                const ZQPoint line = ListLineCentre(*scene, KLVLS_PlayerList, memberLine);
-                GameRoad::Click(line.x, line.y);
-            }
+            GameRoad::Click(CentreOf(*scene, KLVLS_AdminBtn));
+            stages.Next(AdminBox);
             return true;
         case AdminBox: {
             auto* admin = TopBox<KLVEntityAdminScene>(scene);
@@ -485,7 +461,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 return true;
             EXPECT_EQ(admin->player ? admin->player->id : 0u, memberId);
             EXPECT_EQ(admin->mayPostNews, 1);
-            shotThenClick("16-admin-box", PlacementCentre(admin->AdminType()->newsCheck), NewsCleared);
+            stages.ShotThenClick("16-admin-box", PlacementCentre(admin->AdminType()->newsCheck), NewsCleared);
             return true;
         }
         case NewsCleared: {
@@ -493,7 +469,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             if (!admin || admin->mayPostNews != 0 || waited < 10)
                 return true;
             EXPECT_EQ(admin->mayEdit, 1) << "only the news box was cleared";
-            shotThenClick("17-news-cleared", PlacementCentre(admin->AdminType()->closeButton), MemberSees);
+            stages.ShotThenClick("17-news-cleared", PlacementCentre(admin->AdminType()->closeButton), MemberSees);
             return true;
         }
         case MemberSees: {
@@ -509,7 +485,7 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
             ZQLobbyPlayer* bea = room ? room->FindPlayer(memberId) : nullptr;
             EXPECT_TRUE(bea && !(bea->permissions & ZQLobbyPlayer::kMayPostNews));
             EXPECT_TRUE(bea && (bea->permissions & ZQLobbyPlayer::kMayEditOwn));
-            shotThenClick("18-member-told", CentreOf(*scene, KLVLS_BackBtn), Leave);
+            stages.ShotThenClick("18-member-told", CentreOf(*scene, KLVLS_BackBtn), Leave);
             return true;
         }
         case Leave: {
@@ -520,21 +496,21 @@ TEST_F(OwnRoomRoad, ANewPlayerHostsAPublicRoomFindsAnotherLetsAMemberInAndTakesI
                 ADD_FAILURE() << "the exit question has no Yes";
                 return false;
             }
-            shotThenClick("19-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
+            stages.ShotThenClick("19-exit-question", MessageButton(*question, ZQEntityMessageBoxType::YesButton), Menu);
             return true;
         }
         case Menu:
             if (!menu || waited < 10)
                 return true;
             GameRoad::SaveFrame(game, kTest, "20-menu-again");
-            next(Withdrawn);
+            stages.Next(Withdrawn);
             return true;
         case Withdrawn: {
             // Leaving closes the room, and the master server hears it.
             const auto registered = RegistrationsOf(master, ownId);
             if (registered.empty() || MasterServerFixture::Field(registered.back(), "active") != "0")
                 return true;
-            next(Done);
+            stages.Next(Done);
             return false;
         }
         default:

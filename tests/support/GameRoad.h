@@ -5,6 +5,7 @@
 
 #include "app/KLVGame.h"
 #include "engine/platform/ZQSDLMainLoop.h"
+#include "engine/render/ZQRect.h"
 #include "support/TestHomeFolders.h"
 
 class ZQEntityBase;
@@ -74,6 +75,7 @@ public:
     static void PushWheel(int32_t notches);
     // A left click: the pointer moves there, then the button goes down and up.
     static void Click(int32_t x, int32_t y);
+    static void Click(const ZQPoint& at) { Click(at.x, at.y); }
 
     // The scene showing when it is of that class and no curl plays.
     template <class Scene>
@@ -98,19 +100,6 @@ private:
     std::string previousFolder;
     int32_t frames = 0;
     bool realClock = false;
-};
-
-// How long a road has stood at its stage, on the game's clock. A stage's
-// bound is a time, never a count of frames: the stepping clock turns frames
-// as fast as the machine draws them, so a count would measure the machine.
-class StageClock {
-public:
-    void Restart(const GameRoad::Frame& frame) { since = frame.ms; }
-    double Ms(const GameRoad::Frame& frame) const { return frame.ms - since; }
-    bool Within(const GameRoad::Frame& frame, double seconds) const { return Ms(frame) < seconds * 1000.0; }
-
-private:
-    double since = 0.0;
 };
 
 // The start-up loader's time on a busy machine under the sanitizers: the

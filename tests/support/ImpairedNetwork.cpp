@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "net/ZQ2NetworkClock.h"
+#include "support/NetTestSupport.h"
 
 namespace {
 // No test broadcasts off this machine, whoever starts it.
@@ -50,6 +51,14 @@ ImpairedNetwork::~ImpairedNetwork() = default;
 ZQ2::DatagramLink* ImpairedNetwork::Attach(const sockaddr_in& self) {
     endpoints.push_back(std::make_unique<Endpoint>(*this, self));
     return endpoints.back().get();
+}
+
+bool ImpairedNetwork::Start(ZQ2::PacketProcessor& processor, int32_t maxConnections, uint8_t lastByte)
+{
+    if (!StartOnLoopback(processor, maxConnections))
+        return false;
+    processor.SetLink(Attach(LoopbackAddress(processor.GetBoundPort(), lastByte)));
+    return true;
 }
 
 ImpairedNetwork::Endpoint* ImpairedNetwork::Find(const sockaddr_in& address) {

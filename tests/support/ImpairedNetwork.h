@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/ZQ2DatagramLink.h"
+#include "net/ZQ2PacketProcessor.h"
 
 // An in-process network between connection managers that delays, drops,
 // duplicates and (through the jitter) reorders datagrams, all from a fixed
@@ -30,6 +31,10 @@ public:
     // The link of the endpoint at this address: what it sends enters the
     // network, and it receives what is due for it. Owned by the network.
     ZQ2::DatagramLink* Attach(const sockaddr_in& self);
+    // A manager started on loopback at a port of its own (which keeps real
+    // sockets apart) and attached here at 127.0.0.lastByte on that port;
+    // false when no port would bind.
+    bool Start(ZQ2::PacketProcessor& processor, int32_t maxConnections, uint8_t lastByte = 1);
 
     uint64_t sent = 0, dropped = 0, duplicated = 0, delivered = 0;
 

@@ -1,12 +1,7 @@
 // What the online roads read off the lobby screen and where they click.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../app/MenuTestSteps.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
@@ -15,6 +10,7 @@
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "support/GameRoad.h"
+#include "support/RoadStages.h"
 
 // The scene inside the top box, when that box shows one of that class.
 template <class Inner>
@@ -52,68 +48,3 @@ inline std::string TextOf(KLVEntityLobbyScene& scene, int32_t element)
         e->GetStringProperty(GuiProp_TextGet, &text);
     return text;
 }
-
-// One stage of an online road: what it waits for, and how long at most.
-struct RoadStage {
-    const char* name;
-    std::chrono::seconds limit;
-};
-
-// Where a road stands: its stage, the frames it has waited there, and the
-// stage's deadline, which fails the road with the frame saved.
-class RoadStages {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    RoadStages(const char* test, std::vector<RoadStage> stages)
-        : test(test), stages(std::move(stages)), deadline(Clock::now() + this->stages.at(0).limit)
-    {
-    }
-
-    int32_t step = 0;
-    int32_t waited = 0;
-    bool failed = false;
-    // A road's own state for each stage, reset on every move.
-    std::function<void()> onNext;
-
-    void Next(int32_t to)
-    {
-        step = to;
-        waited = 0;
-        deadline = Clock::now() + stages.at(size_t(to)).limit;
-        if (onNext)
-            onNext();
-    }
-
-    // Each frame first: counts it; past the deadline the road fails, naming
-    // the stage, the scene and what the peers said, and the frame is saved.
-    template <class PeersSaid>
-    bool Frame(KLVGame& game, PeersSaid&& peersSaid)
-    {
-        shown = &game;
-        ++waited;
-        if (Clock::now() <= deadline)
-            return true;
-        ADD_FAILURE() << "no " << stages.at(size_t(step)).name << " in time; the scene is "
-                      << GameRoad::SceneClass(game) << "\n"
-                      << peersSaid();
-        GameRoad::SaveFrame(game, test, "timed-out");
-        failed = true;
-        return false;
-    }
-
-    // The frame as it stands, then a click that leads to the next stage.
-    void ShotThenClick(const char* frameName, const ZQPoint& at, int32_t to)
-    {
-        if (shown)
-            GameRoad::SaveFrame(*shown, test, frameName);
-        GameRoad::Click(at.x, at.y);
-        Next(to);
-    }
-
-private:
-    const char* test;
-    std::vector<RoadStage> stages;
-    Clock::time_point deadline;
-    KLVGame* shown = nullptr;
-};

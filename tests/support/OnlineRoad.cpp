@@ -11,6 +11,8 @@
 #include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2PacketProcessor.h"
 #include "online/LobbySceneTypes.h"
 
 void OnlineRoad::SetUp()
@@ -18,6 +20,18 @@ void OnlineRoad::SetUp()
     ASSERT_EQ(::access(KV_BUILD_DIR "/kolvane_peer", X_OK), 0) << "the peer program is not built";
     ASSERT_TRUE(ports.Held());
     road.UseRealClock(true);
+}
+
+void OnlineRoad::TearDown()
+{
+    const auto stop = [](const std::unique_ptr<PeerProcess>& peer) {
+        if (peer && peer->Running()) {
+            EXPECT_TRUE(peer->Stop()) << peer->Said();
+        }
+    };
+    for (const auto& member : members)
+        stop(member);
+    stop(host);
 }
 
 void OnlineRoad::WritePortSettings(const std::vector<std::string>& homeFolders) const
@@ -69,12 +83,52 @@ void OnlineRoad::LogInOnce(PeerProcess& a, const std::string& login)
     EXPECT_TRUE(a.Stop()) << a.Said();
 }
 
-void OnlineRoad::RunRoad(RoadStages& stages, int32_t done, const GameRoad::Step& step)
+void OnlineRoad::SeatRoom(const std::string& name, const std::vector<std::string>& hostFlags,
+                          const std::vector<Member>& seated, const std::function<void()>& afterA)
 {
-    const int status = road.Run(step, "", 3600.0);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(stages.failed);
-    EXPECT_EQ(stages.step, done);
+    std::vector<std::string> folders{homes.Join("r"), HomeOfA()};
+    for (size_t i = 0; i < seated.size(); ++i)
+        folders.push_back(homes.Join(std::string(1, char('b' + i))));
+    ASSERT_NO_FATAL_FAILURE(WritePortSettings(folders));
+    host = StartPeer(folders[0], hostFlags);
+    auto a = StartPeerAsA();
+    for (size_t i = 0; i < seated.size(); ++i)
+        members.push_back(StartPeer(folders[2 + i], seated[i].flags));
+    ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+    ASSERT_NO_FATAL_FAILURE(HostRoom(*host, name, "Rex harbour1"));
+    ASSERT_NO_FATAL_FAILURE(LogInOnce(*a, "Ada seaside1 remember"));
+    if (afterA) {
+        ASSERT_NO_FATAL_FAILURE(afterA());
+    }
+    for (size_t i = 0; i < seated.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*members[i]));
+        ASSERT_NO_FATAL_FAILURE(JoinAndLogIn(*members[i], seated[i].login));
+    }
+}
+
+std::string OnlineRoad::SeatedSaid() const
+{
+    std::string said = "R said:\n" + (host ? host->Said() : std::string());
+    for (size_t i = 0; i < members.size(); ++i)
+        said += std::string(1, char('B' + i)) + " said:\n" + members[i]->Said();
+    return said;
+}
+
+void OnlineRoad::RunRoad(RoadStages& stages, int32_t done, const RoadStages::Said& said, const GameRoad::Step& step)
+{
+    stages.Run(road, done, step, 3600.0, said);
+}
+
+std::vector<RoadStage> OnlineRoad::WayInThen(std::vector<RoadStage> own)
+{
+    std::vector<RoadStage> stages{
+        {"the menu", 60},
+        {"the lobby", 30},
+        {"the options box", 30},
+        {"the help box", 30},
+    };
+    stages.insert(stages.end(), own.begin(), own.end());
+    return stages;
 }
 
 namespace {
@@ -119,6 +173,17 @@ bool OnlineRoad::WayIntoLobby(RoadStages& stages, KLVEntityMenuScene* menu, KLVE
     }
 }
 
+bool OnlineRoad::ShortenLinkTimeouts(KLVLobbyCallback* service)
+{
+    ZQ2::PacketProcessor* packets = service ? service->Packets() : nullptr;
+    if (!packets) {
+        ADD_FAILURE() << "no connection manager";
+        return false;
+    }
+    packets->SetTimeouts(kShortLinkMs, 2000, 15000, kShortLinkWarningMs);
+    return true;
+}
+
 ZQPoint MessageButton(const ZQEntityMessageBox& box, int32_t button)
 {
     const ZQPoint origin = box.ClientOrigin();
@@ -154,13 +219,29 @@ ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wan
     return host ? GameOf(lobby, host->id, wanted) : nullptr;
 }
 
+std::vector<std::string> ListTexts(ZQEntity2DGUIElement* list)
+{
+    std::vector<std::string> lines;
+    if (auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(list))
+        for (const ListItem& item : box->Model().Items())
+            lines.push_back(item.text);
+    return lines;
+}
+
 bool ListHas(ZQEntity2DGUIElement* list, const std::string& line)
 {
-    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(list);
-    if (!box)
-        return false;
-    const auto& items = box->Model().Items();
-    return std::any_of(items.begin(), items.end(), [&](const ListItem& item) { return item.text == line; });
+    const std::vector<std::string> lines = ListTexts(list);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool StatusSays(KLVEntityLobbyScene& lobby, const std::string& line)
+{
+    return ListHas(lobby.Element(KLVLS_StatusList), line);
+}
+
+ZQEntityMessageBox* TopMessage(ZQEntity2DScene* scene)
+{
+    return scene ? dynamic_cast<ZQEntityMessageBox*>(scene->GetTopDialog()) : nullptr;
 }
 
 bool NoiseShown(const KLVEntityLobbyScene& lobby)
@@ -169,14 +250,26 @@ bool NoiseShown(const KLVEntityLobbyScene& lobby)
            lobby.spectateState <= LobbySpectate_Watching && lobby.staticAlpha > 0;
 }
 
-bool GamePicker::Pick(KLVEntityLobbyScene& lobby, int32_t gameId, int32_t waited)
+bool LinePicker::Pick(KLVEntityLobbyScene& lobby, bool selected, int32_t waited)
 {
-    if (lobby.selectedGameId == gameId)
+    if (selected)
         return true;
     if (waited % 8 == 1) {
-        line = (line + 1) % std::max(1, ListLines(lobby, KLVLS_GamesList));
-        const ZQPoint at = ListLineCentre(lobby, KLVLS_GamesList, line);
-        GameRoad::Click(at.x, at.y);
+        line = (line + 1) % std::max(1, ListLines(lobby, list));
+        GameRoad::Click(ListLineCentre(lobby, list, line));
     }
     return false;
+}
+
+bool GamePicker::Pick(KLVEntityLobbyScene& lobby, int32_t gameId, int32_t waited)
+{
+    return lines.Pick(lobby, lobby.selectedGameId == gameId, waited);
+}
+
+bool GamePicker::Joinable(KLVEntityLobbyScene& lobby, int32_t gameId, int32_t waited)
+{
+    if (!Pick(lobby, gameId, waited))
+        return false;
+    ZQEntity2DGUIElement* join = lobby.Element(KLVLS_JoinBtn);
+    return join && !join->IsDisabled();
 }

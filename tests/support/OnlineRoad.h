@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"
 #include "support/PeerProcess.h"
+#include "support/RoadStages.h"
 #include "support/TestPorts.h"
 
 class KLVEntityMenuScene;
+class KLVLobbyCallback;
 
 class OnlineRoad : public ::testing::Test {
 protected:
@@ -27,6 +30,9 @@ protected:
     // real clock, as the peers do. A road's own SetUp calls it first, under
     // ASSERT_NO_FATAL_FAILURE.
     void SetUp() override;
+    // Each peer of the room that was not killed on the road quits by itself
+    // with status 0: a fault of any, there or before, shows in its status.
+    void TearDown() override;
 
     // The block's ports in the settings of each of these homes.
     void WritePortSettings(const std::vector<std::string>& homeFolders) const;
@@ -50,9 +56,23 @@ protected:
     // A, once before the road: ready, in the room, logged in, and gone.
     void LogInOnce(PeerProcess& a, const std::string& login);
 
-    // The road's steps in the game until it ends; the game quits with
-    // status 0, no stage timed out and the road ended at its last stage.
-    void RunRoad(RoadStages& stages, int32_t done, const GameRoad::Step& step);
+    // The room most roads play in: R (home "r") hosts it as Rex, A logs in
+    // there once before the road and is remembered, then each member (homes
+    // "b", "c", ...) joins and logs in. Every program starts at once and is
+    // waited for when it is needed; afterA runs once A has gone.
+    struct Member {
+        std::vector<std::string> flags;
+        std::string login;
+    };
+    void SeatRoom(const std::string& name, const std::vector<std::string>& hostFlags,
+                  const std::vector<Member>& seated, const std::function<void()>& afterA = {});
+    // What R and each member said, for a failure's message.
+    std::string SeatedSaid() const;
+
+    // The road's steps in the game until it ends, each after its stage's
+    // deadline (said tells what the peers said); the game quits with status
+    // 0, no stage timed out and the road ended at its last stage.
+    void RunRoad(RoadStages& stages, int32_t done, const RoadStages::Said& said, const GameRoad::Step& step);
 
     // The way into the lobby every road takes, its first four stages: the
     // menu settled, its Online button, the first visit's options box and
@@ -64,7 +84,15 @@ protected:
         const char* options;
         const char* help;
     };
+    // The game hears a silent link as lost after kShortLinkMs, not after the
+    // usual 30 s, so that a road waits seconds for each loss; false, with a
+    // failure, when the lobby has no connection manager.
+    static constexpr uint32_t kShortLinkMs = 6000, kShortLinkWarningMs = 2000;
+    static bool ShortenLinkTimeouts(KLVLobbyCallback* service);
+
     enum WayIn : int32_t { kToMenu, kToLobby, kOptionsBox, kHelpBox, kInLobby };
+    // The way in's stages, then the road's own.
+    static std::vector<RoadStage> WayInThen(std::vector<RoadStage> own);
     static bool WayIntoLobby(RoadStages& stages, KLVEntityMenuScene* menu, KLVEntityLobbyScene* lobby,
                              const WayInFrames& frames);
 
@@ -74,6 +102,9 @@ protected:
     GameRoad road;
     // The room HostRoom opened.
     std::string roomId, roomPort;
+    // The room's host and its members, as HostRoom and SeatRoom start them.
+    std::unique_ptr<PeerProcess> host;
+    std::vector<std::unique_ptr<PeerProcess>> members;
 };
 
 // Just inside the corner of a message box's button, where a click takes it.
@@ -92,18 +123,41 @@ inline bool InPlay(int32_t state)
 ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, uint32_t hostId, bool (*wanted)(int32_t));
 ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wanted)(int32_t));
 
+// A list box's lines, as it holds them; none when it is no list box.
+std::vector<std::string> ListTexts(ZQEntity2DGUIElement* list);
 // A list box (the status list, a match's chat history) shows that line.
 bool ListHas(ZQEntity2DGUIElement* list, const std::string& line);
+// The lobby's status list shows that line.
+bool StatusSays(KLVEntityLobbyScene& lobby, const std::string& line);
+// The top box, when it is a message box.
+ZQEntityMessageBox* TopMessage(ZQEntity2DScene* scene);
 
 // The noise over the preview as the scene draws it.
 bool NoiseShown(const KLVEntityLobbyScene& lobby);
 
-// One games line after another, a few frames apart (waited counts them),
-// until that game is the selection; true once it is.
+// One line of a lobby list after another, a few frames apart (waited
+// counts them), from the first line given, until the line wanted is the
+// selection.
+class LinePicker {
+public:
+    explicit LinePicker(int32_t list, int32_t first = 0) : list(list), line(first - 1) {}
+    // True once selected holds; until then the next line is clicked now and then.
+    bool Pick(KLVEntityLobbyScene& lobby, bool selected, int32_t waited);
+    // The line clicked last.
+    int32_t Line() const { return line; }
+
+private:
+    int32_t list;
+    int32_t line;
+};
+
+// The games list's picker: until that game is the selection.
 class GamePicker {
 public:
     bool Pick(KLVEntityLobbyScene& lobby, int32_t gameId, int32_t waited);
+    // Pick, and true once the lobby's Join may be clicked on that game.
+    bool Joinable(KLVEntityLobbyScene& lobby, int32_t gameId, int32_t waited);
 
 private:
-    int32_t line = -1;
+    LinePicker lines{KLVLS_GamesList};
 };

@@ -44,6 +44,26 @@ inline std::vector<uint8_t> RoomFactsBytes(uint32_t updateNumber = 1, const std:
     return bytes;
 }
 
+// A login request as a member's program writes it; versions past 10 name
+// the room it is meant for.
+inline std::vector<uint8_t> LoginRequestBytes(const std::string& name, const std::string& password, bool newPlayer,
+                                              uint32_t version, const ZQGuid& roomId)
+{
+    std::vector<uint8_t> bytes(256, 0);
+    ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+    w.WriteBits(LobbyMsg::Type(LobbyMsg::LoginRequest), 32);
+    w.WriteBits(0, 32);
+    w.WriteString(name.c_str(), 8);
+    w.WriteString("", 8);
+    w.WriteBits(version, 32);
+    w.WriteString(password.c_str(), 8);
+    w.WriteBits(newPlayer ? 1 : 0, 1);
+    if (version > 10)
+        w.WriteGuid(roomId);
+    bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
 // A lobby that keeps every message a match sends instead of sending it. The
 // room it stands for is reached by direct calls.
 class RecordingLobby : public KLVLobbyCallback {
