@@ -236,17 +236,13 @@ std::unique_ptr<ZQEntityBase> ZQEntityImageFrameType::CreateInstance()
 
 bool ZQEntityImageFrameType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (size_t part = 0; part < PartCount; ++part) {
-        if (cache && !images[part] && !imageNames[part].empty())
-            images[part] = cache->OpenImage(imageNames[part], 0);
-    }
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        ZQAssetCache* cache = ZQAssetCache::GetSingleton();
+        for (size_t part = 0; part < PartCount; ++part) {
+            if (cache && !images[part] && !imageNames[part].empty())
+                images[part] = cache->OpenImage(imageNames[part], 0);
+        }
+    });
 }
 
 bool ZQEntityImageFrameType::FreeResources()
