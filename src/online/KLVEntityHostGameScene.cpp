@@ -14,7 +14,6 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "board/model/BoardLayer.h"
-#include "engine/core/ZQGame.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -31,7 +30,6 @@ constexpr const char* kElementNames[KLVHG_Count] = {
     "PackList",        "SetName",    "LeftBtn", "RightBtn", "SpectatorTxt", "SpectatorSlider",
     "PrivateBtn",      "PublicBtn",  "Options", "OK",       "Cancel"};
 
-constexpr uint32_t kOptionsCode = ZQFourCC("KVAO");
 constexpr const char* kListIndent = "    ";
 constexpr int32_t kEnter = 13, kEscape = 27, kUp = 256, kDown = 257, kRight = 258, kLeft = 259;
 // Half the slide: one name fades out, the next fades in.
@@ -52,21 +50,11 @@ const Board* BoardAt(int32_t index)
 
 bool IsOnline(const Board* board) { return board && board->hidden; }
 
-ZQEntity2DGUIDataProperties* DataOf(ZQEntity2DGUIElement* element)
-{
-    return dynamic_cast<ZQEntity2DGUIDataProperties*>(element);
-}
-
+// Nothing without the screen: the thumbnails draw with its images.
 std::unique_ptr<ZQBackScreen2D> MakeSurface(int32_t width, int32_t height)
 {
     ZQScreen2D* screen = ZQScreen2D::GetSingleton();
-    if (!screen)
-        return nullptr;
-    auto surface = std::make_unique<ZQBackScreen2D>(screen, ZQGame::GetSingleton());
-    ZQScreenMode mode;
-    mode.width = width;
-    mode.height = height;
-    return surface->Create(&mode, "") ? std::move(surface) : nullptr;
+    return screen ? ZQBackScreen2D::Make(screen, width, height) : nullptr;
 }
 
 } // namespace
@@ -74,12 +62,8 @@ std::unique_ptr<ZQBackScreen2D> MakeSurface(int32_t width, int32_t height)
 // ---- Type ------------------------------------------------------------------------
 
 KLVEntityHostGameSceneType::KLVEntityHostGameSceneType(ZQDefinitionText* definition)
-    : ZQEntity2DSceneType(definition)
+    : ZQIndexedSceneType(definition, kElementNames)
 {
-    if (!definition)
-        return;
-    for (int32_t i = 0; i < KLVHG_Count; ++i)
-        elements[size_t(i)] = ReadScenePlacement(kElementNames[i], *definition, placements);
 }
 
 std::unique_ptr<ZQEntityBase> KLVEntityHostGameSceneType::CreateInstance()
@@ -99,9 +83,10 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityHostGameScenePrototype::CreateType(ZQ
 
 // ---- Construction ----------------------------------------------------------------
 
-KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : ZQEntity2DScene(entityType)
+KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : KLVArenaPackScene(entityType)
 {
     HostType()->LoadResources(false);
+    packList = HostType()->elements[KLVHG_PackList];
     boardImage = MakeSurface(640, 480);
     for (auto& thumbnail : thumbnails)
         thumbnail = MakeSurface(kThumbnailWidth, kThumbnailHeight);
@@ -124,11 +109,14 @@ KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : Z
     if (const BoardsetEntry* entry = CurrentEntry(); entry && IsOnline(entry->board.get()))
         boardsetId = entry->id;
 
-    BuildPackList();
-    if (selectedPack < 0 && !packs.empty())
-        selectedPack = 0;
-    if (ZQEntity2DGUIDataProperties* list = DataOf(Element(KLVHG_PackList)); list && selectedPack >= 0)
-        list->SetDataProperty(GuiProp_ListSelectData, selectedPack + 1);
+    // The packs are those the board select offers, the pack of the shown set
+    // the selected one, so that the list and the carousel agree from the
+    // start; the carousel then shows each pack's online sets.
+    const Board* shown = CurrentEntry() ? CurrentEntry()->board.get() : nullptr;
+    ListPacks(
+        kListIndent, [shown](const BoardsetEntry& entry) { return shown && entry.board->packId == shown->packId; },
+        nullptr);
+    SettlePackSelection();
     if (CurrentEntry())
         DrawThumbnail(currentIndex, 0);
     carouselDirection = kStill;
@@ -141,26 +129,7 @@ KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : Z
         std::clamp(float(settings.powerupFreq) / 100.0f, 0.0f, KLVEntityAdvancedOptionsScene::kMaxFrequency);
 }
 
-KLVEntityHostGameScene::~KLVEntityHostGameScene()
-{
-    GameSettings::Get().Save();
-    if (ZQEntity2DGUIElement* list = Element(KLVHG_PackList))
-        list->SetIntProperty(GuiProp_ListClear, 0);
-    ReleasePacks();
-}
-
-ZQEntity2DGUIElement* KLVEntityHostGameScene::Element(int32_t index) const
-{
-    if (index < 0 || index >= KLVHG_Count)
-        return nullptr;
-    const ScenePlacement* placement = HostType()->elements[size_t(index)];
-    return HasElement(placement) ? placement->element.get() : nullptr;
-}
-
-const ArenaPack* KLVEntityHostGameScene::SelectedPack() const
-{
-    return selectedPack >= 0 && size_t(selectedPack) < packs.size() ? &packs[size_t(selectedPack)] : nullptr;
-}
+KLVEntityHostGameScene::~KLVEntityHostGameScene() { GameSettings::Get().Save(); }
 
 const BoardsetEntry* KLVEntityHostGameScene::CurrentEntry() const
 {
@@ -171,41 +140,6 @@ const BoardsetEntry* KLVEntityHostGameScene::CurrentEntry() const
 }
 
 // ---- Packs and thumbnails --------------------------------------------------------
-
-void KLVEntityHostGameScene::ReleasePacks()
-{
-    ReleaseArenaPacks(packs);
-    selectedPack = -1;
-}
-
-// The packs are those the board select offers; the carousel then shows
-// each pack's online sets.
-void KLVEntityHostGameScene::BuildPackList()
-{
-    ZQEntity2DGUIElement* list = Element(KLVHG_PackList);
-    if (list)
-        list->SetIntProperty(GuiProp_ListClear, 0);
-    ReleasePacks();
-    KLVGameRegistry* registry = Registry();
-    if (!registry)
-        return;
-    const Board* shown = CurrentEntry() ? CurrentEntry()->board.get() : nullptr;
-    for (const BoardsetEntry& entry : registry->boardsets) {
-        if (!KLVEntityBoardSelectScene::Eligible(entry))
-            continue;
-        const Board* board = entry.board.get();
-        const int32_t number = int32_t(board->packId);
-        if (std::any_of(packs.begin(), packs.end(), [&](const ArenaPack& p) { return p.packId == number; }))
-            continue;
-        packs.push_back(MakeArenaPack(*board));
-        const int32_t index = int32_t(packs.size()) - 1;
-        // The pack of the shown set is the selected one, so the list and
-        // the carousel agree from the start.
-        if (shown && int32_t(shown->packId) == number)
-            selectedPack = index;
-        AddPackLine(list, kListIndent + packs.back().name, index + 1);
-    }
-}
 
 void KLVEntityHostGameScene::DrawThumbnail(int32_t index, int32_t surface)
 {
@@ -255,8 +189,7 @@ void KLVEntityHostGameScene::SelectBoardset(int32_t id)
         if (pack == packs.end())
             return;
         selectedPack = int32_t(pack - packs.begin());
-        if (ZQEntity2DGUIDataProperties* list = DataOf(Element(KLVHG_PackList)))
-            list->SetDataProperty(GuiProp_ListSelectData, selectedPack + 1);
+        ShowPackOnList();
         boardsetId = id;
         currentIndex = int32_t(i);
         DrawThumbnail(currentIndex, 0);
@@ -338,11 +271,9 @@ void KLVEntityHostGameScene::PreviousBoardset()
 
 void KLVEntityHostGameScene::SelectionChanged()
 {
-    ZQEntity2DGUIDataProperties* list = DataOf(Element(KLVHG_PackList));
-    intptr_t data = 0;
-    if (!list || !list->GetDataProperty(GuiProp_ListItemData, &data) || data < 1 || size_t(data) > packs.size())
+    const int32_t index = ListedPack();
+    if (index < 0)
         return;
-    const int32_t index = int32_t(data) - 1;
     packs[size_t(index)].isNew = 0;
     if (index == selectedPack)
         return;
@@ -472,17 +403,7 @@ bool KLVEntityHostGameScene::DrawOverlay()
     } else if (screen && first && CurrentEntry()) {
         screen->BlitImage(first, x + kThumbnailX, y, 0, 0, kThumbnailWidth, kThumbnailHeight, false);
     }
-    int32_t top = 0;
-    if (ZQEntity2DGUIElement* list = Element(KLVHG_PackList))
-        list->GetIntProperty(GuiProp_ListFirstVisible, &top);
-    const size_t from = size_t(std::max(top, 0));
-    const size_t to = std::min(packs.size(), from + size_t(kPackRows));
-    for (size_t i = from; i < to && screen; ++i) {
-        const ZQImageEntry* image = packs[i].image;
-        if (image)
-            screen->Blit(image->handle, x + kPackImageX, corner.y + kFirstPackY + kPackRowStep * int32_t(i - from), 0,
-                         0, image->width, image->height, false);
-    }
+    DrawPackRows(x + kPackImageX, corner.y + kFirstPackY, nullptr);
     return ZQEntity2DScene::DrawOverlay();
 }
 
@@ -511,14 +432,8 @@ void KLVEntityHostGameScene::Accept(bool storeSettings)
 
 void KLVEntityHostGameScene::OpenOptions()
 {
-    auto box = CreateCentredDialog("advancedoptionsbox");
-    if (!box)
-        return;
-    ZQEntity2DScene* inner = box->GetScene();
-    if (inner && inner->GetType() && inner->GetType()->IsA(kOptionsCode))
-        GiveOptionsToDialog(*inner, enabledPowerUps, powerUpFrequency);
     ZQEntity2DScene* owner = hostDialog && hostDialog->ownerScene ? hostDialog->ownerScene : this;
-    owner->ShowDialog(kOptionsDialogId, std::move(box), DefaultDialogClosedCallback, this, true);
+    ShowOptionsDialog(*owner, kOptionsDialogId, this, enabledPowerUps, powerUpFrequency);
 }
 
 int32_t KLVEntityHostGameScene::OnMouseDown(const ZQPoint& point, int32_t button)
@@ -580,13 +495,10 @@ int32_t KLVEntityHostGameScene::OnKeyDown(int32_t key)
 
 bool KLVEntityHostGameScene::OnDialogClosed(ZQEntityDialogBox* dialog)
 {
-    auto* box = dynamic_cast<ZQEntityDialogScene*>(dialog);
-    ZQEntity2DScene* inner = box && dialog->GetDialogId() == kOptionsDialogId ? box->GetScene() : nullptr;
     uint32_t mask = 0;
     float frequency = 1.0f;
     // Whatever closed the box, the options it shows are the game's.
-    if (inner && inner->GetType() && inner->GetType()->IsA(kOptionsCode) &&
-        ReadOptionsFromDialog(*inner, &mask, &frequency)) {
+    if (ReadClosedOptions(dialog, kOptionsDialogId, &mask, &frequency)) {
         enabledPowerUps = mask;
         powerUpFrequency = frequency;
         GameSettings& settings = GameSettings::Get();

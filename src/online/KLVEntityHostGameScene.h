@@ -2,10 +2,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "app/scenes/select/KLVEntityBoardSelectScene.h"
-#include "gui/scenes/ZQEntity2DScene.h"
+#include "app/scenes/select/KLVArenaPackScene.h"
+#include "gui/scenes/ZQIndexedSceneType.h"
 
 class KLVGameInstance;
 class KLVLobbyCallback;
@@ -30,13 +29,11 @@ enum KLVHostGameElement : int32_t {
     KLVHG_Count
 };
 
-class KLVEntityHostGameSceneType : public ZQEntity2DSceneType {
+class KLVEntityHostGameSceneType : public ZQIndexedSceneType<KLVHG_Count> {
 public:
     explicit KLVEntityHostGameSceneType(ZQDefinitionText* definition);
     std::unique_ptr<ZQEntityBase> CreateInstance() override;
     bool IsA(uint32_t code) const override;
-
-    std::array<ScenePlacement*, KLVHG_Count> elements{};
 };
 
 // The inner scene of "hostgamebox": before a networked game is announced in
@@ -45,7 +42,7 @@ public:
 // private, and the power-ups through the advanced options. The box closes
 // with kResultOK (OK or Enter) and the choice in the public fields, or with
 // kResultCancel (Cancel or Escape).
-class KLVEntityHostGameScene : public ZQEntity2DScene {
+class KLVEntityHostGameScene : public KLVArenaPackScene {
 public:
     static constexpr const char* kClassName = "KLVHostGame";
     static constexpr const char* kDialogName = "hostgamebox";
@@ -63,8 +60,6 @@ public:
     static constexpr int32_t kThumbnailY = 128;
     static constexpr int32_t kPackImageX = 20;
     static constexpr int32_t kFirstPackY = 39;
-    static constexpr int32_t kPackRowStep = 24;
-    static constexpr int32_t kPackRows = 3;
     // The carousel slides a whole thumbnail and a gap in 170 / 300 s.
     static constexpr float kSlideWidth = 170.0f;
     static constexpr float kSlidePxPerSecond = 300.0f;
@@ -98,8 +93,7 @@ public:
     bool OnDialogClosed(ZQEntityDialogBox* dialog) override;
 
     KLVEntityHostGameSceneType* HostType() const { return static_cast<KLVEntityHostGameSceneType*>(type); }
-    ZQEntity2DGUIElement* Element(int32_t index) const;
-    const ArenaPack* SelectedPack() const;
+    ZQEntity2DGUIElement* Element(int32_t index) const { return HostType()->Element(index); }
     // The board set the carousel shows, or null.
     const BoardsetEntry* CurrentEntry() const;
     ZQBackScreen2D* Thumbnail(int32_t i) const { return thumbnails[size_t(i & 1)].get(); }
@@ -115,13 +109,8 @@ public:
     int32_t currentIndex = 0;
     int32_t carouselDirection = kStill;
     float carouselOffset = 0.0f;
-    // An index into packs, or -1.
-    int32_t selectedPack = -1;
-    std::vector<ArenaPack> packs;
 
 private:
-    void BuildPackList();
-    void ReleasePacks();
     void DrawThumbnail(int32_t index, int32_t surface);
     // The next board set from the index on with the online flag and the
     // pack, stepping by step and wrapping; -1 when a full pass finds none.

@@ -1,6 +1,5 @@
 #include "online/ZQOnlineDialogScene.h"
 
-#include "gui/dialogs/ZQEntityDialogFrame.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"
 
@@ -8,11 +7,7 @@ int32_t ZQOnlineDialogScene::OnMouseDown(const ZQPoint& point, int32_t button)
 {
     if (ZQEntity2DScene::OnMouseDown(point, button))
         return 1;
-    const auto* frame = hostDialog ? dynamic_cast<const ZQEntityDrawnFrame*>(hostDialog->GetFrame()) : nullptr;
-    if (closed || !frame || !frame->HasCloseBox())
-        return 0;
-    const ZQRect box = frame->CloseBox();
-    if (box.left < point.x && point.x < box.right && box.top < point.y && point.y < box.bottom)
+    if (!closed && hostDialog && hostDialog->InCloseBox(point))
         Cancel();
     return 0;
 }

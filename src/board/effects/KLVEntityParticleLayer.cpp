@@ -95,28 +95,23 @@ std::unique_ptr<ZQEntityBase> KLVEntityParticleSpriteLayerType::CreateInstance()
 
 bool KLVEntityParticleSpriteLayerType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
-        for (int i = 0; i < 3; ++i) {
-            images[i] = imageNames[i].empty() ? nullptr : cache->OpenImageList(imageNames[i], 0);
-            if (images[i] && images[i]->count < 1) {
-                cache->ReleaseImageList(images[i]);
-                images[i] = nullptr;
+    return LoadOnce(force, [this] {
+        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
+            for (int i = 0; i < 3; ++i) {
+                images[i] = imageNames[i].empty() ? nullptr : cache->OpenImageList(imageNames[i], 0);
+                if (images[i] && images[i]->count < 1) {
+                    cache->ReleaseImageList(images[i]);
+                    images[i] = nullptr;
+                }
             }
         }
-    }
-    alphaMaps = ReadAlphaMapList(alphaImageName);
-    return ZQEntityBaseType::LoadResources(force);
+        alphaMaps = ReadAlphaMapList(alphaImageName);
+    });
 }
 
 bool KLVEntityParticleSpriteLayerType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         ZQAssetCache* cache = ZQAssetCache::GetSingleton();
         for (auto& list : images) {
             if (cache && list)
@@ -124,8 +119,7 @@ bool KLVEntityParticleSpriteLayerType::FreeResources()
             list = nullptr;
         }
         alphaMaps.clear();
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityParticleSpriteLayerPrototype::CreateType(

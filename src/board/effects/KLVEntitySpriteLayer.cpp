@@ -97,10 +97,7 @@ bool KLVEntityPictureLayerType::LoadResources(bool force)
 
 bool KLVEntityPictureLayerType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded())
-        ClosePicture();
-    return ZQEntityBaseType::FreeResources();
+    return FreeLoaded([this] { ClosePicture(); });
 }
 
 // --- Still sprite ---------------------------------------------------------

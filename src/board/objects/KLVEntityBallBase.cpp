@@ -24,30 +24,26 @@ bool KLVEntityBallBaseType::IsA(uint32_t code) const
 
 bool KLVEntityBallBaseType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded() || firePattern)
-        return ZQEntityBaseType::LoadResources(force);
-    ZQFile* file = CurrentFileSystem ? CurrentFileSystem->OpenFile(kFirePatternFile, ZQFileOpen::Read | ZQFileOpen::Binary)
-                                     : nullptr;
-    if (file) {
+    return LoadOnce(force, [this] {
+        if (firePattern)
+            return;
+        ZQFile* file =
+            CurrentFileSystem ? CurrentFileSystem->OpenFile(kFirePatternFile, ZQFileOpen::Read | ZQFileOpen::Binary)
+                              : nullptr;
+        if (!file)
+            return;
         auto pattern = std::make_unique<ZQRawImage>();
         if (pattern->ReadBmp(file, 0) && pattern->BitsPerPixel() == 8 && pattern->Width() > 0)
             firePattern = std::move(pattern);
         else
             LogMessage("%s is not an 8-bit picture", kFirePatternFile);
         CurrentFileSystem->CloseFile(file);
-    }
-    return ZQEntityBaseType::LoadResources(force);
+    });
 }
 
 bool KLVEntityBallBaseType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded())
-        firePattern.reset();
-    return ZQEntityBaseType::FreeResources();
+    return FreeLoaded([this] { firePattern.reset(); });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityBallBasePrototype::CreateType(ZQDefinitionText& definition) const

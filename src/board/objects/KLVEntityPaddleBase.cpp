@@ -89,43 +89,38 @@ void KLVEntityPaddleBaseType::ReadPaddleKeys(ZQDefinitionText& definition)
 
 bool KLVEntityPaddleBaseType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
-        for (int32_t i = 0; i < KLVPaddleSound_Count; ++i)
-            if (!sounds[i] && !soundFiles[i].empty())
-                sounds[i] = cache->OpenSound(soundFiles[i]);
-        for (int32_t c = 0; c < 2; ++c)
-            if (!lifeIcons[c] && !lifeIconFiles[c].empty())
-                lifeIcons[c] = cache->OpenImage(lifeIconFiles[c], 0);
-    }
-    if (ZQEntityManager* manager = ZQEntityManager::Instance())
-        for (int32_t c = 0; c < 2; ++c)
-            if (!spawnFonts[c] && !spawnFontRefs[c].className.empty())
-                spawnFonts[c] = manager->CreateInstanceByRef(spawnFontRefs[c], KLVKindFont);
-    ZQFile* file = CurrentFileSystem && !streakImageFile.empty()
-                       ? CurrentFileSystem->OpenFile(streakImageFile, ZQFileOpen::Read | ZQFileOpen::Binary)
-                       : nullptr;
-    if (file) {
-        auto image = std::make_unique<ZQRawImage>();
-        if (image->ReadBmp(file, 0) && image->BitsPerPixel() == 8 && image->Width() == kStreakWidth &&
-            image->Height() == kStreakHeight)
-            streakImage = std::move(image);
-        else
-            LogMessage("Streak image %s is not an 8-bit %d x %d picture", streakImageFile.c_str(), kStreakWidth,
-                       kStreakHeight);
-        CurrentFileSystem->CloseFile(file);
-    }
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
+            for (int32_t i = 0; i < KLVPaddleSound_Count; ++i)
+                if (!sounds[i] && !soundFiles[i].empty())
+                    sounds[i] = cache->OpenSound(soundFiles[i]);
+            for (int32_t c = 0; c < 2; ++c)
+                if (!lifeIcons[c] && !lifeIconFiles[c].empty())
+                    lifeIcons[c] = cache->OpenImage(lifeIconFiles[c], 0);
+        }
+        if (ZQEntityManager* manager = ZQEntityManager::Instance())
+            for (int32_t c = 0; c < 2; ++c)
+                if (!spawnFonts[c] && !spawnFontRefs[c].className.empty())
+                    spawnFonts[c] = manager->CreateInstanceByRef(spawnFontRefs[c], KLVKindFont);
+        ZQFile* file = CurrentFileSystem && !streakImageFile.empty()
+                           ? CurrentFileSystem->OpenFile(streakImageFile, ZQFileOpen::Read | ZQFileOpen::Binary)
+                           : nullptr;
+        if (file) {
+            auto image = std::make_unique<ZQRawImage>();
+            if (image->ReadBmp(file, 0) && image->BitsPerPixel() == 8 && image->Width() == kStreakWidth &&
+                image->Height() == kStreakHeight)
+                streakImage = std::move(image);
+            else
+                LogMessage("Streak image %s is not an 8-bit %d x %d picture", streakImageFile.c_str(), kStreakWidth,
+                           kStreakHeight);
+            CurrentFileSystem->CloseFile(file);
+        }
+    });
 }
 
 bool KLVEntityPaddleBaseType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton()) {
             for (auto& sound : sounds)
                 if (sound)
@@ -141,8 +136,7 @@ bool KLVEntityPaddleBaseType::FreeResources()
         for (auto& font : spawnFonts)
             font.reset();
         streakImage.reset();
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityPaddleBasePrototype::CreateType(ZQDefinitionText& definition) const

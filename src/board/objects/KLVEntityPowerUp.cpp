@@ -99,30 +99,24 @@ void KLVEntityPowerUpType::ReadPowerUpKeys(ZQDefinitionText& definition)
 
 bool KLVEntityPowerUpType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
-        for (int32_t i = 0; i < KLVPowerUpSound_Count; ++i)
-            if (!sounds[i] && !soundNames[i].empty())
-                sounds[i] = cache->OpenSound(soundNames[i]);
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
+            for (int32_t i = 0; i < KLVPowerUpSound_Count; ++i)
+                if (!sounds[i] && !soundNames[i].empty())
+                    sounds[i] = cache->OpenSound(soundNames[i]);
+    });
 }
 
 bool KLVEntityPowerUpType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         if (ZQAssetCache* cache = ZQAssetCache::GetSingleton())
             for (auto& sound : sounds)
                 if (sound)
                     cache->ReleaseSound(sound);
         for (auto& sound : sounds)
             sound = nullptr;
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityPowerUpPrototype::CreateType(ZQDefinitionText& definition) const

@@ -14,7 +14,6 @@
 #include "engine/files/ZQDefinitionText.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/render/ZQGradientNoise.h"
-#include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
 #include "engine/resources/ZQRiffPalette.h"
@@ -23,10 +22,6 @@ namespace {
 
 const char* const kSoundKeys[KLVEntityCatchBallType::kSoundCount] = {"ReloadSound", "FireSound", "CatchSound"};
 const KLVBoltShape kArcBolt{20.0f, 5.0f, 10.0f, false};
-
-// Load flags of each half: the left half mirrored, the top side flipped.
-constexpr int kHalfFlags[2][2] = {{ZQImageFlag_Mirror | ZQImageFlag_Flip, ZQImageFlag_Flip},
-                                  {ZQImageFlag_Mirror, 0}};
 
 }  // namespace
 
@@ -71,28 +66,20 @@ void KLVEntityCatchBallType::LoadFog()
 
 bool KLVEntityCatchBallType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    for (int32_t s = 0; s < 2; ++s)
-        for (int32_t h = 0; h < 2; ++h)
-            LoadHalf(s, h, imageName, alphaName, kHalfFlags[s][h]);
-    LoadFog();
-    OpenSounds(soundNames, sounds, kSoundCount);
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        LoadMirroredHalves(imageName, alphaName);
+        LoadFog();
+        OpenSounds(soundNames, sounds, kSoundCount);
+    });
 }
 
 bool KLVEntityCatchBallType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         FreeHalves();
         ReleaseSounds(sounds, kSoundCount);
         fog.reset();
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityCatchBallPrototype::CreateType(ZQDefinitionText& definition) const

@@ -41,31 +41,25 @@ bool KLVEntityFlamerType::IsA(uint32_t code) const { return code == KLVKindFlame
 
 bool KLVEntityFlamerType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    for (int32_t s = 0; s < 2; ++s) {
-        const int flags = s == 0 ? ZQImageFlag_Flip : 0;
-        LoadHalf(s, 0, tankImage, tankAlpha, flags);
-        LoadHalf(s, 1, nozzleImage, nozzleAlpha, flags);
-    }
-    if (!flames)
-        flames = OpenFrames(flameImage, flameAlphaName, 0, &flameAlphas);
-    OpenSounds(soundNames.data(), sounds.data(), SoundCount());
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        for (int32_t s = 0; s < 2; ++s) {
+            const int flags = s == 0 ? ZQImageFlag_Flip : 0;
+            LoadHalf(s, 0, tankImage, tankAlpha, flags);
+            LoadHalf(s, 1, nozzleImage, nozzleAlpha, flags);
+        }
+        if (!flames)
+            flames = OpenFrames(flameImage, flameAlphaName, 0, &flameAlphas);
+        OpenSounds(soundNames.data(), sounds.data(), SoundCount());
+    });
 }
 
 bool KLVEntityFlamerType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         FreeHalves();
         ReleaseFrames(flames, &flameAlphas);
         ReleaseSounds(sounds.data(), SoundCount());
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityFlamerPrototype::CreateType(ZQDefinitionText& definition) const

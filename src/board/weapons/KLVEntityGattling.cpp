@@ -10,14 +10,10 @@
 #include "engine/resources/ZQAssetCache.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/files/ZQDefinitionText.h"
-#include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/render/ZQSurfaceDesc.h"
 
 namespace {
-
-constexpr int kHalfFlags[2][2] = {{ZQImageFlag_Mirror | ZQImageFlag_Flip, ZQImageFlag_Flip},
-                                  {ZQImageFlag_Mirror, 0}};
 
 void Grow(int32_t& left, int32_t& right, int32_t& top, int32_t& bottom, int32_t x, int32_t y, int32_t hw, int32_t hh)
 {
@@ -72,31 +68,23 @@ bool KLVEntityGattlingType::IsA(uint32_t code) const
 
 bool KLVEntityGattlingType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    // Frame 0 is the idle barrel and the spin cycles through the rest, so a
-    // list of fewer than two images cannot spin.
-    for (int32_t s = 0; s < 2; ++s)
-        for (int32_t h = 0; h < 2; ++h)
-            LoadHalf(s, h, imageName, alphaName, kHalfFlags[s][h], 2);
-    if (!shells)
-        shells = OpenFrames(shellImage, "", 0, nullptr);
-    OpenSounds(soundNames.data(), sounds.data(), SoundCount());
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        // Frame 0 is the idle barrel and the spin cycles through the rest, so
+        // a list of fewer than two images cannot spin.
+        LoadMirroredHalves(imageName, alphaName, 2);
+        if (!shells)
+            shells = OpenFrames(shellImage, "", 0, nullptr);
+        OpenSounds(soundNames.data(), sounds.data(), SoundCount());
+    });
 }
 
 bool KLVEntityGattlingType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded()) {
+    return FreeLoaded([this] {
         FreeHalves();
         ReleaseFrames(shells, nullptr);
         ReleaseSounds(sounds.data(), SoundCount());
-    }
-    return ZQEntityBaseType::FreeResources();
+    });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityGattlingPrototype::CreateType(ZQDefinitionText& definition) const

@@ -45,21 +45,12 @@ bool KLVEntityLightningType::IsA(uint32_t code) const
 
 bool KLVEntityLightningType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    OpenSounds(soundNames, sounds, kSoundCount);
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] { OpenSounds(soundNames, sounds, kSoundCount); });
 }
 
 bool KLVEntityLightningType::FreeResources()
 {
-    const auto guard = LockResources();
-    if (IsLoaded())
-        ReleaseSounds(sounds, kSoundCount);
-    return ZQEntityBaseType::FreeResources();
+    return FreeLoaded([this] { ReleaseSounds(sounds, kSoundCount); });
 }
 
 std::unique_ptr<ZQEntityBaseType> KLVEntityLightningPrototype::CreateType(ZQDefinitionText& definition) const

@@ -11,6 +11,7 @@
 #include "engine/core/ZQGame.h"
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQFileSystem.h"
+#include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/resources/ZQAlphaMaps.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -141,6 +142,14 @@ void KLVEntityWeaponType::LoadHalf(int32_t side, int32_t half, const std::string
 {
     if (!halves[side][half])
         halves[side][half] = OpenFrames(image, alpha, flags, &halfAlphas[side][half], minImages);
+}
+
+void KLVEntityWeaponType::LoadMirroredHalves(const std::string& image, const std::string& alpha, int32_t minImages)
+{
+    constexpr int kFlags[2][2] = {{ZQImageFlag_Mirror | ZQImageFlag_Flip, ZQImageFlag_Flip}, {ZQImageFlag_Mirror, 0}};
+    for (int32_t s = 0; s < 2; ++s)
+        for (int32_t h = 0; h < 2; ++h)
+            LoadHalf(s, h, image, alpha, kFlags[s][h], minImages);
 }
 
 void KLVEntityWeaponType::FreeHalves()

@@ -39,6 +39,9 @@ protected:
     // empty list is refused, and so are alpha maps that do not fit.
     void LoadHalf(int32_t side, int32_t half, const std::string& image, const std::string& alpha, int flags,
                   int32_t minImages = 1);
+    // All four halves from one list: the left half mirrored, the top side
+    // flipped.
+    void LoadMirroredHalves(const std::string& image, const std::string& alpha, int32_t minImages = 1);
     void FreeHalves();
 };
 

@@ -88,6 +88,16 @@ protected:
         open();
         return ZQEntityBaseType::LoadResources(force);
     }
+    // Its counterpart: under the lock release() gives back what a load
+    // brought in, only when the type is loaded, and the mark is cleared.
+    template <class Release>
+    bool FreeLoaded(Release release)
+    {
+        const auto guard = LockResources();
+        if (IsLoaded())
+            release();
+        return ZQEntityBaseType::FreeResources();
+    }
 
 private:
     friend class ZQEntityManager; // fills the names in when it stores the type

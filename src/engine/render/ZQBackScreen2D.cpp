@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/ZQGame.h"
 #include "engine/render/ZQImageSurface.h"
 
 ZQBackScreen2D::ZQBackScreen2D(ZQScreen2D* parent, ZQGame* game) : ZQScreen2D(game), parent(parent) {
@@ -11,6 +12,17 @@ ZQBackScreen2D::ZQBackScreen2D(ZQScreen2D* parent, ZQGame* game) : ZQScreen2D(ga
 ZQBackScreen2D::~ZQBackScreen2D() {
     images = nullptr;
     Destroy();
+}
+
+std::unique_ptr<ZQBackScreen2D> ZQBackScreen2D::Make(ZQScreen2D* parent, int32_t width, int32_t height)
+{
+    auto surface = std::make_unique<ZQBackScreen2D>(parent, ZQGame::GetSingleton());
+    ZQScreenMode mode;
+    mode.width = width;
+    mode.height = height;
+    if (!surface->Create(&mode, ""))
+        return nullptr;
+    return surface;
 }
 
 bool ZQBackScreen2D::Create(ZQScreenMode* mode, const std::string&) {

@@ -552,6 +552,21 @@ bool ZQScreen2D::FillRectBlend(int32_t x, int32_t y, int32_t w, int32_t h, const
     return true;
 }
 
+namespace {
+
+// The area in the colour: written over when opaque, else blended by its alpha.
+void FillColour(const ZQPixelFormat& format, const ZQSurfaceDesc& surface, const ZQRect& area, const ZQColour& colour) {
+    const uint16_t p = Pack(format, colour);
+    if (colour.alpha == 255) {
+        FillSolid(surface, area, p);
+        return;
+    }
+    const uint32_t a = colour.alpha;
+    FillRows(format, surface, area, [p, a](uint16_t d, const auto& k) { return Blend(p, d, a, k); });
+}
+
+}  // namespace
+
 bool ZQScreen2D::FillRect(const ZQRect* rect, const ZQColour* colour) {
     if (!rect || !colour) return false;
     SurfaceLock lock(*this);
@@ -559,14 +574,7 @@ bool ZQScreen2D::FillRect(const ZQRect* rect, const ZQColour* colour) {
     const ZQSurfaceDesc& surface = lock.Desc();
     ZQRect onSurface;
     if (rect->Intersect(SurfaceRect(surface), &onSurface)) {
-        const ZQRect drawn = ClipToDirty(onSurface);
-        const uint16_t p = Pack(pixelFormat, *colour);
-        if (colour->alpha == 255) {
-            FillSolid(surface, drawn, p);
-        } else {
-            const uint32_t a = colour->alpha;
-            FillRows(pixelFormat, surface, drawn, [p, a](uint16_t d, const auto& k) { return Blend(p, d, a, k); });
-        }
+        FillColour(pixelFormat, surface, ClipToDirty(onSurface), *colour);
     }
     return lock.Release();
 }
@@ -583,13 +591,7 @@ bool ZQScreen2D::DrawSpan(bool horizontal, int32_t fixed, int32_t from, int32_t 
     to = std::clamp(to, 0, along - 1);
     if (to < from) return lock.Release();
     const ZQRect span = horizontal ? ZQRect{from, to + 1, fixed, fixed + 1} : ZQRect{fixed, fixed + 1, from, to + 1};
-    const uint16_t p = Pack(pixelFormat, *colour);
-    if (colour->alpha == 255) {
-        FillSolid(surface, span, p);
-    } else {
-        const uint32_t a = colour->alpha;
-        FillRows(pixelFormat, surface, span, [p, a](uint16_t d, const auto& k) { return Blend(p, d, a, k); });
-    }
+    FillColour(pixelFormat, surface, span, *colour);
     return lock.Release();
 }
 

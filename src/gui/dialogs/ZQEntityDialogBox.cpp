@@ -164,6 +164,12 @@ bool ZQEntityDialogBox::IsInside(const ZQPoint& point) const
     return point.x > x && point.x < x + width && point.y > y && point.y < y + height;
 }
 
+bool ZQEntityDialogBox::InCloseBox(const ZQPoint& point) const
+{
+    const auto* drawn = dynamic_cast<const ZQEntityDrawnFrame*>(frame.get());
+    return drawn && drawn->InCloseBox(point);
+}
+
 ZQPoint ZQEntityDialogBox::ClientOrigin() const
 {
     ZQPoint origin{x, y};

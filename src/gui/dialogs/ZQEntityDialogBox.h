@@ -85,6 +85,9 @@ public:
     ZQEntity2DGUIElement* PlaceInClient(ZQEntity2DGUIElement* part, const ZQPoint& position) const;
     // Strictly inside the dialog's rectangle.
     bool IsInside(const ZQPoint& point) const;
+    // In the close box of a drawn frame. Dialogs whose close must mean more
+    // than result 0 (a cancel) look here before the frame sees the press.
+    bool InCloseBox(const ZQPoint& point) const;
 
     ZQEntityDialogBoxType* DialogType() const { return dynamic_cast<ZQEntityDialogBoxType*>(type); }
 

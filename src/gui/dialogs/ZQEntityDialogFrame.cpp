@@ -156,7 +156,7 @@ bool ZQEntityDrawnFrame::Think(float elapsedMs)
     }
     // The outline follows the close box itself, which the hover area does
     // not match to the pixel.
-    const uint8_t outlined = HasCloseBox() && StrictlyInside(MousePosition, CloseBox()) ? 1 : 0;
+    const uint8_t outlined = InCloseBox(MousePosition) ? 1 : 0;
     if (outlined != outlineShown) {
         // The outline's lines lie on its right and bottom edges too.
         const ZQRect outline = HoverOutline();
@@ -174,6 +174,11 @@ ZQRect ZQEntityDrawnFrame::CloseBox() const
     return {x + width - titleHeight - 1, x + width - 4, y + 3, y + titleHeight};
 }
 
+bool ZQEntityDrawnFrame::InCloseBox(const ZQPoint& point) const
+{
+    return HasCloseBox() && StrictlyInside(point, CloseBox());
+}
+
 ZQRect ZQEntityDrawnFrame::HoverOutline() const
 {
     const ZQRect box = CloseBox();
@@ -182,7 +187,7 @@ ZQRect ZQEntityDrawnFrame::HoverOutline() const
 
 int32_t ZQEntityDrawnFrame::OnMouseDown(const ZQPoint& point, int32_t button)
 {
-    if (HasCloseBox() && StrictlyInside(point, CloseBox()) && ownerDialog)
+    if (InCloseBox(point) && ownerDialog)
         ownerDialog->Close(ZQDialogResult_CloseBox);
     return ZQEntityDialogFrame::OnMouseDown(point, button);
 }
@@ -236,17 +241,13 @@ std::unique_ptr<ZQEntityBase> ZQEntityImageFrameType::CreateInstance()
 
 bool ZQEntityImageFrameType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    for (size_t part = 0; part < PartCount; ++part) {
-        if (cache && !images[part] && !imageNames[part].empty())
-            images[part] = cache->OpenImage(imageNames[part], 0);
-    }
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        ZQAssetCache* cache = ZQAssetCache::GetSingleton();
+        for (size_t part = 0; part < PartCount; ++part) {
+            if (cache && !images[part] && !imageNames[part].empty())
+                images[part] = cache->OpenImage(imageNames[part], 0);
+        }
+    });
 }
 
 bool ZQEntityImageFrameType::FreeResources()

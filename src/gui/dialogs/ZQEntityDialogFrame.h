@@ -85,10 +85,10 @@ public:
     uint8_t closeHover = 0;
     // Whether the close box's hover outline was last drawn.
     uint8_t outlineShown = 0;
-    // Dialogs whose close must mean more than result 0 (a cancel) look here
-    // before the frame sees the press.
     bool HasCloseBox() const;
     ZQRect CloseBox() const;
+    // Strictly inside the close box, when the frame has one.
+    bool InCloseBox(const ZQPoint& point) const;
 
 protected:
     // The close box in the given colours, outlined in yellow while the mouse

@@ -39,30 +39,26 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUICounterType::CreateInstance()
 
 bool ZQEntity2DGUICounterType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    if (cache && !imageName.empty())
-        images = cache->OpenImageList(imageName, 0);
-    if (images && images->count != kDigitImages) {
-        LogMessage("Counter image list %s holds %d images instead of the ten digits; not drawn.", imageName.c_str(),
-                   images->count);
-        cache->ReleaseImageList(images);
-        images = nullptr;
-    }
-    alphaMaps = ReadAlphaMapList(alphaImageName);
-    // A map the renderer cannot use would fail every blit and reload the
-    // type every frame.
-    for (size_t i = 0; images && i < alphaMaps.size() && i < size_t(images->count); ++i) {
-        if (!AlphaMapFits(alphaMaps[i], images->widths[i], images->heights[i])) {
-            LogMessage("Counter alpha image %s does not fit its digits; drawn without it.", alphaImageName.c_str());
-            alphaMaps.clear();
+    return LoadOnce(force, [this] {
+        ZQAssetCache* cache = ZQAssetCache::GetSingleton();
+        if (cache && !imageName.empty())
+            images = cache->OpenImageList(imageName, 0);
+        if (images && images->count != kDigitImages) {
+            LogMessage("Counter image list %s holds %d images instead of the ten digits; not drawn.", imageName.c_str(),
+                       images->count);
+            cache->ReleaseImageList(images);
+            images = nullptr;
         }
-    }
-    return ZQEntityBaseType::LoadResources(force);
+        alphaMaps = ReadAlphaMapList(alphaImageName);
+        // A map the renderer cannot use would fail every blit and reload the
+        // type every frame.
+        for (size_t i = 0; images && i < alphaMaps.size() && i < size_t(images->count); ++i) {
+            if (!AlphaMapFits(alphaMaps[i], images->widths[i], images->heights[i])) {
+                LogMessage("Counter alpha image %s does not fit its digits; drawn without it.", alphaImageName.c_str());
+                alphaMaps.clear();
+            }
+        }
+    });
 }
 
 bool ZQEntity2DGUICounterType::FreeResources()

@@ -39,17 +39,13 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUIPFireType::CreateInstance()
 
 bool ZQEntity2DGUIPFireType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    burnImage = ReadAlphaMapFile(burnImageName);
-    if (burnImage && burnImage->BitsPerPixel() != 8) {
-        LogMessage("Particle fire burn image %s is not 8 bits per pixel; not used.", burnImageName.c_str());
-        burnImage.reset();
-    }
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        burnImage = ReadAlphaMapFile(burnImageName);
+        if (burnImage && burnImage->BitsPerPixel() != 8) {
+            LogMessage("Particle fire burn image %s is not 8 bits per pixel; not used.", burnImageName.c_str());
+            burnImage.reset();
+        }
+    });
 }
 
 bool ZQEntity2DGUIPFireType::FreeResources()

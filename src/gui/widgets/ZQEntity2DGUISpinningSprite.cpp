@@ -42,18 +42,14 @@ std::unique_ptr<ZQEntityBase> ZQEntity2DGUISpinningSpriteType::CreateInstance()
 
 bool ZQEntity2DGUISpinningSpriteType::LoadResources(bool force)
 {
-    const auto guard = LockResources();
-    if (force)
-        FreeResources();
-    if (IsLoaded())
-        return true;
-    ZQAssetCache* cache = ZQAssetCache::GetSingleton();
-    const int ditherFlag = dither ? ZQImageFlag_Dither : ZQImageFlag_None;
-    if (cache && !frontImageName.empty())
-        front = cache->OpenImage(frontImageName, ditherFlag);
-    if (cache && !backImageName.empty())
-        back = cache->OpenImage(backImageName, ditherFlag | (hflipBack ? ZQImageFlag_Mirror : ZQImageFlag_None));
-    return ZQEntityBaseType::LoadResources(force);
+    return LoadOnce(force, [this] {
+        ZQAssetCache* cache = ZQAssetCache::GetSingleton();
+        const int ditherFlag = dither ? ZQImageFlag_Dither : ZQImageFlag_None;
+        if (cache && !frontImageName.empty())
+            front = cache->OpenImage(frontImageName, ditherFlag);
+        if (cache && !backImageName.empty())
+            back = cache->OpenImage(backImageName, ditherFlag | (hflipBack ? ZQImageFlag_Mirror : ZQImageFlag_None));
+    });
 }
 
 bool ZQEntity2DGUISpinningSpriteType::FreeResources()

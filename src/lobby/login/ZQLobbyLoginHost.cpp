@@ -180,7 +180,7 @@ void ZQLobbyCallback::QueuePasswordWork(PendingLogin pending, const std::string&
     FeedPasswordWorker();
 }
 
-ZQLobbyCallback::WaitingCheck::~WaitingCheck()
+ZQLobbyLoginState::WaitingCheck::~WaitingCheck()
 {
     Wipe(job.secret);
     Wipe(job.attempt);

@@ -16,8 +16,9 @@
 #include "lobby/guard/ZQRelayBudget.h"
 #include "lobby/guard/ZQRoomGuard.h"
 #include "lobby/login/SavedLogin.h"
-#include "lobby/login/ZQPasswordWorker.h"
+#include "lobby/login/ZQLobbyLoginState.h"
 #include "lobby/room/TimedState.h"
+#include "lobby/service/LobbyMsg.h"
 #include "net/ZQ2PacketProcessor.h"
 
 struct Subscriber;
@@ -31,31 +32,6 @@ class KLVLoginView;
 struct ChatRoom;
 struct NewsItem;
 
-// The lobby protocol's type words: 0xD8A20000 plus a message code.
-namespace LobbyMsg {
-constexpr uint32_t kBase = 0xD8A20000;
-constexpr uint32_t kFirst = 0x15, kLast = 0x74;
-enum Code : uint32_t {
-    Ping = 0x15, Pong = 0x16, FindLobby = 0x19, LobbyFound = 0x1A, SafePortCheck = 0x1B, SafePortTaken = 0x1C,
-    UpdateNumber = 0x21, LobbyInfo = 0x22, LobbyInfoRequest = 0x23,
-    LoginRequest = 0x25, LoginResult = 0x26,
-    PlayerDetails = 0x27, PlayerDetailsRequest = 0x28, PlayerUpdateList = 0x29, PlayerListRequest = 0x30,
-    PlayerUpdateRequest = 0x31, Logout = 0x32, PlayerEdit = 0x33, DeletePlayer = 0x34,
-    FindLocalPlayer = 0x35, LocalPlayerFound = 0x36,
-    SetPermissions = 0x39, SetPermissionsResult = 0x3A, PlayerEditResult = 0x3B, KickPlayer = 0x3C,
-    KickPlayerResult = 0x3D, FindPlayer = 0x3E, FindPlayerResult = 0x3F,
-    Chat = 0x40, OpenChatRoom = 0x41, ChatRoomInvite = 0x42, ChatRoomInviteAnswer = 0x43, ChatRoomMember = 0x44,
-    LeaveChatRoom = 0x45, ChatRoomText = 0x46, JoinChatRoom = 0x47, ChatRoomList = 0x48,
-    ChatRoomListRequest = 0x49, ChatRoomDetails = 0x4A, ChatRoomDetailsRequest = 0x4B,
-    AskToJoinChatRoom = 0x4C, BootFromChatRoom = 0x4D,
-    GameInfo = 0x50, CancelGame = 0x51, JoinRequest = 0x52, JoinResponse = 0x53, GameInfoRequest = 0x54,
-    GameGone = 0x55, GameListRequest = 0x56,
-    GameInit = 0x64, StartGame = 0x65, EndGame = 0x66, GameData = 0x67,
-    RoomNews = 0x70, RoomNewsRequest = 0x71, PostNews = 0x72, PostNewsResult = 0x74,
-};
-constexpr uint32_t Type(uint32_t code) { return kBase + code; }
-}  // namespace LobbyMsg
-
 // The lobby protocol engine of a game room, at either end: in server mode
 // this program hosts the room and the others are its clients; in client
 // mode it is a member with one connection to the room server, the server
@@ -63,7 +39,7 @@ constexpr uint32_t Type(uint32_t code) { return kBase + code; }
 // unless given another, so that several programs can run in one process),
 // owns the room it opened and knows the local player, the current game and
 // the selected player. Main thread only.
-class ZQLobbyCallback : public ZQ2::PacketProcessorCallback {
+class ZQLobbyCallback : public ZQ2::PacketProcessorCallback, public ZQLobbyLoginState {
 public:
     static constexpr int32_t kNoClient = 0x3FFFFFFF;
     static constexpr int32_t kOwnClient = 0x7FFFFFFF;  // the host's own player: direct calls
@@ -134,47 +110,6 @@ public:
                               const std::string&, uint32_t, uint32_t) {}
 
     // ---------------------------------------------------------------- login
-    enum LoginResultCode : uint32_t {
-        LoginOk = 1, LoginCreated = 2, LoginNameTaken = 4, LoginBadPassword = 5, LoginUnknownPlayer = 6,
-        LoginVersionMismatch = 7, LoginAlreadyOnline = 8, LoginPlayerDeleted = 9, LoginWrongRoom = 11,
-        LoginFailedText = 13,
-    };
-    // Keys of the login parameters in the connection state.
-    enum LoginKey : int32_t {
-        kLoginName = 2, kLoginReserved = 3, kLoginVersion = 4, kLoginPassword = 9, kLoginNewPlayer = 10,
-        kLoginRemember = 11, kLoginSuggestion = 12,
-    };
-    struct LoginAttempt {
-        ZQGuid roomId;
-        uint32_t version = 0;
-        std::string name, reserved, password;
-        bool newPlayer = false;
-        // A name the room made for a guest: its reserved word is allowed.
-        bool guest = false;
-    };
-    static constexpr size_t kMaxPlayerName = 32;
-    static constexpr size_t kMaxReservedText = 32;
-    // Logins per connection: one check at a time, five a minute. Failed
-    // passwords per address: ten in ten minutes (an address that guesses is
-    // shut out whatever name it tries). Per name and address: each miss
-    // doubles the wait before that address may try the name again, from a
-    // second; once the name has fifty misses from every address together it
-    // is under attack, and an address that missed it waits until its misses
-    // age out. An address that never missed the name (its owner's) is never
-    // held back. A check counts from the moment it is let in, so checks
-    // running at once cannot pass the bounds.
-    static constexpr size_t kLoginsPerMinute = 5;
-    static constexpr size_t kMaxLoginFailures = 10;
-    static constexpr size_t kMaxNameFailures = 50;
-    static constexpr uint32_t kFirstNameDelayMs = 1000;
-    // Password checks waiting for the worker: per address, and in all.
-    static constexpr size_t kWaitingChecksPerAddress = 2;
-    static constexpr size_t kMaxWaitingChecks = 64;
-    // Correct logins per account in ten minutes: only who knows the
-    // password spends it, and it bounds the worker's time an account takes.
-    static constexpr size_t kLoginsPerAccount = 12;
-    static constexpr uint32_t kAccountLoginWindowMs = 600000;
-    static constexpr uint32_t kLoginFailureWindowMs = 600000;
     int32_t LoginVersion() const { return kRoomFileVersion + playerRecordVersion; }
     virtual void Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
                        const std::string& reserved, int32_t version, bool newPlayer, bool remember);
@@ -205,9 +140,6 @@ public:
         const ZQ2::PacketProcessor* processor = Packets();
         return processor ? processor->GetGeneration(clientIndex) : 0;
     }
-    // Whether a password check or a new verifier is waiting or running.
-    bool IsCheckingPassword() const { return !pendingLogins.empty(); }
-    size_t PendingPasswordChecks() const { return pendingLogins.size(); }
     // Where the version-mismatch box sends the player for a newer program.
     std::string updateAddress = "http://www.moravest.com/kolvane/";
     KLVLoginView* loginView = nullptr;
@@ -620,18 +552,9 @@ protected:
     // The automatic login when the server link opens; a login the player
     // asked for while the link was down goes first.
     void AutoLogin();
-    struct HeldLogin {
-        bool held = false;
-        ZQGuid roomId;
-        std::string name, password, reserved;
-        int32_t version = 0;
-        bool newPlayer = false, remember = false;
-    } heldLogin;
     void DropHeldLogin();
     // A member's sign of life while it has no player yet.
     void SayStillHere(float elapsedMs);
-    static constexpr float kStillHereMs = 8000.0f;
-    float stillHereCountdown = kStillHereMs;
     void SendLoginRequest(const LoginAttempt& request);
     void OnLoginTimeout(TimedState& state);
     // The host's answer: to a member as a message, to its own player by a
@@ -646,37 +569,7 @@ protected:
     void CountLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at);
     void TakeBackLoginFailure(int32_t clientIndex, const std::string& name, uint32_t at);
     std::string SuggestName(const std::string& name) const;
-    // Password work goes to the worker; its answers finish a later frame.
-    enum LoginStep : uint8_t { kCheckExisting, kCheckTaken, kMakeNew };
-    struct PendingLogin {
-        uint64_t ticket = 0;
-        uint32_t generation = 0;
-        int32_t clientIndex = 0;
-        uint32_t clientGeneration = 0;  // of its connection: a later one on the index is not its
-        uint32_t playerId = 0;
-        LoginStep step = kCheckExisting;
-        std::string name, reserved;
-        uint32_t countedAt = 0;  // when its check was counted as a failure
-        bool counted = false;
-        uint32_t address = 0;    // of its connection, for the worker's shares
-        bool submitted = false;  // handed to the worker (else it waits its turn)
-    };
-    // Password work waits here for a place on the worker; each place that
-    // comes free goes to the address with the fewest checks running, so a
-    // few addresses repeating logins take their share and no more.
-    struct WaitingCheck {
-        uint64_t ticket = 0;
-        uint32_t address = 0;
-        ZQPasswordWorker::Job job;
-        WaitingCheck() = default;
-        WaitingCheck(WaitingCheck&&) = default;
-        WaitingCheck& operator=(WaitingCheck&&) = default;
-        ~WaitingCheck();
-    };
-    std::deque<WaitingCheck> waitingChecks;
-    std::map<uint32_t, uint32_t> checkStarts;  // address -> when its last check went to the worker
     void FeedPasswordWorker();
-    std::map<uint32_t, std::deque<uint32_t>> accountLogins;  // player id -> recent correct logins
     bool AccountLoginsSpent(uint32_t playerId, std::string& waitText);
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();
@@ -688,34 +581,9 @@ protected:
     void ForgetLogins(int32_t clientIndex);
     // Trims the rate and budget records that no longer limit anyone.
     void TrimLimits();
-    // A new password of an edit: its verifier is made on the worker too.
-    struct PendingPassword {
-        uint64_t ticket = 0;
-        uint32_t generation = 0;
-        uint32_t playerId = 0;
-    };
     void QueueNewPassword(const ZQLobbyPlayer& player, const std::string& password);
     void FinishNewPassword(const ZQPasswordWorker::Answer& answer);
     ZQPasswordWorker& PasswordWorker();
-    std::unique_ptr<ZQPasswordWorker> passwordWorker;
-    std::vector<PendingLogin> pendingLogins;
-    std::vector<PendingPassword> pendingPasswords;
-    uint64_t nextLoginTicket = 1;
-    // (connection, its generation) -> recent requests
-    std::map<std::pair<int32_t, uint32_t>, std::deque<uint32_t>> loginTimes;
-    std::map<uint32_t, std::deque<uint32_t>> addressFailures;   // address -> recent failures
-    std::map<std::string, std::deque<uint32_t>> nameFailures;   // upper-cased name -> recent failures
-    // (upper-cased name, address) -> that address's recent misses on it.
-    std::map<std::pair<std::string, uint32_t>, std::deque<uint32_t>> nameAddressFailures;
-    float limitsTrimCountdown = 1000.0f;
-    // The host's own new player's verifier, until its result is handled.
-    std::string ownVerifier;
-    // The login that succeeded in this room this session: a reconnect logs
-    // it in again, remembered or not.
-    struct SessionLogin {
-        uint32_t generation = 0, playerId = 0;
-        std::string name, password, reserved;
-    } sessionLogin;
     // A local player this callback made (a room's copy of a profile) until
     // the room takes it.
     std::unique_ptr<ZQLobbyPlayer> ownedLocalPlayer;

@@ -9,7 +9,7 @@
 #include "app/KLVGame.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
-#include "app/scenes/select/KLVEntityBoardSelectScene.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/select/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/select/ZQEntityCreatePlayerScene.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
@@ -118,11 +118,7 @@ int32_t KLVEntityCampaignScene::OnMouseUp(const ZQPoint& point, int32_t button)
 
 void KLVEntityCampaignScene::OpenOptions()
 {
-    auto box = CreateCentredDialog("advancedoptionsbox");
-    if (!box || !box->GetScene())
-        return;
-    GiveOptionsToDialog(*box->GetScene(), powerUpMask, powerUpFrequency);
-    ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, nullptr, true);
+    ShowOptionsDialog(*this, kOptionsDialog, nullptr, powerUpMask, powerUpFrequency);
 }
 
 void KLVEntityCampaignScene::OpenProfileDialog(bool editing)
@@ -194,11 +190,10 @@ bool KLVEntityCampaignScene::OnDialogClosed(ZQEntityDialogBox* dialog)
         AfterProfileDialog(result);
         break;
     case kOptionsDialog:
-        if (auto* host = dynamic_cast<ZQEntityDialogScene*>(dialog); host && host->innerScene)
-            if (ReadOptionsFromDialog(*host->innerScene, &powerUpMask, &powerUpFrequency) && record) {
-                record->value = int32_t(powerUpMask);
-                record->powerUpFrequency = powerUpFrequency;
-            }
+        if (ReadClosedOptions(dialog, kOptionsDialog, &powerUpMask, &powerUpFrequency) && record) {
+            record->value = int32_t(powerUpMask);
+            record->powerUpFrequency = powerUpFrequency;
+        }
         break;
     case kDeleteQuestion:
         if (result == kYes && SelectedProfile()) {

@@ -15,7 +15,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/menu/KLVMenuBackgroundMatch.h"
-#include "app/scenes/select/KLVEntityBoardSelectScene.h"
+#include "app/scenes/select/KLVArenaPackScene.h"
 #include "app/scenes/select/KLVEntityPlayerSelectScene.h"
 #include "app/scenes/select/KLVWheelSlider.h"
 #include "board/controls/KLVAIPlayerControl.h"
@@ -219,9 +219,9 @@ void KLVEntityCampaignScene::BuildCampaignList()
     ZQEntity2DGUIElement* list = Element(CampaignType()->arenaPackList);
     std::set<int32_t> seen;
     for (const BoardsetEntry& entry : registry->boardsets) {
-        const Board* board = entry.board.get();
-        if (!board || board->packId == 0 || entry.id == kTutorialBoardset || board->hidden)
+        if (!KLVArenaPackScene::Eligible(entry))
             continue;
+        const Board* board = entry.board.get();
         const int32_t packId = int32_t(board->packId);
         // The profile keeps a campaign's pack in one byte; and a pack is a
         // campaign only when Next can find every stage's board set.

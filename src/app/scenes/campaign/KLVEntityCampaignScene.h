@@ -68,7 +68,6 @@ public:
     static constexpr int32_t kBoardsPerStage = 25;
     // Packs are kept in one byte of the profile.
     static constexpr int32_t kMaxCampaignPack = 255;
-    static constexpr int32_t kTutorialBoardset = 1;
     // Dialog ids.
     static constexpr int32_t kCreateDialog = 1;
     static constexpr int32_t kOptionsDialog = 200;

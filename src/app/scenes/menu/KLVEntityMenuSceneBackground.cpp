@@ -3,7 +3,6 @@
 
 #include "app/KLVGameRegistry.h"
 #include "app/scenes/menu/KLVMenuBackgroundMatch.h"
-#include "engine/core/ZQGame.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/sound/ZQSoundManager.h"
@@ -12,17 +11,6 @@
 namespace {
 
 constexpr ZQRect kWholeScreen{0, 640, 0, 480};
-
-std::unique_ptr<ZQBackScreen2D> MakeSurface()
-{
-    auto surface = std::make_unique<ZQBackScreen2D>(ZQScreen2D::GetSingleton(), ZQGame::GetSingleton());
-    ZQScreenMode mode;
-    mode.width = 640;
-    mode.height = 480;
-    if (!surface->Create(&mode, ""))
-        return nullptr;
-    return surface;
-}
 
 // Copies one back screen into another, all of it.
 void CopySurface(ZQBackScreen2D& from, ZQBackScreen2D& to)
@@ -37,9 +25,9 @@ void CopySurface(ZQBackScreen2D& from, ZQBackScreen2D& to)
 void KLVEntityMenuScene::StartBackgroundMatch()
 {
     if (!backgroundSurface)
-        backgroundSurface = MakeSurface();
+        backgroundSurface = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 640, 480);
     if (!crossFadeSurface)
-        crossFadeSurface = MakeSurface();
+        crossFadeSurface = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 640, 480);
     KLVGameRegistry* registry = KLVGameRegistry::Get();
     if (background || !registry || registry->boardsets.empty() || !backgroundSurface)
         return;

@@ -400,15 +400,10 @@ void KLVEntityLocalGameScene::SnapshotBoard()
 {
     if (!game)
         return;
-    if (!snapshot) {
-        auto surface = std::make_unique<ZQBackScreen2D>(ZQScreen2D::GetSingleton(), ZQGame::GetSingleton());
-        ZQScreenMode mode;
-        mode.width = 640;
-        mode.height = 480;
-        if (!surface->Create(&mode, ""))
-            return;
-        snapshot = std::move(surface);
-    }
+    if (!snapshot)
+        snapshot = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 640, 480);
+    if (!snapshot)
+        return;
     snapshot->AddDirtyRect(&kWholeScreen, false);
     game->Draw(snapshot.get());
     snapshot->FillRectBlend(0, 0, -1, -1, &kSnapshotTint);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/scenes/KLVSceneTools.h"
 #include "engine/files/ZQDefinitionText.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"
@@ -192,4 +193,20 @@ bool ReadOptionsFromDialog(ZQEntity2DScene& scene, uint32_t* mask, float* freque
     *mask = options->enabledPowerUps;
     *frequency = options->powerUpFrequency;
     return true;
+}
+
+void ShowOptionsDialog(ZQEntity2DScene& owner, int32_t id, ZQEntity2DScene* callbackScene, uint32_t mask,
+                       float frequency)
+{
+    auto box = CreateCentredDialog("advancedoptionsbox");
+    if (!box || !box->GetScene() || !GiveOptionsToDialog(*box->GetScene(), mask, frequency))
+        return;
+    owner.ShowDialog(id, std::move(box), DefaultDialogClosedCallback, callbackScene, true);
+}
+
+bool ReadClosedOptions(ZQEntityDialogBox* dialog, int32_t id, uint32_t* mask, float* frequency)
+{
+    auto* box = dynamic_cast<ZQEntityDialogScene*>(dialog);
+    ZQEntity2DScene* inner = box && box->GetDialogId() == id ? box->GetScene() : nullptr;
+    return inner && ReadOptionsFromDialog(*inner, mask, frequency);
 }

@@ -5,6 +5,8 @@
 
 #include "gui/scenes/ZQEntity2DScene.h"
 
+class ZQEntityDialogBox;
+
 // The placements of the advanced options box: one toggle per power-up kind
 // (held in the bit order of the enabled-power-ups mask), the frequency text
 // and slider, OK and Cancel.
@@ -64,6 +66,15 @@ class KLVEntityAdvancedOptionsScenePrototype : public ZQEntityTypePrototype {
 public:
     std::unique_ptr<ZQEntityBaseType> CreateType(ZQDefinitionText& definition) const override;
 };
+
+// Shows "advancedoptionsbox" centred and modal on owner under the id, holding
+// the mask and frequency, its close going to callbackScene (owner itself when
+// null); nothing when the box or its options scene cannot be made.
+void ShowOptionsDialog(ZQEntity2DScene& owner, int32_t id, ZQEntity2DScene* callbackScene, uint32_t mask,
+                       float frequency);
+// The mask and frequency an options box closed under the id holds, whatever
+// button closed it; false for any other dialog.
+bool ReadClosedOptions(ZQEntityDialogBox* dialog, int32_t id, uint32_t* mask, float* frequency);
 
 // The frequency a slider position (0 .. 1) stands for, in tenths from 0 to
 // 2.0; a position that is not a number gives 1.0.

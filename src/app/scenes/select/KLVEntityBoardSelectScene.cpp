@@ -8,6 +8,7 @@
 #include "app/KLVLocalPlayerControl.h"
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
+#include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
 #include "app/scenes/select/KLVWheelSlider.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
@@ -21,7 +22,6 @@
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/widgets/ZQEntity2DGUIImageWheel.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 
@@ -32,7 +32,6 @@ constexpr const char* kElementNames[KLVBS_Count] = {
     "Player1NameTxt", "Player2NameTxt", "Player1NotesTxt", "Player2NotesTxt", "BackBtn",     "NextBtn",
     "HelpBtn",        "OptionsBtn",     "BoardSelect",     "BoardSlider",     "ArenaPackList", "ArenaNameTxt"};
 
-constexpr uint32_t kOptionsCode = ZQFourCC("KVAO");
 constexpr const char* kPlayerSelectScene = "KLVPlayerSelectScene";
 constexpr const char* kLocalGameScene = "KLVLocalGameScene";
 constexpr const char* kNewValue = "New";
@@ -48,7 +47,6 @@ constexpr int32_t kNotesText[2] = {KLVBS_Player1NotesTxt, KLVBS_Player2NotesTxt}
 // Pack pictures beside the list rows.
 constexpr int32_t kPackImageX = 226;
 constexpr int32_t kFirstPackY = 107;
-constexpr int32_t kPackRowStep = 24;
 constexpr int32_t kBadgeX = 224;
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -62,11 +60,6 @@ void SetText(ZQEntity2DGUIElement* element, const std::string& text, int32_t jus
     if (element->GetStringProperty(GuiProp_TextGet, &old) && old == text)
         return;
     element->SetStringProperty(GuiProp_TextSet, text);
-}
-
-ZQEntity2DGUIDataProperties* DataOf(ZQEntity2DGUIElement* element)
-{
-    return dynamic_cast<ZQEntity2DGUIDataProperties*>(element);
 }
 
 KLVGameRegistry* Registry() { return KLVGameRegistry::Get(); }
@@ -117,12 +110,8 @@ std::string PackSettingsKey(const std::string& packName)
 // ---- Type ------------------------------------------------------------------------
 
 KLVEntityBoardSelectSceneType::KLVEntityBoardSelectSceneType(ZQDefinitionText* definition)
-    : ZQEntity2DSceneType(definition)
+    : ZQIndexedSceneType(definition, kElementNames)
 {
-    if (!definition)
-        return;
-    for (int32_t i = 0; i < KLVBS_Count; ++i)
-        elements[size_t(i)] = ReadScenePlacement(kElementNames[i], *definition, placements);
 }
 
 KLVEntityBoardSelectSceneType::~KLVEntityBoardSelectSceneType() { FreeResources(); }
@@ -162,16 +151,14 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityBoardSelectScenePrototype::CreateType
 
 // ---- Construction ----------------------------------------------------------------
 
-KLVEntityBoardSelectScene::KLVEntityBoardSelectScene(ZQEntityBaseType* entityType) : ZQEntity2DScene(entityType)
+KLVEntityBoardSelectScene::KLVEntityBoardSelectScene(ZQEntityBaseType* entityType) : KLVArenaPackScene(entityType)
 {
     SelectType()->LoadResources(false);
+    packList = SelectType()->elements[KLVBS_ArenaPackList];
     GameSettings& settings = GameSettings::Get();
     selectedBoardset = settings.lastArenaId;
     BuildPackList();
-    if (selectedPack < 0 && !packs.empty())
-        selectedPack = 0;
-    if (ZQEntity2DGUIDataProperties* list = DataOf(Element(KLVBS_ArenaPackList)); list && selectedPack >= 0)
-        list->SetDataProperty(GuiProp_ListSelectData, selectedPack + 1);
+    SettlePackSelection();
     FillBoardWheel();
     if (KLVGameInstance* match = CurrentGameInstance) {
         match->powerUpFrequency = float(settings.powerupFreq) / 100.0f;
@@ -187,73 +174,27 @@ KLVEntityBoardSelectScene::~KLVEntityBoardSelectScene()
 {
     GameSettings::Get().Save();
     ReleaseThumbnails();
-    if (ZQEntity2DGUIElement* list = Element(KLVBS_ArenaPackList))
-        list->SetIntProperty(GuiProp_ListClear, 0);
-    ReleasePacks();
 }
 
-void KLVEntityBoardSelectScene::ReleasePacks()
-{
-    ReleaseArenaPacks(packs);
-    selectedPack = -1;
-}
-
-ZQEntity2DGUIElement* KLVEntityBoardSelectScene::Element(int32_t index) const
-{
-    if (index < 0 || index >= KLVBS_Count)
-        return nullptr;
-    const ScenePlacement* placement = SelectType()->elements[size_t(index)];
-    return HasElement(placement) ? placement->element.get() : nullptr;
-}
+ZQEntity2DGUIElement* KLVEntityBoardSelectScene::Element(int32_t index) const { return SelectType()->Element(index); }
 
 ZQEntity2DGUIImageWheel* KLVEntityBoardSelectScene::BoardWheel() const
 {
     return dynamic_cast<ZQEntity2DGUIImageWheel*>(Element(KLVBS_BoardSelect));
 }
 
-const ArenaPack* KLVEntityBoardSelectScene::SelectedPack() const
-{
-    return selectedPack >= 0 && size_t(selectedPack) < packs.size() ? &packs[size_t(selectedPack)] : nullptr;
-}
-
-bool KLVEntityBoardSelectScene::Eligible(const BoardsetEntry& entry)
-{
-    return entry.board && entry.board->packId != 0 && entry.id != kTutorialBoardset && !entry.board->hidden;
-}
-
 // ---- Packs and thumbnails --------------------------------------------------------
 
 void KLVEntityBoardSelectScene::BuildPackList()
 {
-    ZQEntity2DGUIElement* list = Element(KLVBS_ArenaPackList);
-    if (list)
-        list->SetIntProperty(GuiProp_ListClear, 0);
-    ReleasePacks();
-    KLVGameRegistry* registry = Registry();
-    if (!registry)
-        return;
-    for (const BoardsetEntry& entry : registry->boardsets) {
-        if (!Eligible(entry))
-            continue;
-        const Board& board = *entry.board;
-        const auto known = std::find_if(packs.begin(), packs.end(),
-                                        [&](const ArenaPack& pack) { return pack.packId == int32_t(board.packId); });
-        if (known != packs.end()) {
-            if (entry.id == selectedBoardset)
-                selectedPack = int32_t(known - packs.begin());
-            continue;
-        }
-        ArenaPack pack = MakeArenaPack(board);
-        int32_t value = 1;
-        // A pack whose value is missing has not been looked at yet.
-        if (ReadNewValue(pack.name, &value))
-            pack.isNew = value != 0 ? 1 : 0;
-        packs.push_back(std::move(pack));
-        const int32_t index = int32_t(packs.size()) - 1;
-        if (entry.id == selectedBoardset)
-            selectedPack = index;
-        AddPackLine(list, kListIndent + packs.back().name, index + 1);
-    }
+    // A pack whose value is missing has not been looked at yet.
+    ListPacks(
+        kListIndent, [this](const BoardsetEntry& entry) { return entry.id == selectedBoardset; },
+        [](ArenaPack& pack) {
+            int32_t value = 1;
+            if (ReadNewValue(pack.name, &value))
+                pack.isNew = value != 0 ? 1 : 0;
+        });
 }
 
 void KLVEntityBoardSelectScene::ReleaseThumbnails()
@@ -279,24 +220,21 @@ void KLVEntityBoardSelectScene::FillBoardWheel()
     const ArenaPack* pack = SelectedPack();
     if (!screen || !registry || !pack)
         return;
-    ZQBackScreen2D picture(screen, ZQGame::GetSingleton());
-    ZQScreenMode mode;
-    mode.width = 640;
-    mode.height = 480;
-    if (!picture.Create(&mode, ""))
+    const auto picture = ZQBackScreen2D::Make(screen, 640, 480);
+    if (!picture)
         return;
     for (size_t i = 0; i < registry->boardsets.size(); ++i) {
         const BoardsetEntry& entry = registry->boardsets[i];
         if (!Eligible(entry) || int32_t(entry.board->packId) != pack->packId || entry.board->layers.empty())
             continue;
         const ZQRect all{0, 640, 0, 480};
-        picture.AddDirtyRect(&all, true);
-        picture.Clear();
-        entry.board->layers.front()->Draw(&picture);
+        picture->AddDirtyRect(&all, true);
+        picture->Clear();
+        entry.board->layers.front()->Draw(picture.get());
         auto thumbnail = std::make_unique<ZQImageSurface>();
         int32_t handle = -1;
         if (!thumbnail->Allocate(kThumbnailWidth, kThumbnailHeight) ||
-            !thumbnail->ScaleFrom(*picture.GetSurface(), 0, 0, kThumbnailWidth, kThumbnailHeight, 0, 0, 640, 480) ||
+            !thumbnail->ScaleFrom(*picture->GetSurface(), 0, 0, kThumbnailWidth, kThumbnailHeight, 0, 0, 640, 480) ||
             !screen->AddImage(thumbnail.release(), &handle))
             continue;
         wheel->AddItem(handle, int32_t(i), entry.id);
@@ -399,27 +337,17 @@ bool KLVEntityBoardSelectScene::DrawOverlay()
             }
         }
     }
-    int32_t first = 0;
-    if (ZQEntity2DGUIElement* list = Element(KLVBS_ArenaPackList))
-        list->GetIntProperty(GuiProp_ListFirstVisible, &first);
     const ZQImageListEntry* badges = SelectType()->badges;
-    // As many rows as there are packs, never more than the list shows.
-    const size_t from = size_t(std::max(first, 0));
-    const size_t to = std::min(packs.size(), from + size_t(kPackRows));
-    int32_t y = kFirstPackY;
-    for (size_t i = from; i < to && screen; ++i, y += kPackRowStep) {
-        const ArenaPack& pack = packs[i];
-        if (pack.image)
-            screen->Blit(pack.image->handle, kPackImageX, y, 0, 0, pack.image->width, pack.image->height, false);
-        if (pack.isNew && badges && blink < badges->count) {
-            int32_t w = 0, h = 0;
-            if (ZQImageSurface* badge = nullptr; screen->GetImage(badges->handles[blink], &badge) && badge) {
-                w = int32_t(badge->Width());
-                h = int32_t(badge->Height());
-            }
-            screen->Blit(badges->handles[blink], kBadgeX, y - 2, 0, 0, w, h, true);
+    DrawPackRows(kPackImageX, kFirstPackY, [&](const ArenaPack& pack, int32_t y) {
+        if (!pack.isNew || !badges || blink >= badges->count)
+            return;
+        int32_t w = 0, h = 0;
+        if (ZQImageSurface* badge = nullptr; screen->GetImage(badges->handles[blink], &badge) && badge) {
+            w = int32_t(badge->Width());
+            h = int32_t(badge->Height());
         }
-    }
+        screen->Blit(badges->handles[blink], kBadgeX, y - 2, 0, 0, w, h, true);
+    });
     return ZQEntity2DScene::DrawOverlay();
 }
 
@@ -453,21 +381,9 @@ int32_t KLVEntityBoardSelectScene::OnKeyDown(int32_t key)
 
 void KLVEntityBoardSelectScene::OpenOptions()
 {
-    auto box = CreateCentredDialog("advancedoptionsbox");
-    if (!box)
-        return;
-    ZQEntity2DScene* inner = box->GetScene();
-    if (inner && inner->GetType() && inner->GetType()->IsA(kOptionsCode) && CurrentGameInstance)
-        GiveOptionsToDialog(*inner, CurrentGameInstance->enabledPowerUps, CurrentGameInstance->powerUpFrequency);
-    ShowDialog(kOptionsDialog, std::move(box), DefaultDialogClosedCallback, this, true);
-}
-
-void KLVEntityBoardSelectScene::ClickPackList()
-{
-    ZQEntity2DGUIDataProperties* list = DataOf(Element(KLVBS_ArenaPackList));
-    intptr_t data = 0;
-    if (list && list->GetDataProperty(GuiProp_ListItemData, &data))
-        SelectPack(int32_t(data) - 1);
+    // The box's choice goes to the match; without one there is nothing to set.
+    if (const KLVGameInstance* match = CurrentGameInstance)
+        ShowOptionsDialog(*this, kOptionsDialog, this, match->enabledPowerUps, match->powerUpFrequency);
 }
 
 int32_t KLVEntityBoardSelectScene::OnMouseUp(const ZQPoint& point, int32_t button)
@@ -486,7 +402,7 @@ int32_t KLVEntityBoardSelectScene::OnMouseUp(const ZQPoint& point, int32_t butto
     } else if (clicked(KLVBS_NextBtn)) {
         StartMatch();
     } else if (clicked(KLVBS_ArenaPackList)) {
-        ClickPackList();
+        SelectPack(ListedPack());
     } else {
         clicked(KLVBS_BoardSelect);
     }
@@ -498,13 +414,10 @@ int32_t KLVEntityBoardSelectScene::OnMouseUp(const ZQPoint& point, int32_t butto
 
 bool KLVEntityBoardSelectScene::OnDialogClosed(ZQEntityDialogBox* dialog)
 {
-    auto* box = dynamic_cast<ZQEntityDialogScene*>(dialog);
-    ZQEntity2DScene* inner = box && dialog->GetDialogId() == kOptionsDialog ? box->GetScene() : nullptr;
     uint32_t mask = 0;
     float frequency = 1.0f;
     // Whatever button closed it, the options it shows are the match's.
-    if (inner && inner->GetType() && inner->GetType()->IsA(kOptionsCode) &&
-        ReadOptionsFromDialog(*inner, &mask, &frequency) && CurrentGameInstance) {
+    if (ReadClosedOptions(dialog, kOptionsDialog, &mask, &frequency) && CurrentGameInstance) {
         CurrentGameInstance->enabledPowerUps = mask;
         CurrentGameInstance->powerUpFrequency = frequency;
         GameSettings& settings = GameSettings::Get();

@@ -1,18 +1,14 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "app/scenes/select/KLVArenaPacks.h"
-#include "gui/scenes/ZQEntity2DScene.h"
+#include "app/scenes/select/KLVArenaPackScene.h"
+#include "gui/scenes/ZQIndexedSceneType.h"
 
 class KLVPlayer;
 class ZQEntity2DGUIElement;
 class ZQEntity2DGUIImageWheel;
-struct BoardsetEntry;
-struct ZQImageEntry;
 struct ZQImageListEntry;
 
 // Placements of "KLVBoardSelectScene", in the order the type reads them.
@@ -37,7 +33,7 @@ enum KLVBoardSelectElement : int32_t {
 // written as %XX, so it can never name another key; "_" for an empty name.
 std::string PackSettingsKey(const std::string& packName);
 
-class KLVEntityBoardSelectSceneType : public ZQEntity2DSceneType {
+class KLVEntityBoardSelectSceneType : public ZQIndexedSceneType<KLVBS_Count> {
 public:
     static constexpr const char* kBadgeImages = "Resources\\Images\\GUI\\NewPack.img";
 
@@ -47,7 +43,6 @@ public:
     bool LoadResources(bool force) override;
     bool FreeResources() override;
 
-    std::array<ScenePlacement*, KLVBS_Count> elements{};
     ZQImageListEntry* badges = nullptr;
 };
 
@@ -55,16 +50,14 @@ public:
 // from a wheel of thumbnails, the match's power-ups through the advanced
 // options, and the start of the match with a fresh saved game for each
 // local human.
-class KLVEntityBoardSelectScene : public ZQEntity2DScene {
+class KLVEntityBoardSelectScene : public KLVArenaPackScene {
 public:
     static constexpr const char* kClassName = "KLVBoardSelectScene";
     static constexpr const char* kHelpFile = "resources\\help\\boardselect.help";
     static constexpr int32_t kThumbnailWidth = 213;
     static constexpr int32_t kThumbnailHeight = 160;
-    static constexpr int32_t kTutorialBoardset = 1;
     static constexpr int32_t kOptionsDialog = 200;
     static constexpr float kBlinkMs = 500.0f;
-    static constexpr int32_t kPackRows = 3;
 
     explicit KLVEntityBoardSelectScene(ZQEntityBaseType* entityType);
     ~KLVEntityBoardSelectScene() override;
@@ -90,28 +83,20 @@ public:
     // pack's "New" cleared in memory and in the settings.
     void SelectPack(int32_t index);
 
-    // A board set offered offline.
-    static bool Eligible(const BoardsetEntry& entry);
     // "Human" or "Computer", the colour, and a local human's controls.
     static std::string PlayerNotes(const KLVPlayer* player);
 
     ZQEntity2DGUIElement* Element(int32_t index) const;
     ZQEntity2DGUIImageWheel* BoardWheel() const;
     KLVEntityBoardSelectSceneType* SelectType() const { return static_cast<KLVEntityBoardSelectSceneType*>(type); }
-    const ArenaPack* SelectedPack() const;
 
     int32_t selectedBoardset = 0;
-    // An index into packs, or -1.
-    int32_t selectedPack = -1;
-    std::vector<ArenaPack> packs;
     uint8_t blink = 0;
     float blinkTimer = 0.0f;
 
 private:
     void ThinkPlayers(float elapsedMs);
     void OpenOptions();
-    void ClickPackList();
-    void ReleasePacks();
 };
 
 // The advanced options dialog's scene (code 'KVAO'): the power-up mask and

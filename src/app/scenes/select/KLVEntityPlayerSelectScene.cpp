@@ -111,12 +111,8 @@ bool Editable(const KLVPlayer* player) { return player && !player->computer && p
 // ---- Type ------------------------------------------------------------------------
 
 KLVEntityPlayerSelectSceneType::KLVEntityPlayerSelectSceneType(ZQDefinitionText* definition)
-    : ZQEntity2DSceneType(definition)
+    : ZQIndexedSceneType(definition, kElementNames)
 {
-    if (!definition)
-        return;
-    for (int32_t i = 0; i < KLVPS_Count; ++i)
-        elements[size_t(i)] = ReadScenePlacement(kElementNames[i], *definition, placements);
 }
 
 KLVEntityPlayerSelectSceneType::~KLVEntityPlayerSelectSceneType() { FreeResources(); }
@@ -182,13 +178,7 @@ KLVEntityPlayerSelectScene::KLVEntityPlayerSelectScene(ZQEntityBaseType* entityT
 
 KLVEntityPlayerSelectScene::~KLVEntityPlayerSelectScene() { GameSettings::Get().Save(); }
 
-ZQEntity2DGUIElement* KLVEntityPlayerSelectScene::Element(int32_t index) const
-{
-    if (index < 0 || index >= KLVPS_Count)
-        return nullptr;
-    const ScenePlacement* placement = SelectType()->elements[size_t(index)];
-    return HasElement(placement) ? placement->element.get() : nullptr;
-}
+ZQEntity2DGUIElement* KLVEntityPlayerSelectScene::Element(int32_t index) const { return SelectType()->Element(index); }
 
 ZQEntity2DGUIImageWheel* KLVEntityPlayerSelectScene::Wheel(int32_t slot) const
 {

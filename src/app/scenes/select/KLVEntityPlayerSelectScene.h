@@ -1,11 +1,10 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/scenes/select/KLVProfileKeys.h"
-#include "gui/scenes/ZQEntity2DScene.h"
+#include "gui/scenes/ZQIndexedSceneType.h"
 
 class KLVPlayer;
 class ZQEntity2DGUIElement;
@@ -44,7 +43,7 @@ enum KLVPlayerSelectElement : int32_t {
     KLVPS_Count
 };
 
-class KLVEntityPlayerSelectSceneType : public ZQEntity2DSceneType {
+class KLVEntityPlayerSelectSceneType : public ZQIndexedSceneType<KLVPS_Count> {
 public:
     static constexpr const char* kStarImage = "Resources\\Images\\GUI\\DifficultyStar.bmp";
 
@@ -56,7 +55,6 @@ public:
     bool LoadResources(bool force) override;
     bool FreeResources() override;
 
-    std::array<ScenePlacement*, KLVPS_Count> elements{};
     ZQImageEntry* star = nullptr;
 };
 

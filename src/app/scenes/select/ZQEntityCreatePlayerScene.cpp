@@ -3,7 +3,6 @@
 #include "engine/core/ZQInputEvent.h"
 #include "engine/core/ZQProtectedText.h"
 #include "engine/core/ZQText.h"
-#include "gui/dialogs/ZQEntityDialogFrame.h"
 #include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "lobby/room/ZQLobbyPlayer.h"
@@ -210,11 +209,7 @@ int32_t ZQEntityCreatePlayerScene::OnMouseDown(const ZQPoint& point, int32_t but
 {
     if (ZQEntity2DScene::OnMouseDown(point, button))
         return 1;
-    const auto* frame = hostDialog ? dynamic_cast<const ZQEntityDrawnFrame*>(hostDialog->GetFrame()) : nullptr;
-    if (closed || !frame || !frame->HasCloseBox())
-        return 0;
-    const ZQRect box = frame->CloseBox();
-    if (box.left < point.x && point.x < box.right && box.top < point.y && point.y < box.bottom)
+    if (!closed && hostDialog && hostDialog->InCloseBox(point))
         Cancel();
     return 0;
 }
