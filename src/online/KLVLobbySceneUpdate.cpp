@@ -291,7 +291,9 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
     Enable(scene.Element(KLVLS_GameChatBtn), watching);
     StepLegend(scene, KLVLS_GamesList, 45, LobbyGamesLegend(), elapsedMs);
 
-    if (!game || scene.spectateRefusal != 0) {
+    // A room that is down answers nothing, and its record of a match may be
+    // long over: the asks wait until the room is back.
+    if (!game || scene.spectateRefusal != 0 || scene.RoomDown()) {
         scene.gameDetailsTimer = 0.0f;
         return;
     }
@@ -311,7 +313,8 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
 void StepFullViewDetails(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     const KLVGameInstance* game = scene.SelectedGame();
-    if (!game || scene.HostsRoom() || !StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
+    if (!game || scene.HostsRoom() || scene.RoomDown() ||
+        !StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
         return;
     scene.gameDetailsTimer = 0.0f;
     scene.Lobby()->RequestGameInfo(game->gameId);

@@ -340,6 +340,8 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
     w.lobby.mode = ZQLobbyCallback::kClient;
     w.room.serverMode = false;
+    // The room stays up: only the link to Rex drops.
+    w.lobby.connected.insert(w.lobby.serverLink);
     const sockaddr_in rexAt = LoopbackAddress(rexProgram.GetBoundPort());
     w.rex->address = rexAt.sin_addr.s_addr;
     w.rex->port = rexAt.sin_port;
@@ -390,6 +392,94 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), again), subscribed.end());
     w.scene.reset();
     packets.FreeConnections();
+}
+
+// A member's room dies while it asks to watch, or while it reaches for the
+// players: nobody will answer, so the attempt ends with a line that says
+// why, and the room's last word on the match (still "playing") starts no new
+// one while the room is down. Once the member is back in the room, the games
+// tab asks again as it always does.
+TEST(LobbySpectateClient, ARoomThatDiesEndsTheAttemptAndItsOldListAsksNothingUntilItIsBack)
+{
+    struct Case {
+        const char* what;
+        bool granted;
+        int32_t stuckIn;
+    } cases[] = {
+        {"asking", false, LobbySpectate_AskingPermission},
+        {"connecting", true, LobbySpectate_Connecting},
+    };
+    for (const Case& c : cases) {
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        w.lobby.mode = ZQLobbyCallback::kClient;
+        w.room.serverMode = false;
+        const int32_t link = w.lobby.serverLink;
+        w.lobby.connected.insert(link);
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        w.Think(70, 16.0f);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
+        if (c.granted) {
+            w.scene->OnSpectatePermission(w.match->gameId, w.vic->id, 0);
+            // Neither player is reached.
+            w.lobby.connected = {link};
+            w.hana->address = w.rex->address = 0;
+            w.Think(3, 16.0f);
+        }
+        ASSERT_EQ(w.scene->spectateState, c.stuckIn) << c.what;
+
+        w.lobby.connected.erase(link);
+        w.lobby.OnDisconnected(link, ZQ2::ReasonRequestTimedOut);
+        w.Step(1);
+        EXPECT_EQ(w.scene->spectateViewOn, 0) << c.what;
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_Idle) << c.what;
+        EXPECT_EQ(w.scene->currentTab, LobbyTab_Games) << c.what;
+        EXPECT_FALSE(w.Shown(KLVLS_SpectateStatusTxt)) << c.what;
+        const auto lines = w.Lines(KLVLS_StatusList);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Spectating cancelled. No connection to game room ..."), 1)
+            << c.what;
+        if (!c.granted)
+            w.Save("lobby-spectate-room-lost", "games-tab");
+
+        // A minute on the old list: no attempt, no request into the void.
+        const size_t asked = w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size();
+        const size_t infoAsked = w.lobby.Of(LobbyMsg::GameInfoRequest).size();
+        w.Think(120, 500.0f);
+        EXPECT_EQ(w.scene->spectateViewOn, 0) << c.what;
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), asked) << c.what;
+        EXPECT_EQ(w.lobby.Of(LobbyMsg::GameInfoRequest).size(), infoAsked) << c.what;
+
+        // Connected and logged in again.
+        w.lobby.serverLink = link;
+        w.lobby.connected.insert(link);
+        w.vic->status |= ZQLobbyPlayer::kOnline;
+        w.Think(70, 16.0f);
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), asked + 1) << c.what;
+        w.scene.reset();
+    }
+}
+
+// A match already watched goes on when only the room goes: its players
+// still send it.
+TEST(LobbySpectateClient, AWatchedMatchGoesOnWhenOnlyTheRoomIsLost)
+{
+    LobbyWatchWorld w;
+    ASSERT_NE(w.classics, nullptr);
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    const int32_t link = w.lobby.serverLink;
+    w.lobby.connected.insert(link);
+    ASSERT_NE(w.OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+    w.scene->SelectTab(LobbyTab_FullView);
+    w.lobby.connected.erase(link);
+    w.lobby.OnDisconnected(link, ZQ2::ReasonRequestTimedOut);
+    w.PlayByComputer();
+    w.Step(30);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+    EXPECT_EQ(w.scene->currentTab, LobbyTab_FullView);
+    w.scene.reset();
 }
 
 }  // namespace
