@@ -451,6 +451,8 @@ public:
     float lastMessageSoundTime = -1.0e9f;
     // The room name shown last, to place GameRoomTxt again only on a change.
     std::string shownRoomName;
+    // The line StatusList ends with, which is not added again straight after.
+    std::string lastStatusLine;
 };
 
 class KLVEntityLobbyScenePrototype : public ZQEntityTypePrototype {

@@ -399,9 +399,14 @@ void StepStatusLines(KLVEntityLobbyScene& scene)
     if (!lobby || lobby->statusLines.empty())
         return;
     ZQEntity2DGUIElement* list = scene.Element(KLVLS_StatusList);
-    for (const std::string& line : lobby->statusLines)
-        if (list)
-            list->SetStringProperty(GuiProp_ListAddItem, line);
+    for (const std::string& line : lobby->statusLines) {
+        // A repeat says nothing new: the periodic asks, and a room's answers
+        // to each member's, would push the useful lines out of the 20 kept.
+        if (!list || line == scene.lastStatusLine)
+            continue;
+        list->SetStringProperty(GuiProp_ListAddItem, line);
+        scene.lastStatusLine = line;
+    }
     lobby->statusLines.clear();
     if (list)
         list->SetIntProperty(GuiProp_ListSelection, LineCount(list) - 1);
