@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "board/match/KLVGameMessages.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBoardObject.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "net/ZQ2PacketProcessor.h"
@@ -26,6 +29,16 @@ protected:
         for (const auto& s : lobby.Of(code))
             clients.push_back(s.client);
         return clients;
+    }
+
+    // The weapons the watched level still draws.
+    int32_t DrawnWeapons() const
+    {
+        int32_t drawn = 0;
+        if (match->layer)
+            for (const KLVEntityBoardObject* object : match->layer->Objects())
+                drawn += object && object->IsA(KLVKindWeapon) && !object->HasFlag(KLVObjectFlag::Removed);
+        return drawn;
     }
 
     // The preview's brightness: its 5-5-5 channels summed.
@@ -218,6 +231,30 @@ TEST_F(LobbySpectate, AGameTheRoomDropsEndsTheWatchingAndTheSelection)
     EXPECT_EQ(scene->selectedGameId, -1);
     EXPECT_EQ(scene->spectateViewOn, 0);
     EXPECT_EQ(scene->SelectedGame(), nullptr);
+}
+
+// A match played on this program ends in its in-game scene, which takes
+// the paddles off the level; the room keeps the game in its list. The
+// preview shows the board as the match left it, without the weapons the
+// paddles carried hanging where they were.
+TEST_F(LobbySpectate, AnEndedMatchsPreviewShowsNoWeaponsWithoutTheirPaddles)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    PlayByComputer();
+    for (KLVPlayer* p : {hana, rex})
+        ASSERT_NE(p->paddle->AttachWeapon({"KLVGattling", "minigun"}), nullptr);
+    Step(40);  // the halves slide in
+    ASSERT_EQ(DrawnWeapons(), 2);
+    Save("lobby-spectate-ended", "armed");
+
+    lobby.EndGame(hana->id, match->gameId, 3);
+    match->EndGame();
+    Step(2);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA forfeited the match.");
+    EXPECT_EQ(DrawnWeapons(), 0);
+    Save("lobby-spectate-ended", "ended");
 }
 
 TEST_F(LobbySpectate, TheNoiseFadesWithin300MsOfWatching)
