@@ -18,6 +18,15 @@
 
 namespace {
 
+// The world as a member's program sees it: the room is another program's,
+// and the link to it is up.
+void AsMember(LobbyWatchWorld& w)
+{
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.connected.insert(w.lobby.serverLink);
+}
+
 class LobbySpectate : public testing::Test, public LobbyWatchWorld {
 protected:
     void SetUp() override { ASSERT_NE(classics, nullptr); }
@@ -375,10 +384,8 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     ASSERT_TRUE(StartOnLoopback(packets, 8));
     ASSERT_TRUE(StartOnLoopback(rexProgram, 2));
     ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
     // The room stays up: only the link to Rex drops.
-    w.lobby.connected.insert(w.lobby.serverLink);
+    AsMember(w);
     const sockaddr_in rexAt = LoopbackAddress(rexProgram.GetBoundPort());
     w.rex->address = rexAt.sin_addr.s_addr;
     w.rex->port = rexAt.sin_port;
@@ -449,10 +456,8 @@ TEST(LobbySpectateClient, ARoomThatDiesEndsTheAttemptAndItsOldListAsksNothingUnt
     for (const Case& c : cases) {
         LobbyWatchWorld w;
         ASSERT_NE(w.classics, nullptr);
-        w.lobby.mode = ZQLobbyCallback::kClient;
-        w.room.serverMode = false;
+        AsMember(w);
         const int32_t link = w.lobby.serverLink;
-        w.lobby.connected.insert(link);
         ASSERT_NE(w.OpenOnGames(), nullptr);
         w.Think(70, 16.0f);
         ASSERT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
@@ -503,10 +508,8 @@ TEST(LobbySpectateClient, AWatchedMatchGoesOnWhenOnlyTheRoomIsLost)
 {
     LobbyWatchWorld w;
     ASSERT_NE(w.classics, nullptr);
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
+    AsMember(w);
     const int32_t link = w.lobby.serverLink;
-    w.lobby.connected.insert(link);
     ASSERT_NE(w.OpenOnGames(), nullptr);
     ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
     w.scene->SelectTab(LobbyTab_FullView);
