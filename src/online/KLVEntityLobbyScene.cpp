@@ -446,6 +446,14 @@ bool KLVEntityLobbyScene::HostsRoom() const
     return lobby && lobby->mode == ZQLobbyCallback::kServer;
 }
 
+bool KLVEntityLobbyScene::RoomDown() const
+{
+    KLVLobbyCallback* lobby = Lobby();
+    if (!lobby || !Room() || HostsRoom())
+        return false;
+    return !lobby->IsClientConnected(lobby->serverLink) || !LocalPlayerOnline();
+}
+
 KLVGameInstance* KLVEntityLobbyScene::SelectedGame() const
 {
     ZQLobby* room = Room();

@@ -373,6 +373,10 @@ public:
     ZQLobbyPlayer* LocalPlayer() const;
     bool LocalPlayerOnline() const;
     bool HostsRoom() const;
+    // A member without a working link to the room, or not logged in on it
+    // again yet: nobody answers its requests, and the room's records it
+    // holds may be stale.
+    bool RoomDown() const;
     // The selected game and player, looked up by id; null when gone.
     KLVGameInstance* SelectedGame() const;
     ZQLobbyPlayer* SelectedPlayer() const;
@@ -447,6 +451,8 @@ public:
     float lastMessageSoundTime = -1.0e9f;
     // The room name shown last, to place GameRoomTxt again only on a change.
     std::string shownRoomName;
+    // The line StatusList ends with, which is not added again straight after.
+    std::string lastStatusLine;
 };
 
 class KLVEntityLobbyScenePrototype : public ZQEntityTypePrototype {

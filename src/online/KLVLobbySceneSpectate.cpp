@@ -45,6 +45,7 @@ constexpr const char* kAskingText = "Requesting Permission\r\nto Spectate ...";
 constexpr const char* kLoadingText = "Attempting to Spectate ...\r\n\r\nLoading Boards ...";
 constexpr const char* kInitialisingText = "Attempting to Spectate ...\r\n\r\nInitializing Game ...";
 constexpr const char* kConnectingText = "Attempting to Spectate ...\r\n\r\nConnecting to Game ...";
+constexpr const char* kNoRoomLine = "Spectating cancelled. No connection to game room ...";
 
 const char* RefusalText(int32_t code)
 {
@@ -235,6 +236,18 @@ void StepWatching(KLVEntityLobbyScene& scene, KLVGameInstance& game, float elaps
     surface->ResetDirtyRects();
 }
 
+// Without the room nobody answers the request or says where the players
+// are: asking and connecting would wait over the frozen frame for good.
+void GiveUpWithoutRoom(KLVEntityLobbyScene& scene, KLVLobbyCallback& lobby)
+{
+    lobby.PostStatusLine(kNoRoomLine);
+    scene.StopSpectating();
+    if (scene.currentTab == LobbyTab_FullView)
+        scene.SelectTab(LobbyTab_Games);
+    else
+        scene.UpdateGameDetails();
+}
+
 void StepNoise(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     const int32_t state = scene.spectateState;
@@ -329,6 +342,11 @@ void KLVEntityLobbyScene::UpdateSpectating(float elapsedMs)
     KLVLobbyCallback* lobby = Lobby();
     if (!spectateViewOn || !game || !local || !lobby)
         return;
+    // A match already watched goes on while the links to its players hold.
+    if (spectateState != LobbySpectate_Watching && RoomDown()) {
+        GiveUpWithoutRoom(*this, *lobby);
+        return;
+    }
     ZQEntity2DGUIElement* status = Element(KLVLS_SpectateStatusTxt);
     switch (spectateState) {
     case LobbySpectate_AskingPermission:

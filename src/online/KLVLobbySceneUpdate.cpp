@@ -291,7 +291,9 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
     Enable(scene.Element(KLVLS_GameChatBtn), watching);
     StepLegend(scene, KLVLS_GamesList, 45, LobbyGamesLegend(), elapsedMs);
 
-    if (!game || scene.spectateRefusal != 0) {
+    // A room that is down answers nothing, and its record of a match may be
+    // long over: the asks wait until the room is back.
+    if (!game || scene.spectateRefusal != 0 || scene.RoomDown()) {
         scene.gameDetailsTimer = 0.0f;
         return;
     }
@@ -311,7 +313,8 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
 void StepFullViewDetails(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     const KLVGameInstance* game = scene.SelectedGame();
-    if (!game || scene.HostsRoom() || !StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
+    if (!game || scene.HostsRoom() || scene.RoomDown() ||
+        !StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
         return;
     scene.gameDetailsTimer = 0.0f;
     scene.Lobby()->RequestGameInfo(game->gameId);
@@ -396,9 +399,14 @@ void StepStatusLines(KLVEntityLobbyScene& scene)
     if (!lobby || lobby->statusLines.empty())
         return;
     ZQEntity2DGUIElement* list = scene.Element(KLVLS_StatusList);
-    for (const std::string& line : lobby->statusLines)
-        if (list)
-            list->SetStringProperty(GuiProp_ListAddItem, line);
+    for (const std::string& line : lobby->statusLines) {
+        // A repeat says nothing new: the periodic asks, and a room's answers
+        // to each member's, would push the useful lines out of the 20 kept.
+        if (!list || line == scene.lastStatusLine)
+            continue;
+        list->SetStringProperty(GuiProp_ListAddItem, line);
+        scene.lastStatusLine = line;
+    }
     lobby->statusLines.clear();
     if (list)
         list->SetIntProperty(GuiProp_ListSelection, LineCount(list) - 1);

@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "board/match/KLVGameMessages.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityBoardObject.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "net/ZQ2PacketProcessor.h"
@@ -14,6 +17,15 @@
 #include "support/RecordingLobby.h"
 
 namespace {
+
+// The world as a member's program sees it: the room is another program's,
+// and the link to it is up.
+void AsMember(LobbyWatchWorld& w)
+{
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.connected.insert(w.lobby.serverLink);
+}
 
 class LobbySpectate : public testing::Test, public LobbyWatchWorld {
 protected:
@@ -26,6 +38,16 @@ protected:
         for (const auto& s : lobby.Of(code))
             clients.push_back(s.client);
         return clients;
+    }
+
+    // The weapons the watched level still draws.
+    int32_t DrawnWeapons() const
+    {
+        int32_t drawn = 0;
+        if (match->layer)
+            for (const KLVEntityBoardObject* object : match->layer->Objects())
+                drawn += object && object->IsA(KLVKindWeapon) && !object->HasFlag(KLVObjectFlag::Removed);
+        return drawn;
     }
 
     // The preview's brightness: its 5-5-5 channels summed.
@@ -220,6 +242,30 @@ TEST_F(LobbySpectate, AGameTheRoomDropsEndsTheWatchingAndTheSelection)
     EXPECT_EQ(scene->SelectedGame(), nullptr);
 }
 
+// A match played on this program ends in its in-game scene, which takes
+// the paddles off the level; the room keeps the game in its list. The
+// preview shows the board as the match left it, without the weapons the
+// paddles carried hanging where they were.
+TEST_F(LobbySpectate, AnEndedMatchsPreviewShowsNoWeaponsWithoutTheirPaddles)
+{
+    ASSERT_NE(OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchToTheEnd());
+    PlayByComputer();
+    for (KLVPlayer* p : {hana, rex})
+        ASSERT_NE(p->paddle->AttachWeapon({"KLVGattling", "minigun"}), nullptr);
+    Step(40);  // the halves slide in
+    ASSERT_EQ(DrawnWeapons(), 2);
+    Save("lobby-spectate-ended", "armed");
+
+    lobby.EndGame(hana->id, match->gameId, 3);
+    match->EndGame();
+    Step(2);
+    EXPECT_EQ(scene->spectateViewOn, 0);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA forfeited the match.");
+    EXPECT_EQ(DrawnWeapons(), 0);
+    Save("lobby-spectate-ended", "ended");
+}
+
 TEST_F(LobbySpectate, TheNoiseFadesWithin300MsOfWatching)
 {
     for (float frame : {10.0f, 16.0f, 25.0f, 50.0f}) {
@@ -338,8 +384,8 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     ASSERT_TRUE(StartOnLoopback(packets, 8));
     ASSERT_TRUE(StartOnLoopback(rexProgram, 2));
     ZQSingleton<ZQ2::PacketProcessor> publishedPackets{&packets};
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
+    // The room stays up: only the link to Rex drops.
+    AsMember(w);
     const sockaddr_in rexAt = LoopbackAddress(rexProgram.GetBoundPort());
     w.rex->address = rexAt.sin_addr.s_addr;
     w.rex->port = rexAt.sin_port;
@@ -390,6 +436,90 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), again), subscribed.end());
     w.scene.reset();
     packets.FreeConnections();
+}
+
+// A member's room dies while it asks to watch, or while it reaches for the
+// players: nobody will answer, so the attempt ends with a line that says
+// why, and the room's last word on the match (still "playing") starts no new
+// one while the room is down. Once the member is back in the room, the games
+// tab asks again as it always does.
+TEST(LobbySpectateClient, ARoomThatDiesEndsTheAttemptAndItsOldListAsksNothingUntilItIsBack)
+{
+    struct Case {
+        const char* what;
+        bool granted;
+        int32_t stuckIn;
+    } cases[] = {
+        {"asking", false, LobbySpectate_AskingPermission},
+        {"connecting", true, LobbySpectate_Connecting},
+    };
+    for (const Case& c : cases) {
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        AsMember(w);
+        const int32_t link = w.lobby.serverLink;
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        w.Think(70, 16.0f);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
+        if (c.granted) {
+            w.scene->OnSpectatePermission(w.match->gameId, w.vic->id, 0);
+            // Neither player is reached.
+            w.lobby.connected = {link};
+            w.hana->address = w.rex->address = 0;
+            w.Think(3, 16.0f);
+        }
+        ASSERT_EQ(w.scene->spectateState, c.stuckIn) << c.what;
+
+        w.lobby.connected.erase(link);
+        w.lobby.OnDisconnected(link, ZQ2::ReasonRequestTimedOut);
+        w.Step(1);
+        EXPECT_EQ(w.scene->spectateViewOn, 0) << c.what;
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_Idle) << c.what;
+        EXPECT_EQ(w.scene->currentTab, LobbyTab_Games) << c.what;
+        EXPECT_FALSE(w.Shown(KLVLS_SpectateStatusTxt)) << c.what;
+        const auto lines = w.Lines(KLVLS_StatusList);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Spectating cancelled. No connection to game room ..."), 1)
+            << c.what;
+        if (!c.granted)
+            w.Save("lobby-spectate-room-lost", "games-tab");
+
+        // A minute on the old list: no attempt, no request into the void.
+        const size_t asked = w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size();
+        const size_t infoAsked = w.lobby.Of(LobbyMsg::GameInfoRequest).size();
+        w.Think(120, 500.0f);
+        EXPECT_EQ(w.scene->spectateViewOn, 0) << c.what;
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), asked) << c.what;
+        EXPECT_EQ(w.lobby.Of(LobbyMsg::GameInfoRequest).size(), infoAsked) << c.what;
+
+        // Connected and logged in again.
+        w.lobby.serverLink = link;
+        w.lobby.connected.insert(link);
+        w.vic->status |= ZQLobbyPlayer::kOnline;
+        w.Think(70, 16.0f);
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission) << c.what;
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), asked + 1) << c.what;
+        w.scene.reset();
+    }
+}
+
+// A match already watched goes on when only the room goes: its players
+// still send it.
+TEST(LobbySpectateClient, AWatchedMatchGoesOnWhenOnlyTheRoomIsLost)
+{
+    LobbyWatchWorld w;
+    ASSERT_NE(w.classics, nullptr);
+    AsMember(w);
+    const int32_t link = w.lobby.serverLink;
+    ASSERT_NE(w.OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+    w.scene->SelectTab(LobbyTab_FullView);
+    w.lobby.connected.erase(link);
+    w.lobby.OnDisconnected(link, ZQ2::ReasonRequestTimedOut);
+    w.PlayByComputer();
+    w.Step(30);
+    EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+    EXPECT_EQ(w.scene->currentTab, LobbyTab_FullView);
+    w.scene.reset();
 }
 
 }  // namespace

@@ -418,6 +418,41 @@ TEST_F(LobbyUpdate, StatusLinesMoveIntoTheListAndTheLastIsSelected)
     EXPECT_EQ(selected, int32_t(lines.size()) - 1);
 }
 
+// A member's full view asks the room after the watched match every second;
+// the room's answers say "Sending game info ..." each time. The list shows a
+// line once while nothing comes between, so the lines before stay in view.
+TEST_F(LobbyUpdate, TheRoomsAnswerToAMembersAskEverySecondTakesOneStatusLine)
+{
+    ASSERT_NE(Open(), nullptr);
+    // The news board keeps quiet: its poll would put lines between.
+    scene->newsPollCountdown = 1.0e9f;
+    Seat("ZOE", 5);
+    lobby.PostStatusLine("Client connected ...");
+    Step();
+    const auto ask = Words({LobbyMsg::Type(LobbyMsg::GameInfoRequest), uint32_t(match->gameId)});
+    auto count = [this](const char* line) {
+        const auto lines = Lines(KLVLS_StatusList);
+        return std::count(lines.begin(), lines.end(), std::string(line));
+    };
+    for (int second = 0; second < 30; ++second) {
+        lobby.Deliver(5, ask);
+        Step(1, 1000.0f);
+    }
+    ASSERT_EQ(lobby.Of(LobbyMsg::GameInfo).size(), 30u) << "the room answers every ask";
+    EXPECT_EQ(count("Sending game info ..."), 1);
+    EXPECT_EQ(count("Client connected ..."), 1);
+
+    // Another line between two answers: each shows, in order.
+    lobby.PostStatusLine("Sending player details ...");
+    lobby.Deliver(5, ask);
+    Step();
+    const auto lines = Lines(KLVLS_StatusList);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Sending game info ...", "Sending player details ...",
+                                        "Sending game info ..."}));
+}
+
 TEST_F(LobbyUpdate, TheNewsRequestEndsWithOneStatusLine)
 {
     struct Case {

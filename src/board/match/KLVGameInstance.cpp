@@ -271,8 +271,13 @@ void KLVGameInstance::EndGame()
         player->layer = nullptr;
         player->SetControl(nullptr);
     }
-    if (layer)
-        layer->FreeGrid();
+    if (!layer)
+        return;
+    // What the paddles carried leaves with them: the level no longer plays,
+    // and a dropped weapon would hang where its paddle was.
+    for (uint32_t kind : {KLVKindWeapon, KLVKindLightning})
+        layer->RemoveObjectsOfKind(kind, true);
+    layer->FreeGrid();
 }
 
 bool KLVGameInstance::IsNetworkDriven(uint32_t colour) const
