@@ -13,7 +13,7 @@
 #include "gui/widgets/ZQGuiProperty.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "net/ZQHttpReply.h"
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 namespace {
 

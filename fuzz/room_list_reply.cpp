@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "online/GameRoomListEntry.h"
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/GameRoomListEntry.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

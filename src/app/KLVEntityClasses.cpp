@@ -53,13 +53,13 @@
 #include "gui/widgets/ZQEntity2DGUISlider.h"
 #include "gui/widgets/ZQEntity2DGUISpinningSprite.h"
 #include "gui/widgets/ZQEntity2DGUISprite.h"
-#include "online/KLVEntityAdminScene.h"
-#include "online/KLVEntityChangePlayerScene.h"
-#include "online/KLVEntityHostGameScene.h"
 #include "online/KLVEntityLobbyScene.h"
-#include "online/ZQEntityChangeLobbyScene.h"
-#include "online/ZQEntityCreateLobbyScene.h"
-#include "online/ZQEntityFindLobbyScene.h"
+#include "online/dialogs/KLVEntityAdminScene.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
+#include "online/dialogs/KLVEntityHostGameScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityCreateLobbyScene.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 namespace {
 

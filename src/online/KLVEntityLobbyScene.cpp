@@ -26,7 +26,7 @@
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQHttpRequest.h"
-#include "online/ZQEntityChangePlayerScene.h"
+#include "online/dialogs/ZQEntityChangePlayerScene.h"
 
 #include <cstring>
 
@@ -173,20 +173,6 @@ std::unique_ptr<ZQEntityBaseType> KLVEntityLobbyScenePrototype::CreateType(ZQDef
 
 namespace {
 
-std::unique_ptr<ZQBackScreen2D> MakeSurface(int32_t width, int32_t height)
-{
-    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
-    if (!screen)
-        return nullptr;
-    auto surface = std::make_unique<ZQBackScreen2D>(screen, ZQGame::GetSingleton());
-    ZQScreenMode mode;
-    mode.width = width;
-    mode.height = height;
-    if (!surface->Create(&mode, ""))
-        return nullptr;
-    return surface;
-}
-
 void SetToggle(ZQEntity2DGUIElement* toggle, bool on)
 {
     if (toggle)
@@ -209,8 +195,8 @@ KLVEntityLobbyScene::KLVEntityLobbyScene(ZQEntityBaseType* entityType) : ZQEntit
     SetPlayerFilter(LobbyPlayerFilter_Online);
     newsRequest = std::make_unique<ZQHttpRequest>();
     newsPollCountdown = kFirstNewsPollMs;
-    gameSurface = MakeSurface(640, 480);
-    previewSurface = MakeSurface(305, 216);
+    gameSurface = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 640, 480);
+    previewSurface = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 305, 216);
     if (ZQEntity2DGUIElement* status = Element(KLVLS_StatusList)) {
         status->SetIntProperty(GuiProp_ListMaxItems, kStatusLines);
         status->SetIntProperty(GuiProp_ListScrollOnly, 1);

@@ -14,12 +14,12 @@
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
-#include "online/KLVEntityAdminScene.h"
-#include "online/KLVEntityChangePlayerScene.h"
-#include "online/KLVEntityHostGameScene.h"
 #include "online/LobbySceneBoxes.h"
-#include "online/ZQEntityChangeLobbyScene.h"
-#include "online/ZQEntityCreateLobbyScene.h"
+#include "online/dialogs/KLVEntityAdminScene.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
+#include "online/dialogs/KLVEntityHostGameScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityCreateLobbyScene.h"
 
 using namespace LobbyScene;
 

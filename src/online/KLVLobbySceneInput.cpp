@@ -14,10 +14,10 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "online/KLVEntityAdminScene.h"
-#include "online/KLVEntityHostGameScene.h"
 #include "online/KLVLobbyNewsLine.h"
 #include "online/LobbySceneBoxes.h"
+#include "online/dialogs/KLVEntityAdminScene.h"
+#include "online/dialogs/KLVEntityHostGameScene.h"
 
 using namespace LobbyScene;
 

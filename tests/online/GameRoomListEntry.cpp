@@ -1,6 +1,6 @@
 // A room's line in the list, whose columns are cut by character count,
 // and its details, by the kind of row.
-#include "online/GameRoomListEntry.h"
+#include "online/rooms/GameRoomListEntry.h"
 
 #include <gtest/gtest.h>
 

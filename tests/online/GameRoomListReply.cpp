@@ -1,7 +1,7 @@
 // The master server's room list as the list dialog reads it: the first
 // line's three fields, the count against the lines there are, the fixed
 // columns of a room line, and what the reader refuses.
-#include "online/GameRoomListReply.h"
+#include "online/rooms/GameRoomListReply.h"
 
 #include <gtest/gtest.h>
 

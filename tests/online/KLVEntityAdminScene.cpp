@@ -1,7 +1,7 @@
 // The admin box of the content pack: what each button hands back with and
 // without a selected player, the two permission flags, the undelete name
 // and the host-only Undelete.
-#include "online/KLVEntityAdminScene.h"
+#include "online/dialogs/KLVEntityAdminScene.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // against the selected row, the logos beside the first visible rows, the
 // tabs and buttons, Escape against Cancel, the masked password, and the
 // login it hands to the lobby without the password reaching a log.
-#include "online/KLVEntityChangePlayerScene.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
 
 #include <gtest/gtest.h>
 

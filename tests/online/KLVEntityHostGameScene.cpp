@@ -4,7 +4,7 @@
 // moves, Enter against OK for the remembered settings, the power-ups through
 // the advanced options, the box reopened for a hosted game, and what the
 // lobby makes of the choice, on the room's own program and on a member's.
-#include "online/KLVEntityHostGameScene.h"
+#include "online/dialogs/KLVEntityHostGameScene.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 #include "support/FileTestFolder.h"
 #include "support/GameRoad.h"
 #include "support/LobbyRoadSteps.h"

@@ -19,7 +19,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQHttpRequest.h"
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 #include "support/NetTestSupport.h"
 #include "support/PlayerDialogWorld.h"
 #include "support/TestHttpServer.h"

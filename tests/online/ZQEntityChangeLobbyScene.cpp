@@ -2,7 +2,7 @@
 // rooms, the master server's list and the LAN answers into one list merged
 // by room id; the buttons' results, deleting a saved room, the find
 // countdown and the failures of the master server.
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "net/ZQHttpRequest.h"
 #include "online/RoomDialogWorld.h"
 #include "online/RoomListTestLines.h"
-#include "online/ZQEntityFindLobbyScene.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 namespace {
 

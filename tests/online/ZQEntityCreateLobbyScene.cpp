@@ -1,7 +1,7 @@
 // The create-room dialog of the content pack: what Enter and OK store of a
 // new and of an edited room, the name rules, Tab, the public check box and
 // the four results.
-#include "online/ZQEntityCreateLobbyScene.h"
+#include "online/rooms/ZQEntityCreateLobbyScene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The find dialog of the content pack: Tab between the two fields, the
 // query sent to the port of the port field, the addresses and ports it
 // refuses, and its two ways to cancel.
-#include "online/ZQEntityFindLobbyScene.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,8 @@ ZQBackScreen2D::~ZQBackScreen2D() {
 
 std::unique_ptr<ZQBackScreen2D> ZQBackScreen2D::Make(ZQScreen2D* parent, int32_t width, int32_t height)
 {
+    if (!parent)
+        return nullptr;
     auto surface = std::make_unique<ZQBackScreen2D>(parent, ZQGame::GetSingleton());
     ZQScreenMode mode;
     mode.width = width;

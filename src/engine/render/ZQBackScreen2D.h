@@ -25,7 +25,7 @@ public:
     ZQBackScreen2D(ZQScreen2D* parent, ZQGame* game);
     ~ZQBackScreen2D() override;
     // A created back screen of that size over the parent, for the
-    // process-wide game; null when Create refuses the size.
+    // process-wide game; null without a parent or when Create refuses the size.
     static std::unique_ptr<ZQBackScreen2D> Make(ZQScreen2D* parent, int32_t width, int32_t height);
 
     // A cleared surface of mode's size (the title is not kept); mode gets the

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/ZQGuid.h"
-#include "online/ZQEntityChangePlayerScene.h"
+#include "online/dialogs/ZQEntityChangePlayerScene.h"
 
 class KLVLobbyCallback;
 

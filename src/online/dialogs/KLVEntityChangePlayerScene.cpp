@@ -1,4 +1,4 @@
-#include "online/KLVEntityChangePlayerScene.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
 
 #include <sodium.h>
 
@@ -13,7 +13,7 @@
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "online/KLVDialogTools.h"
+#include "online/dialogs/KLVDialogTools.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "online/ZQEntityCreateLobbyScene.h"
+#include "online/rooms/ZQEntityCreateLobbyScene.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -27,9 +27,9 @@
 #include "lobby/room/ZQRoomFields.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQHttpRequest.h"
-#include "online/FindLobbyQuery.h"
-#include "online/GameRoomListReply.h"
-#include "online/ZQEntityFindLobbyScene.h"
+#include "online/rooms/FindLobbyQuery.h"
+#include "online/rooms/GameRoomListReply.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "online/KLVEntityHostGameScene.h"
+#include "online/dialogs/KLVEntityHostGameScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +50,6 @@ const Board* BoardAt(int32_t index)
 
 bool IsOnline(const Board* board) { return board && board->hidden; }
 
-// Nothing without the screen: the thumbnails draw with its images.
-std::unique_ptr<ZQBackScreen2D> MakeSurface(int32_t width, int32_t height)
-{
-    ZQScreen2D* screen = ZQScreen2D::GetSingleton();
-    return screen ? ZQBackScreen2D::Make(screen, width, height) : nullptr;
-}
-
 } // namespace
 
 // ---- Type ------------------------------------------------------------------------
@@ -87,9 +80,10 @@ KLVEntityHostGameScene::KLVEntityHostGameScene(ZQEntityBaseType* entityType) : K
 {
     HostType()->LoadResources(false);
     packList = HostType()->elements[KLVHG_PackList];
-    boardImage = MakeSurface(640, 480);
+    // Nothing without the screen: the thumbnails draw with its images.
+    boardImage = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), 640, 480);
     for (auto& thumbnail : thumbnails)
-        thumbnail = MakeSurface(kThumbnailWidth, kThumbnailHeight);
+        thumbnail = ZQBackScreen2D::Make(ZQScreen2D::GetSingleton(), kThumbnailWidth, kThumbnailHeight);
     if (ZQEntity2DGUIElement* name = Element(KLVHG_SetName))
         name->SetIntProperty(GuiProp_Justify, ZQJustify_Centre);
 

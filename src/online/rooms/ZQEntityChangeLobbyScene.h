@@ -9,8 +9,8 @@
 
 #include "engine/entities/ZQFourCC.h"
 #include "lobby/service/KLVFoundRoomList.h"
-#include "online/GameRoomListEntry.h"
-#include "online/ZQOnlineDialogScene.h"
+#include "online/dialogs/ZQOnlineDialogScene.h"
+#include "online/rooms/GameRoomListEntry.h"
 
 class ZQHttpRequest;
 

@@ -1,4 +1,4 @@
-#include "online/KLVDialogTools.h"
+#include "online/dialogs/KLVDialogTools.h"
 
 #include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/scenes/ZQEntity2DScene.h"

@@ -1,4 +1,4 @@
-#include "online/GameRoomListEntry.h"
+#include "online/rooms/GameRoomListEntry.h"
 
 #include <string>
 

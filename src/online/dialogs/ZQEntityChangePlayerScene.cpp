@@ -1,4 +1,4 @@
-#include "online/ZQEntityChangePlayerScene.h"
+#include "online/dialogs/ZQEntityChangePlayerScene.h"
 
 #include <sodium.h>
 
@@ -8,7 +8,7 @@
 #include "gui/widgets/ZQGuiProperty.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "online/KLVDialogTools.h"
+#include "online/dialogs/KLVDialogTools.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "online/ZQOnlineDialogScene.h"
+#include "online/dialogs/ZQOnlineDialogScene.h"
 
 #include "gui/dialogs/ZQEntityDialogScene.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"

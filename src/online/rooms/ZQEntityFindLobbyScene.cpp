@@ -1,12 +1,12 @@
-#include "online/ZQEntityFindLobbyScene.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 #include <arpa/inet.h>
 
 #include "engine/core/ZQText.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"
 #include "net/ZQ2PacketProcessor.h"
-#include "online/FindLobbyQuery.h"
-#include "online/ZQEntityChangeLobbyScene.h"
+#include "online/rooms/FindLobbyQuery.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 namespace {
 

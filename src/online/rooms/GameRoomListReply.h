@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/GameRoomListEntry.h"
+#include "online/rooms/GameRoomListEntry.h"
 
 // The master server's list of game rooms, read from the reply's body.
 //

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "online/ZQEntityFindLobbyScene.h"
-#include "online/ZQOnlineDialogScene.h"
+#include "online/dialogs/ZQOnlineDialogScene.h"
+#include "online/rooms/ZQEntityFindLobbyScene.h"
 
 class ZQLobby;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/entities/ZQFourCC.h"
-#include "online/ZQOnlineDialogScene.h"
+#include "online/dialogs/ZQOnlineDialogScene.h"
 
 // The find and the create game-room dialogs answer the same code.
 inline constexpr uint32_t ZQKindFindLobby = ZQFourCC("LBCL");

@@ -1,4 +1,4 @@
-#include "online/FindLobbyQuery.h"
+#include "online/rooms/FindLobbyQuery.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "online/GameRoomListReply.h"
+#include "online/rooms/GameRoomListReply.h"
 
 #include <arpa/inet.h>
 

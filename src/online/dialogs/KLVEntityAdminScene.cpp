@@ -1,4 +1,4 @@
-#include "online/KLVEntityAdminScene.h"
+#include "online/dialogs/KLVEntityAdminScene.h"
 
 #include <iterator>
 
@@ -8,7 +8,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
-#include "online/KLVDialogTools.h"
+#include "online/dialogs/KLVDialogTools.h"
 
 namespace {
 
