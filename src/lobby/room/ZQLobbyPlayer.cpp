@@ -153,7 +153,7 @@ uint32_t ZQLobbyPlayer::WriteRecord(ZQFile& out, const ZQLobbyRecordScope& scope
     run.S32(rank);
     run.U8((permissions & kMuted) ? 1 : 0);
     run.S32(int32_t(updateCounter));
-    run.Time(lastLogin);
+    lastLogin.Write(run);
     run.U8((permissions & kFriend) ? 1 : 0);
     run.U8(scope.server && (permissions & kAdministrator) ? 1 : 0);
     uint32_t mailboxSum = 0;

@@ -5,7 +5,6 @@
 
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
-#include "lobby/room/ZQSystemTime.h"
 
 namespace ZQRoomFields {
 
@@ -43,12 +42,6 @@ void FieldRun::Text(const std::string& text, size_t cap) {
     }
     if (length > 0) std::memcpy(bytes + used, text.data(), length);
     used += length;
-}
-
-void FieldRun::Time(const ZQSystemTime& time) {
-    for (uint16_t field : {time.year, time.month, time.dayOfWeek, time.day, time.hour, time.minute, time.second,
-                           time.milliseconds})
-        U16(field);
 }
 
 void FieldRun::Flush() {

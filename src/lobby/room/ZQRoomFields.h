@@ -7,7 +7,6 @@
 
 class ZQCheckedReader;
 class ZQFile;
-struct ZQSystemTime;
 
 // Field readers and writers shared by the room file, the player record and
 // the mailbox file. Texts are an s32 length and the bytes; a reader refuses a
@@ -46,7 +45,6 @@ public:
     void S32(int32_t value) { Put(uint32_t(value)); }
     // As WriteText.
     void Text(const std::string& text, size_t cap);
-    void Time(const ZQSystemTime& time);
     void Flush();
 
 private:

@@ -32,7 +32,11 @@ ZQSystemTime ZQSystemTime::Clock(bool utc) {
 
 void ZQSystemTime::Write(ZQFile& out) const {
     ZQRoomFields::FieldRun run(out);
-    run.Time(*this);
+    Write(run);
+}
+
+void ZQSystemTime::Write(ZQRoomFields::FieldRun& run) const {
+    for (uint16_t field : {year, month, dayOfWeek, day, hour, minute, second, milliseconds}) run.U16(field);
 }
 
 bool ZQSystemTime::Read(ZQCheckedReader& in) {

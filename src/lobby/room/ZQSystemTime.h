@@ -3,6 +3,9 @@
 
 class ZQCheckedReader;
 class ZQFile;
+namespace ZQRoomFields {
+class FieldRun;
+}
 
 // A calendar time as the room files store it: eight 16-bit fields.
 struct ZQSystemTime {
@@ -22,6 +25,8 @@ struct ZQSystemTime {
     static ZQSystemTime NowUtc();
 
     void Write(ZQFile& out) const;
+    // Into a record's run of small fields, in the same order.
+    void Write(ZQRoomFields::FieldRun& run) const;
     bool Read(ZQCheckedReader& in);
 
     friend bool operator==(const ZQSystemTime&, const ZQSystemTime&) = default;

@@ -1,5 +1,4 @@
 #include "app/scenes/select/KLVEntityAdvancedOptionsScene.h"
-#include "app/scenes/select/KLVEntityBoardSelectScene.h"
 
 #include <algorithm>
 #include <cmath>
