@@ -36,7 +36,6 @@ namespace {
 
 constexpr int32_t kMemberLink = 3, kOtherMember = 4, kSpectatorLink = 5, kNoLogin = 9, kServerLink = 2, kPeer = 6,
                   kClientSpectator = 7;
-constexpr int32_t kGameId = 1;
 // What one message may bring back at most (a list answered in parts).
 constexpr size_t kMaxSends = 512;
 

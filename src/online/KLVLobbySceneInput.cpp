@@ -31,7 +31,6 @@ constexpr int32_t kEchoPlayer = 2, kEchoRoom = 10;
 
 constexpr uint32_t kChatSendGapMs = 1000;
 constexpr uint32_t kRefreshGapMs = 2000;
-constexpr float kNewsRefreshGapMs = 5000.0f;
 constexpr float kDetailsDelayMs = 750.0f;
 constexpr uint32_t kMaxChatText = 80;
 constexpr uint32_t kMaxFullViewChatText = 50;

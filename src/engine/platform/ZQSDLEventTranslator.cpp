@@ -14,7 +14,7 @@ constexpr int32_t kVkBack = 8, kVkTab = 9, kVkClear = 12, kVkReturn = 13, kVkShi
                   kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkSnapshot = 44, kVkInsert = 45,
                   kVkDelete = 46, kVkLWin = 91, kVkRWin = 92, kVkApps = 93, kVkNumpad0 = 96,
                   kVkMultiply = 106, kVkAdd = 107, kVkSubtract = 109, kVkDecimal = 110, kVkDivide = 111,
-                  kVkF1 = 112, kVkF12 = 123, kVkF13 = 124, kVkF24 = 135, kVkNumLock = 144,
+                  kVkF1 = 112, kVkF12 = 123, kVkF13 = 124, kVkNumLock = 144,
                   kVkScroll = 145;
 
 // Keys whose virtual-key code does not depend on the keyboard layout.

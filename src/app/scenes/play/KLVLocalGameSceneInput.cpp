@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int32_t kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeyGrave = 96, kKeyTilde = 126;
-constexpr int32_t kTutorialBoardset = 1;
 constexpr int32_t kLastResultPhase = 9;
 constexpr int32_t kQuitTransition = -1;
 constexpr int32_t kLobbyTransition = 3;
