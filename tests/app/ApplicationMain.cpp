@@ -64,6 +64,7 @@ public:
         // What the program prints goes to a file of the test's, to be shown
         // when it ends before its time.
         outputPath = folder.Join("output.txt");
+        logPath = folder.Join("data") + "/Moravest/Kolvane/log.txt";
         posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         started = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0;
@@ -110,15 +111,19 @@ public:
         return true;
     }
     int Status() const { return exitStatus; }
-    // How it ended and the last of what it printed, for a failure message.
+    // How it ended, the last of what it printed and of its log, for a
+    // failure message: a game that ends cleanly says why only in its log.
     std::string Ending() const {
-        std::ifstream file(outputPath);
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (text.size() > 4000) text = text.substr(text.size() - 4000);
-        return (reaped ? "status " + std::to_string(exitStatus) : std::string("still running")) + ", output:\n" + text;
+        return (reaped ? "status " + std::to_string(exitStatus) : std::string("still running")) + ", output:\n" +
+               Tail(outputPath) + "\nlog:\n" + Tail(logPath);
     }
 
 private:
+    static std::string Tail(const std::string& path) {
+        std::ifstream file(path);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+    }
     bool Catches(int signal) const {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
@@ -135,6 +140,7 @@ private:
     bool reaped = false;
     int exitStatus = -1;
     std::string outputPath;
+    std::string logPath;
 };
 
 TEST(ApplicationMain, StartsAndQuitsCleanlyWhenAskedToEnd) {
