@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "app/KLVPlayer.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityBallBase.h"
 #include "board/match/KLVGameInstance.h"
@@ -178,23 +178,11 @@ TEST_F(PaddleTest, AJabPunchesABallInFrontOfThePaddle)
 namespace {
 
 // Counts the voices started; a voice "plays" until the test ends it.
-class VoiceCounter : public ZQSoundManager {
+class VoiceCounter : public SilentSoundManager {
 public:
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile*, int32_t* soundId) override { return *soundId = nextSound++, true; }
-    void UnloadSound(int32_t) override {}
     void CreateVoice(int32_t, int32_t* voiceId, bool) override { *voiceId = nextVoice++; }
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
-    void SetVoiceFrequency(int32_t, float) override {}
-    void DestroyVoice(int32_t) override {}
-    void DestroyAllVoices() override {}
     void PlayVoice(int32_t) override { ++started; }
-    void PauseVoice(int32_t) override {}
-    void FadeInVoice(int32_t, float) override {}
-    void FadeOutVoice(int32_t, float) override {}
-    void FadeOutAllVoices(float) override {}
     bool IsVoicePlaying(int32_t voiceId) override { return playing && voiceId == nextVoice - 1; }
 
     int32_t nextSound = 0;

@@ -23,7 +23,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQFileSettingsManager.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "engine/render/ZQImageFlags.h"
 #include "engine/render/ZQImageSurface.h"
 #include "engine/render/ZQRawImage.h"
@@ -105,10 +105,8 @@ public:
     int throwAt = -1;
 };
 
-class StubSounds : public ZQSoundManager {
+class StubSounds : public SilentSoundManager {
 public:
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile*, int32_t* soundId) override
     {
         ++loads;
@@ -120,18 +118,6 @@ public:
         return true;
     }
     void UnloadSound(int32_t soundId) override { unloaded.push_back(soundId); }
-    void CreateVoice(int32_t, int32_t*, bool) override {}
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
-    void SetVoiceFrequency(int32_t, float) override {}
-    void DestroyVoice(int32_t) override {}
-    void DestroyAllVoices() override {}
-    void PlayVoice(int32_t) override {}
-    void PauseVoice(int32_t) override {}
-    void FadeInVoice(int32_t, float) override {}
-    void FadeOutVoice(int32_t, float) override {}
-    void FadeOutAllVoices(float) override {}
-    bool IsVoicePlaying(int32_t) override { return false; }
 
     int loads = 0;
     int nextId = 100;

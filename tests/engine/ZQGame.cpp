@@ -12,7 +12,7 @@
 #include "engine/core/ZQLoaderThread.h"
 #include "engine/files/ZQFileSystem.h"
 #include "engine/platform/ZQPosixFileManager.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "support/FileTestFolder.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // Records the voice calls the music player makes; sounds load without
 // being decoded.
-class RecordingSoundManager : public ZQSoundManager {
+class RecordingSoundManager : public SilentSoundManager {
 public:
     struct Call {
         std::string what;
@@ -29,8 +29,6 @@ public:
         bool operator==(const Call&) const = default;
     };
 
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile*, int32_t* soundId) override {
         *soundId = nextSound++;
         return true;
@@ -41,16 +39,9 @@ public:
         calls.push_back({loop ? "create looping" : "create", soundId, 0});
     }
     void SetVoiceVolume(int32_t voiceId, float volume) override { calls.push_back({"volume", voiceId, volume}); }
-    void SetVoicePan(int32_t, float) override {}
-    void SetVoiceFrequency(int32_t, float) override {}
     void DestroyVoice(int32_t voiceId) override { calls.push_back({"destroy", voiceId, 0}); }
-    void DestroyAllVoices() override {}
-    void PlayVoice(int32_t) override {}
-    void PauseVoice(int32_t) override {}
     void FadeInVoice(int32_t voiceId, float ms) override { calls.push_back({"fade in", voiceId, ms}); }
     void FadeOutVoice(int32_t voiceId, float ms) override { calls.push_back({"fade out", voiceId, ms}); }
-    void FadeOutAllVoices(float) override {}
-    bool IsVoicePlaying(int32_t) override { return false; }
 
     std::vector<Call> calls;
 

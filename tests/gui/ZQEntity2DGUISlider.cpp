@@ -7,33 +7,22 @@
 
 #include "WidgetWorld.h"
 #include "engine/resources/ZQAssetCache.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 
 namespace {
 
 // Records what the slider asks of the sound output.
-class RecordingSounds : public ZQSoundManager {
+class RecordingSounds : public SilentSoundManager {
 public:
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
-    bool LoadSound(ZQFile*, int32_t*) override { return false; }
-    void UnloadSound(int32_t) override {}
     void CreateVoice(int32_t, int32_t* voiceId, bool loop) override
     {
         *voiceId = ++lastVoice;
         looping = loop;
     }
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
     void SetVoiceFrequency(int32_t, float factor) override { frequency = factor; }
-    void DestroyVoice(int32_t) override {}
-    void DestroyAllVoices() override {}
     void PlayVoice(int32_t) override { ++plays; }
-    void PauseVoice(int32_t) override {}
-    void FadeInVoice(int32_t, float) override {}
     void FadeOutVoice(int32_t voice, float ms) override { fadeOuts.push_back({voice, ms}); }
-    void FadeOutAllVoices(float) override {}
     bool IsVoicePlaying(int32_t) override { return true; }
 
     int32_t lastVoice = 0;

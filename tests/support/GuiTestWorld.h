@@ -9,7 +9,7 @@
 
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQFileSystem.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "engine/render/ZQColour.h"
 #include "engine/resources/ZQAssetCache.h"
 #include "support/FileTestFolder.h"
@@ -17,24 +17,11 @@
 
 // A sound manager that plays nothing and counts what was started, by the
 // file a sound was loaded from.
-class CountingSoundManager : public ZQSoundManager {
+class CountingSoundManager : public SilentSoundManager {
 public:
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile* file, int32_t* soundId) override;
-    void UnloadSound(int32_t) override {}
     void CreateVoice(int32_t soundId, int32_t* voiceId, bool loop) override;
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
-    void SetVoiceFrequency(int32_t, float) override {}
-    void DestroyVoice(int32_t) override {}
-    void DestroyAllVoices() override {}
     void PlayVoice(int32_t voiceId) override;
-    void PauseVoice(int32_t) override {}
-    void FadeInVoice(int32_t, float) override {}
-    void FadeOutVoice(int32_t, float) override {}
-    void FadeOutAllVoices(float) override {}
-    bool IsVoicePlaying(int32_t) override { return false; }
 
     // Plays of the sound whose file held these bytes.
     int PlaysOf(const std::string& fileBytes) const;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 
 // A sound manager that plays nothing and keeps what was asked of it: each
 // voice with its sound, loop flag and fades, and whether it still lives.
 // Sound ids count up from 1 in load order.
-class RecordingSoundManager : public ZQSoundManager {
+class RecordingSoundManager : public SilentSoundManager {
 public:
     struct Voice {
         int32_t sound = -1;
@@ -19,8 +19,6 @@ public:
         std::vector<std::string> steps;  // "play", "in 100", "out 100", "destroy"
     };
 
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile*, int32_t* soundId) override
     {
         *soundId = nextSound++;
@@ -35,13 +33,8 @@ public:
         voice.sound = soundId;
         voice.loop = loop;
     }
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
-    void SetVoiceFrequency(int32_t, float) override {}
     void DestroyVoice(int32_t voiceId) override { Step(voiceId, "destroy", false, true); }
-    void DestroyAllVoices() override {}
     void PlayVoice(int32_t voiceId) override { Step(voiceId, "play", true, false); }
-    void PauseVoice(int32_t) override {}
     void FadeInVoice(int32_t voiceId, float ms) override
     {
         Step(voiceId, "in " + std::to_string(int(ms)), true, false);

@@ -10,7 +10,7 @@
 
 #include "app/KLVPlayer.h"
 #include "engine/core/ZQSingleton.h"
-#include "engine/sound/ZQSoundManager.h"
+#include "support/SilentSoundManager.h"
 #include "support/BoardWorld.h"
 
 class KLVEntityLocalGameScene;
@@ -21,7 +21,7 @@ const char* ContentPackFolder();
 
 // A sound manager that plays nothing and keeps every voice made: its sound,
 // whether it loops, each frequency set on it and whether it was destroyed.
-class RecordingVoices : public ZQSoundManager {
+class RecordingVoices : public SilentSoundManager {
 public:
     struct Voice {
         int32_t sound = -1;
@@ -29,21 +29,10 @@ public:
         std::vector<float> frequencies;
         bool destroyed = false;
     };
-    bool Init(uint32_t) override { return true; }
-    void Update(float) override {}
     bool LoadSound(ZQFile*, int32_t* soundId) override { return *soundId = nextSound++, true; }
-    void UnloadSound(int32_t) override {}
     void CreateVoice(int32_t soundId, int32_t* voiceId, bool loop) override;
-    void SetVoiceVolume(int32_t, float) override {}
-    void SetVoicePan(int32_t, float) override {}
     void SetVoiceFrequency(int32_t voiceId, float factor) override;
     void DestroyVoice(int32_t voiceId) override;
-    void DestroyAllVoices() override {}
-    void PlayVoice(int32_t) override {}
-    void PauseVoice(int32_t) override {}
-    void FadeInVoice(int32_t, float) override {}
-    void FadeOutVoice(int32_t, float) override {}
-    void FadeOutAllVoices(float) override {}
     bool IsVoicePlaying(int32_t voiceId) override;
 
     std::vector<Voice> voices;
