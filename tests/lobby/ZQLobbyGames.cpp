@@ -201,6 +201,59 @@ TEST_F(HostProgram, AcceptingSetsTheMatchUp)
     EXPECT_TRUE(lobby.sent.empty());
 }
 
+// The room describes a game as waiting until the host's answer reaches
+// it, so a description sent just before can arrive after either player
+// has set the match up. Read whole, it put the match back to waiting: the
+// program stopped connecting to its opponent and the match never started.
+class LateDescription : public HostProgram {
+protected:
+    // Rex hosts game 40, which Hana may join.
+    KLVGameInstance* RexsGame()
+    {
+        auto other = std::make_unique<KLVGameInstance>();
+        other->lobby = &lobby;
+        other->gameId = 40;
+        other->hostPlayerId = int32_t(rex->id);
+        other->hostPlayer = rex;
+        KLVGameInstance* made = other.get();
+        room.AddGame(std::move(other));
+        return made;
+    }
+    void ExpectTheWaitingDescriptionLeavesItBeingSetUp(KLVGameInstance* match, uint32_t host, KLVPlayer* opponent)
+    {
+        ASSERT_EQ(lobby.gameState.GetState(), ZQLobbyCallback::kGameInitialising);
+        ASSERT_EQ(lobby.currentGame, match);
+        lobby.Deliver(kLink, Described(host, match->gameId, ZQLobbyGame::kWaiting, 0xFFFFFFFFu, 0));
+        EXPECT_EQ(match->state, ZQLobbyGame::kStarting);
+        EXPECT_EQ(match->opponentPlayer, opponent);
+        EXPECT_EQ(match->opponentPlayerId, int32_t(opponent->id));
+        EXPECT_EQ(match->maxSpectators, 4) << "the host's terms still come";
+    }
+};
+
+TEST_F(LateDescription, OnTheHost)
+{
+    lobby.Deliver(kLink, Request(rex->id));
+    lobby.SendJoinResponse(ZQLobbyCallback::JoinAccepted);
+    ExpectTheWaitingDescriptionLeavesItBeingSetUp(game, hana->id, rex);
+}
+
+TEST_F(LateDescription, OnTheRequester)
+{
+    KLVGameInstance* joined = RexsGame();
+    lobby.SendJoinRequest(hana->id, rex->id, 40);
+    lobby.Deliver(kLink, JoinAnswer(1, hana->id, rex->id, 40));
+    ExpectTheWaitingDescriptionLeavesItBeingSetUp(joined, rex->id, hana);
+}
+
+TEST_F(LateDescription, WithNoMatchUnderWayTheRoomsWordHolds)
+{
+    const KLVGameInstance* listed = RexsGame();
+    lobby.Deliver(kLink, Described(rex->id, 40, ZQLobbyGame::kPlaying, cid->id, 0));
+    EXPECT_EQ(listed->state, ZQLobbyGame::kPlaying);
+    EXPECT_EQ(listed->opponentPlayerId, int32_t(cid->id));
+}
+
 TEST_F(HostProgram, APrivateGameRefusesStrangersAndAMutedPlayerAtOnce)
 {
     struct Case {

@@ -25,8 +25,11 @@ KLVPlayer* AsKLV(ZQLobbyPlayer* player) { return dynamic_cast<KLVPlayer*>(player
 
 // The room alone moves a game through its states, pairs it with the
 // opponent of the join it brokered and decides its result: a host's
-// description of its own game brings only the host's terms.
-void ReadHostsTerms(ZQLobbyGame& game, ZQBitReader& reader)
+// description of its own game brings only the host's terms. A player's
+// program reads only the terms too while it sets up or plays the match:
+// the room may have described the game as waiting just before the join
+// reached it, and that description, arriving late, must not undo the join.
+void ReadOnlyTerms(ZQLobbyGame& game, ZQBitReader& reader)
 {
     const int32_t state = game.state, opponentId = game.opponentPlayerId, result = game.result;
     KLVPlayer* opponent = game.opponentPlayer;
@@ -126,7 +129,7 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
         std::unique_ptr<ZQLobbyGame> made = adopt();
         game = made.get();
         if (mode == kServer)
-            ReadHostsTerms(*game, reader);
+            ReadOnlyTerms(*game, reader);
         else
             game->ReadGameInfo(reader);
         game->hostPlayerId = int32_t(hostId);
@@ -150,8 +153,10 @@ void ZQLobbyCallback::OnGameInfo(int32_t index, uint32_t hostId, int32_t gameId,
             room->AddGame(std::move(made));
         }
     } else {
-        if (mode == kServer)
-            ReadHostsTerms(*game, reader);
+        const int32_t timer = gameState.GetState();
+        const bool matchUnderWay = game == currentGame && (timer == kGameInitialising || timer == kGamePlaying);
+        if (mode == kServer || matchUnderWay)
+            ReadOnlyTerms(*game, reader);
         else
             game->ReadGameInfo(reader);
         ZQLobby::Log("<<< Received game info. (HostID: %d, GameID: %d, Client: %d)", int32_t(hostId), gameId, index);
