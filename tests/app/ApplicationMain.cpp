@@ -197,10 +197,14 @@ public:
                                        screen.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
                                        nullptr};
             if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            started = access(socket.c_str(), F_OK) == 0;
+            // Started once it answers a client: its socket can stand before
+            // it listens (one left by a server that was killed), and a game
+            // that cannot reach the display ends at once, cleanly.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!started && std::chrono::steady_clock::now() < until && Running()) {
+                started = !Output("DISPLAY=" + name + " xdotool getdisplaygeometry 2>/dev/null").empty();
+                if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             if (!started) Stop();
         }
     }
@@ -209,6 +213,10 @@ public:
     const std::string& Name() const { return name; }
 
 private:
+    bool Running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
     void Stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
