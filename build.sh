@@ -33,9 +33,13 @@ configure() { # dir, extra cmake args...
   cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# A fuzz crash is read from its stack, which line tables alone give: the
+# full debug information only made the build a fifth slower.
 configure_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
 }
 
 cmd=${1:-run}
