@@ -23,8 +23,18 @@ int32_t Index(int32_t start, int32_t shown, int32_t frame, int32_t p) {
     return static_cast<int32_t>(FloorDiv((int64_t{p} - start + 1) * frame - 1, shown));
 }
 
+// ThreadSanitizer leaves the frame's conversion alone: it reads the main
+// thread's back buffer and writes the window's pixels, which no other
+// thread touches, and checking each of them every frame took half of what
+// a game cost under it. AddressSanitizer still checks every access.
+#if defined(__SANITIZE_THREAD__)
+#define KV_PIXELS_OF_ONE_THREAD __attribute__((no_sanitize("thread")))
+#else
+#define KV_PIXELS_OF_ONE_THREAD
+#endif
+
 template <int kBytes>
-inline void Put(uint8_t* at, uint32_t value) {
+KV_PIXELS_OF_ONE_THREAD inline void Put(uint8_t* at, uint32_t value) {
     if constexpr (kBytes == 4) {
         std::memcpy(at, &value, 4);
     } else if constexpr (kBytes == 2) {
@@ -92,6 +102,45 @@ void ZQFrameScaler::SetFit(const ZQFrameFit& newFit) {
     for (size_t y = 0; y < rowEdges.size(); ++y) rowEdges[y] = fit.RowEdge(static_cast<int32_t>(y));
 }
 
+template <int kBytes>
+KV_PIXELS_OF_ONE_THREAD void ZQFrameScaler::ConvertRows(const ZQSurfaceDesc& source, const ZQRect& area, uint8_t* window,
+                                int32_t windowPitch) const {
+    // Plain pointers: the vectors' own accessors are checked calls.
+    const uint32_t* colours = table.data();
+    const int32_t* columnEdge = columnEdges.data();
+    const int32_t* rowEdge = rowEdges.data();
+    const int32_t firstColumn = columnEdge[area.left];
+    const size_t rowBytes =
+        static_cast<size_t>(columnEdge[area.right] - firstColumn) * kBytes;
+    // At the frame's own width every column is one window column.
+    const bool oneToOne = fit.target.Width() == fit.frameWidth;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        const int32_t firstRow = rowEdge[y];
+        const int32_t endRow = rowEdge[y + 1];
+        if (firstRow == endRow) continue;
+        const auto* in = reinterpret_cast<const uint16_t*>(source.pixels + static_cast<size_t>(y) * source.pitch);
+        uint8_t* row = window + static_cast<std::ptrdiff_t>(firstRow) * windowPitch;
+        if (oneToOne) {
+            uint8_t* out = row + static_cast<std::ptrdiff_t>(firstColumn) * kBytes;
+            for (int32_t x = area.left; x < area.right; ++x, out += kBytes) Put<kBytes>(out, colours[in[x] & 0x7FFF]);
+        } else {
+            for (int32_t x = area.left; x < area.right; ++x) {
+                const uint32_t value = colours[in[x] & 0x7FFF];
+                const int32_t end = columnEdge[x + 1];
+                for (int32_t column = columnEdge[x]; column < end; ++column) {
+                    Put<kBytes>(row + static_cast<std::ptrdiff_t>(column) * kBytes, value);
+                }
+            }
+        }
+        // The rows a frame row is stretched over are copies of its first.
+        const uint8_t* first = row + static_cast<std::ptrdiff_t>(firstColumn) * kBytes;
+        for (int32_t copy = firstRow + 1; copy < endRow; ++copy) {
+            std::memcpy(window + static_cast<std::ptrdiff_t>(copy) * windowPitch + static_cast<std::ptrdiff_t>(firstColumn) * kBytes,
+                        first, rowBytes);
+        }
+    }
+}
+
 ZQRect ZQFrameScaler::Convert(const ZQSurfaceDesc& source, const ZQRect& frameRect, uint8_t* window,
                               int32_t windowPitch) const {
     ZQRect area;
@@ -117,40 +166,6 @@ ZQRect ZQFrameScaler::Convert(const ZQSurfaceDesc& source, const ZQRect& frameRe
     return shown;
 }
 
-template <int kBytes>
-void ZQFrameScaler::ConvertRows(const ZQSurfaceDesc& source, const ZQRect& area, uint8_t* window,
-                                int32_t windowPitch) const {
-    const int32_t firstColumn = columnEdges[static_cast<size_t>(area.left)];
-    const size_t rowBytes =
-        static_cast<size_t>(columnEdges[static_cast<size_t>(area.right)] - firstColumn) * kBytes;
-    // At the frame's own width every column is one window column.
-    const bool oneToOne = fit.target.Width() == fit.frameWidth;
-    for (int32_t y = area.top; y < area.bottom; ++y) {
-        const int32_t firstRow = rowEdges[static_cast<size_t>(y)];
-        const int32_t endRow = rowEdges[static_cast<size_t>(y) + 1];
-        if (firstRow == endRow) continue;
-        const auto* in = reinterpret_cast<const uint16_t*>(source.pixels + static_cast<size_t>(y) * source.pitch);
-        uint8_t* row = window + static_cast<std::ptrdiff_t>(firstRow) * windowPitch;
-        if (oneToOne) {
-            uint8_t* out = row + static_cast<std::ptrdiff_t>(firstColumn) * kBytes;
-            for (int32_t x = area.left; x < area.right; ++x, out += kBytes) Put<kBytes>(out, table[in[x] & 0x7FFF]);
-        } else {
-            for (int32_t x = area.left; x < area.right; ++x) {
-                const uint32_t value = table[in[x] & 0x7FFF];
-                const int32_t end = columnEdges[static_cast<size_t>(x) + 1];
-                for (int32_t column = columnEdges[static_cast<size_t>(x)]; column < end; ++column) {
-                    Put<kBytes>(row + static_cast<std::ptrdiff_t>(column) * kBytes, value);
-                }
-            }
-        }
-        // The rows a frame row is stretched over are copies of its first.
-        const uint8_t* first = row + static_cast<std::ptrdiff_t>(firstColumn) * kBytes;
-        for (int32_t copy = firstRow + 1; copy < endRow; ++copy) {
-            std::memcpy(window + static_cast<std::ptrdiff_t>(copy) * windowPitch + static_cast<std::ptrdiff_t>(firstColumn) * kBytes,
-                        first, rowBytes);
-        }
-    }
-}
 
 void ZQFrameScaler::FillBars(uint8_t* window, int32_t windowPitch) const {
     if (bytesPerPixel == 0 || !window) return;
