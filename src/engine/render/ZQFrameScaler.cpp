@@ -102,6 +102,8 @@ void ZQFrameScaler::SetFit(const ZQFrameFit& newFit) {
     for (size_t y = 0; y < rowEdges.size(); ++y) rowEdges[y] = fit.RowEdge(static_cast<int32_t>(y));
 }
 
+// Defined before Convert, its first use: g++ drops the attribute of a
+// member template defined after it was first instantiated.
 template <int kBytes>
 KV_PIXELS_OF_ONE_THREAD void ZQFrameScaler::ConvertRows(const ZQSurfaceDesc& source, const ZQRect& area, uint8_t* window,
                                 int32_t windowPitch) const {
@@ -165,7 +167,6 @@ ZQRect ZQFrameScaler::Convert(const ZQSurfaceDesc& source, const ZQRect& frameRe
     }
     return shown;
 }
-
 
 void ZQFrameScaler::FillBars(uint8_t* window, int32_t windowPitch) const {
     if (bytesPerPixel == 0 || !window) return;
