@@ -263,6 +263,7 @@ uint16_t PacketProcessor::GetPort(int32_t index) const {
 
 bool PacketProcessor::Update(PacketProcessorCallback* listener) {
     UpdateNetworkClock();
+    if (pumping == 0) DiscountOwnStall();
     ++pumping;
     Drain(listener);
     for (int32_t i = 0; connectionsReady && i < int32_t(records.size()); ++i) Service(i, listener);
@@ -273,6 +274,23 @@ bool PacketProcessor::Update(PacketProcessorCallback* listener) {
     FlushSends();
     --pumping;
     return true;
+}
+
+void PacketProcessor::DiscountOwnStall() {
+    // A peer's silence is what we did not hear while we listened. A long
+    // frame (a scene being built, a busy machine) leaves nothing read, and
+    // a peer that waits for our ping to answer has nothing to send: counted
+    // whole, the stall would cut every quiet link at once. Past a frame's
+    // allowance, it moves each peer's last word on by as much.
+    const uint32_t now = NetworkClock();
+    const uint32_t since = lastPumpAt == 0 ? 0 : now - lastPumpAt;
+    lastPumpAt = now;
+    if (since <= kStallAllowanceMs) return;
+    const uint32_t deaf = since - kStallAllowanceMs;
+    for (const auto& record : records)
+        if (record->state != ConnFree && record->lastHeard != 0)
+            // Never past now: a word heard between pumps is already fresher.
+            record->lastHeard = now - record->lastHeard > deaf ? record->lastHeard + deaf : now;
 }
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {

@@ -59,6 +59,9 @@ public:
     // Asked of the kernel for each socket buffer: a room's host draws a
     // frame's worth of acknowledgements from hundreds of members at once.
     static constexpr int kSocketBufferBytes = 4 << 20;
+    // Of a gap between two pumps, what still counts as the peers' silence;
+    // the rest was this program not listening.
+    static constexpr uint32_t kStallAllowanceMs = 250;
 
     PacketProcessor();
     ~PacketProcessor();
@@ -171,6 +174,7 @@ private:
     void OnChallenge(const sockaddr_in& from, uint32_t value);
     void SendReply(Connection& record);
     void OnData(const sockaddr_in& from, const uint8_t* body, int32_t length, PacketProcessorCallback* listener);
+    void DiscountOwnStall();
     void Drain(PacketProcessorCallback* listener);
     void HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length);
     void DeliverOutOfBand(PacketProcessorCallback* listener);
@@ -216,6 +220,8 @@ private:
     std::array<LinkDatagram, kReceiveBatch> received{};
     // Sends made while a pump runs go out together at its end.
     int32_t pumping = 0;
+    // When the last pump began, 0 before the first: see Update.
+    uint32_t lastPumpAt = 0;
     std::vector<uint8_t> sendBuffers = std::vector<uint8_t>(size_t(kSendBatch) * kDatagramBytes);
     std::array<LinkDatagram, kSendBatch> outgoing{};
     int32_t outgoingCount = 0;

@@ -670,6 +670,28 @@ TEST_P(PairFixture, SilenceWarnsOnceASecondThenTimesOut)
     EXPECT_EQ(clientHeard.disconnected[0], std::make_pair(link, int32_t(ReasonLocalDisconnect)));
 }
 
+TEST_P(PairFixture, ThisSidesOwnStallIsNotThePeersSilence)
+{
+    ASSERT_TRUE(StepUntil([&] { return !serverHeard.connected.empty(); }));
+    server.Send(serverHeard.connected[0], ChannelReliable, "x", 1, 0);
+    ASSERT_TRUE(StepUntil([&] { return client.IsConnected(link) && client.GetQueuedBytes(link) == 0; }));
+    // The client does not pump for twice the time-out (a long frame): the
+    // quiet server said nothing it missed.
+    clock->Advance(60000);
+    client.Update(&clientHeard);
+    EXPECT_TRUE(clientHeard.disconnected.empty()) << "the client's own stall cut the link";
+    EXPECT_TRUE(clientHeard.warnings.empty());
+    // Silence it does hear still ends the link, after the time-out's worth of listening.
+    const uint32_t listening = clock->Now();
+    while (clientHeard.disconnected.empty() && clock->Now() - listening < 40000) {
+        clock->Advance(100);
+        client.Update(&clientHeard);
+    }
+    ASSERT_EQ(clientHeard.disconnected.size(), 1u);
+    EXPECT_GE(clock->Now() - listening, 29500u);
+    EXPECT_LE(clock->Now() - listening, 30200u);
+}
+
 // The same exchanges with the 32-bit clock passing its wrap mid-way.
 INSTANTIATE_TEST_SUITE_P(Clock, PairFixture, ::testing::Values(1000000u, 0xFFFFFFFFu - 3000u));
 

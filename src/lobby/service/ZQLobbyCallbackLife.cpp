@@ -43,7 +43,7 @@ void ZQLobbyCallback::AdoptLocalPlayer(std::unique_ptr<ZQLobbyPlayer> player)
 
 void ZQLobbyCallback::CloseRoom()
 {
-    ZQLobby::Log("*** Closing Lobby.\r\n");
+    ZQLobby::Log("*** Closing Lobby.");
     ZQ2::PacketProcessor* processor = Packets();
     if (processor && processor->IsConnected(serverLink))
         processor->Disconnect(serverLink, this, ZQ2::ReasonLinkClosed);
