@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -401,9 +403,18 @@ TEST_F(LifeCycle, ClosingTheRoomSavesItAndStopsConnecting)
     OpenBoth(packets[0].GetBoundPort());
     Run(2000);
     const std::string file = host().room->RoomFilePath();
-    host().ChangeLobby(nullptr, "", "", 0);
+    const std::string logPath = host().room->LogPath();
+    host().room->logOn = 1;
+    {
+        // The room log is the published program's.
+        ZQSingleton<KLVLobbyCallback> published(&host());
+        host().ChangeLobby(nullptr, "", "", 0);
+    }
     EXPECT_EQ(host().room, nullptr);
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    std::ifstream logFile(logPath, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(log.ends_with(" *** Closing Lobby.\r\n")) << "the log ends: " << log.substr(log.size() > 40 ? log.size() - 40 : 0);
     client().ChangeLobby(nullptr, "", "", 0);
     EXPECT_EQ(client().room, nullptr);
     for (int round = 0; round < 3; ++round) {
