@@ -195,11 +195,13 @@ public:
             std::string screen = "640x480x24";
             std::vector<char*> argv = {exe.data(), name.data(), const_cast<char*>("-screen"), const_cast<char*>("0"),
                                        screen.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                                       nullptr};
+                                       const_cast<char*>("-noreset"), nullptr};
             if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
             // Started once it answers a client: its socket can stand before
             // it listens (one left by a server that was killed), and a game
-            // that cannot reach the display ends at once, cleanly.
+            // that cannot reach the display ends at once, cleanly. Without
+            // -noreset the server starts over when that client leaves, and a
+            // game that connects meanwhile cannot open its window.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!started && std::chrono::steady_clock::now() < until && Running()) {
                 started = !Output("DISPLAY=" + name + " xdotool getdisplaygeometry 2>/dev/null").empty();

@@ -30,6 +30,7 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
     if (!videoReady) videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoReady) {
         LogString(kCreateFailed);
+        LogMessage(" (SDL: %s)", SDL_GetError());
         return false;
     }
     AllowScreenSaver(IsScreenSaverAllowed());
@@ -49,6 +50,7 @@ bool ZQSDLScreen2D::Create(ZQScreenMode* mode, const std::string& newTitle) {
     Display fresh;
     if (!OpenDisplay(*mode, newTitle, &fresh)) {
         LogString(kCreateFailed);
+        LogMessage(" (SDL: %s)", SDL_GetError());
         CloseDisplay(fresh);
         return false;
     }
