@@ -220,7 +220,7 @@ private:
     std::array<LinkDatagram, kReceiveBatch> received{};
     // Sends made while a pump runs go out together at its end.
     int32_t pumping = 0;
-    // When the last pump began, 0 before the first: see Update.
+    // When the last pump began, 0 before the first: see DiscountOwnStall.
     uint32_t lastPumpAt = 0;
     std::vector<uint8_t> sendBuffers = std::vector<uint8_t>(size_t(kSendBatch) * kDatagramBytes);
     std::array<LinkDatagram, kSendBatch> outgoing{};

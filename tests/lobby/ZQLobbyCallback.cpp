@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -412,8 +410,7 @@ TEST_F(LifeCycle, ClosingTheRoomSavesItAndStopsConnecting)
     }
     EXPECT_EQ(host().room, nullptr);
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    std::ifstream logFile(logPath, std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+    const std::string log = FileTestFolder::ReadPath(logPath);
     EXPECT_TRUE(log.ends_with(" *** Closing Lobby.\r\n")) << "the log ends: " << log.substr(log.size() > 40 ? log.size() - 40 : 0);
     client().ChangeLobby(nullptr, "", "", 0);
     EXPECT_EQ(client().room, nullptr);
