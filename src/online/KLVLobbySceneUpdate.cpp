@@ -635,9 +635,10 @@ void KLVEntityLobbyScene::UpdateGameDetails()
     for (uint32_t slot = 0; slot < 2; ++slot) {
         KLVPlayer* player = game->PlayerOf(slot);
         int32_t y = slot == 0 ? 370 : 391;
-        // While the game runs, the bottom paddle's player takes the lower row.
+        // While the game runs, the bottom paddle's player takes the lower
+        // row: where this game seats it, whatever another game made of it.
         if (!over && bothSeated)
-            y = player->side != 0 ? 391 : 370;
+            y = game->sidePlayers[1] == player ? 391 : 370;
         ZQEntity2DGUIElement* name = Element(nameElements[slot]);
         if (player) {
             SetText(name, Shown(player->GetName()));

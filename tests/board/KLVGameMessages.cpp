@@ -7,7 +7,16 @@
 #include <limits>
 #include <string>
 
+#include "app/KLVGameRegistry.h"
+#include "app/KLVPlayer.h"
+#include "board/match/KLVGameInstance.h"
+#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBallBase.h"
+#include "board/objects/KLVEntityPaddleBase.h"
+#include "support/BoardWorld.h"
 #include "support/HexBytes.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -362,6 +371,159 @@ TEST(GameMessages, MalformedBodiesAreRefused)
         EXPECT_FALSE(c.read(c.bytes.bytes, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
+}
+
+// ---------------------------------------------------------------- the game description
+
+constexpr uint32_t kHanaId = 31, kRexId = 32, kVicId = 33;
+
+// The room's description of a game in play: Rex (red) 120 points and one
+// board, Hana (blue, the host) 340 and two.
+void ReadRoomsDescription(KLVGameInstance& game, uint32_t opponentId = kRexId)
+{
+    KLVGameInfoRecord info;
+    info.state = ZQLobbyGame::kPlaying;
+    info.opponentId = opponentId;
+    info.maxSpectators = 6;
+    info.scores[0] = 120;
+    info.scores[1] = 340;
+    info.awards[0] = 1;
+    info.awards[1] = 2;
+    info.chatRoomId = 7;
+    std::vector<uint8_t> bytes(64, 0);
+    ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+    ASSERT_TRUE(info.Write(w));
+    ZQBitReader reader(bytes.data(), w.GetBytesUsed());
+    game.ReadGameInfo(reader);
+}
+
+// Three members as the room lists them.
+struct Members {
+    Members()
+    {
+        hana.id = kHanaId;
+        rex.id = kRexId;
+        vic.id = kVicId;
+    }
+    KLVPlayer hana, rex, vic;
+};
+
+TEST(GameDescription, OnlyAProgramThatPlaysNeitherSideTakesTheRoomsScoresAndSeatsThePlayers)
+{
+    enum Who { kMember, kRoom, kHostsProgram, kOpponentsProgram, kShownHere };
+    struct Case {
+        const char* who;
+        Who program;
+        bool learns;
+    } cases[] = {
+        {"another member", kMember, true},
+        {"the room", kRoom, false},
+        {"the host's program", kHostsProgram, false},
+        {"the opponent's program", kOpponentsProgram, false},
+        {"the match shown here", kShownHere, false},
+    };
+    for (const Case& c : cases) {
+        Members members;
+        KLVPlayer &hana = members.hana, &rex = members.rex, &vic = members.vic;
+        RecordingLobby lobby;
+        for (KLVPlayer* p : {&hana, &rex, &vic})
+            lobby.AddPlayer(p);
+        lobby.mode = c.program == kRoom ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
+        lobby.localPlayer = c.program == kHostsProgram ? &hana : c.program == kOpponentsProgram ? &rex : &vic;
+        KLVGameInstance game;
+        game.lobby = &lobby;
+        game.hostPlayerId = int32_t(kHanaId);
+        game.hostPlayer = &hana;
+        if (c.program == kShownHere)
+            CurrentGameInstance = &game;
+        ReadRoomsDescription(game);
+        CurrentGameInstance = nullptr;
+
+        EXPECT_EQ(game.opponentPlayerId, int32_t(kRexId)) << c.who;
+        EXPECT_EQ(game.opponentPlayer, &rex) << c.who;
+        KLVPlayer* const red = c.learns ? &rex : nullptr;
+        KLVPlayer* const blue = c.learns ? &hana : nullptr;
+        EXPECT_EQ(game.PlayerOf(0), red) << c.who;
+        EXPECT_EQ(game.PlayerOf(1), blue) << c.who;
+        EXPECT_EQ(game.sidePlayers[0], red) << c.who;
+        EXPECT_EQ(game.sidePlayers[1], blue) << c.who;
+        EXPECT_EQ(game.levelResults[0].score, c.learns ? 120u : 0u) << c.who;
+        EXPECT_EQ(game.levelResults[1].award, c.learns ? 2u : 0u) << c.who;
+        EXPECT_EQ(game.chatRoomId, c.program == kRoom ? -1 : 7) << c.who;
+    }
+
+    // A seat already taken keeps its player; one the room cannot name
+    // stays empty.
+    Members members;
+    KLVPlayer &hana = members.hana, &bea = members.vic;
+    RecordingLobby lobby;
+    lobby.AddPlayer(&hana);
+    lobby.mode = ZQLobbyCallback::kClient;
+    KLVGameInstance game;
+    game.lobby = &lobby;
+    game.hostPlayerId = int32_t(kHanaId);
+    game.hostPlayer = &hana;
+    game.colourPlayers[1] = game.sidePlayers[1] = &bea;
+    ReadRoomsDescription(game);
+    EXPECT_EQ(game.opponentPlayer, nullptr);
+    EXPECT_EQ(game.PlayerOf(0), nullptr);
+    EXPECT_EQ(game.PlayerOf(1), &bea);
+    EXPECT_EQ(game.sidePlayers[1], &bea);
+}
+
+// Hana and Rex play a match this program shows (as a spectator's would),
+// while the room's list holds another game that names them.
+TEST(GameDescription, AListedGameNamesPlayersWithoutTakingThemFromTheMatchThatPlaysThem)
+{
+    BoardWorld world;
+    world.DefineStandardTypes();
+    TestMatch watched(world);
+    watched.Start();
+    KLVPlayer& rex = *watched.red;
+    KLVPlayer& hana = *watched.blue;
+    rex.id = kRexId;
+    hana.id = kHanaId;
+    auto ball = ZQEntityAs<KLVEntityBallBase>(world.manager.CreateInstance("KLVBallBase", "simpleball", KLVKindBall));
+    ASSERT_NE(ball, nullptr);
+    ball->game = watched.game.get();
+    hana.paddle->ServeBall(ball.release());
+    ASSERT_EQ(hana.paddle->heldBalls.size(), 1u);
+
+    RecordingLobby lobby;
+    lobby.AddPlayer(&hana);
+    lobby.AddPlayer(&rex);
+    lobby.mode = ZQLobbyCallback::kClient;
+    {
+        // The listed game on a board of its own, its level started.
+        KLVGameInstance listed;
+        listed.clock = [] { return 100000u; };
+        listed.soundOn = 0;
+        listed.lobby = &lobby;
+        auto board = std::make_unique<Board>();
+        board->layers.push_back(std::make_unique<BoardLayer>());
+        board->layers[0]->board = board.get();
+        listed.board = board.get();
+        listed.ownedBoard = std::move(board);
+        listed.StartLevel(0);
+        ASSERT_NE(listed.layer, nullptr);
+        listed.hostPlayerId = int32_t(kHanaId);
+        listed.hostPlayer = &hana;
+        ReadRoomsDescription(listed);
+        EXPECT_EQ(listed.PlayerOf(0), &rex);
+        EXPECT_EQ(listed.sidePlayers[1], &hana);
+        for (KLVPlayer* p : {&rex, &hana}) {
+            EXPECT_EQ(p->game, watched.game.get());
+            EXPECT_EQ(p->paddle->game, watched.game.get());
+            EXPECT_EQ(p->paddle->layer, watched.layer);
+        }
+        EXPECT_EQ(rex.side, 0);
+        EXPECT_EQ(hana.side, 1);
+        // The listed game's level goes: the watched paddle keeps its ball.
+        listed.Cleanup();
+    }
+    EXPECT_EQ(hana.paddle->heldBalls.size(), 1u);
+    EXPECT_EQ(hana.paddle->layer, watched.layer);
+    EXPECT_EQ(hana.game, watched.game.get());
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "board/match/KLVGameMessages.h"
+#include "engine/core/ZQBitStream.h"
+#include "lobby/service/LobbyMsg.h"
 #include "online/LobbyDetailTexts.h"
+#include "support/LobbyWatchWorld.h"
 
 namespace {
 
@@ -79,6 +84,98 @@ TEST(LobbyDetailTexts, GameStatusByStateAndEndReason)
     for (const Case& c : cases)
         EXPECT_EQ(LobbyGameStatusText(c.state, c.reason, c.host, c.opponent), c.text)
             << "state " << c.state << " reason " << c.reason;
+}
+
+// A member's program (not the room, playing neither side) lists Hana's
+// game and learns of it only from the room's descriptions.
+class MemberListsAGame : public testing::Test, public LobbyWatchWorld {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(classics, nullptr);
+        lobby.mode = ZQLobbyCallback::kClient;
+        match->state = ZQLobbyGame::kWaiting;
+        match->opponentPlayerId = -1;
+        match->opponentPlayer = nullptr;
+        ASSERT_NE(OpenOnGames(), nullptr);
+    }
+
+    // The room's description of the game, as it arrives from the room:
+    // Rex (red) 120 points and one board, Hana (blue) 340 and two.
+    void Describe(int32_t state, int32_t result, uint32_t opponentId)
+    {
+        KLVGameInfoRecord info;
+        info.boardsetId = uint32_t(match->boardsetId);
+        info.state = uint32_t(state);
+        info.connectionResult = uint32_t(result);
+        info.opponentId = opponentId;
+        info.maxSpectators = 6;
+        info.enabledPowerUps = 0xFFFF;
+        info.scores[0] = 120;
+        info.scores[1] = 340;
+        info.awards[0] = 1;
+        info.awards[1] = 2;
+        info.chatRoomId = uint32_t(kGameChat);
+        std::vector<uint8_t> bytes(64, 0);
+        ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+        w.WriteBits(LobbyMsg::Type(LobbyMsg::GameInfo), 32);
+        w.WriteBits(hana->id, 32);
+        w.WriteBits(uint32_t(match->gameId), 32);
+        ASSERT_TRUE(info.Write(w));
+        bytes.resize(size_t(w.GetBytesUsed()));
+        lobby.Deliver(lobby.serverLink, bytes);
+        scene->UpdateGameDetails();
+    }
+    int32_t RowOf(int32_t index) const { return Element(index) ? Element(index)->y : -1; }
+};
+
+TEST_F(MemberListsAGame, TheDetailsNameBothPlayersWhileWaitingInPlayAndInEveryVerdict)
+{
+    Describe(ZQLobbyGame::kWaiting, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "HANA is ready to play.");
+    EXPECT_FALSE(Shown(KLVLS_GameRedName));
+
+    Describe(ZQLobbyGame::kPlaying, 0, rex->id);
+    ASSERT_EQ(match->opponentPlayer, rex);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game in Progress.");
+    EXPECT_EQ(Text(KLVLS_GameRedName), "REX");
+    EXPECT_EQ(Text(KLVLS_GameBlueName), "HANA");
+    // Red plays at the top, blue (the host) at the bottom.
+    EXPECT_EQ(RowOf(KLVLS_GameRedName), 372);
+    EXPECT_EQ(RowOf(KLVLS_GameBlueName), 393);
+    Step();
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "120");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "340");
+    EXPECT_EQ(Text(KLVLS_BoardsWonTxtRed), "1");
+    EXPECT_EQ(Text(KLVLS_BoardsWonTxtBlue), "2");
+    EXPECT_TRUE(Shown(KLVLS_GameRedName) && Shown(KLVLS_GameBlueName));
+    Save("lobby-detail-texts", "member-sees-a-game-in-play");
+    // The names stay where the room's list put them: nothing here plays.
+    EXPECT_EQ(rex->game, nullptr);
+    EXPECT_EQ(hana->game, nullptr);
+
+    struct Verdict {
+        int32_t result;
+        const char* text;
+    } verdicts[] = {
+        {0, "Game Over. Awaiting Verdict ..."},
+        {1, "Game cancelled. Unable to initiate."},
+        {2, "Game cancelled. Lost connection to HANA."},
+        {3, "Game cancelled. Lost connection to REX."},
+        {4, "Game cancelled. Lost connection to both players."},
+        {5, "Game Over. HANA forfeited the match."},
+        {6, "Game Over. REX forfeited the match."},
+        {7, "Game Over. Both players forfeited."},
+        {8, "Game Over. HANA won the match."},
+        {9, "Game Over. REX won the match."},
+        {10, "Game Cancelled by Administrator."},
+    };
+    for (const Verdict& v : verdicts) {
+        Describe(ZQLobbyGame::kEnded, v.result, rex->id);
+        EXPECT_EQ(Text(KLVLS_GameStatus), v.text) << v.result;
+        EXPECT_EQ(Text(KLVLS_GameRedName), "REX") << v.result;
+        EXPECT_EQ(Text(KLVLS_GameBlueName), "HANA") << v.result;
+    }
 }
 
 }  // namespace

@@ -303,8 +303,8 @@ TEST_F(LobbyUpdate, AWaitingGameShowsItsTermsAndAPlayedOneItsPlayers)
     };
     for (const Row& r : rows) {
         match->state = r.state;
-        rex->side = r.redAtTheBottom ? 1 : 0;
-        hana->side = r.redAtTheBottom ? 0 : 1;
+        match->SetPlayer(r.redAtTheBottom ? 1 : 0, rex);
+        match->SetPlayer(r.redAtTheBottom ? 0 : 1, hana);
         scene->UpdateGameDetails();
         EXPECT_EQ(Text(KLVLS_GameRedName), "REX");
         EXPECT_EQ(Placed(KLVLS_GameRedName)->y, r.redY + 2) << r.state << r.redAtTheBottom;

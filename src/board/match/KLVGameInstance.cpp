@@ -75,11 +75,16 @@ void KLVGameInstance::RemoveSpawnedObjects()
 void KLVGameInstance::ClearPaddles()
 {
     for (KLVPlayer* player : sidePlayers) {
+        // A player now seated in another match (one this match only named
+        // from the room's list, or went on to play) keeps its paddle as
+        // that match has it.
+        if (!player || (player->game && player->game != this))
+            continue;
         // The computer's steering lets go of the level's balls and power-ups,
         // so that the layer can delete them, whatever kind of player it moves.
-        if (auto* computer = player ? dynamic_cast<KLVAIPlayerControl*>(player->control.get()) : nullptr)
+        if (auto* computer = dynamic_cast<KLVAIPlayerControl*>(player->control.get()))
             computer->PruneTrackedObjects(true);
-        if (!player || !player->paddle)
+        if (!player->paddle)
             continue;
         player->paddle->ClearHeldBalls();
         player->paddle->DropWeapon();

@@ -305,6 +305,9 @@ public:
     static bool AcceptOrder(const char* kind, uint32_t n, uint32_t last);
     void WriteGameInfo(ZQBitWriter& writer) override;
     void ReadGameInfo(ZQBitReader& reader) override;
+    // Whether this program plays the match (or hosts it, or shows it as
+    // its own): it then keeps its own scores and seats.
+    bool TakesPartHere() const;
     void OnNetworkSplit(const KLVBallSplitMsg& m);
     // The catch-up records of this match's level, as the room sends them.
     void SendCatchUp(int32_t clientIndex);
@@ -320,6 +323,11 @@ private:
     // Whether the sender may send this code about this colour (-1: none).
     bool SenderMayAct(int32_t fromClient, uint32_t code, int32_t colour) const;
     bool FromDriverOf(int32_t fromClient, uint32_t colour) const;
+    // The room's player of that id (or one the lobby was given); none for -1.
+    KLVPlayer* FindRoomPlayer(int32_t playerId) const;
+    // The empty seats of a match this program only lists: blue and the
+    // bottom the host's, red and the top the opponent's.
+    void FillEmptySeats();
     bool FromReferee(int32_t fromClient) const;
     bool IsSpectatorClient(int32_t fromClient) const;
     // The table of the codes the match takes, and how a message of each is

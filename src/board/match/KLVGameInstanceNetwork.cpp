@@ -286,6 +286,7 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
     state = int32_t(info.state);
     result = int32_t(info.connectionResult);
     opponentPlayerId = int32_t(info.opponentId);
+    opponentPlayer = FindRoomPlayer(opponentPlayerId);
     // No program keeps places for more spectators; and once the opponent
     // has offered its own limit, a host's description only lowers it.
     const int32_t described = std::min(int32_t(info.maxSpectators), KLVLobbyCallback::kMostSpectators);
@@ -293,15 +294,57 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
     privateGame = uint8_t(info.privateGame);
     enabledPowerUps = info.enabledPowerUps;
     powerUpFrequency = info.powerUpFrequency;
-    // The room keeps its own scores and chat room; the program playing the
-    // match counts its own scores.
-    if (!isRoom && CurrentGameInstance != this)
+    // The room keeps its own scores and chat room; a program playing the
+    // match counts its own scores and seats its own players. Any other
+    // program learns both from the room.
+    if (!isRoom && !TakesPartHere()) {
         for (int c = 0; c < 2; ++c) {
             levelResults[c].score = info.scores[c];
             levelResults[c].award = info.awards[c];
         }
+        FillEmptySeats();
+    }
     if (!isRoom)
         chatRoomId = int32_t(info.chatRoomId);
+}
+
+KLVPlayer* KLVGameInstance::FindRoomPlayer(int32_t playerId) const
+{
+    const KLVLobbyCallback* room = Lobby();
+    if (!room || playerId == -1)
+        return nullptr;
+    return dynamic_cast<KLVPlayer*>(room->FindPlayer(uint32_t(playerId)));
+}
+
+bool KLVGameInstance::TakesPartHere() const
+{
+    if (CurrentGameInstance == this)
+        return true;
+    const KLVLobbyCallback* room = Lobby();
+    if (!room)
+        return false;
+    if (room->currentGame == this)
+        return true;
+    const ZQLobbyPlayer* local = room->localPlayer;
+    if (!local)
+        return false;
+    return hostPlayer == local || opponentPlayer == local || int32_t(local->id) == hostPlayerId ||
+           int32_t(local->id) == opponentPlayerId;
+}
+
+void KLVGameInstance::FillEmptySeats()
+{
+    // Only this match's own record of who sits where: the players' side,
+    // game and paddle stay as the match that plays them set them, since a
+    // player's record is shared by every game of the list that names it.
+    KLVPlayer* byColour[2] = {opponentPlayer, hostPlayer};
+    for (int32_t c = 0; c < 2; ++c) {
+        if (!colourPlayers[c])
+            colourPlayers[c] = byColour[c];
+        // Red plays at the top, blue at the bottom.
+        if (!sidePlayers[c])
+            sidePlayers[c] = byColour[c];
+    }
 }
 
 // ---------------------------------------------------------------- seams
