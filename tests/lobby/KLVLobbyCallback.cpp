@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
 #include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQLog.h"
+#include "engine/core/ZQSingleton.h"
 #include "lobby/room/ZQLobbyGame.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "net/ZQ2NetworkClock.h"
@@ -426,6 +429,40 @@ TEST(LostLinks, TheRoomsOwnMatchLostByItsMemberIsToldOnceAndRecorded)
         world.lobby.Update(16.0f);
     EXPECT_EQ(scene.boxes.size(), 1u);
     world.lobby.onlineScene = nullptr;
+}
+
+size_t CountOf(const std::string& text, const std::string& line)
+{
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+// The room's frame skips a game in play that lacks a player, and says so in
+// two lines that stay within the log's budget however long the game stays
+// so (the log's clock stands still: no line comes back after the burst).
+TEST(RoomFrame, AGameInPlayWithoutBothPlayersIsSkippedWithTwoLinesWithinTheLogsBudget)
+{
+    SetLogClock([]() -> uint64_t { return 5000; });
+    RoomWorld world;
+    ZQSingleton<KLVLobbyCallback> published(&world.lobby);
+    world.room.logOn = 1;
+    KLVPlayer* ada = world.Seat("ADA", kRedProgram);
+    KLVGameInstance* match = world.Host(ada);
+    match->state = ZQLobbyGame::kPlaying;
+    for (int frame = 0; frame < 3 * int(kLogBurstLines); ++frame)
+        world.lobby.Update(16.0f);
+    const std::string log = FileTestFolder::ReadPath(world.room.LogPath());
+    const size_t named = CountOf(log, "Error Thinking about Game. Undefined Players. (Game ID: " +
+                                          std::to_string(match->gameId) + ", State: 2)");
+    const size_t players = CountOf(log, "Error Thinking about Game. Undefined Players. (Player 0: " +
+                                            std::to_string(ada->id) + ", Player 1: -1)");
+    EXPECT_GE(named, 1u) << log;
+    EXPECT_LE(named, size_t(kLogBurstLines));
+    EXPECT_EQ(players, named);
+    EXPECT_EQ(match->state, ZQLobbyGame::kPlaying);
+    SetLogClock(nullptr);
 }
 
 // A room file as a client opens it: missing, damaged, or as the last

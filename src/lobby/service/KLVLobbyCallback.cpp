@@ -355,9 +355,9 @@ void KLVLobbyCallback::Update(float elapsedMs)
     ZQLobbyCallback::Update(elapsedMs);
     if (mode == kServer && room)
         UpdateRoomGames(elapsedMs);
-    OnOpenPortRequest(elapsedMs);
     if (ZQContentTransfer* transfer = LogoTransfer())
         transfer->Update(elapsedMs);
+    OnOpenPortRequest(elapsedMs);
 }
 
 void KLVLobbyCallback::UpdateRoomGames(float elapsedMs)
@@ -370,11 +370,20 @@ void KLVLobbyCallback::UpdateRoomGames(float elapsedMs)
         const auto* game = dynamic_cast<const KLVGameInstance*>(owned.get());
         if (!game || game == currentGame)
             continue;
-        const bool relayed = game->hostPlayer && game->opponentPlayer && game->hostPlayer->HasNetworkControl() &&
-                             game->opponentPlayer->HasNetworkControl();
         const bool inPlay = game->state == ZQLobbyGame::kPlaying || game->state == ZQLobbyGame::kPlayingToo ||
                             game->state == ZQLobbyGame::kLevelChange;
-        if ((inPlay && relayed) || game->state == ZQLobbyGame::kConfirming)
+        if (inPlay && !(game->hostPlayer && game->opponentPlayer)) {
+            // Within the log's budget per line, however long the game stays so.
+            ZQLobby::Log("Error Thinking about Game. Undefined Players. (Game ID: %d, State: %d)", game->gameId,
+                         game->state);
+            ZQLobby::Log("Error Thinking about Game. Undefined Players. (Player 0: %d, Player 1: %d)",
+                         game->hostPlayer ? int32_t(game->hostPlayer->id) : -1,
+                         game->opponentPlayer ? int32_t(game->opponentPlayer->id) : -1);
+            continue;
+        }
+        const bool relayed = inPlay && game->hostPlayer->HasNetworkControl() &&
+                             game->opponentPlayer->HasNetworkControl();
+        if (relayed || game->state == ZQLobbyGame::kConfirming)
             due.push_back(game->gameId);
     }
     // A game's update may end it; each is looked up again.
