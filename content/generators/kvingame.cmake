@@ -10,7 +10,8 @@ set(ig_outputs ${ig_entities}/KLVLocalGameScene.ent resources/entities/tips.ent 
   resources/images/gui/circlelogomed.bmp
   ${ig_images}/resultplate_front.bmp ${ig_images}/resultplate_back.bmp ${ig_entities}/resultplate.ent)
 foreach(team red blue)
-  list(APPEND ig_outputs resources/images/gui/${team}banner.bmp resources/images/gui/${team}vertbanner.bmp)
+  list(APPEND ig_outputs resources/images/gui/${team}banner.bmp resources/images/gui/${team}bannerturned.bmp
+       resources/images/gui/${team}vertbanner.bmp)
   foreach(sprite ${team}infobar ${team}announcebanner)
     list(APPEND ig_outputs ${ig_images}/${sprite}.bmp ${ig_images}/${sprite}_alpha.bmp ${ig_entities}/${sprite}.ent)
   endforeach()

@@ -166,8 +166,16 @@ TEST_F(LocalGamePlay, ARealGoalInPlaySetsOffTheSirens)
     EXPECT_LE(scene->Element(KLVGE_TopLeftSiren)->fadeRate, 0.0f);
 }
 
+// A 5-5-5 pixel as dark as the logo's empty socket.
+bool IsDark(uint16_t pixel)
+{
+    return (pixel & 0x1F) + ((pixel >> 5) & 0x1F) + ((pixel >> 10) & 0x1F) < 12;
+}
+
 // Seen from the other end of the board (a member's program), the banners
-// turn round with it: the top row names the player at the top.
+// turn round with it: the top row names the player at the top, and each
+// banner's socket lies under the logo drawn in its row, never at the other
+// end, where an empty one would show.
 TEST_F(LocalGamePlay, TheBannersTurnRoundWithAMirroredBoard)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -181,9 +189,32 @@ TEST_F(LocalGamePlay, TheBannersTurnRoundWithAMirroredBoard)
         EXPECT_EQ(Text(KLVGE_BannerNameTxt + 1), mirrored ? "ROOKIE" : "PLAYER");
         scene->Draw();
         SaveTestFrame("LocalGamePlay", mirrored ? "intro-mirrored" : "intro", world.screen);
+        // The far ends of the two rows at rest: (40, 160) on the top banner,
+        // (600, 320) on the bottom one.
+        EXPECT_FALSE(IsDark(world.screen.Pixel(40, 160))) << "an empty socket at the top row's left end";
+        EXPECT_FALSE(IsDark(world.screen.Pixel(600, 320))) << "an empty socket at the bottom row's right end";
         scene->SetPhase(Scene::kSetup);
         EXPECT_EQ(Text(KLVGE_BannerNameTxt), mirrored ? "PLAYER" : "ROOKIE");
     }
+}
+
+// The longest round heading, with a player's longest name, stays in the
+// band between the two banners (their flags end at y 188 and start at 292).
+TEST_F(LocalGamePlay, TheLongestRoundHeadingFitsBetweenTheBanners)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    scene->SetPhase(Scene::kSetup);
+    scene->roundText = "ROUND 4 - BEST OF 5\r\nMMMMMMMMMMMMMM ONLY NEEDS ONE MORE ROUND TO WIN THE MATCH\r\n";
+    scene->Think(20.0f);
+    ASSERT_NE(Text(KLVGE_InitStatusTxt).find("ONE MORE ROUND"), std::string::npos);
+    int32_t height = 0;
+    ASSERT_TRUE(scene->Element(KLVGE_InitStatusTxt)->GetIntProperty(0x507, &height));
+    const int32_t top = At(KLVGE_InitStatusTxt).second;
+    EXPECT_GT(height, 0);
+    EXPECT_GE(top, 188);
+    EXPECT_LE(top + height, 292);
+    scene->Draw();
+    SaveTestFrame("LocalGamePlay", "longest-round-heading", world.screen);
 }
 
 }  // namespace

@@ -46,11 +46,14 @@ Canvas AnnouncementBanner(int colour)
 }
 
 // 520 x 80: the intro banner, a team flag with a round socket for the
-// player's logo (right end for red, left end for blue).
-Canvas IntroBanner(int colour)
+// player's logo: at the right end for the top row, at the left for the
+// bottom one. Red comes in at the top and blue at the bottom; a member who
+// sees the board turned round gets each colour in the other row, and the
+// turned banners.
+Canvas IntroBanner(int colour, bool turned)
 {
     Canvas c(520, 80);
-    const float socket = colour == 0 ? 480.0f : 40.0f;
+    const float socket = (colour == 0) != turned ? 480.0f : 40.0f;
     BevelStyle style;
     style.radius = 10.0f;
     style.bevel = 4.0f;
@@ -274,7 +277,8 @@ bool BuildScene(const LabelFont& label, const LabelFont& text)
         const std::string team = kTeamName[c];
         ok = WriteSprite(team + "infobar", kGameImages + team + "infobar", InfoBar(c, c == 1)) && ok;
         ok = WriteSprite(team + "announcebanner", kGameImages + team + "announcebanner", AnnouncementBanner(c)) && ok;
-        ok = SaveBmp(kImages + team + "banner.bmp", ToImage24(IntroBanner(c), KeyMode::Half)) && ok;
+        ok = SaveBmp(kImages + team + "banner.bmp", ToImage24(IntroBanner(c, false), KeyMode::Half)) && ok;
+        ok = SaveBmp(kImages + team + "bannerturned.bmp", ToImage24(IntroBanner(c, true), KeyMode::Half)) && ok;
         ok = SaveBmp(kImages + team + "vertbanner.bmp", ToImage24(VertBanner(c), KeyMode::Half)) && ok;
     }
     ok = SaveBmp(kImages + "circlelogomed.bmp", ToImage24(CircleLogo(), KeyMode::Half)) && ok;
@@ -322,7 +326,7 @@ bool BuildScene(const LabelFont& label, const LabelFont& text)
     add("BottomRightSiren", Siren("HFlip 1\n"), 576, 402, 580);
     add("TopLeftSiren", Siren("VFlip 1\n"), 0, 30, 580);
     add("TopRightSiren", Siren("HFlip 1\nVFlip 1\n"), 576, 30, 580);
-    add("InitStatusTxt", Text("dialogtitlefont", 3, "WrapWidth 34\n"), 320, 240, 650);
+    add("InitStatusTxt", Text("scorefont", 3, "WrapWidth 50\n"), 320, 240, 650);
     add("InitTipTxt", Text("sysfont", 3, "WrapWidth 36\n"), 320, 420, 650);
     add("TopAnnouncementTxt", Text("sysfont", 3), -240, 2, 620);
     add("BottomAnnouncementTxt", Text("sysfont", 3), -240, 467, 620);

@@ -43,6 +43,10 @@ constexpr const char* kElementNames[KLVGE_Count] = {
     "BlueScore5XProgress"};
 
 constexpr const char* kBannerImages[2] = {"Resources\\Images\\GUI\\RedBanner.bmp", "Resources\\Images\\GUI\\BlueBanner.bmp"};
+// The same flags with the logo's socket at the other end, for a board seen
+// turned round, where each colour's banner comes in on the other row.
+constexpr const char* kTurnedBannerImages[2] = {"Resources\\Images\\GUI\\RedBannerTurned.bmp",
+                                                "Resources\\Images\\GUI\\BlueBannerTurned.bmp"};
 constexpr const char* kBarImages[2] = {"Resources\\Images\\GUI\\RedVertBanner.bmp",
                                        "Resources\\Images\\GUI\\BlueVertBanner.bmp"};
 constexpr const char* kCircleLogo = "Resources\\Images\\GUI\\CircleLogoMed.bmp";
@@ -113,6 +117,7 @@ bool KLVEntityLocalGameSceneType::LoadResources(bool force)
         FreeResources();
     for (int32_t c = 0; c < 2; ++c) {
         OpenImage(banners[c], kBannerImages[c]);
+        OpenImage(turnedBanners[c], kTurnedBannerImages[c]);
         OpenImage(resultBars[c], kBarImages[c]);
     }
     OpenImage(circleLogo, kCircleLogo);
@@ -129,6 +134,7 @@ bool KLVEntityLocalGameSceneType::FreeResources()
     auto lock = LockResources();
     for (int32_t c = 0; c < 2; ++c) {
         ReleaseImage(banners[c]);
+        ReleaseImage(turnedBanners[c]);
         ReleaseImage(resultBars[c]);
         scoreFonts[c].reset();
     }
@@ -373,7 +379,8 @@ void KLVEntityLocalGameScene::DrawIntroPictures(float t)
     const ZQPoint bannerAt[2] = {{slide - 550, 120}, {670 - slide, 280}};
     const ZQPoint logoAt[2] = {{slide - 102, 128}, {678 - slide, 288}};
     for (int32_t c = 0; c < 2; ++c) {
-        if (const ZQImageEntry* banner = own->banners[BannerColour(c)])
+        const ZQImageEntry* const* banners = game->mirrored ? own->turnedBanners : own->banners;
+        if (const ZQImageEntry* banner = banners[BannerColour(c)])
             screen->Blit(banner->handle, bannerAt[c].x, bannerAt[c].y, 0, 0, banner->width, banner->height, true);
         const KLVPlayer* player = game->PlayerOf(BannerColour(c));
         KLVGame* owner = KLVGame::GetSingleton();

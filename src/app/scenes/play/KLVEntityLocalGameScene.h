@@ -77,6 +77,7 @@ public:
     ZQEntityTypeRef scoreFontRefs[2];
     uint8_t hasScoreFontRef[2] = {0, 0};
     ZQImageEntry* banners[2] = {nullptr, nullptr};
+    ZQImageEntry* turnedBanners[2] = {nullptr, nullptr};
     ZQImageEntry* resultBars[2] = {nullptr, nullptr};
     ZQImageEntry* circleLogo = nullptr;
     std::unique_ptr<ZQEntity2DGUIFont> scoreFonts[2];
