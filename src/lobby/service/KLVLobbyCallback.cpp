@@ -198,19 +198,13 @@ void KLVLobbyCallback::OnConnected(int32_t index)
     OnPeerConnected(index);
 }
 
-namespace {
-
-// Whether the connection comes from where the player's record says it is:
-// its LAN address when it has one, or its public one.
-bool ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
+bool KLVLobbyCallback::ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
 {
     if (!player || address == 0)
         return false;
     const bool isLocal = player->localAddress != 0 && player->localAddress == address && player->localPort == port;
     return isLocal || (player->address == address && player->port == port);
 }
-
-}  // namespace
 
 bool KLVLobbyCallback::BindPeer(ZQLobbyPlayer* player, int32_t index)
 {
