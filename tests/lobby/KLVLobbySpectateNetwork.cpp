@@ -25,8 +25,9 @@ constexpr uint32_t kHanaId = 1, kOmarId = 2, kMalId = 3, kVicId = 4;
 // Long enough for a request, its forwarding and both answers to cross the
 // network even when a couple of them are lost and sent again.
 constexpr uint32_t kAcrossMs = 30000;
-// The lobby's own link time-out.
+// The lobby's own link time-out, and the wait for it to pass.
 constexpr uint32_t kLinkTimeoutMs = 30000;
+constexpr uint32_t kTimedOutWithinMs = kLinkTimeoutMs + 5000;
 
 // The match is in the room's list and under way on Hana's program, with one
 // place for a spectator. Omar's program has not reached Hana's yet; Hana's
@@ -187,5 +188,41 @@ TEST_F(SpectatedMatch, ASpectatorNamingTheOpponentStaysASpectatorAndTheOpponentP
     RunUntil(3000, [] { return false; });
     EXPECT_EQ(omarsPaddle->targetX, 500.0f) << "Mal moved Omar's paddle";
 }
+
+// Vic has the one place, watching or let in and on his way; his program
+// dies and never says goodbye. Once his links have timed out, at the room
+// and at Hana's program, the place is free again and Mal is let in.
+class ASpectatorWhoseLinkTimedOut : public SpectatedMatch, public testing::WithParamInterface<bool> {};
+
+TEST_P(ASpectatorWhoseLinkTimedOut, GivesItsPlaceBack)
+{
+    const bool watching = GetParam();
+    ASSERT_EQ(AskToWatch(vic, kVicId), KLVLobbyCallback::kSpectateAccepted);
+    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !hana.lobby.openPorts.empty(); }));
+    if (watching) {
+        ReachHana(vic);
+        for (int32_t to : {links.at(&vic), vic.lobby.serverLink})
+            ASSERT_TRUE(vic.lobby.Subscribe(to, kVicId, uint32_t(game->gameId)));
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return roomGame->SpectatorCount() == 1 && SpectatorsAtHana() == 1; }));
+    }
+    EXPECT_EQ(AskToWatch(mal, kMalId), KLVLobbyCallback::kSpectateTooMany) << "the place is Vic's";
+
+    vic.frozen = true;
+    const ZQLobbyPlayer* vicAtRoom = host.room.FindPlayer(kVicId);
+    const auto gone = [&] {
+        return vicAtRoom->clientIndex == ZQLobbyPlayer::kNoClient && roomGame->SpectatorCount() == 0 &&
+               SpectatorsAtHana() == 0;
+    };
+    RunUntil(kLinkTimeoutMs - 2000, [] { return false; });
+    EXPECT_FALSE(gone()) << "gone before his link timed out";
+    ASSERT_TRUE(RunUntil(kTimedOutWithinMs, gone))
+        << "still watching: " << roomGame->SpectatorCount() << " at the room, " << SpectatorsAtHana() << " at Hana's";
+    EXPECT_EQ(AskToWatch(mal, kMalId), KLVLobbyCallback::kSpectateAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(WatchingOrLetIn, ASpectatorWhoseLinkTimedOut, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Watching" : "LetInNotYetWatching";
+                         });
 
 }  // namespace

@@ -426,6 +426,27 @@ bool KLVLobbyCallback::MayBindSubscriber(const KLVGameInstance& game, const ZQLo
     return processor && ComesFrom(player, processor->GetAddress(index), processor->GetPort(index));
 }
 
+void KLVLobbyCallback::DropSubscriberLink(int32_t index)
+{
+    // A program that died never unsubscribes: its place is given back when
+    // its link times out, in every match this program keeps a copy of.
+    if (mode == kServer && room)
+        if (const ZQLobbyPlayer* gone = room->FindPlayerByClient(index))
+            std::erase_if(admissions, [&](const Admission& a) { return a.playerId == gone->id; });
+    const auto drop = [&](KLVGameInstance* game) {
+        if (!game || !game->RemoveSubscriber(index))
+            return;
+        PostStatusLine("Unsubscribed disconnecting player ...");
+        ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
+    };
+    drop(dynamic_cast<KLVGameInstance*>(currentGame));
+    if (room)
+        for (const auto& game : room->games)
+            drop(dynamic_cast<KLVGameInstance*>(game.get()));
+    for (KLVGameInstance* game : games)
+        drop(game);
+}
+
 void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader& reader)
 {
     const uint32_t playerId = Read32(reader);

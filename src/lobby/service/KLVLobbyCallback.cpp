@@ -288,14 +288,7 @@ bool KLVLobbyCallback::OnMatchPeerConnected(int32_t index, uint32_t address, uin
 
 void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 {
-    if (auto* game = dynamic_cast<KLVGameInstance*>(currentGame)) {
-        const size_t before = game->recipients.size();
-        game->RemoveSubscriber(index);
-        if (game->recipients.size() != before) {
-            PostStatusLine("Unsubscribed disconnecting player ...");
-            ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
-        }
-    }
+    DropSubscriberLink(index);
     if (!LoseSpectatedLink(index))
         EndMatchOfLostLink(index);
     if (mode == kClient && room && index != serverLink)

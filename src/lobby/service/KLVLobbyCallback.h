@@ -233,6 +233,9 @@ private:
     bool MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const;
     // Whether a subscription gives the record it names its connection.
     bool MayBindSubscriber(const KLVGameInstance& game, const ZQLobbyPlayer* player, int32_t index) const;
+    // A lost connection leaves every match it was subscribed to, and its
+    // player's grants of spectator places with it.
+    void DropSubscriberLink(int32_t index);
     // Spectate requests the room forwarded to this host: game, player.
     std::vector<std::pair<int32_t, uint32_t>> forwardedSpectates;
     static constexpr size_t kMaxForwardedSpectates = 64;
