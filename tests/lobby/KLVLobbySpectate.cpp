@@ -411,6 +411,55 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
     EXPECT_EQ(vic->clientIndex, lan);
 }
 
+// A subscription in a player's name gives that player's record (which
+// drives its colour of the match) its connection only when the connection
+// comes from where the room says the player is, on either player's program.
+// From an address the room opened for a spectator it is a spectator's.
+TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
+{
+    struct Case {
+        const char* what;
+        bool onHostsProgram;
+        bool fromPlayersAddress;
+    } cases[] = {
+        {"the opponent, on the host's program", true, true},
+        {"a spectator naming the opponent", true, false},
+        {"the host, on the opponent's program", false, true},
+        {"a spectator naming the host", false, false},
+    };
+    for (const Case& c : cases) {
+        ZQ2::PacketProcessor packets;
+        ASSERT_TRUE(StartOnLoopback(packets, 4));
+        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
+        RoomWorld w;
+        BeMember(w);
+        KLVPlayer* hana = w.Seat("Hana", c.onHostsProgram ? ZQLobbyCallback::kOwnClient : ZQLobbyPlayer::kNoClient);
+        KLVPlayer* rex = w.Seat("Rex", c.onHostsProgram ? ZQLobbyPlayer::kNoClient : ZQLobbyCallback::kOwnClient);
+        w.lobby.connected.erase(ZQLobbyPlayer::kNoClient);
+        KLVGameInstance* game = w.Host(hana);
+        game->opponentPlayer = rex;
+        game->opponentPlayerId = int32_t(rex->id);
+        w.lobby.currentGame = game;
+        KLVPlayer* named = c.onHostsProgram ? rex : hana;
+        named->address = Ip("203.0.113.7");
+        named->port = htons(40001);
+        const uint32_t spectatorAt = Ip("198.51.100.9");
+        const uint16_t spectatorPort = htons(40002);
+        w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(spectatorAt).U16(spectatorPort).Done());
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = c.fromPlayersAddress ? named->address : spectatorAt;
+        from.sin_port = c.fromPlayersAddress ? named->port : spectatorPort;
+        const int32_t link = packets.Connect(from);
+        w.lobby.connected.insert(link);
+        w.lobby.Deliver(link, Fields(KLVGameMsg::kSubscribe).U32(named->id).U32(uint32_t(game->gameId)).Done());
+        EXPECT_EQ(named->clientIndex == link, c.fromPlayersAddress) << c.what;
+        const uint8_t spectator = c.fromPlayersAddress ? 0 : 1;
+        EXPECT_EQ(game->recipients.size(), 1u) << c.what;
+        EXPECT_TRUE(!game->recipients.empty() && game->recipients.front().spectator == spectator) << c.what;
+    }
+}
+
 // A spectator the room takes is sent the match's catch-up, and the room
 // says so on its status line and in its log, whether or not a board is up.
 TEST(Spectating, ASpectatorTakenIsToldOnTheStatusLineAndInTheRoomLog)

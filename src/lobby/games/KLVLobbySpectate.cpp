@@ -368,6 +368,19 @@ void KLVLobbyCallback::OnOpenPortRequest(float elapsedMs)
 
 // ---------------------------------------------------------------- subscribing
 
+namespace {
+
+// Whether the id is one of the match's two players'.
+bool PlaysIn(const KLVGameInstance& game, uint32_t playerId)
+{
+    for (const KLVPlayer* player : {game.hostPlayer, game.opponentPlayer})
+        if (player && player->id == playerId)
+            return true;
+    return playerId == uint32_t(game.hostPlayerId) || playerId == uint32_t(game.opponentPlayerId);
+}
+
+}  // namespace
+
 bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const
 {
     // The other player's program subscribes for its own player only.
@@ -378,6 +391,11 @@ bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVG
     if (!processor)
         return false;
     const std::pair<uint32_t, uint16_t> from{processor->GetAddress(index), processor->GetPort(index)};
+    // The other player's program, from where the room says it is, before
+    // this program took the connection as that player's.
+    for (const KLVPlayer* player : {game->hostPlayer, game->opponentPlayer})
+        if (player && player != localPlayer && player->id == playerId && ComesFrom(player, from.first, from.second))
+            return true;
     const auto opened = [&](const std::pair<uint32_t, uint16_t>& at) {
         return std::find(openedAddresses.begin(), openedAddresses.end(), at) != openedAddresses.end();
     };
@@ -388,6 +406,45 @@ bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVG
     const ZQLobbyPlayer* viewer = FindPlayer(playerId);
     return viewer && viewer->localAddress != 0 && viewer->localAddress == from.first &&
            viewer->localPort == from.second && opened({viewer->address, viewer->port});
+}
+
+bool KLVLobbyCallback::MayBindSubscriber(const KLVGameInstance& game, const ZQLobbyPlayer* player, int32_t index) const
+{
+    // A record with a live connection keeps it, and a connection another
+    // record holds is never given to a second.
+    if (player->clientIndex == index ||
+        (player->clientIndex != kNoClient && IsClientConnected(player->clientIndex)))
+        return false;
+    if (const ZQLobbyPlayer* holder = room->FindPlayerByClient(index); holder && holder != player)
+        return false;
+    if (!PlaysIn(game, player->id))
+        return true;
+    // A player's record drives its colour of the match: it is that player's
+    // only where the room says the player is. From anywhere else the
+    // subscription is a spectator's, whatever id it names.
+    const ZQ2::PacketProcessor* processor = Packets();
+    return processor && ComesFrom(player, processor->GetAddress(index), processor->GetPort(index));
+}
+
+void KLVLobbyCallback::DropSubscriberLink(int32_t index)
+{
+    // A program that died never unsubscribes: its place is given back when
+    // its link times out, in every match this program keeps a copy of.
+    if (mode == kServer && room)
+        if (const ZQLobbyPlayer* gone = room->FindPlayerByClient(index))
+            std::erase_if(admissions, [&](const Admission& a) { return a.playerId == gone->id; });
+    const auto drop = [&](KLVGameInstance* game) {
+        if (!game || !game->RemoveSubscriber(index))
+            return;
+        PostStatusLine("Unsubscribed disconnecting player ...");
+        ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
+    };
+    drop(dynamic_cast<KLVGameInstance*>(currentGame));
+    if (room)
+        for (const auto& game : room->games)
+            drop(dynamic_cast<KLVGameInstance*>(game.get()));
+    for (KLVGameInstance* game : games)
+        drop(game);
 }
 
 void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader& reader)
@@ -432,11 +489,7 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
             // same (it asks only once), and its record comes with the next
             // list, unbound.
             player = FindPlayer(playerId);
-            // A record with a live connection keeps it, and a connection
-            // another record holds is never given to a second.
-            const ZQLobbyPlayer* holder = room->FindPlayerByClient(index);
-            if (player && (player->clientIndex == kNoClient || !IsClientConnected(player->clientIndex)) &&
-                (!holder || holder == player))
+            if (player && MayBindSubscriber(*game, player, index))
                 room->BindClient(player, index);
         }
     }

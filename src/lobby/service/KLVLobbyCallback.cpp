@@ -198,19 +198,13 @@ void KLVLobbyCallback::OnConnected(int32_t index)
     OnPeerConnected(index);
 }
 
-namespace {
-
-// Whether the connection comes from where the player's record says it is:
-// its LAN address when it has one, or its public one.
-bool ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
+bool KLVLobbyCallback::ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
 {
     if (!player || address == 0)
         return false;
     const bool isLocal = player->localAddress != 0 && player->localAddress == address && player->localPort == port;
     return isLocal || (player->address == address && player->port == port);
 }
-
-}  // namespace
 
 bool KLVLobbyCallback::BindPeer(ZQLobbyPlayer* player, int32_t index)
 {
@@ -294,14 +288,7 @@ bool KLVLobbyCallback::OnMatchPeerConnected(int32_t index, uint32_t address, uin
 
 void KLVLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 {
-    if (auto* game = dynamic_cast<KLVGameInstance*>(currentGame)) {
-        const size_t before = game->recipients.size();
-        game->RemoveSubscriber(index);
-        if (game->recipients.size() != before) {
-            PostStatusLine("Unsubscribed disconnecting player ...");
-            ZQLobby::Log("<<< Unsubscribed disconnecting player (ClientID: %d, GameID: %d)", index, game->gameId);
-        }
-    }
+    DropSubscriberLink(index);
     if (!LoseSpectatedLink(index))
         EndMatchOfLostLink(index);
     if (mode == kClient && room && index != serverLink)
