@@ -27,6 +27,7 @@
 #include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
 #include "online/rooms/GameRoomListEntry.h"
 #include "online/rooms/ZQEntityChangeLobbyScene.h"
 #include "support/FileTestFolder.h"
@@ -138,6 +139,19 @@ ZQPoint ListLineAt(ZQEntity2DGUIElement* element, int32_t line)
     element->GetRect(&rect);
     const int32_t pitch = box ? std::max(1, box->Geometry().lineHeight) : 10;
     return {rect.left + 40, rect.top + pitch * line + pitch / 2};
+}
+
+// The room's host says that Ada logs in, in the case of the name it was
+// sent (the login box sends it upper-cased, a remembered login as typed).
+bool RoomSaysLoggedIn(PeerProcess& room)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string line = room.WaitFor("status ", std::chrono::seconds(1));
+        if (strncasecmp(line.c_str(), "status Ada logs in", 18) == 0)
+            return true;
+    }
+    return false;
 }
 
 // A has logged in to its room Q once and remembers the login. When it comes
@@ -277,9 +291,77 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoo
             const std::string name = lobby->LocalPlayer()->name;
             EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
             EXPECT_EQ(lobby->Room() ? GuidToText(lobby->Room()->roomId) : "", chosenId);
-            EXPECT_FALSE(host->WaitFor("status " + name + " logs in", std::chrono::seconds(10)).empty())
-                << host->Said();
+            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
             return stages.ShotThenEnd("07-back-in", Done);
+        }
+        default:
+            return false;
+        }
+    });
+}
+
+// The same, by the Login button instead: the player's Log In in the login
+// box starts over and logs the remembered player in.
+TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain)
+{
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, NoticeClosed, LoginBox, BackIn, Done };
+    RoadStages stages("RoomBackLoginRoad", WayInThen({
+                                               {"the box saying the room was not reached", 60},
+                                               {"the box closed, and the room back", 60},
+                                               {"the login box", 30},
+                                               {"logged in again", 60},
+                                               {"done", 1},
+                                           }));
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    const auto said = [&] {
+        return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
+               FileTestFolder::ReadPath(road.home.LogFile());
+    };
+    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+        if (service)
+            service->masterServerPort = services.Port();
+        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+            early->newsServerPort = services.Port();
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        if (WayIntoLobby(stages, menu, lobby, {nullptr, nullptr, nullptr}))
+            return true;
+        switch (step) {
+        case Notice: {
+            auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
+            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
+                return true;
+            stages.ShotThenClick("01-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::NoButton),
+                                 NoticeClosed);
+            return true;
+        }
+        case NoticeClosed:
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 10)
+                return true;
+            EXPECT_NO_FATAL_FAILURE(BringRoomBack());
+            EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
+            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.ShotThenClick("02-stopped", CentreOf(*lobby, KLVLS_LocalPlayerBtn), LoginBox);
+            return true;
+        case LoginBox: {
+            auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
+            if (!change || waited < 10)
+                return true;
+            EXPECT_EQ(change->entries.size(), 1u) << "the remembered login";
+            stages.ShotThenClick("03-login-box", PlacementCentre(change->ChangeType()->okButton), BackIn);
+            return true;
+        }
+        case BackIn: {
+            if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
+                !lobby->LocalPlayer() || waited < 20)
+                return true;
+            const std::string name = lobby->LocalPlayer()->name;
+            EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
+            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
+            return stages.ShotThenEnd("04-back-in", Done);
         }
         default:
             return false;
