@@ -184,6 +184,9 @@ protected:
         saidBefore = host->Said().size();
     }
 
+    // The stranger's stop and the room's start, each bounded by the peer
+    // program's own waits.
+    static constexpr double kRestartSeconds = 20 + 3 * 60 + 10;
     // Q again, in its own home: the same room at the same port.
     void BringRoomBack()
     {
@@ -203,11 +206,13 @@ protected:
 
 TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoomAgain)
 {
-    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, RoomBack, RoomPicked, BackIn, Done };
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, Restarted, RoomBack, RoomPicked, BackIn, Done };
     RoadStages stages("RoomBackRoad", WayInThen({
                                           {"the box saying the room was not reached", 60},
                                           {"the room list", 30},
-                                          {"the room's row, once it is back", 60},
+                                          // Stopping S and starting Q again, in one frame.
+                                          {"the room back at its port", kRestartSeconds},
+                                          {"the room's row", 60},
                                           {"the row picked", 30},
                                           {"logged in again", 60},
                                           {"done", 1},
@@ -251,6 +256,13 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoo
             EXPECT_EQ(strangerSaid.find("Login"), std::string::npos) << strangerSaid;
             EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
             EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.Next(Restarted);
+            return true;
+        }
+        case Restarted: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list)
+                return true;
             stages.ShotThenClick("05-room-list", PlacementCentre(list->ListType()->refreshButton), RoomBack);
             return true;
         }
@@ -304,10 +316,11 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoo
 // box starts over and logs the remembered player in.
 TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain)
 {
-    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, NoticeClosed, LoginBox, BackIn, Done };
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, NoticeClosed, Restarted, LoginBox, BackIn, Done };
     RoadStages stages("RoomBackLoginRoad", WayInThen({
                                                {"the box saying the room was not reached", 60},
-                                               {"the box closed, and the room back", 60},
+                                               {"the box closed", 30},
+                                               {"the room back at its port", kRestartSeconds},
                                                {"the login box", 30},
                                                {"logged in again", 60},
                                                {"done", 1},
@@ -344,6 +357,11 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain
             EXPECT_NO_FATAL_FAILURE(BringRoomBack());
             EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
             EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.Next(Restarted);
+            return true;
+        case Restarted:
+            if (!lobby)
+                return true;
             stages.ShotThenClick("02-stopped", CentreOf(*lobby, KLVLS_LocalPlayerBtn), LoginBox);
             return true;
         case LoginBox: {
