@@ -71,6 +71,9 @@ void OpenListedRoom(KLVEntityLobbyScene& scene, const GameRoomListEntry& row)
     lobby.mode = row.local ? ZQLobbyCallback::kServer : ZQLobbyCallback::kClient;
     const bool lan = !row.lanAddress.empty();
     lobby.ChangeLobby(&row.roomId, row.name, lan ? row.lanAddress : row.address, lan ? row.lanPort : row.port);
+    // The open room chosen again after its tries stopped (another room had
+    // answered at its address) is tried again, from a new link.
+    lobby.StartOver();
 }
 
 // The create-room box over the scene, for a new room it owns or for the

@@ -5,7 +5,9 @@
 // hosting on a port this test picked (never the machine's default port),
 // which the game's settings name as its lobby port.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -16,13 +18,17 @@
 #include "app/scenes/KLVEntityHelpScene.h"
 #include "app/scenes/menu/KLVEntityMenuScene.h"
 #include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "engine/core/ZQGuid.h"
 #include "gui/dialogs/ZQEntityDialogFrame.h"
 #include "gui/dialogs/ZQEntityMessageBox.h"
+#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "online/KLVEntityLobbyScene.h"
 #include "online/LobbySceneTypes.h"
+#include "online/dialogs/KLVEntityChangePlayerScene.h"
+#include "online/rooms/GameRoomListEntry.h"
 #include "online/rooms/ZQEntityChangeLobbyScene.h"
 #include "support/FileTestFolder.h"
 #include "support/GameRoad.h"
@@ -118,6 +124,262 @@ TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
                 return true;
             EXPECT_EQ(lobby->GetOpenDialogCount(), 1);
             return stages.ShotThenEnd("05-room-list", Done);
+        }
+        default:
+            return false;
+        }
+    });
+}
+
+// The middle of a list box's line on the screen.
+ZQPoint ListLineAt(ZQEntity2DGUIElement* element, int32_t line)
+{
+    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(element);
+    ZQRect rect;
+    element->GetRect(&rect);
+    const int32_t pitch = box ? std::max(1, box->Geometry().lineHeight) : 10;
+    return {rect.left + 40, rect.top + pitch * line + pitch / 2};
+}
+
+// The room's host says that Ada logs in, in the case of the name it was
+// sent (the login box sends it upper-cased, a remembered login as typed).
+bool RoomSaysLoggedIn(PeerProcess& room)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string line = room.WaitFor("status ", std::chrono::seconds(1));
+        if (strncasecmp(line.c_str(), "status Ada logs in", 18) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A has logged in to its room Q once and remembers the login. When it comes
+// back, a stranger's room S holds Q's port instead: A sends S nothing and
+// stops. Then S goes and Q is back at its port: the player's Join on Q's
+// row in the room list starts over, and A is logged in again.
+class RoomBackRoad : public OnlineRoad {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OnlineRoad::SetUp());
+        ASSERT_TRUE(services.Start());
+        roomHome = homes.Join("q");
+        const std::string strangerHome = homes.Join("s");
+        ASSERT_NO_FATAL_FAILURE(WritePortSettings({roomHome, strangerHome}));
+        std::unique_ptr<PeerProcess> q = StartPeer(roomHome, {});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*q));
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*q, "Lantern Hall", "Rex harbour1"));
+        chosenId = roomId;
+        chosenPort = roomPort;
+        // A's broadcasts go to the room's port, where the room list finds it.
+        ASSERT_TRUE(ports.WriteSettings(HomeOfA(), uint16_t(std::stoi(roomPort))));
+        ASSERT_NO_FATAL_FAILURE(LogInOnce(*StartPeerAsA(), "Ada seaside1 remember"));
+        ASSERT_TRUE(q->Stop()) << q->Said();
+
+        host = StartPeer(strangerHome, {});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+        ASSERT_NO_FATAL_FAILURE(HostRoom(*host, "Stranger Hall", "Sly harbour2"));
+        ASSERT_EQ(roomPort, chosenPort) << "the stranger holds the room's port";
+        saidBefore = host->Said().size();
+    }
+
+    // The stranger's stop and the room's start, each bounded by the peer
+    // program's own waits.
+    static constexpr double kRestartSeconds = 20 + 3 * 60 + 10;
+    // Q again, in its own home: the same room at the same port.
+    void BringRoomBack()
+    {
+        ASSERT_TRUE(host->Stop()) << host->Said();
+        strangerSaid = host->Said().substr(saidBefore);
+        host = StartPeer(roomHome, {});
+        ASSERT_NO_FATAL_FAILURE(WaitReady(*host));
+        host->Send("room-id " + chosenId + " Lantern Hall");
+        const std::string room = host->WaitFor("room ");
+        ASSERT_EQ(room, "room " + chosenId + " " + chosenPort) << host->Said();
+    }
+
+    MasterServerFixture services;
+    std::string roomHome, chosenId, chosenPort, strangerSaid;
+    size_t saidBefore = 0;
+};
+
+TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoomAgain)
+{
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, Restarted, RoomBack, RoomPicked, BackIn, Done };
+    RoadStages stages("RoomBackRoad", WayInThen({
+                                          {"the box saying the room was not reached", 60},
+                                          {"the room list", 30},
+                                          // Stopping S and starting Q again, in one frame.
+                                          {"the room back at its port", kRestartSeconds},
+                                          {"the room's row", 60},
+                                          {"the row picked", 30},
+                                          {"logged in again", 60},
+                                          {"done", 1},
+                                      }));
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    const auto said = [&] {
+        return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
+               FileTestFolder::ReadPath(road.home.LogFile());
+    };
+    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+        if (service)
+            service->masterServerPort = services.Port();
+        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+            early->newsServerPort = services.Port();
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        if (WayIntoLobby(stages, menu, lobby, {"01-menu", "02-options-box", "03-help-box"}))
+            return true;
+        switch (step) {
+        case Notice: {
+            auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
+            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
+                return true;
+            EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + chosenPort), std::string::npos)
+                << box->text;
+            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.ShotThenClick("04-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::YesButton),
+                                 RoomList);
+            return true;
+        }
+        case RoomList: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
+                return true;
+            // Nothing is tried while the list is open and the room comes
+            // back: the tries stopped for good.
+            EXPECT_NO_FATAL_FAILURE(BringRoomBack());
+            EXPECT_EQ(strangerSaid.find("Login"), std::string::npos) << strangerSaid;
+            EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
+            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.Next(Restarted);
+            return true;
+        }
+        case Restarted: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list)
+                return true;
+            stages.ShotThenClick("05-room-list", PlacementCentre(list->ListType()->refreshButton), RoomBack);
+            return true;
+        }
+        case RoomBack: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 10)
+                return true;
+            int32_t line = -1;
+            for (size_t i = 0; i < list->rooms.size(); ++i)
+                if (GuidToText(list->rooms[i]->roomId) == chosenId)
+                    line = int32_t(i);
+            const std::vector<std::string> lines = ListTexts(list->ListType()->lobbyList->element.get());
+            if (line < 0 || size_t(line) >= lines.size()) {
+                // The room's answer to the list's search came too soon after
+                // Q opened: the list asks again.
+                if (waited % 300 == 299)
+                    GameRoad::Click(PlacementCentre(list->ListType()->refreshButton).x,
+                                    PlacementCentre(list->ListType()->refreshButton).y);
+                return true;
+            }
+            const ZQPoint at = ListLineAt(list->ListType()->lobbyList->element.get(), line);
+            GameRoad::Click(at.x, at.y);
+            stages.Next(RoomPicked);
+            return true;
+        }
+        case RoomPicked: {
+            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
+            const GameRoomListEntry* row = list ? list->Selected() : nullptr;
+            if (!row || GuidToText(row->roomId) != chosenId || waited < 10)
+                return true;
+            stages.ShotThenClick("06-room-back", PlacementCentre(list->ListType()->okButton), BackIn);
+            return true;
+        }
+        case BackIn: {
+            if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
+                !lobby->LocalPlayer() || waited < 20)
+                return true;
+            const std::string name = lobby->LocalPlayer()->name;
+            EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
+            EXPECT_EQ(lobby->Room() ? GuidToText(lobby->Room()->roomId) : "", chosenId);
+            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
+            return stages.ShotThenEnd("07-back-in", Done);
+        }
+        default:
+            return false;
+        }
+    });
+}
+
+// The same, by the Login button instead: the player's Log In in the login
+// box starts over and logs the remembered player in.
+TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain)
+{
+    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, NoticeClosed, Restarted, LoginBox, BackIn, Done };
+    RoadStages stages("RoomBackLoginRoad", WayInThen({
+                                               {"the box saying the room was not reached", 60},
+                                               {"the box closed", 30},
+                                               {"the room back at its port", kRestartSeconds},
+                                               {"the login box", 30},
+                                               {"logged in again", 60},
+                                               {"done", 1},
+                                           }));
+    int32_t& step = stages.step;
+    int32_t& waited = stages.waited;
+    const auto said = [&] {
+        return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
+               FileTestFolder::ReadPath(road.home.LogFile());
+    };
+    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
+        KLVGame& game = frame.game;
+        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+        if (service)
+            service->masterServerPort = services.Port();
+        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+            early->newsServerPort = services.Port();
+        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+        if (WayIntoLobby(stages, menu, lobby, {nullptr, nullptr, nullptr}))
+            return true;
+        switch (step) {
+        case Notice: {
+            auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
+            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
+                return true;
+            stages.ShotThenClick("01-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::NoButton),
+                                 NoticeClosed);
+            return true;
+        }
+        case NoticeClosed:
+            if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 10)
+                return true;
+            EXPECT_NO_FATAL_FAILURE(BringRoomBack());
+            EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
+            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+            stages.Next(Restarted);
+            return true;
+        case Restarted:
+            if (!lobby)
+                return true;
+            stages.ShotThenClick("02-stopped", CentreOf(*lobby, KLVLS_LocalPlayerBtn), LoginBox);
+            return true;
+        case LoginBox: {
+            auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
+            if (!change || waited < 10)
+                return true;
+            EXPECT_EQ(change->entries.size(), 1u) << "the remembered login";
+            stages.ShotThenClick("03-login-box", PlacementCentre(change->ChangeType()->okButton), BackIn);
+            return true;
+        }
+        case BackIn: {
+            if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
+                !lobby->LocalPlayer() || waited < 20)
+                return true;
+            const std::string name = lobby->LocalPlayer()->name;
+            EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
+            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
+            return stages.ShotThenEnd("04-back-in", Done);
         }
         default:
             return false;

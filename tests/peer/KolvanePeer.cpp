@@ -14,6 +14,8 @@
 //
 // Commands (one per line):
 //   room NAME                 host a public game room of that name
+//   room-id GUID NAME         host the game room of that id (the same room
+//                             a program elsewhere chose before)
 //   join GUID ADDRESS PORT    open the game room hosted there
 //   login NAME PASSWORD [remember]
 //                             log in as a new player (or a returning one);
@@ -196,7 +198,7 @@ private:
 
     static bool OpensARoom(const std::string& line)
     {
-        return line.rfind("room ", 0) == 0 || line.rfind("join ", 0) == 0;
+        return line.rfind("room", 0) == 0 || line.rfind("join ", 0) == 0;
     }
 
     void Run(KLVGame& game, KLVLobbyCallback& lobby, const std::string& line)
@@ -209,10 +211,17 @@ private:
         } else if (command == "master") {
             words >> lobby.masterServerPort;
             lobby.masterServerAddress = "127.0.0.1";
-        } else if (command == "room") {
-            std::string name;
+        } else if (command == "room" || command == "room-id") {
+            std::string id, name;
+            if (command == "room-id")
+                words >> id;
             std::getline(words >> std::ws, name);
-            CreateGuid(&roomId);
+            if (id.empty())
+                CreateGuid(&roomId);
+            else if (!TextToGuid(id, &roomId)) {
+                Say("error not a room id: " + id);
+                return;
+            }
             lobby.mode = ZQLobbyCallback::kServer;
             lobby.ChangeLobby(&roomId, name, "127.0.0.1", lobby.lobbyPort);
             if (!lobby.room) {

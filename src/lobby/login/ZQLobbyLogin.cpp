@@ -41,6 +41,8 @@ void Wipe(std::string& text)
 void ZQLobbyCallback::Login(const ZQGuid& roomId, const std::string& name, const std::string& password,
                             const std::string& reserved, int32_t version, bool newPlayer, bool remember)
 {
+    // A login after the tries stopped starts them over, and waits for them.
+    StartOver();
     if (mode == kClient && connectionState.GetState() == kConnecting && !IsClientConnected(serverLink)) {
         // The reconnect goes on: the login goes out once the room is back.
         DropHeldLogin();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -371,6 +372,9 @@ public:
     // scene asks the player, whose yes is ConfirmRoom.
     bool RoomUnchecked() const { return roomCheck == kRoomCheckUnanswered; }
     void ConfirmRoom();
+    // The player chose the room again (its row, or a login) after the tries
+    // had stopped: a new link, a new room check, then the login.
+    void StartOver();
     // What the player should hear about the chosen room (none answered, or
     // another one did), once per room; the lobby scene takes it when no box
     // is open.
@@ -416,6 +420,16 @@ protected:
     RoomCheck roomCheck = kRoomCheckIdle;
     int32_t roomCheckTries = 0;
     float roomCheckCountdown = 0.0f;
+    // Answers naming another room, in the check's window. Anyone may send
+    // an answer from the room's address, but nobody can take the room's own
+    // answer away: the chosen id in any answer confirms it, and only one
+    // other room answering most of the tries, and nothing else, says that
+    // another room listens there. Less than that is no answer.
+    static constexpr int32_t kOtherRoomTries = 3;
+    ZQGuid otherRoomId{};
+    int32_t otherRoomTries = 0, otherRoomLastTry = 0;
+    bool otherRoomsDiffer = false;
+    void NoteOtherRoom(const ZQGuid& roomId);
     // Facts the link gave before its room was confirmed, taken once it is.
     struct RoomFacts {
         uint32_t number = 0;
@@ -511,6 +525,24 @@ protected:
     // Takes cost answers' worth of the source's and the overall budget;
     // false (counted) when either has not that much.
     bool TakeAnswerBudget(const sockaddr_in& to, float cost);
+    // Room searches from the address and port of an open connection come
+    // from one of this room's members or its newcomers, checking the room
+    // before their login: each such link has a budget of its own, so that
+    // strangers' searches, however many, never starve it. A search forged
+    // in a member's name is answered to that member, within that budget.
+    struct LinkSearches {
+        uint64_t key = 0;
+        uint32_t generation = 0;
+        bool open = false;
+        Bucket budget;
+    };
+    std::vector<LinkSearches> linkSearches;
+    std::unordered_map<uint64_t, int32_t> linkByAddress;
+    static constexpr float kLinkSearchesPerSecond = 1.0f, kLinkSearchBurst = 5.0f;
+    void OpenLinkSearches(int32_t index);
+    // Whether the search came on an open link; then taken, or refused, from
+    // that link's budget alone.
+    bool FromOpenLink(const sockaddr_in& from, bool* taken);
     // The counts a room search answers with.
     struct RoomCounts {
         uint32_t visible = 0, online = 0, listChanges = 0, takenAt = 0, generation = 0;

@@ -135,6 +135,7 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
 void ZQLobbyCallback::OnConnected(int32_t index)
 {
     if (mode == kServer) {
+        OpenLinkSearches(index);
         SendUpdateNumber(index);
         PostStatusLine("Client connected ...");
         return;

@@ -99,6 +99,54 @@ bool ZQLobbyCallback::TakeAnswerBudget(const sockaddr_in& to, float cost)
     return true;
 }
 
+namespace {
+
+uint64_t LinkKey(uint32_t address, uint16_t port) { return uint64_t(address) << 16 | port; }
+
+}  // namespace
+
+void ZQLobbyCallback::OpenLinkSearches(int32_t index)
+{
+    const ZQ2::PacketProcessor* processor = Packets();
+    if (!processor || index < 0 || index >= processor->GetConnectionCount())
+        return;
+    if (size_t(index) >= linkSearches.size())
+        linkSearches.resize(size_t(processor->GetConnectionCount()));
+    // The index's earlier link, gone by now, lets go of its address: the
+    // lookup holds at most one address a connection.
+    LinkSearches& link = linkSearches[size_t(index)];
+    if (link.open)
+        if (auto held = linkByAddress.find(link.key); held != linkByAddress.end() && held->second == index)
+            linkByAddress.erase(held);
+    link = {LinkKey(processor->GetAddress(index), processor->GetPort(index)), processor->GetGeneration(index), true,
+            {}};
+    linkByAddress[link.key] = index;
+}
+
+bool ZQLobbyCallback::FromOpenLink(const sockaddr_in& from, bool* taken)
+{
+    const auto held = linkByAddress.find(LinkKey(from.sin_addr.s_addr, from.sin_port));
+    if (held == linkByAddress.end())
+        return false;
+    const int32_t index = held->second;
+    const ZQ2::PacketProcessor* processor = Packets();
+    if (size_t(index) >= linkSearches.size())
+        return false;
+    LinkSearches& link = linkSearches[size_t(index)];
+    // A link that closed, or an index that a later connection took, is no
+    // longer that address's.
+    if (!processor || !processor->IsConnected(index) || processor->GetGeneration(index) != link.generation ||
+        LinkKey(processor->GetAddress(index), processor->GetPort(index)) != held->first) {
+        link.open = false;
+        linkByAddress.erase(held);
+        return false;
+    }
+    *taken = Take(link.budget.tokens, link.budget.stamp, link.budget.used, kLinkSearchesPerSecond,
+                  kLinkSearchBurst);
+    answersRefused += *taken ? 0 : 1;
+    return true;
+}
+
 bool ZQLobbyCallback::SendAnswer(const sockaddr_in& to, const uint8_t* data, int32_t length, float cost)
 {
     if (!TakeAnswerBudget(to, cost))
@@ -162,8 +210,12 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         // this host a loud reflector. The budget is asked before anything
         // is counted or written.
         constexpr float kSearchCost = 4.0f;
-        if (CutShort(reader, kNoClient) || mode != kServer || !room || word != protocolVersion ||
-            !TakeAnswerBudget(from, kSearchCost))
+        if (CutShort(reader, kNoClient) || mode != kServer || !room || word != protocolVersion)
+            return;
+        bool taken = false;
+        if (!FromOpenLink(from, &taken))
+            taken = TakeAnswerBudget(from, kSearchCost);
+        if (!taken)
             return;
         const RoomCounts& counts = CountRoom();
         Message m(LobbyFound, 512);

@@ -26,6 +26,8 @@ void ZQLobbyCallback::StartRoomCheck()
     roomCheck = kRoomCheckAsking;
     roomCheckTries = 0;
     roomCheckCountdown = 0.0f;
+    otherRoomTries = otherRoomLastTry = 0;
+    otherRoomsDiffer = false;
     StepRoomCheck(0.0f);
 }
 
@@ -37,6 +39,10 @@ void ZQLobbyCallback::StepRoomCheck(float elapsedMs)
     if (roomCheckCountdown > 0.0f)
         return;
     if (roomCheckTries >= kRoomCheckTries) {
+        if (!otherRoomsDiffer && otherRoomTries >= kOtherRoomTries) {
+            RefuseOtherRoom();
+            return;
+        }
         roomCheck = kRoomCheckUnanswered;
         PostStatusLine("The game room did not say which room it is. No login was sent.");
         ZQLobby::Log("*** The game room at %s did not say which room it is. No login sent.",
@@ -78,7 +84,35 @@ void ZQLobbyCallback::OnRoomCheckAnswer(const sockaddr_in& from, const ZQGuid& r
     if (roomId == room->roomId)
         ConfirmRoom();
     else
-        RefuseOtherRoom();
+        NoteOtherRoom(roomId);
+}
+
+void ZQLobbyCallback::NoteOtherRoom(const ZQGuid& roomId)
+{
+    // Counted once a try: a flood of one answer is one answer.
+    if (otherRoomTries == 0)
+        otherRoomId = roomId;
+    if (!(roomId == otherRoomId))
+        otherRoomsDiffer = true;
+    else if (otherRoomLastTry != roomCheckTries) {
+        otherRoomLastTry = roomCheckTries;
+        ++otherRoomTries;
+    }
+}
+
+void ZQLobbyCallback::StartOver()
+{
+    if (mode != kClient || !room || connectionState.GetState() != kStopped)
+        return;
+    roomConfirmed = false;
+    roomCheck = kRoomCheckIdle;
+    heldFacts.reset();
+    // What answers there now is told afresh.
+    roomNoticeGiven = false;
+    roomNotice.clear();
+    autoLogin = 1;
+    connectionState.SetState(kConnecting, kFirstConnectMs, &StateExpired, this);
+    ZQLobby::Log("*** Connecting to %s again, as the player chose.", RoomAddressText().c_str());
 }
 
 void ZQLobbyCallback::ConfirmRoom()

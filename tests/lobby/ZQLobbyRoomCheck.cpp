@@ -1,0 +1,297 @@
+// The question a member asks out of band before its first login on a link:
+// which room listens there. A real host and a real member on loopback, on
+// the hand-driven clock, with an attacker beside them: strangers flooding
+// the host with room searches, and answers forged in the host's name.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ZQBitStream.h"
+#include "engine/core/ZQGuid.h"
+#include "lobby/room/ZQLobby.h"
+#include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2NetTypes.h"
+#include "support/FileTestFolder.h"
+#include "support/NetTestSupport.h"
+
+namespace {
+
+using namespace LobbyMsg;
+
+enum class Outcome { kPending, kConfirmed, kAsked, kStopped };
+
+const char* Name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::kConfirmed: return "confirmed";
+    case Outcome::kAsked: return "asked the player";
+    case Outcome::kStopped: return "stopped";
+    default: return "pending";
+    }
+}
+
+class RoomCheck : public testing::Test {
+protected:
+    RoomCheck()
+    {
+        CreateGuid(&roomId);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(StartOnLoopback(packets[i], 8));
+            lobbies[i] = std::make_unique<KLVLobbyCallback>(&packets[i]);
+            packets[i].SetCallback(lobbies[i].get());
+            KLVLobbyCallback& l = *lobbies[i];
+            l.keepsLastRoom = false;
+            const std::string name = i == 0 ? "host" : "member";
+            folder.MakeFolder(name);
+            l.roomFolder = folder.Join(name);
+            l.secretKeyPath = folder.Join(name + ".secret");
+            l.installationKeyPath = folder.Join(name + ".installation");
+        }
+        host().mode = ZQLobbyCallback::kServer;
+        host().lobbyPort = packets[0].GetBoundPort();
+        member().clientPort = packets[1].GetBoundPort();
+        host().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
+        Frames(200);
+    }
+    ~RoomCheck() override
+    {
+        lobbies[0].reset();
+        lobbies[1].reset();
+    }
+    KLVLobbyCallback& host() { return *lobbies[0]; }
+    KLVLobbyCallback& member() { return *lobbies[1]; }
+
+    // Frames of 50 ms of both programs, the attacker's turn between the
+    // host's and the member's: what it sends is ahead of the member's own.
+    void Frames(uint32_t ms, const std::function<void()>& attack = {})
+    {
+        for (uint32_t t = 0; t < ms; t += 50) {
+            clock.Advance(50);
+            host().Update(50.0f);
+            if (attack)
+                attack();
+            member().Update(50.0f);
+        }
+    }
+    Outcome Now()
+    {
+        if (member().roomConfirmed)
+            return Outcome::kConfirmed;
+        if (member().connectionState.GetState() == ZQLobbyCallback::kStopped)
+            return Outcome::kStopped;
+        return member().RoomUnchecked() ? Outcome::kAsked : Outcome::kPending;
+    }
+    // The member opens the room and frames run until its check has ended,
+    // at most 10 s; then is told the time its link opened.
+    Outcome Join(const std::function<void()>& attack = {}, const std::function<void(uint32_t)>& onLink = {})
+    {
+        member().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", packets[0].GetBoundPort());
+        bool linked = false;
+        for (uint32_t t = 0; t < 10000 && Now() == Outcome::kPending; t += 50) {
+            Frames(50, attack);
+            if (!linked && member().IsClientConnected(member().serverLink)) {
+                linked = true;
+                if (onLink)
+                    onLink(clock.Now());
+            }
+        }
+        return Now();
+    }
+    void Leave()
+    {
+        member().ChangeLobby(nullptr, "", "", 0);
+        Frames(500);
+    }
+    // Where the member's link leads, as the member sees it.
+    sockaddr_in HostAsSeen() const
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = packets[1].GetAddress(lobbies[1]->serverLink);
+        at.sin_port = packets[1].GetPort(lobbies[1]->serverLink);
+        return at;
+    }
+    // A room's answer to a search, as the transport hands it over.
+    std::vector<uint8_t> Found(const ZQGuid& id) const
+    {
+        std::vector<uint8_t> bytes(512, 0);
+        ZQBitWriter w(bytes.data() + 4, int32_t(bytes.size() - 4));
+        w.WriteBits(Type(LobbyFound), 32);
+        w.WriteGuid(id);
+        w.WriteString("Moon Base", 8);
+        w.WriteString("", 8);
+        w.WriteString("", 8);
+        w.WriteBits(3, 32);
+        w.WriteBits(1, 32);
+        w.WriteBits(lobbies[1]->protocolVersion, 32);
+        const std::vector<uint8_t> tag = Be32(ZQ2::TagOutOfBand);
+        std::copy(tag.begin(), tag.end(), bytes.begin());
+        bytes.resize(size_t(4 + w.GetBytesUsed()));
+        return bytes;
+    }
+    void Forge(const ZQGuid& id)
+    {
+        const std::vector<uint8_t> bytes = Found(id);
+        packets[1].HandleDatagram(HostAsSeen(), bytes.data(), int32_t(bytes.size()), lobbies[1].get());
+    }
+
+    ManualClock clock;
+    FileTestFolder folder;
+    ZQGuid roomId;
+    ZQ2::PacketProcessor packets[2];
+    std::unique_ptr<KLVLobbyCallback> lobbies[2];
+};
+
+// Two hundred strangers each send the host one search a second, far past
+// what it answers strangers in all: a member that connects is answered on
+// its own link's budget every time, and the strangers get no more than
+// theirs.
+TEST_F(RoomCheck, AFloodOfSearchesFromStrangersLeavesAConnectingMemberAnswered)
+{
+    constexpr int kSources = 200, kTries = 3;
+    std::vector<std::unique_ptr<TestUdpSocket>> strangers;
+    for (int i = 0; i < kSources; ++i) {
+        strangers.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i), 0, uint8_t(1)));
+        ASSERT_TRUE(strangers.back()->IsOpen());
+    }
+    std::vector<uint8_t> search = Be32(ZQ2::TagOutOfBand);
+    for (uint32_t word : {Type(FindLobby), host().protocolVersion}) {
+        const std::vector<uint8_t> w = Be32(word);
+        search.insert(search.end(), w.begin(), w.end());
+    }
+    ASSERT_EQ(search.size(), 12u);
+    const sockaddr_in room = LoopbackAddress(packets[0].GetBoundPort());
+    // A twentieth of them each frame: every source once a second.
+    int32_t frame = 0;
+    uint64_t searches = 0;
+    const auto flood = [&] {
+        for (int i = frame % 20; i < kSources; i += 20, ++searches)
+            strangers[size_t(i)]->SendTo(room, search);
+        ++frame;
+    };
+    const uint32_t start = clock.Now();
+    Frames(3000, flood);
+    int32_t confirmed = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const Outcome outcome = Join(flood);
+        confirmed += outcome == Outcome::kConfirmed;
+        EXPECT_EQ(outcome, Outcome::kConfirmed) << "try " << attempt << ": " << Name(outcome);
+        Leave();
+        Frames(1000, flood);
+    }
+    EXPECT_EQ(confirmed, kTries) << "the member's tries answered under the flood";
+    uint64_t answered = 0;
+    for (const auto& stranger : strangers)
+        answered += stranger->ReceiveAll().size();
+    // The strangers' whole budget: a second's worth at first, then 50
+    // searches a second.
+    const uint64_t seconds = (clock.Now() - start) / 1000 + 1;
+    EXPECT_GT(answered, 0u) << "strangers are still answered";
+    EXPECT_LE(answered, 50u + 50u * seconds) << searches << " searches in " << seconds << " s";
+}
+
+// An answer anyone can send from the room's address is one more answer,
+// never the last word: the chosen room's own answer, whenever it comes in
+// the window, lets the member in; without it, only one other room that
+// answers most of the tries stops the member.
+TEST_F(RoomCheck, AForgedAnswerInTheRoomsNameNeverStopsTheMemberAlone)
+{
+    ZQGuid other, third;
+    CreateGuid(&other);
+    CreateGuid(&third);
+    struct Case {
+        const char* what;
+        bool roomAnswers;
+        // After which of the member's searches (1..5) a forged answer comes;
+        // 0: every frame from the first search on.
+        std::vector<int32_t> forgedAfter;
+        bool twoOthers;
+        Outcome expected;
+    } cases[] = {
+        {"one forged answer ahead of the room's", true, {1}, false, Outcome::kConfirmed},
+        {"forged answers every frame beside the room's", true, {0}, false, Outcome::kConfirmed},
+        {"one forged answer from a room that is silent", false, {1}, false, Outcome::kAsked},
+        {"another id at two searches of five", false, {2, 4}, false, Outcome::kAsked},
+        {"two other rooms answering by turns", false, {1, 2, 3, 4}, true, Outcome::kAsked},
+        {"one other room answering three searches of five", false, {1, 3, 5}, false, Outcome::kStopped},
+    };
+    const uint32_t word = host().protocolVersion;
+    for (const Case& c : cases) {
+        uint32_t linkedAt = 0;
+        bool linked = false;
+        int32_t forged = 0;
+        const auto forge = [&] {
+            if (!linked)
+                return;
+            const uint32_t since = clock.Now() - linkedAt;
+            for (int32_t after : c.forgedAfter)
+                if (after == 0 || since == uint32_t(after - 1) * 1000 + 50) {
+                    Forge(c.twoOthers && forged % 2 ? third : other);
+                    ++forged;
+                }
+        };
+        const Outcome outcome = Join(forge, [&](uint32_t at) {
+            linked = true;
+            linkedAt = at;
+            // A room that answers no search (of another protocol word).
+            host().protocolVersion = c.roomAnswers ? word : word + 1;
+        });
+        EXPECT_EQ(outcome, c.expected) << c.what << ": " << Name(outcome);
+        EXPECT_GT(forged, 0) << c.what;
+        if (c.expected != Outcome::kStopped) {
+            EXPECT_NE(member().connectionState.GetState(), ZQLobbyCallback::kStopped) << c.what;
+        }
+        const std::string notice = member().TakeRoomNotice();
+        EXPECT_EQ(notice.find("another game room answers") != std::string::npos, c.expected == Outcome::kStopped)
+            << c.what << ": " << notice;
+        host().protocolVersion = word;
+        Leave();
+    }
+}
+
+// Another room answered at the chosen room's address, so the member stopped
+// trying there, and stays stopped when the chosen room opens there instead.
+// The player's own choice of the room again, or a login, starts over: a new
+// link, a new room check, and then the login.
+TEST_F(RoomCheck, AMemberStoppedByAnotherRoomStartsOverOnlyWhenThePlayerChoosesAgain)
+{
+    for (const bool byLogin : {false, true}) {
+        const char* const what = byLogin ? "a login" : "the room chosen again";
+        ZQGuid chosen;
+        CreateGuid(&chosen);
+        member().ChangeLobby(&chosen, "Harbour", "127.0.0.1", packets[0].GetBoundPort());
+        for (uint32_t t = 0; t < 10000 && Now() != Outcome::kStopped; t += 50)
+            Frames(50);
+        ASSERT_EQ(Now(), Outcome::kStopped) << what;
+        EXPECT_NE(member().TakeRoomNotice().find("another game room answers"), std::string::npos) << what;
+
+        host().ChangeLobby(&chosen, "Harbour", "127.0.0.1", 0);
+        Frames(16000);
+        EXPECT_EQ(Now(), Outcome::kStopped) << what << ": nothing is tried unasked";
+        EXPECT_FALSE(member().IsClientConnected(member().serverLink)) << what;
+
+        if (byLogin)
+            member().Login(chosen, "Mia", "m1a", "", member().LoginVersion(), true, false);
+        else
+            member().StartOver();
+        for (uint32_t t = 0; t < 10000 && !member().roomConfirmed; t += 50)
+            Frames(50);
+        EXPECT_TRUE(member().IsClientConnected(member().serverLink)) << what;
+        EXPECT_TRUE(member().roomConfirmed) << what;
+        EXPECT_EQ(member().connectionState.GetState(),
+                  byLogin ? ZQLobbyCallback::kAwaitingLogin : ZQLobbyCallback::kConnected)
+            << what << (byLogin ? ": the login went out" : "");
+        EXPECT_TRUE(member().TakeRoomNotice().empty()) << what;
+
+        Leave();
+        host().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
+        Frames(500);
+    }
+}
+
+}  // namespace
