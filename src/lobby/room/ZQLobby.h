@@ -150,6 +150,12 @@ public:
     std::string RoomFilePath() const;
     std::string MailboxPath(uint32_t playerId) const;
     std::string LogPath() const;
+    // Where a damaged room file is set aside: copy 1 is "<room id>.kvl.damaged",
+    // copy n "<room id>.kvl.<n>.damaged". Each is kept under a name of its
+    // own, up to kMaxDamagedCopies; past them the newest takes the last name,
+    // so that the first copies (the oldest records) stay.
+    static constexpr int32_t kMaxDamagedCopies = 8;
+    std::string DamagedCopyPath(int32_t copy) const;
 
     // Room log.
     void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -197,6 +203,7 @@ private:
     bool ReadHeaderFields(class ZQCheckedReader& in, int32_t& version, int32_t& recordVersion);
     bool ReadPlayers(class ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total);
     void ClearPlayers();
+    void KeepDamaged();
 
     std::map<uint32_t, ZQLobbyPlayer*> idIndex;
     std::set<uint32_t> mailboxesDue;
