@@ -120,6 +120,12 @@ public:
     void RenamePlayer(ZQLobbyPlayer* player, const std::string& newName);
     // Gives the player the next id first; none (logged) once ids run out.
     ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
+    // Writes the room file now, with the new player in it, before anyone is
+    // told its id: a host that died before its next save would otherwise
+    // lose the account and hand the id to the next newcomer. False when
+    // the file could not be written: the player is then taken out again
+    // (its id stays used). A room that keeps no files keeps the player.
+    bool KeepNewPlayer(ZQLobbyPlayer* player);
     // Without save, the file is only marked due (the lobby writes it at
     // most once a frame).
     void Rerank(bool save = true);
