@@ -257,8 +257,9 @@ TEST_F(GameRoom, TheRoomLogGoesOnAfterTheHostStartsAgain) {
     const std::string log = home.Folder().Read("rooms/" + GuidToText(roomId) + ".log");
     for (int run = 1; run <= 3; ++run)
         EXPECT_NE(log.find("run " + std::to_string(run) + "\r\n"), std::string::npos) << log;
+    const std::string opening = "*** Opening lobby.";
     size_t openings = 0;
-    for (size_t at = log.find("*** Opening lobby."); at != std::string::npos; at = log.find("*** Opening lobby.", at + 1))
+    for (size_t at = log.find(opening); at != std::string::npos; at = log.find(opening, at + 1))
         ++openings;
     EXPECT_EQ(openings, 3u) << log;
 

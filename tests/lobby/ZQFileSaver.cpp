@@ -214,6 +214,64 @@ public:
     void SaveLogin(ZQLobby*, ZQLobbyPlayer*) override {}
 };
 
+// A hosted room of the folder, on the manual clock, that makes new players.
+struct NewPlayerRoom {
+    struct Answer {
+        uint32_t result = 0, value = 0;
+        std::string text;
+    };
+    NewPlayerRoom(const std::string& folder, const ZQGuid& roomId)
+    {
+        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        room.SetFolder(folder + "/rooms/");
+        room.SetKeyFiles(folder + "/secret.key", folder + "/installation.key");
+        room.serverMode = true;
+        room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
+        room.name = "Kill Loop";
+        room.roomId = roomId;
+        room.createPlayer = [this] { return host.CreatePlayer(); };
+        host.room = &room;
+        host.mode = ZQLobbyCallback::kServer;
+    }
+    ~NewPlayerRoom()
+    {
+        host.room = nullptr;
+        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    }
+    // A new player's login on the link, and the answer it got (none, with
+    // result 0, past a deadline on the wall clock). An hour later each
+    // time: the quotas on new players never hold one back.
+    Answer NewPlayer(int32_t link, const std::string& name)
+    {
+        clock.Advance(3600u * 1000u);
+        const size_t before = host.sent.size();
+        host.Deliver(link, LoginRequestBytes(name, "pass", true, 21, room.roomId));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            host.Update(16.0f);
+            for (size_t i = before; i < host.sent.size(); ++i) {
+                const auto& bytes = host.sent[i].bytes;
+                if (CodeOf(bytes) != LobbyMsg::Type(LobbyMsg::LoginResult))
+                    continue;
+                ZQBitReader r(bytes.data(), int32_t(bytes.size()));
+                Answer answer;
+                uint32_t type = 0;
+                r.ReadBits(&type, 32);
+                r.ReadBits(&answer.result, 32);
+                r.ReadBits(&answer.value, 32);
+                r.ReadString(&answer.text, 8);
+                return answer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {};
+    }
+
+    ManualClock clock;
+    KLVLobby room;
+    NewPlayerHost host;
+};
+
 // The host program of the kill loop, in a child process: it opens the room
 // from its folder and says "have ID NAME" for each account there, then
 // "ready", then makes accounts one after another and says "told ID NAME"
@@ -221,56 +279,21 @@ public:
 // runs until it is killed.
 [[noreturn]] void HostNewPlayers(const std::string& folder, const ZQGuid& roomId, int run, int out)
 {
-    ManualClock clock;
-    ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-    KLVLobby room;
-    room.SetFolder(folder + "/rooms/");
-    room.SetKeyFiles(folder + "/secret.key", folder + "/installation.key");
-    room.serverMode = true;
-    room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
-    room.name = "Kill Loop";
-    room.roomId = roomId;
-    NewPlayerHost host;
-    room.createPlayer = [&host] { return host.CreatePlayer(); };
-    host.room = &room;
-    host.mode = ZQLobbyCallback::kServer;
-    if (room.Load() != ZQLobby::kNoFile && room.players.empty())
+    NewPlayerRoom hosted(folder, roomId);
+    if (hosted.room.Load() != ZQLobby::kNoFile && hosted.room.players.empty())
         ::_exit(3);
-    for (const auto& p : room.players)
+    for (const auto& p : hosted.room.players)
         ::dprintf(out, "have %u %s\n", p->id, p->name.c_str());
     ::dprintf(out, "ready\n");
     for (int made = 0; made < 64; ++made) {
-        // A new connection and an hour later each time: the quotas on new
-        // players never hold one back.
-        clock.Advance(3600u * 1000u);
-        const int32_t link = made % 64;
         const std::string name = "R" + std::to_string(run) + "N" + std::to_string(made);
-        const size_t before = host.sent.size();
-        host.Deliver(link, LoginRequestBytes(name, "pass", true, 21, room.roomId));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool told = false;
-        while (!told && std::chrono::steady_clock::now() < until) {
-            host.Update(16.0f);
-            for (size_t i = before; i < host.sent.size() && !told; ++i) {
-                const auto& bytes = host.sent[i].bytes;
-                if (CodeOf(bytes) != LobbyMsg::Type(LobbyMsg::LoginResult))
-                    continue;
-                ZQBitReader r(bytes.data(), int32_t(bytes.size()));
-                uint32_t type = 0, result = 0, id = 0;
-                r.ReadBits(&type, 32);
-                r.ReadBits(&result, 32);
-                r.ReadBits(&id, 32);
-                if (result != ZQLobbyCallback::LoginCreated)
-                    ::_exit(4);
-                ::dprintf(out, "told %u %s\n", id, name.c_str());
-                told = true;
-            }
-            if (!told)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const NewPlayerRoom::Answer answer = hosted.NewPlayer(made, name);
+        if (answer.result != ZQLobbyCallback::LoginCreated)
+            ::_exit(4);
+        ::dprintf(out, "told %u %s\n", answer.value, name.c_str());
         // A few frames more, as a host runs on after it answered.
         for (int frame = 0; frame < 4; ++frame)
-            host.Update(16.0f);
+            hosted.host.Update(16.0f);
     }
     ::_exit(0);
 }
@@ -290,7 +313,8 @@ public:
                 pending.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return {};
             pollfd ready{fd, POLLIN, 0};
@@ -375,4 +399,50 @@ TEST(FileSaver, ANewPlayerToldItsIdSurvivesAKillOfTheHost)
     EXPECT_EQ(lost.size(), 0u) << "accounts lost of the " << told.size() << " told";
     EXPECT_EQ(toldTwice, 0u) << "ids told to a second account";
     EXPECT_GE(told.size(), size_t(kKills));
+}
+
+// A new player whose record cannot be written is told so, and not kept:
+// its id is never told; once the disk takes the file again the next new
+// player is saved and told its own id.
+TEST(FileSaver, ANewPlayerWhoseRecordCannotBeWrittenIsToldSoAndNotKept)
+{
+    FileTestFolder folder;
+    folder.MakeFolder("rooms");
+    ZQGuid roomId;
+    CreateGuid(&roomId);
+    NewPlayerRoom hosted(folder.Join(""), roomId);
+    ASSERT_EQ(hosted.room.Load(), ZQLobby::kNoFile);
+    ASSERT_EQ(hosted.NewPlayer(2, "Ann").result, uint32_t(ZQLobbyCallback::LoginCreated));
+    const std::string withAnn = FileTestFolder::ReadPath(hosted.room.RoomFilePath());
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const NewPlayerRoom::Answer refused = hosted.NewPlayer(3, "Dana");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(refused.result, uint32_t(ZQLobbyCallback::LoginFailedText));
+    EXPECT_EQ(refused.value, 0u);
+    EXPECT_NE(refused.text.find("could not save"), std::string::npos) << refused.text;
+    EXPECT_EQ(hosted.room.FindPlayerByName("Dana"), nullptr);
+    EXPECT_EQ(hosted.room.players.size(), 1u);
+    EXPECT_EQ(hosted.room.FindPlayerByClient(3), nullptr);
+    EXPECT_EQ(FileTestFolder::ReadPath(hosted.room.RoomFilePath()), withAnn) << "the last good file stays";
+
+    const NewPlayerRoom::Answer created = hosted.NewPlayer(4, "Dana");
+    ASSERT_EQ(created.result, uint32_t(ZQLobbyCallback::LoginCreated));
+    ZQLobbyPlayer* dana = hosted.room.FindPlayerByName("Dana");
+    ASSERT_NE(dana, nullptr);
+    EXPECT_EQ(dana->id, created.value);
+    KLVLobby reread;
+    reread.SetFolder(folder.Join("rooms/"));
+    reread.SetKeyFiles(folder.Join("secret.key"), folder.Join("installation.key"));
+    reread.serverMode = true;
+    reread.roomId = roomId;
+    reread.createPlayer = [&] { return hosted.host.CreatePlayer(); };
+    ASSERT_EQ(reread.Load(), ZQLobby::kLoaded);
+    EXPECT_NE(reread.FindPlayerByName("Ann"), nullptr);
+    ASSERT_NE(reread.FindPlayerByName("DANA"), nullptr);
+    EXPECT_EQ(reread.FindPlayerByName("DANA")->id, created.value);
 }

@@ -45,7 +45,10 @@ uint32_t SteadyMilliseconds()
 
 }  // namespace
 
-KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds), instanceNumber(NextInstanceNumber()), loaderFiles(GameFiles) {}
+KLVGameInstance::KLVGameInstance()
+    : clock(SteadyMilliseconds), instanceNumber(NextInstanceNumber()), loaderFiles(GameFiles)
+{
+}
 
 KLVGameInstance::~KLVGameInstance()
 {
