@@ -347,6 +347,7 @@ void PacketProcessor::DeliverOutOfBand(PacketProcessorCallback* listener) {
         if (count % 16 == 15 && !IsManualNetworkClock() &&
             Clock::now() - start > std::chrono::microseconds(kOutOfBandBudgetMicros))
             break;
+        const ZQLogSource source(ZQLogSource::Peer(due[count].from.sin_addr.s_addr, due[count].from.sin_port));
         listener->OnOutOfBandMessage(due[count].from, bytes.data() + due[count].offset, due[count].length);
     }
     // The rest keep their turn ahead of anything that came meanwhile.
@@ -362,6 +363,8 @@ void PacketProcessor::DeliverOutOfBand(PacketProcessorCallback* listener) {
 void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* data, int32_t length,
                                      PacketProcessorCallback* listener) {
     if (!connectionsReady || !data || length < 4) return;
+    // What a datagram makes this program log is counted as its sender's.
+    const ZQLogSource source(ZQLogSource::Peer(from.sin_addr.s_addr, from.sin_port));
     const uint32_t tag = Get32(data);
     // A handshake value field shorter than 4 bytes carries no value.
     const bool hasValue = length >= 8;
@@ -598,6 +601,8 @@ int32_t PacketProcessor::Deliver(int32_t index, PacketProcessorCallback* listene
         Disconnect(index, listener, ReasonLinkClosed);
         return taken;
     }
+    // What the peer's messages make the listener log is counted as theirs.
+    const ZQLogSource source(ZQLogSource::Peer(record.address.sin_addr.s_addr, record.address.sin_port));
     // The listener may disconnect or free the records while it handles one.
     for (const Inbox::Entry& entry : due.entries) {
         if (!StillStands(index, generation) || records[size_t(index)]->state != ConnConnected) break;

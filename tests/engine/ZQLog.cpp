@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,5 +147,60 @@ TEST_F(LogTest, ALineHeldBackTouchesNoFile) {
     nowMs += 1000;
     refuse(500);
     EXPECT_EQ(Logged(), "(500 similar lines held back)\r\nrefused 500\r\n");
+    nowMs += 100000;
+}
+
+// The budget is the site's for each source: a flood of one refusal from one
+// peer holds back that peer's lines, not the same refusal of another; the
+// flooder's count comes with its own next line.
+TEST_F(LogTest, OneSourcesFloodHoldsBackOnlyItsOwnLines) {
+    const auto refuse = [](const char* who) { LogMessage("refused from %s", who); };
+    const uint64_t flooder = ZQLogSource::Peer(0x0100007F, 4000), member = ZQLogSource::Peer(0x0100007F, 4001);
+    {
+        const ZQLogSource from(flooder);
+        for (int i = 0; i < 1000; ++i)
+            refuse("flooder");
+    }
+    {
+        const ZQLogSource from(member);
+        refuse("member");
+        EXPECT_EQ(ZQLogSource::Current(), member);
+    }
+    EXPECT_EQ(ZQLogSource::Current(), 0u) << "the program's own again";
+    nowMs += 1000;
+    {
+        const ZQLogSource from(flooder);
+        refuse("flooder");
+    }
+    std::string expected;
+    for (uint32_t i = 0; i < kLogBurstLines; ++i)
+        expected += "refused from flooder\r\n";
+    expected += "refused from member\r\n(" + std::to_string(1000 - kLogBurstLines) +
+                " similar lines held back)\r\nrefused from flooder\r\n";
+    EXPECT_EQ(Logged(), expected);
+    nowMs += 100000;
+}
+
+// Ever new sources (a spoofed flood) are bounded by the site's shared
+// budget, in lines and in memory: the tables are fixed, the sources long
+// gone are forgotten, and every line held back is still counted.
+TEST_F(LogTest, EverNewSourcesAreBoundedByTheSitesSharedBudget) {
+    constexpr uint32_t kSources = 100000, kEach = 3;
+    for (uint32_t s = 0; s < kSources; ++s) {
+        const ZQLogSource from(ZQLogSource::Peer(s, 9));
+        for (uint32_t i = 0; i < kEach; ++i)
+            LogMessage("spoofed %u", s);
+    }
+    const std::string flood = Logged();
+    const uint32_t shared = kLogBurstLines * kLogSiteShare;
+    EXPECT_EQ(size_t(std::count(flood.begin(), flood.end(), '\n')), size_t(shared));
+    nowMs += 1000;
+    {
+        const ZQLogSource from(ZQLogSource::Peer(kSources, 9));
+        LogMessage("spoofed %u", kSources);
+    }
+    const std::string after = Logged().substr(flood.size());
+    EXPECT_EQ(after, "(" + std::to_string(kSources * kEach - shared) + " similar lines held back)\r\nspoofed " +
+                         std::to_string(kSources) + "\r\n");
     nowMs += 100000;
 }

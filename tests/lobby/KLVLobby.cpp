@@ -229,3 +229,49 @@ TEST_F(GameRoom, AReplacedPaddleLeavesEveryBoard) {
               std::string::npos)
         << log;
 }
+
+// The room log is written while the lobby screen is up, also for a room
+// opened under it: the host that starts again (a new program, the lobby
+// screen first, its room opened from the stored settings after) goes on
+// writing the same room's log, run after run.
+TEST_F(GameRoom, TheRoomLogGoesOnAfterTheHostStartsAgain) {
+    ZQGuid roomId;
+    CreateGuid(&roomId);
+    home.Folder().MakeFolder("rooms");
+    for (int run = 1; run <= 3; ++run) {
+        EndRecordingLobby host;
+        ZQSingleton<KLVLobbyCallback> published(&host);
+        host.keepsLastRoom = false;
+        host.mode = ZQLobbyCallback::kServer;
+        host.roomFolder = home.Folder().Join("rooms");
+        host.secretKeyPath = home.Folder().Join("secret.key");
+        host.installationKeyPath = home.Folder().Join("installation.key");
+        TestScene screen(KLVOnlineScene::kLobbyScene, nullptr);
+        host.onlineScene = &screen;
+        host.ChangeLobby(&roomId, "Lantern Hall", "127.0.0.1", 0);
+        ASSERT_NE(host.room, nullptr);
+        ZQLobby::Log("run %d", run);
+        host.ChangeLobby(nullptr, "", "", 0);
+        host.onlineScene = nullptr;
+    }
+    const std::string log = home.Folder().Read("rooms/" + GuidToText(roomId) + ".log");
+    for (int run = 1; run <= 3; ++run)
+        EXPECT_NE(log.find("run " + std::to_string(run) + "\r\n"), std::string::npos) << log;
+    const std::string opening = "*** Opening lobby.";
+    size_t openings = 0;
+    for (size_t at = log.find(opening); at != std::string::npos; at = log.find(opening, at + 1))
+        ++openings;
+    EXPECT_EQ(openings, 3u) << log;
+
+    // Under another screen (a match) a room opened keeps its log off.
+    EndRecordingLobby member;
+    member.keepsLastRoom = false;
+    member.roomFolder = home.Folder().Join("rooms");
+    TestScene match(KLVOnlineScene::kGameScene, nullptr);
+    member.onlineScene = &match;
+    member.ChangeLobby(&roomId, "Lantern Hall", "127.0.0.1", 0);
+    ASSERT_NE(member.room, nullptr);
+    EXPECT_EQ(member.room->logOn, 0);
+    member.ChangeLobby(nullptr, "", "", 0);
+    member.onlineScene = nullptr;
+}

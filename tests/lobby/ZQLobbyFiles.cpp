@@ -464,7 +464,8 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
     cases.push_back({"duplicate name", HandBuilt(15, {{1, "One"}, {2, "ONE"}, {3, "Three"}}), 2});
     cases.push_back({"empty file", "", 0});
     cases.push_back({"newer version", HandBuilt(16, three), 0});
-    for (const Case& c : cases) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         folder.Write(RoomFile(), c.bytes);
         auto room = MakeRoom(false);
@@ -475,9 +476,21 @@ TEST_F(RoomFiles, DamagedFilesKeepTheIntactPlayers) {
         }
         // The next new player never takes an id that was read.
         for (const auto& p : room->players) EXPECT_LT(p->id, room->nextPlayerId);
-        // The damaged file is set aside whole, not saved over.
-        EXPECT_EQ(folder.Read(RoomFile() + ".damaged"), c.bytes);
+        // The damaged file is set aside whole, not saved over, under a
+        // name of its own while the copies are few; past them the newest
+        // takes the last name.
+        const int32_t copy = std::min(int32_t(i) + 1, ZQLobby::kMaxDamagedCopies);
+        EXPECT_EQ(FileTestFolder::ReadPath(room->DamagedCopyPath(copy)), c.bytes);
     }
+    // The first copy, which held what the partial room lost, is still there,
+    // and the copies are bounded.
+    ASSERT_GT(cases.size(), size_t(ZQLobby::kMaxDamagedCopies));
+    EXPECT_EQ(folder.Read(RoomFile() + ".damaged"), cases[0].bytes);
+    EXPECT_EQ(folder.Read(RoomFile() + ".2.damaged"), cases[1].bytes);
+    size_t copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Join("rooms")))
+        copies += entry.path().string().find(".damaged") != std::string::npos;
+    EXPECT_EQ(copies, size_t(ZQLobby::kMaxDamagedCopies));
     folder.Write(RoomFile(), good);
     EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);
     EXPECT_EQ(MakeRoom(false)->Load(), ZQLobby::kLoaded);

@@ -13,9 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/ZQLog.h"
+#include "engine/platform/ZQFileSettingsManager.h"
 #include "net/ZQ2Wire.h"
+#include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
+#include "support/TestHomeFolders.h"
 
 using namespace ZQ2;
 
@@ -714,3 +718,56 @@ TEST(PacketProcessorDrain, HandlesABoundedNumberOfOutOfBandDatagramsAPump)
 }
 
 }  // namespace
+
+namespace {
+
+// Refuses every query it hears, with one log line each.
+class RefusingListener : public RecordingListener {
+public:
+    void OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*, int32_t) override
+    {
+        LogMessage("Query from port %u refused", unsigned(ntohs(from.sin_port)));
+        ++heard;
+    }
+    size_t heard = 0;
+};
+
+uint64_t logNow = 5000000;
+uint64_t LogNow() { return logNow; }
+
+}  // namespace
+
+// What a peer's datagrams make the program log is counted as that peer's:
+// a flood of one refusal from one address and port holds back the flooder's
+// lines, while the same refusal of a member beside it is still written.
+TEST_F(ServerFixture, AFloodOfOneRefusalLeavesAnotherPeersLineOfItInTheLog)
+{
+    TestHomeFolders home;
+    ZQFileSettingsManager settings{"Moravest", "Kolvane"};
+    ZQSettingsManager::SetSingleton(&settings);
+    SetLogClock(&LogNow);
+    TestUdpSocket member;
+    ASSERT_TRUE(member.IsOpen());
+    RefusingListener refusing;
+    const Bytes query = Cat({Be32(TagOutOfBand), Be32(7)});
+    constexpr size_t kFlood = 200;
+    for (size_t i = 0; i < kFlood; ++i)
+        peer.SendTo(serverAddress, query);
+    member.SendTo(serverAddress, query);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (refusing.heard < kFlood + 1 && std::chrono::steady_clock::now() < until) {
+        server.Update(&refusing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(refusing.heard, kFlood + 1) << "every query reached the listener";
+    const std::string log = WithoutLogStamps(FileTestFolder::ReadPath(home.LogFile()));
+    const std::string flooder = "Query from port " + std::to_string(ntohs(peer.Address().sin_port)) + " refused\r\n";
+    const std::string other = "Query from port " + std::to_string(ntohs(member.Address().sin_port)) + " refused\r\n";
+    size_t flooded = 0;
+    for (size_t at = log.find(flooder); at != std::string::npos; at = log.find(flooder, at + 1))
+        ++flooded;
+    EXPECT_EQ(flooded, size_t(kLogBurstLines));
+    EXPECT_NE(log.find(other), std::string::npos) << log;
+    SetLogClock(nullptr);
+    ZQSettingsManager::SetSingleton(nullptr);
+}

@@ -1,6 +1,7 @@
 #include "board/match/KLVGameInstance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "engine/files/ZQFileSystem.h"
+#include "engine/files/ZQPathCompare.h"
 #include "engine/sound/ZQSoundManager.h"
 #include "engine/render/ZQScreen2D.h"
 #include "engine/core/ZQTrace.h"
@@ -29,6 +31,12 @@ constexpr float kDeceleration = 4e-5f;
 constexpr float kOfflineJointServe = 250.0f;  // ms both colours wait at a level start
 constexpr float kServeWait = 3000.0f;         // ms a colour waits after losing its last ball
 
+uint32_t NextInstanceNumber()
+{
+    static std::atomic<uint32_t> made{0};
+    return ++made;
+}
+
 uint32_t SteadyMilliseconds()
 {
     using namespace std::chrono;
@@ -37,12 +45,15 @@ uint32_t SteadyMilliseconds()
 
 }  // namespace
 
-KLVGameInstance::KLVGameInstance() : clock(SteadyMilliseconds), loaderFiles(GameFiles) {}
+KLVGameInstance::KLVGameInstance()
+    : clock(SteadyMilliseconds), instanceNumber(NextInstanceNumber()), loaderFiles(GameFiles)
+{
+}
 
 KLVGameInstance::~KLVGameInstance()
 {
     if (LogsRoutine())
-        LogMessage("Deleting Lobby Game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
+        LogMessage("Deleting Lobby Game (ID: %d, Ptr: %u)", gameId, instanceNumber);
     // A networked match is current while it plays, and the room may delete
     // it then: the pointer must not outlive it.
     if (CurrentGameInstance == this) {
@@ -103,7 +114,7 @@ void KLVGameInstance::Cleanup()
             player->paddle->layer = nullptr;
     endZoneTop = endZoneBottom = nullptr;
     if (!boardBorrowed && board && LogsRoutine())
-        LogMessage("Cleaning up game (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
+        LogMessage("Cleaning up game (ID: %d, Ptr: %u)", gameId, instanceNumber);
     ownedBoard.reset();
     board = nullptr;
     levelIndex = 0;
@@ -127,8 +138,8 @@ bool KLVGameInstance::SetBoardset(Board* newBoard)
 {
     if (newBoard == board)
         return true;
-    LogMessage("Setting Boardset (%d, %p, %s)", gameId, static_cast<void*>(this),
-               newBoard ? newBoard->path.c_str() : "");
+    LogMessage("Setting Boardset (%d, %u, %s)", gameId, instanceNumber,
+               newBoard ? PathAsShown(newBoard->path).c_str() : "");
     Cleanup();
     board = newBoard;
     boardsetId = newBoard ? int32_t(newBoard->id) : -1;

@@ -173,6 +173,10 @@ public:
     // A room's match (or a networked one) logs its routine steps; an
     // offline match, the menu's background ones too, keeps them out of the log.
     bool LogsRoutine() const { return gameId >= 0 || isNetworked; }
+    // Tells apart, in the log, the instances of one game (a room's relay
+    // copy, a preview, the match itself): numbered from 1 in the order
+    // they were made, where an address would say nothing to a reader.
+    const uint32_t instanceNumber;
     uint8_t boardBorrowed = 0;
     uint8_t mirrored = 0;
     static constexpr uint32_t kFirstServedBallId = 32769;

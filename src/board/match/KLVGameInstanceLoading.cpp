@@ -7,6 +7,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/files/ZQArchiveManager.h"
 #include "engine/files/ZQFileSystem.h"
+#include "engine/files/ZQPathCompare.h"
 #include "engine/render/ZQScreen2D.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool KLVGameInstance::LoadBoardset(const std::string& filePath)
         loaded->owner = this;
         loaded->path = filePath;
         if (LogsRoutine())
-            LogMessage("Loading Boardset (Set: %s, Game: %d)", filePath.c_str(), gameId);
+            LogMessage("Loading Boardset (Set: %s, Game: %d)", PathAsShown(filePath).c_str(), gameId);
         const bool ok = loaded->Read(file, true);
         CurrentFileSystem->CloseFile(file);
         // A board set that does not read leaves the match as it was.
@@ -44,12 +45,12 @@ bool KLVGameInstance::LoadBoardset(const std::string& filePath)
             boardsetId = int32_t(board->id);
             boardBorrowed = 0;
             if (LogsRoutine())
-                LogMessage("Boardset Loaded (Set: %s, Game: %d)", filePath.c_str(), gameId);
+                LogMessage("Boardset Loaded (Set: %s, Game: %d)", PathAsShown(filePath).c_str(), gameId);
             ResetGame();
             return true;
         }
     }
-    LogMessage("Error Loading Boardset (%s)", filePath.c_str());
+    LogMessage("Error Loading Boardset (%s)", PathAsShown(filePath).c_str());
     return false;
 }
 

@@ -261,7 +261,7 @@ void KLVGameInstance::UpdateLevelResults()
     lastResultsSent = board && (levelIndex >= lastLevel || decided);
     SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
     levelOver = 1;
-    LogMessage("Changing Levels (ID %d, Ptr: %p)", gameId, static_cast<void*>(this));
+    LogMessage("Changing Levels (ID %d, Ptr: %u)", gameId, instanceNumber);
     state = kLevelChange;
     levelChangeTime = 0.0f;
     for (int c = 0; c < 2; ++c) {
@@ -326,7 +326,7 @@ void KLVGameInstance::UpdateLevelChange(float elapsedMs)
     // After the last level the match ends; there is no level to change to.
     if (lastResultsSent)
         return;
-    LogMessage("Ending Level Change (%d, %p)", gameId, static_cast<void*>(this));
+    LogMessage("Ending Level Change (%d, %u)", gameId, instanceNumber);
     KLVLevelChangeMsg m;
     m.levelIndex = uint32_t(nextLevelIndex) & 0xFF;
     SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));

@@ -105,7 +105,7 @@ void KLVGameInstance::ApplyLevelEndState(int32_t, const KLVLevelEndStateMsg& m)
 
 void KLVGameInstance::ApplyBonusResults(int32_t, const KLVBonusResultsMsg& m)
 {
-    LogMessage("Received Bonus Results (ID: %d, Ptr: %p)", gameId, static_cast<void*>(this));
+    LogMessage("Received Bonus Results (ID: %d, Ptr: %u)", gameId, instanceNumber);
     for (int c = 0; c < 2; ++c) {
         const KLVResultsRow& row = m.rows[c];
         levelResults[c].brickPoints = row.brickPoints;

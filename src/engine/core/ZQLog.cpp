@@ -135,39 +135,106 @@ void AppendToLog(const char* text, size_t length)
     ::close(fd);
 }
 
-// One budget for each call site, found by its format's address; two sites
-// that meet in a slot share one budget, which only makes both stricter. A
-// site may write a burst of lines, then a few a second.
-struct SiteBudget {
-    double lines = double(kLogBurstLines);
+// One budget for each call site and source, found by the format's address
+// and the source, and one for each site shared by every source. A site may
+// write a burst of lines, then a few a second, from each source; a source's
+// budget is forgotten when a newer one needs its slot (it then starts full
+// again, so the shared one bounds a flood from ever new sources). Two sites
+// that meet in a shared slot share one budget, which only makes both
+// stricter. Both tables are fixed: memory does not grow with the sources.
+struct Bucket {
+    double lines = 0.0;
     uint64_t stamp = 0;
     uint32_t held = 0;
+
+    void Refill(uint64_t now, double burst, double perSecond)
+    {
+        if (now > stamp)
+            lines = std::min(burst, lines + double(now - stamp) * perSecond / 1000.0);
+        stamp = now;
+    }
+};
+struct SourceBudget {
+    uintptr_t site = 0;  // 0: unused
+    uint64_t source = 0;
+    Bucket bucket;
+};
+struct SiteBudget {
+    Bucket bucket;
     bool used = false;
 };
 constexpr size_t kSiteSlots = 512;
+constexpr size_t kSourceSlots = 4096;
+constexpr size_t kSourceProbes = 8;
 std::mutex budgetMutex;
-std::array<SiteBudget, kSiteSlots> budgets;  // under budgetMutex
+std::array<SiteBudget, kSiteSlots> sites;            // under budgetMutex
+std::array<SourceBudget, kSourceSlots> sourceSlots;  // under budgetMutex
+thread_local uint64_t currentSource = 0;
+
+uint64_t Mix(uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdull;
+    value ^= value >> 33;
+    return value;
+}
+
+SiteBudget& SharedBudget(uintptr_t site) { return sites[(site ^ (site >> 9)) % kSiteSlots]; }
+
+// The budget of the site and source: found, or made in a free slot or the
+// stalest of those it may take (whose lines held back go to its site's
+// shared budget, to be reported with that site's next line).
+SourceBudget& FindSourceBudget(uintptr_t site, uint64_t source, uint64_t now)
+{
+    const size_t first = size_t(Mix(uint64_t(site) * 31 + source) % kSourceSlots);
+    SourceBudget* stalest = nullptr;
+    for (size_t probe = 0; probe < kSourceProbes; ++probe) {
+        SourceBudget& slot = sourceSlots[(first + probe) % kSourceSlots];
+        if (slot.site == site && slot.source == source)
+            return slot;
+        if (!stalest || (stalest->site != 0 && (slot.site == 0 || slot.bucket.stamp < stalest->bucket.stamp)))
+            stalest = &slot;
+    }
+    if (stalest->site != 0)
+        SharedBudget(stalest->site).bucket.held += stalest->bucket.held;
+    *stalest = SourceBudget{site, source, Bucket{double(kLogBurstLines), now, 0}};
+    return *stalest;
+}
 
 }  // namespace
 
+ZQLogSource::ZQLogSource(uint64_t source) : previous(currentSource) { currentSource = source; }
+
+ZQLogSource::~ZQLogSource() { currentSource = previous; }
+
+uint64_t ZQLogSource::Current() { return currentSource; }
+
 bool TakeLogLine(const char* format, uint32_t* held)
 {
-    const auto address = reinterpret_cast<uintptr_t>(format);
+    const auto site = reinterpret_cast<uintptr_t>(format);
     const uint64_t now = NowMs();
     std::lock_guard<std::mutex> lock(budgetMutex);
-    SiteBudget& budget = budgets[(address ^ (address >> 9)) % kSiteSlots];
-    if (budget.used && now > budget.stamp)
-        budget.lines = std::min(double(kLogBurstLines),
-                                budget.lines + double(now - budget.stamp) * kLogLinesPerSecond / 1000.0);
-    budget.stamp = now;
-    budget.used = true;
-    if (budget.lines < 1.0) {
-        ++budget.held;
+    SiteBudget& shared = SharedBudget(site);
+    if (!shared.used) {
+        shared.bucket = Bucket{double(kLogBurstLines * kLogSiteShare), now, 0};
+        shared.used = true;
+    }
+    shared.bucket.Refill(now, double(kLogBurstLines * kLogSiteShare), double(kLogLinesPerSecond * kLogSiteShare));
+    SourceBudget& own = FindSourceBudget(site, currentSource, now);
+    own.bucket.Refill(now, double(kLogBurstLines), double(kLogLinesPerSecond));
+    if (own.bucket.lines < 1.0) {
+        ++own.bucket.held;
         return false;
     }
-    budget.lines -= 1.0;
-    *held = budget.held;
-    budget.held = 0;
+    if (shared.bucket.lines < 1.0) {
+        ++shared.bucket.held;
+        return false;
+    }
+    own.bucket.lines -= 1.0;
+    shared.bucket.lines -= 1.0;
+    *held = own.bucket.held + shared.bucket.held;
+    own.bucket.held = 0;
+    shared.bucket.held = 0;
     return true;
 }
 

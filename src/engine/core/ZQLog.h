@@ -16,15 +16,37 @@ constexpr uint32_t kLogLinesPerSecond = 10;
 
 // printf-style; the result (cut to 2047 bytes) gets CR LF appended. Outside
 // text must go in through "%s", never as the format itself. Each call site
-// (told apart by its format) writes a burst of kLogBurstLines, then at most
-// kLogLinesPerSecond lines a second: a flood of refusals cannot grow the file
-// without bound. The lines held back are counted and reported with the next
-// one written.
+// (told apart by its format) writes, for each source (ZQLogSource), a burst
+// of kLogBurstLines, then at most kLogLinesPerSecond lines a second; all
+// sources together write kLogSiteShare times that. So a flood of refusals
+// from one peer cannot grow the file without bound, and holds back only its
+// own lines, not the same refusal of another peer. The lines held back are
+// counted and reported with the next one written.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+constexpr uint32_t kLogSiteShare = 8;
 
-// The per-site budget LogMessage keeps, for the program's other logs (a
-// hosted room's) to share: true when the site, told apart by its format,
-// may write a line now; *held gets the lines it held back since its last.
+// The source of the lines this thread logs while it stands (a peer's
+// address and port, say), for the budgets: 0, the program itself, outside
+// any. Nested sources give way to the inner one while it stands.
+class ZQLogSource {
+public:
+    explicit ZQLogSource(uint64_t source);
+    ~ZQLogSource();
+    ZQLogSource(const ZQLogSource&) = delete;
+    ZQLogSource& operator=(const ZQLogSource&) = delete;
+    static uint64_t Current();
+    // A peer as a source: its IPv4 address and port, as they are kept.
+    static uint64_t Peer(uint32_t address, uint16_t port) { return uint64_t(address) << 16 | port | uint64_t(1) << 48; }
+
+private:
+    uint64_t previous;
+};
+
+// The budget LogMessage keeps, for the program's other logs (a hosted
+// room's) to share: true when the site, told apart by its format, may
+// write a line for this thread's source now; *held gets the lines of that
+// site held back since its last (the source's own, and those the shared
+// budget or a forgotten source held back).
 bool TakeLogLine(const char* format, uint32_t* held);
 
 // Appends the text exactly as given (no line end added); a text that starts

@@ -83,3 +83,12 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name)
         return MatchWildcards(pattern.substr(0, pattern.size() - 2), name);
     return false;
 }
+
+std::string PathAsShown(std::string_view path)
+{
+    std::string shown(path);
+    for (char& c : shown)
+        if (IsPathSeparator(c))
+            c = '/';
+    return shown;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 // Paths as data and code name them, the Windows way: '\' and '/' are the same
@@ -19,3 +20,6 @@ bool PathSortsBefore(std::string_view a, std::string_view b);
 // character), without regard to case. As on Windows, a trailing ".*" also
 // matches a name without an extension.
 bool MatchesFilePattern(std::string_view pattern, std::string_view name);
+
+// A path as this system shows it (in the log): every separator '/'.
+std::string PathAsShown(std::string_view path);

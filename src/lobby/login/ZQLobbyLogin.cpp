@@ -253,7 +253,11 @@ void ZQLobbyCallback::LoginSucceeded(uint32_t result, uint32_t playerId)
         if (mode == kServer && !ownVerifier.empty())
             localPlayer->SetVerifier(ownVerifier, room->RecordScope());
         ++room->playerListChanges;
-        room->saveDue = true;
+        // The host's own new id is on disk before its login is remembered.
+        if (mode == kServer)
+            room->Save();
+        else
+            room->saveDue = true;
     }
     Wipe(ownVerifier);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);

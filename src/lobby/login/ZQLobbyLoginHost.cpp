@@ -408,9 +408,15 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         ReplyLogin(pending.clientIndex, LoginFailedText, 0, &full, name);
         return;
     }
-    // The new record goes with the room's next save, off the frame: a
-    // crowd of new players shares one write.
+    // The id is told only once the record is on disk, or a host that dies
+    // first hands it to a stranger. New players are bounded per address
+    // and hour, so the writes they cost are too.
     room->Rerank(false);
+    if (!room->KeepNewPlayer(added)) {
+        const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
+        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &failed, name);
+        return;
+    }
     ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
 }
 

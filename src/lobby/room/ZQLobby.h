@@ -120,6 +120,12 @@ public:
     void RenamePlayer(ZQLobbyPlayer* player, const std::string& newName);
     // Gives the player the next id first; none (logged) once ids run out.
     ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
+    // Writes the room file now, with the new player in it, before anyone is
+    // told its id: a host that died before its next save would otherwise
+    // lose the account and hand the id to the next newcomer. False when
+    // the file could not be written: the player is then taken out again
+    // (its id stays used). A room that keeps no files keeps the player.
+    bool KeepNewPlayer(ZQLobbyPlayer* player);
     // Without save, the file is only marked due (the lobby writes it at
     // most once a frame).
     void Rerank(bool save = true);
@@ -150,6 +156,12 @@ public:
     std::string RoomFilePath() const;
     std::string MailboxPath(uint32_t playerId) const;
     std::string LogPath() const;
+    // Where a damaged room file is set aside: copy 1 is "<room id>.kvl.damaged",
+    // copy n "<room id>.kvl.<n>.damaged". Each is kept under a name of its
+    // own, up to kMaxDamagedCopies; past them the newest takes the last name,
+    // so that the first copies (the oldest records) stay.
+    static constexpr int32_t kMaxDamagedCopies = 8;
+    std::string DamagedCopyPath(int32_t copy) const;
 
     // Room log.
     void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -197,6 +209,7 @@ private:
     bool ReadHeaderFields(class ZQCheckedReader& in, int32_t& version, int32_t& recordVersion);
     bool ReadPlayers(class ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total);
     void ClearPlayers();
+    void KeepDamaged();
 
     std::map<uint32_t, ZQLobbyPlayer*> idIndex;
     std::set<uint32_t> mailboxesDue;

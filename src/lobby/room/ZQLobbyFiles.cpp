@@ -115,15 +115,22 @@ void FetchRecord(const std::vector<std::unique_ptr<ZQLobbyPlayer>>& players, siz
         __builtin_prefetch(reinterpret_cast<const void*>(record + offset));
 }
 
+}  // namespace
+
 // A damaged room file is set aside before anything is saved over it, so
-// that what it still holds is not lost to the next save.
-void KeepDamaged(const std::string& path) {
-    const std::string aside = path + ".damaged";
+// that what it still holds is not lost to the next save; an earlier copy
+// holds records that this one may lack, so it is not replaced.
+void ZQLobby::KeepDamaged() {
+    const std::string path = RoomFilePath();
+    std::string aside;
+    for (int32_t copy = 1; copy <= kMaxDamagedCopies; ++copy) {
+        aside = DamagedCopyPath(copy);
+        struct stat info;
+        if (::lstat(aside.c_str(), &info) != 0 && errno == ENOENT) break;
+    }
     if (std::rename(path.c_str(), aside.c_str()) == 0)
         LogMessage("Damaged game room file kept as %s", aside.c_str());
 }
-
-}  // namespace
 
 void ZQLobby::SkipIntegrityChecks(bool skip) { skipChecks = skip; }
 
@@ -134,6 +141,10 @@ std::string ZQLobby::MailboxPath(uint32_t playerId) const {
 }
 
 std::string ZQLobby::LogPath() const { return folder + GuidToText(roomId) + ".log"; }
+
+std::string ZQLobby::DamagedCopyPath(int32_t copy) const {
+    return RoomFilePath() + (copy > 1 ? "." + std::to_string(copy) : std::string{}) + ".damaged";
+}
 
 bool ZQLobby::MaySaveRoom() const {
     if (folder.empty() || readOnly) return false;
@@ -279,7 +290,7 @@ int32_t ZQLobby::Load() {
         return kUnreadable;
     case ReadOutcome::kTooLarge:
         LogMessage("Game room file %s is damaged: larger than %zu bytes", path.c_str(), kMaxRoomFileBytes);
-        KeepDamaged(path);
+        KeepDamaged();
         return kDamaged;
     case ReadOutcome::kRead:
         // The next save's buffer is sized by it, and the guards' budgets
@@ -315,7 +326,7 @@ int32_t ZQLobby::Load() {
     }
     if (!intact) {
         LogMessage("Game room file %s is damaged; %zu players read", path.c_str(), players.size());
-        KeepDamaged(path);
+        KeepDamaged();
     }
     Rerank();
     return intact ? kLoaded : kDamaged;

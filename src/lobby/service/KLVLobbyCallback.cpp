@@ -76,6 +76,11 @@ std::unique_ptr<ZQLobby> KLVLobbyCallback::CreateLobby()
 {
     auto created = std::make_unique<KLVLobby>(this);
     created->createPlayer = [this] { return CreatePlayer(); };
+    // The room log is written while the lobby screen is up: a room opened
+    // under it (the host's own room again after a restart, another room
+    // from the list) logs from its first line, as one the screen met does.
+    if (onlineScene && onlineScene->OnlineKind() == KLVOnlineScene::kLobbyScene)
+        created->logOn = 1;
     return created;
 }
 
