@@ -131,7 +131,7 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
         ReplyLogin(clientIndex, LoginPlayerDeleted, named->id, nullptr, name);
         return;
     }
-    if (clientIndex != kOwnClient && AccountLoginsSpent(named->id, waitText)) {
+    if (clientIndex != kOwnClient && !ResumesLostSession(named->id) && AccountLoginsSpent(named->id, waitText)) {
         ReplyLogin(clientIndex, LoginFailedText, 0, &waitText, name);
         return;
     }
@@ -318,8 +318,11 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     }
     if (answer.match && pending.counted)
         TakeBackLoginFailure(pending.clientIndex, name, pending.countedAt);
-    if (answer.match && pending.clientIndex != kOwnClient)
-        accountLogins[player->id].push_back(ZQ2::NetworkClock());
+    if (answer.match && pending.clientIndex != kOwnClient) {
+        if (!ResumesLostSession(player->id))
+            accountLogins[player->id].push_back(ZQ2::NetworkClock());
+        lostSessions.erase(player->id);
+    }
     if (!answer.match) {
         if (pending.step == kCheckTaken) {
             const std::string suggestion = SuggestName(name);

@@ -571,6 +571,9 @@ protected:
     std::string SuggestName(const std::string& name) const;
     void FeedPasswordWorker();
     bool AccountLoginsSpent(uint32_t playerId, std::string& waitText);
+    // A player's link timed out; its next correct login is a resume.
+    void NoteLostSession(uint32_t playerId);
+    bool ResumesLostSession(uint32_t playerId) const;
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();
     void FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer);
