@@ -660,7 +660,7 @@ TEST_F(HostLogin, ForgedSendersChangeNothing)
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"logout naming a player, no login", 9, LogoutBytes(held->id, "Held", true)},
-        {"player list request, no login", 9, Words({Type(PlayerListRequest), 0})},
+        {"player search, no login", 9, Words({Type(FindPlayer), 0x416E6E00u /* "Ann" */})},
         {"chat room open, no login", 9, Words({Type(OpenChatRoom), annId, 0})},
         {"logout of another player", 7, LogoutBytes(annId, "Ann", true)},
     };

@@ -64,6 +64,8 @@ void ZQLobbyCallback::ReplyLogin(int32_t clientIndex, uint32_t result, uint32_t 
         OnLoginResult(result, value, text);
         return;
     }
+    if (result == LoginCreated)
+        guard.MadeAccount(value, ZQ2::NetworkClock());
     ZQLobbyWire::Msg m(LobbyMsg::LoginResult, 256);
     m.w.WriteBits(result, 32);
     m.w.WriteBits(value, 32);

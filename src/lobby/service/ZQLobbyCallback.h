@@ -607,6 +607,9 @@ public:
     // program is at work (a newcomer in the player box asks every few
     // seconds), so its login deadline starts again.
     void NewcomerAtWork(int32_t index);
+    // A connection sent a message: anything but a ping or pong shows its
+    // player is not idle (a full room lets the idlest go first).
+    void HeardFrom(int32_t index, uint32_t code);
     // Connections the sweep closed: past the deadline, past an address's
     // places, or to make room for a newcomer.
     uint64_t connectionsDropped = 0;
