@@ -263,13 +263,14 @@ TEST(RoomGuard, TheLastAccountsOfTheHourAreKeptForAddressesThatMadeNone)
 // Which logged-in player a full room lets go: the idlest account made this
 // hour while those hold more than their share; else the idlest player of
 // the /24 holding the most places, when it holds two or more; never one in
-// a match or heard from within the grace.
+// a match or heard from within the grace, and none while a place already
+// waits for someone's login.
 TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
 {
     struct Seated {
         uint32_t address;  // host order
         bool fresh, playing;
-        uint32_t heardAgoMs;
+        uint32_t heardAgoMs;  // 0: not logged in
     };
     struct Case {
         const char* what;
@@ -289,6 +290,10 @@ TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
           {0x0A000401, false, false, 900000}},
          1},
         {"new accounts within their share", 4, {{0x0A000101, true, false, 60000}, {0x0A000201, false, false, 9000}}, -1},
+        {"a place went to someone not logged in yet",
+         8,
+         {{0x0A000101, false, false, 60000}, {0x0A000102, false, false, 90000}, {0x0A000201, false, false, 0}},
+         -1},
         {"the fullest /24 only plays or was just heard",
          8,
          {{0x0A000101, false, true, 900000}, {0x0A000102, false, true, 900000}, {0x0A000103, false, false, 1000},
@@ -301,9 +306,10 @@ TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
         for (size_t i = 0; i < c.seated.size(); ++i) {
             const Seated& m = c.seated[i];
             const int32_t connection = int32_t(i);
-            guard.Sweep(connection, 1, htonl(m.address), true, now - 1000000, ZQRoomGuard::Seat{m.fresh, m.playing});
+            const bool in = m.heardAgoMs != 0;
+            guard.Sweep(connection, 1, htonl(m.address), in, now - 10000, ZQRoomGuard::Seat{m.fresh, m.playing});
             guard.Heard(connection, now - m.heardAgoMs);
-            guard.Sweep(connection, 1, htonl(m.address), true, now, ZQRoomGuard::Seat{m.fresh, m.playing});
+            guard.Sweep(connection, 1, htonl(m.address), in, now, ZQRoomGuard::Seat{m.fresh, m.playing});
         }
         EXPECT_EQ(guard.IdlestToMakeWay(now, c.places), c.goes) << c.what;
     }

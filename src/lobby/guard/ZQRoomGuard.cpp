@@ -152,8 +152,13 @@ int32_t ZQRoomGuard::IdlestToMakeWay(uint32_t now, size_t places) const
     std::map<uint32_t, size_t> held;  // /24 -> places
     size_t fresh = 0;
     for (const auto& [connection, standing] : connections) {
+        // A place already went to someone who has not logged in yet: no
+        // player goes until that one has (or has gone itself), so a flood
+        // of knocks lets one player go per login, not one per sweep.
+        if (!standing.member)
+            return -1;
         ++held[Subnet(standing.address)];
-        fresh += standing.member && standing.seat.fresh;
+        fresh += standing.seat.fresh;
     }
     auto mayGo = [&](const Standing& s) {
         return s.member && !s.seat.playing && uint32_t(now - s.heard) >= kNewcomerGraceMs;

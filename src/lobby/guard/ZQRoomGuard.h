@@ -92,7 +92,7 @@ public:
     // those hold more than their share of the places; else the longest-idle
     // player of the /24 that holds the most places, when it holds two or
     // more. Never a player in a match, nor one heard from in the last
-    // kNewcomerGraceMs.
+    // kNewcomerGraceMs, nor any while a connection has no player.
     int32_t IdlestToMakeWay(uint32_t now, size_t places) const;
     // Accounts made this hour (the hour's quotas bound them).
     void MadeAccount(uint32_t playerId, uint32_t now);
