@@ -17,6 +17,7 @@
 #include "engine/core/ZQLog.h"
 #include "engine/core/ZQRandom.h"
 #include "engine/core/ZQSingleton.h"
+#include "lobby/guard/ZQRoomGuard.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
@@ -117,6 +118,43 @@ TEST_F(Dispatch, EachFamilyNeedsItsModeItsRoomAndItsSender)
         } else {
             EXPECT_TRUE(lobby.heard.empty()) << c.what;
         }
+    }
+}
+
+// A lobby screen asks the room's lists and the details of what it shows
+// before its player has logged in: a host answers the connection without a
+// player, each kind within its own budget, and nobody else.
+TEST_F(Dispatch, AConnectionWithoutALoginIsAnsweredTheRoomsListsWithinTheirBudgets)
+{
+    ManualClock clock;
+    lobby.mode = ZQLobbyCallback::kServer;
+    lobby.room = &room;
+    const uint32_t id = member->id;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> ask;
+        uint32_t answer;
+        float budget;
+    } cases[] = {
+        // One listed game (id 77) the room no longer has: it is said gone.
+        {"game list", Words({Type(GameListRequest), 0x00010000u, 0x004D0000u}), GameGone, ZQRoomGuard::kRequestBurst},
+        {"game details", Words({Type(GameInfoRequest), 77}), GameGone, ZQRoomGuard::kRecordRequestBurst},
+        {"chat-room list", Words({Type(ChatRoomListRequest), 0}), ChatRoomList, ZQRoomGuard::kRequestBurst},
+        {"player details", Words({Type(PlayerDetailsRequest), id}), PlayerDetails, ZQRoomGuard::kRecordRequestBurst},
+        {"player update", Words({Type(PlayerUpdateRequest), id, 12345}), PlayerDetails,
+         ZQRoomGuard::kRecordRequestBurst},
+        {"player list", Words({Type(PlayerListRequest), 0}), PlayerUpdateList, ZQRoomGuard::kRequestBurst},
+    };
+    for (const Case& c : cases) {
+        lobby.sent.clear();
+        for (int i = 0; i < 2 * int(c.budget); ++i)
+            lobby.Deliver(kStranger, c.ask);
+        size_t answers = 0;
+        for (const auto& sent : lobby.sent) {
+            EXPECT_EQ(sent.client, kStranger) << c.what << ": an answer goes to the asker only";
+            answers += CodeOf(sent.bytes) == Type(c.answer);
+        }
+        EXPECT_EQ(answers, size_t(c.budget)) << c.what;
     }
 }
 

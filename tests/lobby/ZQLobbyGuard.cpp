@@ -18,6 +18,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
@@ -63,8 +64,11 @@ protected:
         for (uint32_t t = 0; t < ms; t += 50) {
             clock.Advance(50);
             host->Update(50.0f);
-            for (size_t i = 0; i < strangers.size(); ++i)
+            for (size_t i = 0; i < strangers.size(); ++i) {
                 strangers[i]->Update(ears[i].get());
+                if (strangerStep)
+                    strangerStep(i);
+            }
         }
     }
     int Standing() const
@@ -89,7 +93,22 @@ protected:
     std::unique_ptr<KLVLobbyCallback> host;
     std::vector<std::unique_ptr<ZQ2::PacketProcessor>> strangers;
     std::vector<std::unique_ptr<RecordingListener>> ears;  // one for each stranger
+    std::function<void(size_t)> strangerStep;              // after each stranger's frame
 };
+
+// A program of the room's protocol with its player box open: it sends
+// nothing of its own, but answers every ping.
+void AnswerPings(ZQ2::PacketProcessor& s, const RecordingListener& ear, size_t& heard)
+{
+    for (; heard < ear.messages.size(); ++heard) {
+        const std::vector<uint8_t>& m = ear.messages[heard].bytes;
+        if (CodeOf(m) == Type(Ping) && m.size() >= 9) {
+            std::vector<uint8_t> pong(m);
+            pong[3] = uint8_t(Type(Pong));
+            s.Send(0, ZQ2::ChannelUnreliable, pong.data(), int32_t(pong.size()), 0);
+        }
+    }
+}
 
 }  // namespace
 
@@ -125,6 +144,32 @@ TEST_F(Crowd, OneAddressHasItsPlacesAndNoConnectionStaysWithoutALogin)
     Run(ZQRoomGuard::kLoginDeadlineMs - 2000);
     EXPECT_TRUE(hostPackets.IsConnected(member));
     Run(3000);
+    EXPECT_EQ(Standing(), 0);
+}
+
+// A program whose player box stays open sends nothing while its player
+// types: the room asks whether it is there, and its answers keep its place
+// up to the newcomer's cap, while a silent connection beside it goes at the
+// login deadline.
+TEST_F(Crowd, APlayerBoxThatAnswersPingsKeepsItsPlaceUpToTheCap)
+{
+    size_t heard = 0;
+    strangerStep = [&](size_t i) {
+        if (i == 0)
+            AnswerPings(*strangers[0], *ears[0], heard);
+    };
+    Run(200);
+    for (int i = 0; i < 2; ++i)
+        strangers[size_t(i)]->Connect(LoopbackAddress(hostPackets.GetBoundPort()));
+    Run(3000);
+    ASSERT_EQ(Standing(), 2);
+    Run(ZQRoomGuard::kLoginDeadlineMs + 2000);
+    EXPECT_TRUE(ears[1]->disconnected.size() == 1) << "the silent one went at the deadline";
+    EXPECT_TRUE(ears[0]->disconnected.empty()) << "the one that answers stays";
+    Run(ZQRoomGuard::kNewcomerMaxMs - ZQRoomGuard::kLoginDeadlineMs - 8000);
+    EXPECT_TRUE(ears[0]->disconnected.empty()) << "still within the cap";
+    Run(ZQRoomGuard::kLoginDeadlineMs + 15000);
+    EXPECT_EQ(ears[0]->disconnected.size(), 1u) << "past the cap, answering or not";
     EXPECT_EQ(Standing(), 0);
 }
 
@@ -213,6 +258,61 @@ TEST(RoomGuard, TheLastAccountsOfTheHourAreKeptForAddressesThatMadeNone)
     for (uint32_t address = 100; address < 200; ++address)
         newcomers += guard.AdmitNewAccount(address, now);
     EXPECT_EQ(made + newcomers, ZQRoomGuard::kAccountsPerHour);
+}
+
+// Which logged-in player a full room lets go: the idlest account made this
+// hour while those hold more than their share; else the idlest player of
+// the /24 holding the most places, when it holds two or more; never one in
+// a match or heard from within the grace, and none while a place already
+// waits for someone's login.
+TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
+{
+    struct Seated {
+        uint32_t address;  // host order
+        bool fresh, playing;
+        uint32_t heardAgoMs;  // 0: not logged in
+    };
+    struct Case {
+        const char* what;
+        size_t places;
+        std::vector<Seated> seated;
+        int32_t goes;  // index into seated, or -1
+    } cases[] = {
+        {"the fullest /24, not the idlest player",
+         8,
+         {{0x0A000101, false, false, 60000}, {0x0A000102, false, false, 90000}, {0x0A000103, false, false, 30000},
+          {0x0A000201, false, false, 500000}},
+         1},
+        {"every player alone in its /24", 4, {{0x0A000101, false, false, 60000}, {0x0A000201, false, false, 90000}}, -1},
+        {"new accounts past their share, each alone",
+         4,
+         {{0x0A000101, true, false, 60000}, {0x0A000201, true, false, 90000}, {0x0A000301, true, false, 20000},
+          {0x0A000401, false, false, 900000}},
+         1},
+        {"new accounts within their share", 4, {{0x0A000101, true, false, 60000}, {0x0A000201, false, false, 9000}}, -1},
+        {"a place went to someone not logged in yet",
+         8,
+         {{0x0A000101, false, false, 60000}, {0x0A000102, false, false, 90000}, {0x0A000201, false, false, 0}},
+         -1},
+        {"the fullest /24 only plays or was just heard",
+         8,
+         {{0x0A000101, false, true, 900000}, {0x0A000102, false, true, 900000}, {0x0A000103, false, false, 1000},
+          {0x0A000201, false, false, 40000}, {0x0A000202, false, false, 70000}},
+         4},
+    };
+    for (const Case& c : cases) {
+        ZQRoomGuard guard;
+        const uint32_t now = 2000000;
+        for (size_t i = 0; i < c.seated.size(); ++i) {
+            const Seated& m = c.seated[i];
+            const int32_t connection = int32_t(i);
+            const bool in = m.heardAgoMs != 0;
+            guard.Sweep(connection, 1, htonl(m.address), in, now - 10000, ZQRoomGuard::Seat{m.fresh, m.playing});
+            guard.Heard(connection, now - m.heardAgoMs);
+            guard.Sweep(connection, 1, htonl(m.address), in, now, ZQRoomGuard::Seat{m.fresh, m.playing});
+        }
+        EXPECT_EQ(guard.IdlestToMakeWay(now, c.places), c.goes) << c.what;
+    }
 }
 
 // The quarter-minute list of every player goes to members only.
@@ -313,6 +413,8 @@ protected:
                 if (strangers[i]->GetState(0) == ZQ2::ConnFree)
                     strangers[i]->Connect(LoopbackAddress(port, 1));
                 strangers[i]->Update(ears[i].get());
+                if (strangerStep)
+                    strangerStep(i);
             }
             member->Update(float(kFrameMs));
             // The host checks passwords on its worker, in real time: the
@@ -367,9 +469,109 @@ protected:
     KLVPlayer profile;
     std::vector<std::unique_ptr<ZQ2::PacketProcessor>> strangers;
     std::vector<std::unique_ptr<RecordingListener>> ears;
+    // What each stranger's program does after its frame, if anything.
+    std::function<void(size_t)> strangerStep;
+};
+
+// Strangers' programs that log in with accounts of their own (made at the
+// first login, the same ones after every reconnect), answer the room's
+// pings and otherwise send nothing.
+struct IdleAccounts {
+    explicit IdleAccounts(size_t count) : heard(count, 0), results(count, 0), loggedIn(count, false), askedAt(count, 0)
+    {
+    }
+    void Step(size_t i, ZQ2::PacketProcessor& s, const RecordingListener& ear, const ZQGuid& roomId,
+              uint32_t version, uint32_t now)
+    {
+        if (!s.IsConnected(0)) {
+            loggedIn[i] = false;
+            askedAt[i] = 0;
+            heard[i] = results[i] = ear.messages.size();
+            return;
+        }
+        AnswerPings(s, ear, heard[i]);
+        for (; results[i] < ear.messages.size(); ++results[i]) {
+            const std::vector<uint8_t>& m = ear.messages[results[i]].bytes;
+            if (CodeOf(m) == Type(LoginResult) && m.size() >= 8) {
+                const uint32_t result = ZQ2::Get32(m.data() + 4);
+                loggedIn[i] = loggedIn[i] || result == ZQLobbyCallback::LoginOk || result == ZQLobbyCallback::LoginCreated;
+            }
+        }
+        // A login that got no answer (dropped while others were checked) goes again.
+        if (!loggedIn[i] && (askedAt[i] == 0 || uint32_t(now - askedAt[i]) >= 4000)) {
+            const auto bytes = LoginRequestBytes("Idle" + std::to_string(i), "idle", true, version, roomId);
+            s.Send(0, ZQ2::ChannelOrdered, bytes.data(), int32_t(bytes.size()), 0);
+            askedAt[i] = now == 0 ? 1 : now;
+        }
+    }
+    size_t LoggedIn() const { return size_t(std::count(loggedIn.begin(), loggedIn.end(), true)); }
+    std::vector<size_t> heard, results;
+    std::vector<bool> loggedIn;
+    std::vector<uint32_t> askedAt;
 };
 
 }  // namespace
+
+// Eight addresses of four programs each log in with accounts of their own,
+// stay logged in and answer pings: they hold all 32 places. Ann, a member
+// of old, gets in on each of three tries and keeps her place: a full room
+// that turned someone away lets the idlest of the accounts made this hour go
+// while those hold more than their share, and else the idlest player of the
+// /24 holding the most places. The siege comes back with the same accounts,
+// and no address ever holds more than its places.
+class IdleSiege : public Siege {
+protected:
+    // Whether the siege's accounts are old ones (made before this hour) or
+    // made by its programs' first logins.
+    void Hold(bool oldAccounts)
+    {
+        Besiege(32, 8, 4);
+        if (oldAccounts)
+            for (size_t i = 0; i < strangers.size(); ++i) {
+                auto made = std::make_unique<ZQLobbyPlayer>();
+                made->name = "Idle" + std::to_string(i);
+                ZQLobbyPlayer* p = host->room->AddNewPlayer(std::move(made));
+                ASSERT_TRUE(p && p->SetPassword("idle", host->room->RecordScope()));
+            }
+        IdleAccounts idle(strangers.size());
+        strangerStep = [&](size_t i) {
+            idle.Step(i, *strangers[i], *ears[i], roomId, uint32_t(host->LoginVersion()), ZQ2::NetworkClock());
+        };
+        Run(90000, [&] { return idle.LoggedIn() == strangers.size(); });
+        ASSERT_EQ(idle.LoggedIn(), strangers.size()) << "every program holds a logged-in place";
+        ASSERT_EQ(Busy(), 32);
+        Run(30000);
+        int entered = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // Every place is taken again before each try.
+            Run(20000, [&] { return Busy() == 32; });
+            EXPECT_EQ(Busy(), 32) << "try " << attempt;
+            const bool in = Enter(20000);
+            entered += in;
+            if (in) {
+                // Ann stays a while as members do, asking something now and then.
+                for (int t = 0; t < 4; ++t) {
+                    member->RequestChatRoomList();
+                    Run(4000);
+                }
+                EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn) << "try " << attempt << ": Ann keeps her place";
+            }
+            member->ChangeLobby(nullptr, "", "", 0);
+            Run(3000);
+            EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress));
+        }
+        EXPECT_EQ(entered, 3);
+        // The programs that made way came back with their accounts.
+        Run(20000, [&] { return idle.LoggedIn() >= strangers.size() - 1; });
+        EXPECT_GE(idle.LoggedIn(), strangers.size() - 1);
+        EXPECT_EQ(host->room->players.size(), strangers.size() + 1) << "no account was made twice";
+        strangerStep = nullptr;
+    }
+};
+
+TEST_F(IdleSiege, NewAccountsMakeWayForAMember) { Hold(false); }
+
+TEST_F(IdleSiege, OldAccountsOfTheFullestAddressesMakeWayForAMember) { Hold(true); }
 
 // Strangers from six addresses, four programs each, that never log in and
 // come back when dropped, against a room of twelve places: no address holds

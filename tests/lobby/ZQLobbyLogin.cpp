@@ -610,8 +610,47 @@ TEST_F(HostLogin, CorrectLoginsToAnAccountAreBounded)
     EXPECT_EQ(logInAndOut(next++, "Ann", "apple").result, 1u);
 }
 
-// Messages other than the login from a connection without one, and a
-// second player on a connection: refused, nothing changes.
+// A member whose link keeps dropping logs in again after every loss: a
+// login that takes up a session whose link timed out spends none of the
+// account's logins. A session its program closed, or one logged out, ends
+// for good, and the next login counts.
+TEST_F(HostLogin, ALoginAfterALostLinkResumesTheSession)
+{
+    struct Case {
+        const char* what;
+        int32_t reason;  // how each session ends; 0: a logout that stays connected
+        bool resumes;
+    } cases[] = {
+        {"the link timed out", ZQ2::ReasonRequestTimedOut, true},
+        {"the program closed its link", ZQ2::ReasonPeerDisconnected, false},
+        {"a logout", 0, false},
+    };
+    int32_t next = 100;
+    for (const Case& c : cases) {
+        clock.Advance(ZQLobbyCallback::kAccountLoginWindowMs);
+        size_t admitted = 0;
+        const size_t tries = 2 * ZQLobbyCallback::kLoginsPerAccount;
+        for (size_t i = 0; i < tries; ++i) {
+            const int32_t from = next++;
+            Ask(from, "Ann", "apple", false);
+            lobby.Settle();
+            const Answer answer = lobby.Answers().back();
+            admitted += answer.client == from && answer.result == 1u;
+            if (ann->clientIndex != from)
+                continue;
+            if (c.reason == 0)
+                lobby.Deliver(from, LogoutBytes(ann->id, "Ann", true));
+            else
+                lobby.OnDisconnected(from, c.reason);
+            ASSERT_FALSE(ann->status & ZQLobbyPlayer::kOnline) << c.what;
+            clock.Advance(20000);
+        }
+        EXPECT_EQ(admitted, c.resumes ? tries : ZQLobbyCallback::kLoginsPerAccount) << c.what;
+    }
+}
+
+// Messages only a member may send, from a connection without a login, and
+// a second player on a connection: refused, nothing changes.
 TEST_F(HostLogin, ForgedSendersChangeNothing)
 {
     const uint32_t annId = ann->id;
@@ -621,7 +660,7 @@ TEST_F(HostLogin, ForgedSendersChangeNothing)
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"logout naming a player, no login", 9, LogoutBytes(held->id, "Held", true)},
-        {"player list request, no login", 9, Words({Type(PlayerListRequest), 0})},
+        {"player search, no login", 9, Words({Type(FindPlayer), 0x416E6E00u /* "Ann" */})},
         {"chat room open, no login", 9, Words({Type(OpenChatRoom), annId, 0})},
         {"logout of another player", 7, LogoutBytes(annId, "Ann", true)},
     };

@@ -10,6 +10,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/ZQLobbyCallback.h"
+#include "lobby/service/ZQLobbyCallbackInternal.h"
 #include "net/ZQ2NetworkClock.h"
 
 namespace {
@@ -80,8 +81,19 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
                                                [i](const PendingLogin& p) { return p.clientIndex == i; }))
             guard.Active(i, now);
         const uint32_t generation = processor->GetGeneration(i);
-        if (guard.Sweep(i, generation, address, members[size_t(i)], now) == ZQRoomGuard::Verdict::kKeep)
+        ZQRoomGuard::Seat seat;
+        if (const ZQLobbyPlayer* player = members[size_t(i)] ? room->FindPlayerByClient(i) : nullptr) {
+            seat.fresh = guard.MadeThisHour(player->id, now);
+            seat.playing = (player->status & ZQLobbyPlayer::kInGame) != 0;
+        }
+        if (guard.Sweep(i, generation, address, members[size_t(i)], now, seat) == ZQRoomGuard::Verdict::kKeep) {
+            // A program whose player box is open answers; its pong keeps it.
+            if (guard.PingDue(i, now)) {
+                const auto ping = LobbyCallbackInternal::PingBytes(LobbyMsg::Ping, 0, 0);
+                SendUnreliable(i, ping.data(), int32_t(ping.size()));
+            }
             continue;
+        }
         ++connectionsDropped;
         LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
                    i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
@@ -92,16 +104,26 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
     }
     // Every place taken and someone turned away lately: the longest-waiting
     // connection without a player makes way, so a newcomer (or a member
-    // coming back) always gets in.
+    // coming back) always gets in. In a room of logged-in players, an
+    // account made this hour past their share, or a player of the /24
+    // holding the most places, goes: the idlest of them.
     if (busy < count || !processor->TurnedAwaySince(now - ZQRoomGuard::kTurnedAwayMs))
         return;
-    const int32_t oldest = guard.OldestWithoutPlayer(now);
+    int32_t oldest = guard.OldestWithoutPlayer(now);
+    const bool withoutPlayer = oldest >= 0;
+    if (!withoutPlayer)
+        oldest = guard.IdlestToMakeWay(now, size_t(count));
     if (oldest < 0 || !processor->IsConnected(oldest))
         return;
     ++connectionsDropped;
     const uint32_t address = processor->GetAddress(oldest);
-    LogMessage("Connection %d from %s closed to make room: the room is full and it has no player", oldest,
-               AddressText(address).c_str());
+    if (withoutPlayer)
+        LogMessage("Connection %d from %s closed to make room: the room is full and it has no player", oldest,
+                   AddressText(address).c_str());
+    else
+        LogMessage("Connection %d from %s closed to make room: the room is full of players and it is the idlest "
+                   "of a new account or of the addresses holding the most places",
+                   oldest, AddressText(address).c_str());
     guard.Closed(oldest);
     processor->Disconnect(oldest, this, ZQ2::ReasonLinkClosed);
     // Its address waits a while, so the place goes to whoever was waiting.
@@ -112,6 +134,12 @@ void ZQLobbyCallback::NewcomerAtWork(int32_t index)
 {
     if (mode == kServer && room && index != kOwnClient && !PlayerOnConnection(index))
         guard.Active(index, ZQ2::NetworkClock());
+}
+
+void ZQLobbyCallback::HeardFrom(int32_t index, uint32_t code)
+{
+    if (mode == kServer && room && index != kOwnClient && code != LobbyMsg::Ping && code != LobbyMsg::Pong)
+        guard.Heard(index, ZQ2::NetworkClock());
 }
 
 bool ZQLobbyCallback::AdmitRequest(int32_t index, uint32_t code)

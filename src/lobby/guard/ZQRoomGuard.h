@@ -33,6 +33,14 @@ public:
     static constexpr uint32_t kMadeWayMs = 10000;
     // How lately a request must have found the room full for one to make way.
     static constexpr uint32_t kTurnedAwayMs = 1000;
+    // A program in the player box of a room's protocol sends nothing while
+    // its player types: the host asks it this often whether it is there,
+    // and its answer keeps its place (up to kNewcomerMaxMs).
+    static constexpr uint32_t kNewcomerPingMs = 5000;
+    // Accounts made this hour hold at most this share of a full room's
+    // places before they make way for members who made none; the others are
+    // kept for those.
+    static constexpr size_t kFreshShareDivisor = 2;
     static constexpr size_t kPasswordChangesPerHour = 6;
     // Per connection and request kind: a burst, then a steady rate.
     static constexpr float kRequestBurst = 20.0f, kRequestsPerSecond = 4.0f;
@@ -57,13 +65,38 @@ public:
     // taken: drop it), later whether a player is logged in on it (false
     // once it has been without one past the deadline: drop it).
     enum class Verdict { kKeep, kDrop };
-    Verdict Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn, uint32_t now);
+    // What the logged-in player on a connection is: an account made this
+    // hour, or one in a match (whose link to the room is quiet while it plays).
+    struct Seat {
+        bool fresh = false;
+        bool playing = false;
+    };
+    Verdict Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn, uint32_t now, Seat seat);
+    Verdict Sweep(int32_t connection, uint32_t generation, uint32_t address, bool loggedIn, uint32_t now)
+    {
+        return Sweep(connection, generation, address, loggedIn, now, Seat{});
+    }
     // The connection has no player yet but its program is at work: its
     // login deadline starts again (up to kNewcomerMaxMs from its opening).
     void Active(int32_t connection, uint32_t now);
     // The connection without a player that opened longest ago (and at least
     // kNewcomerGraceMs ago), as the last sweep saw them; -1 for none.
     int32_t OldestWithoutPlayer(uint32_t now) const;
+    // The connection sent the room something other than a ping or a pong.
+    void Heard(int32_t connection, uint32_t now);
+    // Whether the host should ask the connection (without a player) if it
+    // is there; true stamps the question.
+    bool PingDue(int32_t connection, uint32_t now);
+    // A full room of logged-in players that turned someone away: the one to
+    // make way, or -1. First the longest-idle account made this hour while
+    // those hold more than their share of the places; else the longest-idle
+    // player of the /24 that holds the most places, when it holds two or
+    // more. Never a player in a match, nor one heard from in the last
+    // kNewcomerGraceMs, nor any while a connection has no player.
+    int32_t IdlestToMakeWay(uint32_t now, size_t places) const;
+    // Accounts made this hour (the hour's quotas bound them).
+    void MadeAccount(uint32_t playerId, uint32_t now);
+    bool MadeThisHour(uint32_t playerId, uint32_t now) const;
     // The connection is gone: what it was counted for goes with it.
     void Closed(int32_t connection);
     // Connections the sweep knows that are not among these standing ones.
@@ -90,11 +123,15 @@ private:
         uint32_t address = 0;
         uint32_t since = 0;   // when it last had a player, was at work, or opened
         uint32_t opened = 0;
+        uint32_t heard = 0;   // its last message other than a ping or pong
+        uint32_t pinged = 0;  // the host last asked whether it is there
         bool member = false;  // a player is logged in on it
+        Seat seat;
     };
     std::map<uint32_t, Times> accountsByAddress;
     Times accounts;
     std::map<uint32_t, Times> passwordChanges;
     std::map<std::pair<int32_t, uint32_t>, Bucket> requests;
     std::map<int32_t, Standing> connections;
+    std::map<uint32_t, uint32_t> madeAccounts;  // player id -> when it was made
 };

@@ -64,6 +64,8 @@ void ZQLobbyCallback::ReplyLogin(int32_t clientIndex, uint32_t result, uint32_t 
         OnLoginResult(result, value, text);
         return;
     }
+    if (result == LoginCreated)
+        guard.MadeAccount(value, ZQ2::NetworkClock());
     ZQLobbyWire::Msg m(LobbyMsg::LoginResult, 256);
     m.w.WriteBits(result, 32);
     m.w.WriteBits(value, 32);
@@ -131,7 +133,7 @@ void ZQLobbyCallback::OnLogin(int32_t clientIndex, LoginAttempt& request)
         ReplyLogin(clientIndex, LoginPlayerDeleted, named->id, nullptr, name);
         return;
     }
-    if (clientIndex != kOwnClient && AccountLoginsSpent(named->id, waitText)) {
+    if (clientIndex != kOwnClient && !ResumesLostSession(named->id) && AccountLoginsSpent(named->id, waitText)) {
         ReplyLogin(clientIndex, LoginFailedText, 0, &waitText, name);
         return;
     }
@@ -318,8 +320,11 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     }
     if (answer.match && pending.counted)
         TakeBackLoginFailure(pending.clientIndex, name, pending.countedAt);
-    if (answer.match && pending.clientIndex != kOwnClient)
-        accountLogins[player->id].push_back(ZQ2::NetworkClock());
+    if (answer.match && pending.clientIndex != kOwnClient) {
+        if (!ResumesLostSession(player->id))
+            accountLogins[player->id].push_back(ZQ2::NetworkClock());
+        lostSessions.erase(player->id);
+    }
     if (!answer.match) {
         if (pending.step == kCheckTaken) {
             const std::string suggestion = SuggestName(name);

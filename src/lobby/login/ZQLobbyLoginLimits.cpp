@@ -124,6 +124,7 @@ void ZQLobbyCallback::TrimLimits()
     AgeAll(nameFailures, now, kLoginFailureWindowMs);
     AgeAll(nameAddressFailures, now, kLoginFailureWindowMs);
     AgeAll(accountLogins, now, kAccountLoginWindowMs);
+    std::erase_if(lostSessions, [&](const auto& lost) { return uint32_t(now - lost.second) >= kAccountLoginWindowMs; });
     std::erase_if(checkStarts, [&](const auto& entry) { return uint32_t(now - entry.second) > kMinuteMs; });
     AgeAll(chatTimes, now, 2000);
     // A budget untouched for two seconds is full again, as a new one is.
@@ -149,4 +150,15 @@ bool ZQLobbyCallback::AccountLoginsSpent(uint32_t playerId, std::string& waitTex
     waitText = "Too many logins for this player.\r\nPlease wait " + std::to_string(minutes) +
                (minutes == 1 ? " minute" : " minutes") + " and try again.";
     return true;
+}
+
+void ZQLobbyCallback::NoteLostSession(uint32_t playerId)
+{
+    lostSessions[playerId] = ZQ2::NetworkClock();
+}
+
+bool ZQLobbyCallback::ResumesLostSession(uint32_t playerId) const
+{
+    const auto found = lostSessions.find(playerId);
+    return found != lostSessions.end() && uint32_t(ZQ2::NetworkClock() - found->second) < kAccountLoginWindowMs;
 }

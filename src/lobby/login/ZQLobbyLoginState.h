@@ -105,6 +105,11 @@ protected:
     std::deque<WaitingCheck> waitingChecks;
     std::map<uint32_t, uint32_t> checkStarts;  // address -> when its last check went to the worker
     std::map<uint32_t, std::deque<uint32_t>> accountLogins;  // player id -> recent correct logins
+    // Sessions whose link timed out: the account's next correct login (in
+    // the window) takes up where it left off and spends none of its logins.
+    // Each needs a session that went silent past the link's time-out, so
+    // they come no faster than links can be lost.
+    std::map<uint32_t, uint32_t> lostSessions;  // player id -> when its link was lost
     // A new password of an edit: its verifier is made on the worker too.
     struct PendingPassword {
         uint64_t ticket = 0;

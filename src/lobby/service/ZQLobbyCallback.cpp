@@ -110,6 +110,25 @@ const Route* FindRoute(uint32_t code)
 // Codes a client takes from the room only: everything but pings.
 bool IsPeerCode(uint32_t code) { return code == Ping || code == Pong; }
 
+// What a room's lobby screen asks before its player has logged in (on the
+// login boxes, after a failed login, after a logout that stays connected):
+// the lists it shows and the details of what is selected in them. Each
+// answer goes to the asker alone, within the budget of its kind.
+bool IsReadOnlyRequest(uint32_t code)
+{
+    switch (code) {
+    case GameListRequest:
+    case GameInfoRequest:
+    case ChatRoomListRequest:
+    case PlayerDetailsRequest:
+    case PlayerUpdateRequest:
+    case PlayerListRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 ZQLobbyCallback::ZQLobbyCallback(ZQ2::PacketProcessor* processor) : packets(processor)
@@ -268,7 +287,7 @@ bool ZQLobbyCallback::AcceptsFrom(int32_t index, uint32_t code) const
         // connections.
         if (!room || index == kOwnClient)
             return true;
-        if (code == LoginRequest || code == LobbyInfoRequest || IsPeerCode(code))
+        if (code == LoginRequest || code == LobbyInfoRequest || IsPeerCode(code) || IsReadOnlyRequest(code))
             return true;
         return PlayerOnConnection(index) != nullptr;
     }
@@ -287,11 +306,14 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
     if (!AdmitRequest(index, code))
         return;
     readingCode = code;
+    HeardFrom(index, code);
     switch (code) {
     case LobbyMsg::Ping:
         OnPing(index, nullptr, reader);
         return;
     case LobbyMsg::Pong:
+        // The answer of a program whose player box is open: it is there.
+        NewcomerAtWork(index);
         OnPong(index, nullptr, reader);
         return;
     case UpdateNumber:
@@ -321,6 +343,8 @@ void ZQLobbyCallback::DispatchLobbyMessage(int32_t index, uint32_t type, ZQBitRe
         return;
     if ((route->accept & kNeedsRoom) && !room)
         return;
+    if (IsReadOnlyRequest(code))
+        NewcomerAtWork(index);
     route->handle(*this, index, code, reader);
 }
 

@@ -603,6 +603,9 @@ protected:
     std::string SuggestName(const std::string& name) const;
     void FeedPasswordWorker();
     bool AccountLoginsSpent(uint32_t playerId, std::string& waitText);
+    // A player's link timed out; its next correct login is a resume.
+    void NoteLostSession(uint32_t playerId);
+    bool ResumesLostSession(uint32_t playerId) const;
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();
     void FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer);
@@ -636,6 +639,9 @@ public:
     // program is at work (a newcomer in the player box asks every few
     // seconds), so its login deadline starts again.
     void NewcomerAtWork(int32_t index);
+    // A connection sent a message: anything but a ping or pong shows its
+    // player is not idle (a full room lets the idlest go first).
+    void HeardFrom(int32_t index, uint32_t code);
     // Connections the sweep closed: past the deadline, past an address's
     // places, or to make room for a newcomer.
     uint64_t connectionsDropped = 0;

@@ -184,6 +184,9 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
             }
             if (const int32_t chatRoomId = room->FindChatRoomOfPlayer(player->id); chatRoomId > 0)
                 HostLeave(player, chatRoomId);
+            // A link lost, not closed by either side: the player comes back.
+            if (reason == ZQ2::ReasonRequestTimedOut && (player->status & ZQLobbyPlayer::kOnline))
+                NoteLostSession(player->id);
             player->localAddress = 0;
             player->localPort = 0;
             const uint16_t cleared = player->hostedGame ? ZQLobbyPlayer::kOnline
