@@ -310,6 +310,10 @@ public:
     void StopSpectating() override;
     bool Spectating() const override;
     int32_t OnSpectatedLinkLost(int32_t clientIndex) override;
+    // The game is over here: the room said so, or its last level's results
+    // decided it while it was watched (the room says so once the players
+    // leave their verdicts).
+    bool MatchOver(const KLVGameInstance& game) const;
     void UpdateFullView(float elapsedMs);
     void DrawSpectatePreview();
     void DrawFullView();
@@ -408,6 +412,12 @@ public:
     float spectateCountdown = 0.0f;
     uint8_t gameChatMode = 0;
     int32_t spectateRefusal = 0;
+    // The match last watched, as it was last seen: its scores stay shown once
+    // it is over (the room's figures of a match called off are its own), and
+    // the result its last level's results gave (0 none).
+    int32_t watchedGameId = -1;
+    int32_t watchedScores[2] = {0, 0};
+    int32_t decidedResult = 0;
     float tooltipHoverTime = 0.0f;
     std::vector<ChatTarget> chatTargets;
     int32_t lastChatSelectionKind = 0;

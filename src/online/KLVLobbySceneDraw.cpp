@@ -133,7 +133,7 @@ void KLVEntityLobbyScene::DrawGameMarks(ZQScreen2D* screen) const
         const KLVPlayer* red = game->PlayerOf(0);
         const KLVPlayer* blue = game->PlayerOf(1);
         // Playing, the bottom side's player takes the lower row.
-        const bool bySide = game->state != ZQLobbyGame::kEnded && red && blue;
+        const bool bySide = !MatchOver(*game) && red && blue;
         const auto row = [&](const KLVPlayer* player, int32_t slot) {
             const bool lower = bySide ? player->side != 0 : slot == 1;
             return lower ? 389 : 366;

@@ -205,10 +205,36 @@ void StepConnecting(KLVEntityLobbyScene& scene, KLVGameInstance& game)
         BeginWatching(scene, game);
 }
 
+void KeepWatchedScores(KLVEntityLobbyScene& scene, const KLVGameInstance& game)
+{
+    scene.watchedGameId = game.gameId;
+    for (uint32_t side = 0; side < 2; ++side)
+        scene.watchedScores[side] = int32_t(game.hostTally[side].score + game.opponentTally[side].score);
+}
+
+// The last level's results decided the watched match: the result shows at
+// once, on the games tab, while the players still sit on their verdicts.
+void EndWatchedMatch(KLVEntityLobbyScene& scene, KLVGameInstance& game)
+{
+    KeepWatchedScores(scene, game);
+    scene.decidedResult = game.DecidedResult();
+    game.ClearLiveMatch();
+    scene.StopSpectating();
+    if (scene.currentTab == LobbyTab_FullView)
+        scene.SelectTab(LobbyTab_Games);
+    else
+        scene.UpdateGameDetails();
+}
+
 void StepWatching(KLVEntityLobbyScene& scene, KLVGameInstance& game, float elapsedMs)
 {
     SetText(scene.Element(KLVLS_SpectateStatusTxt), "");
     game.Update(elapsedMs);
+    if (game.MatchDecided()) {
+        EndWatchedMatch(scene, game);
+        return;
+    }
+    KeepWatchedScores(scene, game);
     ZQBackScreen2D* surface = scene.gameSurface.get();
     if (!surface || !surface->GetSurface())
         return;
@@ -296,6 +322,9 @@ void KLVEntityLobbyScene::StartSpectating()
     spectateState = LobbySpectate_AskingPermission;
     spectateStepFlags = 0;
     spectateRefusal = 0;
+    watchedGameId = game->gameId;
+    watchedScores[0] = watchedScores[1] = 0;
+    decidedResult = 0;
     ZQEntity2DGUIElement* status = Element(KLVLS_SpectateStatusTxt);
     SetText(status, "Attempting to Spectate ...");
     Place(status, 487, 200);
@@ -320,11 +349,8 @@ void KLVEntityLobbyScene::OnSpectatePermission(int32_t gameId, uint32_t playerId
         if (spectateState != LobbySpectate_AskingPermission)
             return;
         spectateState = LobbySpectate_LoadingBoards;
-        if (!game->boardsetLoaded && game->board) {
-            game->boardsetLoading = 1;
-            game->board->LoadFull();
-            game->boardsetLoaded = 1;
-        }
+        // The room's own copy of a match it referees may be loading already.
+        game->LoadBoardsetNow();
         Lobby()->PostStatusLine("Spectate Permission Granted");
         return;
     }
@@ -433,6 +459,11 @@ void KLVEntityLobbyScene::StopSpectating()
     staticAlpha = 255;
     spectateViewOn = 0;
     gameDetailsTimer = 0.0f;
+}
+
+bool KLVEntityLobbyScene::MatchOver(const KLVGameInstance& game) const
+{
+    return game.state == ZQLobbyGame::kEnded || (game.gameId == watchedGameId && decidedResult != 0);
 }
 
 int32_t KLVEntityLobbyScene::OnSpectatedLinkLost(int32_t clientIndex)

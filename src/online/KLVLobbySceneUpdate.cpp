@@ -302,7 +302,8 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
     lobby->RequestGameInfo(game->gameId);
     if (game->state != ZQLobbyGame::kEnded && game->hostPlayer && game->hostPlayer != local)
         lobby->MeasurePing(game->hostPlayer);
-    if (game->state == ZQLobbyGame::kPlaying && !scene.spectateViewOn && local && LevelExists(game))
+    if (game->state == ZQLobbyGame::kPlaying && !scene.spectateViewOn && local && LevelExists(game) &&
+        !scene.MatchOver(*game))
         scene.StartSpectating();
 }
 
@@ -380,8 +381,13 @@ void StepScores(KLVEntityLobbyScene& scene)
         int32_t score = 0;
         int32_t won = 0;
         if (game && game->PlayerOf(side)) {
-            score = scene.spectateViewOn ? int32_t(game->hostTally[side].score + game->opponentTally[side].score)
-                                         : int32_t(game->levelResults[side].score);
+            // A match watched to its end keeps the scores last seen of it.
+            if (scene.spectateViewOn)
+                score = int32_t(game->hostTally[side].score + game->opponentTally[side].score);
+            else if (game->gameId == scene.watchedGameId && scene.MatchOver(*game))
+                score = scene.watchedScores[side];
+            else
+                score = int32_t(game->levelResults[side].score);
             won = int32_t(game->levelResults[side].award);
         }
         ZQEntity2DGUIElement* scoreText = scene.Element(side == 0 ? KLVLS_ScoreTxtRed : KLVLS_ScoreTxtBlue);
@@ -521,11 +527,14 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
     case LobbyTab_FullView:
         if (spectateViewOn)
             UpdateSpectating(elapsedMs);
+        // The watch may have ended and left the view for the games tab.
+        if (currentTab != LobbyTab_FullView)
+            break;
         UpdateFullView(elapsedMs);
         StepFullViewDetails(*this, elapsedMs);
         // A match over leaves the full view for the games tab, which shows
         // the game's result.
-        if (const KLVGameInstance* watched = SelectedGame(); watched && watched->state == ZQLobbyGame::kEnded)
+        if (const KLVGameInstance* watched = SelectedGame(); watched && MatchOver(*watched))
             SelectTab(LobbyTab_Games);
         break;
     case LobbyTab_Chat:
@@ -590,8 +599,12 @@ void KLVEntityLobbyScene::UpdateGameDetails()
         return;
     }
 
-    const bool over = game->state == ZQLobbyGame::kEnded;
+    const bool over = MatchOver(*game);
     const bool waiting = game->state == ZQLobbyGame::kWaiting;
+    // An ended match shows its board as it was left, without what only the
+    // play showed.
+    if (over)
+        game->ClearLiveMatch();
     ZQImageEntry* unavailable = LobbyType()->images[KLVLI_ArenaNotAvailable];
     if (previewSurface && gameSurface && gameSurface->GetSurface()) {
         const ZQRect all{0, 305, 0, 216};
@@ -612,7 +625,10 @@ void KLVEntityLobbyScene::UpdateGameDetails()
     KLVPlayer* opponent = game->opponentPlayer;
     const std::string hostName = host ? Shown(host->GetName()) : std::string();
     const std::string opponentName = opponent ? Shown(opponent->GetName()) : std::string();
-    SetText(Element(KLVLS_GameStatus), LobbyGameStatusText(game->state, uint32_t(game->result),
+    // Decided by its last results, the match reads as the room will end it.
+    const bool decided = over && game->state != ZQLobbyGame::kEnded;
+    SetText(Element(KLVLS_GameStatus), LobbyGameStatusText(over ? ZQLobbyGame::kEnded : game->state,
+                                                           uint32_t(decided ? decidedResult : game->result),
                                                            host ? &hostName : nullptr,
                                                            opponent ? &opponentName : nullptr));
     std::string connection = "Unknown";

@@ -104,6 +104,27 @@ TEST_F(BoardsetLoader, AnythingThatDropsTheBoardSetJoinsTheLoaderFirst)
     EXPECT_EQ(game.board->layers.size(), size_t(kLevels));
 }
 
+// A spectator that is granted its watch needs every level at once; on the
+// room's program the refereed match may be loading them on the loader.
+TEST_F(BoardsetLoader, LoadingAtOnceWaitsForARunningLoaderAndReadsEachLevelOnce)
+{
+    for (const bool loaderRuns : {true, false}) {
+        SCOPED_TRACE(loaderRuns ? "the loader runs" : "no loader");
+        ASSERT_TRUE(game.LoadBoardset("twelve.tbs"));
+        if (loaderRuns) {
+            ASSERT_TRUE(game.StartBoardsetLoading());
+        }
+        ASSERT_TRUE(game.LoadBoardsetNow());
+        EXPECT_TRUE(game.boardsetLoaded);
+        ASSERT_EQ(game.board->layers.size(), size_t(kLevels));
+        EXPECT_EQ(game.board->layers.back()->name, "L" + std::to_string(kLevels - 1));
+        // Nothing is handed over twice later.
+        game.Update(16.0f);
+        EXPECT_TRUE(game.LoadBoardsetNow());
+        EXPECT_EQ(game.board->layers.size(), size_t(kLevels));
+    }
+}
+
 TEST_F(BoardsetLoader, AMatchDestroyedWhileItLoadsWaitsForTheLoader)
 {
     for (int i = 0; i < 3; ++i) {

@@ -250,6 +250,40 @@ TEST_F(MatchTest, ChangingTheBoardSetFirstTearsTheLevelDown)
     match->game->SetBoardset(nullptr);
 }
 
+// A player's record and its paddle outlive the matches it is seated in (a
+// room deletes an old game while its players play new ones): nothing of them
+// keeps pointing at a match that is gone, nor at one that seated another
+// player in their place.
+TEST_F(MatchTest, AMatchLetsGoOfThePlayersItSeated)
+{
+    KLVPlayer* red = match->red.get();
+    KLVPlayer* blue = match->blue.get();
+    ASSERT_EQ(red->paddle->game, match->game.get());
+    // Sides swapped within the match: both stay its players.
+    match->game->SetPlayer(0, blue);
+    match->game->SetPlayer(1, red);
+    EXPECT_EQ(red->game, match->game.get());
+    EXPECT_EQ(blue->paddle->game, match->game.get());
+    // Put off its side for a third player, the blue one is let go.
+    KLVPlayer third;
+    match->game->SetPlayer(0, &third);
+    EXPECT_EQ(blue->game, nullptr);
+    EXPECT_EQ(blue->paddle->game, nullptr);
+    EXPECT_EQ(red->paddle->game, match->game.get());
+    match->game = std::make_unique<KLVGameInstance>();
+    for (KLVPlayer* player : {red, blue, &third}) {
+        EXPECT_EQ(player->game, nullptr);
+        EXPECT_EQ(player->layer, nullptr);
+        if (player->paddle) {
+            EXPECT_EQ(player->paddle->game, nullptr);
+            EXPECT_EQ(player->paddle->layer, nullptr);
+        }
+    }
+    // The paddle moves for the next match without asking the old one for
+    // its screen.
+    red->paddle->PlaceAt(100.0f, 450.0f);
+}
+
 TEST(GameInstance, ResetGameWithoutLayersHasNoLevel)
 {
     BoardWorld world;

@@ -6,9 +6,78 @@
 #include <memory>
 #include <vector>
 
+#include "board/match/KLVGameMessages.h"
+#include "board/match/KLVMessageStreams.h"
+#include "board/model/Board.h"
 #include "support/LobbyWatchWorld.h"
 
 namespace {
+
+// This program a member of the room, whose link is up.
+void AsMember(LobbyWatchWorld& w)
+{
+    w.lobby.mode = ZQLobbyCallback::kClient;
+    w.room.serverMode = false;
+    w.lobby.connected.insert(w.lobby.serverLink);
+}
+
+// Watching, the full view opened to its whole size.
+void OpenFullView(LobbyWatchWorld& w)
+{
+    ASSERT_NE(w.classics, nullptr);
+    ASSERT_NE(w.OpenOnGames(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+    w.PlayByComputer();
+    w.scene->SelectTab(LobbyTab_FullView);
+    w.Step(40);
+    ASSERT_FLOAT_EQ(w.scene->viewGrowth, 1.0f);
+}
+
+// What the players' paddle updates last said of the running level.
+void LiveScores(LobbyWatchWorld& w, uint32_t red, uint32_t blue)
+{
+    w.match->opponentTally[0].score = red;
+    w.match->hostTally[1].score = blue;
+}
+
+// The room's description of the watched game, as the room writes it: its
+// own copy counted nothing of the level.
+void RoomSays(LobbyWatchWorld& w, int32_t state, int32_t result)
+{
+    KLVGameInstance& match = *w.match;
+    std::vector<uint8_t> answer(256, 0);
+    ZQBitWriter writer(answer.data(), int32_t(answer.size()));
+    writer.WriteBits(LobbyMsg::Type(LobbyMsg::GameInfo), 32);
+    writer.WriteBits(w.hana->id, 32);
+    writer.WriteBits(uint32_t(match.gameId), 32);
+    const int32_t seen = match.state, seenResult = match.result;
+    const ColourTally kept[2] = {match.levelResults[0], match.levelResults[1]};
+    match.levelResults[0].score = match.levelResults[1].score = 0;
+    match.state = state;
+    match.result = result;
+    const int32_t mode = w.lobby.mode;
+    w.lobby.mode = ZQLobbyCallback::kServer;
+    match.WriteGameInfo(writer);
+    w.lobby.mode = mode;
+    match.state = seen;
+    match.result = seenResult;
+    match.levelResults[0] = kept[0];
+    match.levelResults[1] = kept[1];
+    answer.resize(size_t(writer.GetBytesUsed()));
+    w.lobby.Deliver(w.lobby.serverLink, answer);
+}
+
+// The referee's results of the level played, with the rounds won so far.
+void LevelResults(LobbyWatchWorld& w, uint32_t redRounds, uint32_t blueRounds)
+{
+    KLVBonusResultsMsg m;
+    m.rows[0] = {700, 80, 0, 0, redRounds};
+    m.rows[1] = {1300, 80, 50, 0, blueRounds};
+    const int32_t last = int32_t(w.match->board->layers.size()) - 1;
+    m.nextLevel = uint32_t(std::min(w.match->levelIndex + 1, last));
+    // From the room, which referees the match.
+    w.lobby.Deliver(w.lobby.serverLink, EncodeGameMessage(uint32_t(w.match->gameId), m));
+}
 
 class FullView : public testing::Test, public LobbyWatchWorld {
 protected:
@@ -96,6 +165,79 @@ TEST_F(FullView, AMembersViewAsksTheRoomAndLeavesWhenTheRoomSaysTheMatchIsOver)
     EXPECT_EQ(scene->currentTab, LobbyTab_Games);
     EXPECT_EQ(scene->spectateViewOn, 0);
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
+}
+
+// The players sit on their verdicts for as long as they like, and only then
+// does the room end the game: the spectator's full view shows the result as
+// soon as the last level's results decide the match, and the room's word on
+// the game, still "playing" a while, starts no new watch. Results that
+// decide nothing leave the view as it is.
+TEST(FullViewEnd, TheResultsThatDecideTheMatchShowItAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool lastBoard;
+        uint32_t redRounds, blueRounds;
+        const char* status;  // null: the match goes on
+    } cases[] = {
+        {"Hana's third round", false, 1, 3, "Game Over. HANA won the match."},
+        {"Rex ahead after the last board", true, 2, 1, "Game Over. REX won the match."},
+        {"a round of the match", false, 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyWatchWorld w;
+        AsMember(w);
+        ASSERT_NO_FATAL_FAILURE(OpenFullView(w));
+        if (c.lastBoard)
+            w.match->StartLevel(int32_t(w.match->board->layers.size()) - 1);
+        LiveScores(w, 780, 1430);
+        w.Step(1);
+        LevelResults(w, c.redRounds, c.blueRounds);
+        w.Step(2);
+        if (!c.status) {
+            EXPECT_EQ(w.scene->currentTab, LobbyTab_FullView);
+            EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+            continue;
+        }
+        EXPECT_EQ(w.scene->currentTab, LobbyTab_Games);
+        EXPECT_EQ(w.scene->spectateViewOn, 0);
+        EXPECT_EQ(w.Text(KLVLS_GameStatus), c.status);
+        EXPECT_EQ(w.Text(KLVLS_ScoreTxtRed), "780");
+        EXPECT_EQ(w.Text(KLVLS_ScoreTxtBlue), "1430");
+        EXPECT_EQ(w.Text(KLVLS_BoardsWonTxtRed), std::to_string(c.redRounds));
+        EXPECT_EQ(w.Text(KLVLS_BoardsWonTxtBlue), std::to_string(c.blueRounds));
+        // A minute of the room's answers while the players sit on their
+        // verdicts: the result stays, and no new watch starts.
+        const size_t asked = w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size();
+        for (int second = 0; second < 60; ++second) {
+            RoomSays(w, ZQLobbyGame::kPlaying, 0);
+            w.Think(63, 16.0f);
+        }
+        EXPECT_EQ(w.scene->spectateViewOn, 0);
+        EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), asked);
+        EXPECT_EQ(w.Text(KLVLS_GameStatus), c.status);
+        w.Step(2);
+        w.Save("lobby-full-view", c.lastBoard ? "decided-last-board" : "decided-by-rounds");
+    }
+}
+
+// A match called off by a lost player: the room's figures of it are its own
+// copy's, nothing like what was watched; the spectator keeps what it saw.
+TEST_F(FullView, AMatchCalledOffKeepsTheLastScoresSeen)
+{
+    AsMember(*this);
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    LiveScores(*this, 780, 1430);
+    Step(2);
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "780");
+    RoomSays(*this, ZQLobbyGame::kEnded, 3);
+    Step(2);
+    EXPECT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(Text(KLVLS_GameStatus), "Game cancelled. Lost connection to REX.");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "780");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "1430");
+    Save("lobby-full-view", "called-off-scores");
 }
 
 // A match called off while it is watched (a player lost, the host gone)

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "board/effects/EffectsLayer.h"
 #include "board/match/KLVGameMessages.h"
+#include "board/match/KLVMessageStreams.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
 #include "board/objects/KLVEntityBoardObject.h"
@@ -25,6 +27,27 @@ void AsMember(LobbyWatchWorld& w)
     w.lobby.mode = ZQLobbyCallback::kClient;
     w.room.serverMode = false;
     w.lobby.connected.insert(w.lobby.serverLink);
+}
+
+// The objects of a kind that the match's level still draws.
+int32_t Drawn(const KLVGameInstance& game, uint32_t kind)
+{
+    int32_t drawn = 0;
+    if (game.layer)
+        for (const KLVEntityBoardObject* object : game.layer->Objects())
+            drawn += object && object->IsA(kind) && !object->HasFlag(KLVObjectFlag::Removed);
+    return drawn;
+}
+
+// The cells of the match's effects layer that still show something.
+int32_t LitEffectCells(const KLVGameInstance& game)
+{
+    int32_t lit = 0;
+    if (const EffectsLayer* effects = game.effects.get())
+        for (int32_t column = 0; column < effects->Columns(); ++column)
+            for (int32_t row = 0; row < effects->Rows(); ++row)
+                lit += effects->CellActive(column, row);
+    return lit;
 }
 
 class LobbySpectate : public testing::Test, public LobbyWatchWorld {
@@ -266,6 +289,58 @@ TEST_F(LobbySpectate, AnEndedMatchsPreviewShowsNoWeaponsWithoutTheirPaddles)
     Save("lobby-spectate-ended", "ended");
 }
 
+// On a member's program the watched copy of a match is never ended by its
+// own play: the room says it is over, or its last results decide it. Its
+// preview then shows the board as the match left it, with none of the
+// weapons, lightning and effects of the play frozen over it.
+TEST(LobbySpectateClient, AnEndedGamesPreviewDrawsNothingOfThePlay)
+{
+    struct Case {
+        const char* what;
+        bool decidedByResults;
+    } cases[] = {{"the room ended it", false}, {"its results decided it", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        AsMember(w);
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+        w.PlayByComputer();
+        for (KLVPlayer* p : {w.hana, w.rex})
+            ASSERT_NE(p->paddle->AttachWeapon({"KLVGattling", "minigun"}), nullptr);
+        w.Step(40);
+        w.match->StrikeLightning(0);
+        w.Step(3);
+        ASSERT_EQ(Drawn(*w.match, KLVKindWeapon), 2);
+        ASSERT_GT(Drawn(*w.match, KLVKindLightning) + LitEffectCells(*w.match), 0);
+        w.Save("lobby-spectate-ended-member", std::string(c.decidedByResults ? "decided" : "ended") + "-live");
+
+        if (c.decidedByResults) {
+            KLVBonusResultsMsg m;
+            m.rows[0].award = 1;
+            m.rows[1].award = 3;
+            m.nextLevel = 1;
+            w.lobby.Deliver(w.lobby.serverLink, EncodeGameMessage(uint32_t(w.match->gameId), m));
+        } else {
+            w.match->state = ZQLobbyGame::kEnded;
+            w.match->result = 8;
+            w.scene->UpdateGameDetails();
+        }
+        w.Step(2);
+        EXPECT_EQ(w.scene->spectateViewOn, 0);
+        EXPECT_EQ(w.Text(KLVLS_GameStatus), "Game Over. HANA won the match.");
+        // Shown again later, the preview stays as it was left.
+        w.Think(70, 16.0f);
+        w.scene->UpdateGameDetails();
+        w.Step(2);
+        EXPECT_EQ(Drawn(*w.match, KLVKindWeapon), 0);
+        EXPECT_EQ(Drawn(*w.match, KLVKindLightning), 0);
+        EXPECT_EQ(LitEffectCells(*w.match), 0);
+        w.Save("lobby-spectate-ended-member", c.decidedByResults ? "decided" : "ended");
+    }
+}
+
 TEST_F(LobbySpectate, TheNoiseFadesWithin300MsOfWatching)
 {
     for (float frame : {10.0f, 16.0f, 25.0f, 50.0f}) {
@@ -438,6 +513,99 @@ TEST(LobbySpectateClient, ALostLinkToAWatchedPlayerGoesBackToConnectingAndAsksTh
     packets.FreeConnections();
 }
 
+// A member watched Hana play Rex until the match ended; then the room and the
+// host came back. One of them hosts again, the member previews the waiting
+// game, and the member's copy of the room deletes the two old games (the one
+// watched and an older one of Rex's) at some moment while the new game
+// starts and is watched. The new watch seats the same player records whose
+// paddles last played in the old match, at varied frame lengths.
+TEST(LobbySpectateClient, AGameThatStartsWhileOldGamesAreDeletedIsWatchedWithoutFault)
+{
+    enum When { BeforeTheStart, AfterTheStart, WhileSettingUp, WhileConnecting, WhileWatching };
+    struct Case {
+        When when;
+        bool rexHosts;  // the roles of the old match swapped
+        float frameMs;
+    } cases[] = {
+        {BeforeTheStart, false, 16.0f}, {BeforeTheStart, true, 16.0f},  {BeforeTheStart, false, 33.0f},
+        {AfterTheStart, false, 10.0f},  {AfterTheStart, true, 25.0f},   {WhileSettingUp, false, 16.0f},
+        {WhileSettingUp, true, 50.0f},  {WhileConnecting, false, 16.0f}, {WhileConnecting, true, 10.0f},
+        {WhileWatching, false, 16.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "deleted at " << int(c.when) << (c.rexHosts ? ", Rex hosts" : "")
+                                        << ", frames of " << c.frameMs << " ms");
+        LobbyWatchWorld w;
+        ASSERT_NE(w.classics, nullptr);
+        AsMember(w);
+        KLVGameInstance* older = w.Host(w.rex);
+        older->state = ZQLobbyGame::kEnded;
+        older->result = 8;
+        w.rex->hostedGame = w.match;
+        ASSERT_NE(w.OpenOnGames(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(w.WatchToTheEnd());
+        // The paddles moved while the old match played, and it ended.
+        w.hana->paddle->PlaceAt(200.0f + c.frameMs, 450.0f);
+        w.rex->paddle->PlaceAt(440.0f - c.frameMs, 30.0f);
+        w.match->state = ZQLobbyGame::kEnded;
+        w.match->result = 8;
+        w.scene->UpdateGameDetails();
+        w.Step(2, c.frameMs);
+        ASSERT_EQ(w.scene->spectateViewOn, 0);
+
+        KLVPlayer* host = c.rexHosts ? w.rex : w.hana;
+        KLVPlayer* joiner = c.rexHosts ? w.hana : w.rex;
+        KLVGameInstance* next = w.Host(host);
+        next->soundOn = 0;
+        next->chatRoomId = LobbyWatchWorld::kGameChat;
+        next->SetBoardset(w.classics->board.get());
+        w.SelectLine(KLVLS_GamesList, next->gameId);
+        w.scene->UpdateGameDetails();
+        w.Step(5, c.frameMs);
+        const std::vector<int32_t> old{w.match->gameId, older->gameId};
+        const auto deleteOld = [&] {
+            for (int32_t id : old)
+                EXPECT_NE(w.room.RemoveGame(id), nullptr);
+        };
+        if (c.when == BeforeTheStart)
+            deleteOld();
+        next->opponentPlayerId = int32_t(joiner->id);
+        next->opponentPlayer = joiner;
+        next->state = ZQLobbyGame::kPlaying;
+        w.match = next;
+        for (float waited = 0.0f; waited < 1500.0f && w.scene->spectateState != LobbySpectate_AskingPermission;
+             waited += c.frameMs)
+            w.Step(1, c.frameMs);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_AskingPermission);
+        if (c.when == AfterTheStart)
+            deleteOld();
+        w.scene->OnSpectatePermission(next->gameId, w.vic->id, 0);
+        w.Step(1, c.frameMs);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_SettingUpPlayers);
+        if (c.when == WhileSettingUp)
+            deleteOld();
+        w.Step(1, c.frameMs);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_Connecting);
+        if (c.when == WhileConnecting)
+            deleteOld();
+        w.Step(1, c.frameMs);
+        ASSERT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+        if (c.when == WhileWatching)
+            deleteOld();
+        // The new match runs and draws on its players' paddles.
+        w.PlayByComputer();
+        w.Step(30, c.frameMs);
+        EXPECT_EQ(w.scene->spectateState, LobbySpectate_Watching);
+        EXPECT_EQ(next->PlayerOf(1), host);
+        for (KLVPlayer* p : {w.hana, w.rex}) {
+            EXPECT_EQ(p->game, next);
+            EXPECT_EQ(p->paddle->game, next);
+        }
+        if (c.when == BeforeTheStart && !c.rexHosts && c.frameMs == 16.0f)
+            w.Save("lobby-spectate-restarted", "watched");
+    }
+}
+
 // A member's room dies while it asks to watch, or while it reaches for the
 // players: nobody will answer, so the attempt ends with a line that says
 // why, and the room's last word on the match (still "playing") starts no new
@@ -523,3 +691,4 @@ TEST(LobbySpectateClient, AWatchedMatchGoesOnWhenOnlyTheRoomIsLost)
 }
 
 }  // namespace
+

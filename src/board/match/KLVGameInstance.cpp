@@ -61,6 +61,24 @@ KLVGameInstance::~KLVGameInstance()
         CurrentGameInstance = nullptr;
     }
     Cleanup();
+    for (KLVPlayer* player : sidePlayers)
+        LetGoOf(player);
+}
+
+void KLVGameInstance::LetGoOf(KLVPlayer* player)
+{
+    // A player's record and its paddle outlive the matches it is seated in:
+    // a room deletes an old game while its players host and play new ones.
+    // Whatever still points here is cleared, so that the next seating never
+    // marks its place on the screen of a match that is gone.
+    if (!player || player->game != this)
+        return;
+    player->game = nullptr;
+    player->layer = nullptr;
+    if (KLVEntityPaddleBase* paddle = player->paddle.get(); paddle && paddle->game == this) {
+        paddle->game = nullptr;
+        paddle->layer = nullptr;
+    }
 }
 
 void KLVGameInstance::TearDownLevel()
@@ -246,18 +264,26 @@ void KLVGameInstance::SetPlayer(int32_t side, KLVPlayer* player)
     if (previous && previous->paddle && layer)
         layer->RemoveObject(previous->paddle.get(), false);
     sidePlayers[side] = player;
+    // A player put off its side here, and not seated on the other one, is
+    // no longer this match's.
+    if (previous && previous != player && previous != sidePlayers[1 - side])
+        LetGoOf(previous);
     if (!player)
         return;
     player->side = side;
     player->game = this;
     player->layer = layer;
     KLVEntityPaddleBase* paddle = player->paddle.get();
+    // The paddle is this match's before it is placed: placing it marks its
+    // old and new places dirty on the match's screen.
+    if (paddle) {
+        paddle->side = uint32_t(side);
+        paddle->game = this;
+    }
     if (paddle && layer) {
         const float position[2] = {320.0f, side == 0 ? 30.0f : 450.0f}, none[2] = {0.0f, 0.0f};
         layer->AddObject(paddle, position, none, 0.0f, 0.0f);
-    }
-    if (paddle) {
-        paddle->side = uint32_t(side);
+        // A borrowed board set has no owner to give the paddle.
         paddle->game = this;
     }
     if (player->colour == 0 || player->colour == 1)

@@ -265,6 +265,9 @@ public:
     std::unique_ptr<GlowLayer> glow;
     // Takes the loader's levels over once it is done; true when loaded.
     bool PollBoardsetLoading();
+    // The further levels in the board set before it returns: read here, or
+    // taken from the loader once it ends when one runs; true when loaded.
+    bool LoadBoardsetNow();
     // Builds the loader's own file system: by default the disk, then every
     // archive of the working folder. Tests may point it elsewhere.
     std::function<std::unique_ptr<ZQFileSystem>()> loaderFiles;
@@ -437,6 +440,18 @@ public:
     // A colour's player has left the results; on the referee, the first of
     // the two starts the cut-off.
     void MarkResultsDone(uint32_t colour);
+    // The level results at hand end the match: the last board was played,
+    // or a player has won the rounds a match needs.
+    bool ResultsEndMatch() const;
+    // The last level's results are in: the match is over whatever the room
+    // has said of it yet (its players may sit on their verdicts a while).
+    bool MatchDecided() const { return state == kLevelChange && levelOver && ResultsEndMatch(); }
+    // The room's verdict on a match the rounds decided: 8 the host won, 9 the
+    // opponent; equal rounds go to the host, as the room counts them.
+    int32_t DecidedResult() const;
+    // An ended match shows its board as it was left: the weapons the paddles
+    // carried, the lightning and the effects of the play are taken off.
+    void ClearLiveMatch();
     // A level change ended: the in-game scene showing this match closes its
     // boxes and goes back to the round's start.
     void FollowLevelChangeInScene();
@@ -469,6 +484,9 @@ private:
     void RemoveSpawnedObjects();
     // Empties every paddle's hold and drops its weapon.
     void ClearPaddles();
+    // Clears the player's and its paddle's pointers to this match, when
+    // they still point here.
+    void LetGoOf(KLVPlayer* player);
     void UpdatePlaying(float elapsedMs);
     void UpdateColour(uint32_t colour, float elapsedMs, bool& jointServe, bool& jointKnown);
     void Serve(uint32_t colour, bool joint);

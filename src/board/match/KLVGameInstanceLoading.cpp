@@ -81,10 +81,30 @@ void KLVGameInstance::LoadBoardsetThread(KLVGameInstance* game)
     game->boardsetFilled.store(true, std::memory_order_release);
 }
 
+bool KLVGameInstance::LoadBoardsetNow()
+{
+    // A loader under way is waited for rather than raced: two reads into one
+    // board set would give it its further levels twice, read while the
+    // other walks them.
+    if (boardsetThread.joinable()) {
+        boardsetThread.join();
+        return PollBoardsetLoading();
+    }
+    if (boardsetLoaded)
+        return true;
+    if (!board)
+        return false;
+    boardsetLoading = 1;
+    board->LoadFull();
+    boardsetLoaded = 1;
+    return true;
+}
+
 bool KLVGameInstance::PollBoardsetLoading()
 {
     if (boardsetFilled.load(std::memory_order_acquire)) {
-        boardsetThread.join();
+        if (boardsetThread.joinable())
+            boardsetThread.join();
         boardsetFilled = false;
         // A failed full load keeps what it read, as a synchronous one would.
         if (board)

@@ -13,7 +13,9 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/model/Board.h"
-#include "board/model/Board.h"
+#include "board/model/BoardLayer.h"
+#include "board/model/KLVBoardKinds.h"
+#include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQLog.h"
 #include "lobby/service/KLVGameRoom.h"
 #include "net/ZQ2PacketProcessor.h"
@@ -249,16 +251,13 @@ void KLVGameInstance::UpdateLevelResults()
     // never past the board set's end.
     const int32_t lastLevel = board ? int32_t(board->layers.size()) - 1 : levelIndex;
     nextLevelIndex = std::max(std::min(levelIndex + 1, lastLevel), 0);
+    lastResultsSent = ResultsEndMatch();
     KLVBonusResultsMsg m;
     for (int c = 0; c < 2; ++c) {
         const ColourTally& r = levelResults[c];
         m.rows[c] = {r.brickPoints, r.goalPoints, r.blockingBonus, r.lastBrickBonus, r.award};
     }
     m.nextLevel = uint32_t(nextLevelIndex) & 0xFF;
-    // The next level named is never past the last, so the end is read off
-    // the level played, and off the rounds a player has now won.
-    const bool decided = levelResults[0].award >= kRoundsToWinMatch || levelResults[1].award >= kRoundsToWinMatch;
-    lastResultsSent = board && (levelIndex >= lastLevel || decided);
     SendToRecipients(kReliable, EncodeGameMessage(uint32_t(gameId), m));
     levelOver = 1;
     LogMessage("Changing Levels (ID %d, Ptr: %u)", gameId, instanceNumber);
@@ -269,6 +268,43 @@ void KLVGameInstance::UpdateLevelResults()
         levelEndReceived[c] = 0;
         serveBlocked[c] = 1;
     }
+}
+
+bool KLVGameInstance::ResultsEndMatch() const
+{
+    // The next level named is never past the last, so the end is read off
+    // the level played, and off the rounds a player has now won.
+    if (!board)
+        return false;
+    const int32_t lastLevel = int32_t(board->layers.size()) - 1;
+    return levelIndex >= lastLevel || levelResults[0].award >= kRoundsToWinMatch ||
+           levelResults[1].award >= kRoundsToWinMatch;
+}
+
+int32_t KLVGameInstance::DecidedResult() const
+{
+    if (!hostPlayer || !opponentPlayer)
+        return 0;
+    const uint32_t host = levelResults[hostPlayer->colour & 1].award;
+    const uint32_t opponent = levelResults[opponentPlayer->colour & 1].award;
+    return opponent > host ? 9 : 8;
+}
+
+void KLVGameInstance::ClearLiveMatch()
+{
+    ClearEffectLayers();
+    ClearPopups();
+    bannerTime = 0.0f;
+    bannerText.clear();
+    if (!layer)
+        return;
+    // Only a paddle on this level is this match's to disarm: a player's
+    // record may be seated in another match by now.
+    for (KLVPlayer* player : sidePlayers)
+        if (player && player->paddle && player->paddle->layer == layer)
+            player->paddle->DropWeapon();
+    for (uint32_t kind : {KLVKindWeapon, KLVKindLightning})
+        layer->RemoveObjectsOfKind(kind, true);
 }
 
 // ---------------------------------------------------------------- between levels

@@ -45,7 +45,10 @@ void StoreNextGameId(int32_t next) {
 void ReleasePlayer(ZQLobby& room, KLVPlayer* player, const ZQLobbyGame* game, const char* role, const char* idName) {
     if (!player || player->hostedGame != game) return;
     room.LogText("Cleaning up %s paddle before delete (GameID: %d, %s: %u)", role, game->gameId, idName, player->id);
-    if (KLVEntityPaddleBase* paddle = player->paddle.get()) {
+    // A paddle already seated in another match (a spectator's copy watching
+    // the player's next game) is that match's now.
+    KLVEntityPaddleBase* paddle = player->paddle.get();
+    if (paddle && paddle->game == dynamic_cast<const KLVGameInstance*>(game)) {
         paddle->ForgetLayerObjects();
         paddle->game = nullptr;
         paddle->layer = nullptr;
