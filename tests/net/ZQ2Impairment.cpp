@@ -319,6 +319,7 @@ struct MatchSide : RecordingListener {
         sendClock += elapsedMs;
         if (!isRoom && (reportClock += elapsedMs) > 250.0f) {
             reportClock = 0.0f;
+            // The idle time carries when the report was made.
             SendUpdate(KLVServerUpdateMsg{playerId, float(now), 1, 0});
         }
         if (isRoom && (pingClock += elapsedMs) > 5000.0f) {
