@@ -19,6 +19,9 @@ constexpr uint16_t kKindReliable = 0x8000;
 constexpr uint16_t kKindOrdered = 0xC000;
 constexpr uint16_t kLengthMask = 0x3FFF;
 
+// What the budget's window of packets spans at a pump a frame.
+constexpr uint64_t kBudgetWindowMs = 500;
+
 // A queue that emptied after holding this many keeps no pool.
 constexpr size_t kKeptNodes = 1024;
 
@@ -140,7 +143,7 @@ void Connection::StartTraffic() {
 }
 
 void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority,
-                               int32_t subjectPrefix) {
+                               const Subject* subject) {
     if (!data || length <= 0) return;
     if (channel == ChannelUnreliable) {
         // Waiting unreliable messages are bounded: past the bound a new one
@@ -151,10 +154,9 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             return;
         }
         unreliableBytes += size_t(length);
-        // A newer state of a subject held over takes the older one's place
-        // in the line.
-        subjectPrefix = subjectPrefix > 0 && subjectPrefix <= length ? subjectPrefix : 0;
-        if (const size_t place = DropSupersededUnreliable(data, subjectPrefix, priority); place != kNoPlace) {
+        if (subject && !subject->Covers(length)) subject = nullptr;
+        // A newer state of a subject takes the older one's place in line.
+        if (const size_t place = DropSupersededUnreliable(data, length, subject, priority); place != kNoPlace) {
             QueuedMessage& older = unreliableOut[place];
             queuedBytes -= older.Length();
             unreliableBytes -= size_t(older.Length());
@@ -165,7 +167,7 @@ void Connection::QueueOutgoing(int32_t channel, const void* data, int32_t length
             // already sent; it is filled and turned into place.
             if (unreliableCount == unreliableOut.size()) unreliableOut.emplace_back();
             unreliableOut[unreliableCount].SetData(data, length, 0, priority);
-            unreliableOut[unreliableCount].subjectPrefix = subjectPrefix;
+            unreliableOut[unreliableCount].subject = subject;
             // After every message of a greater or equal priority.
             size_t at = unreliableCount;
             while (at > 0 && unreliableOut[at - 1].priority < priority) --at;
@@ -244,37 +246,67 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
          node = reliableOut.Previous(node))
         writeSequenced(reliableOut.At(node), kKindReliable);
 
-    // An unreliable message that finds no room waits in its place: for the
-    // pump's further packets, then as held over (HoldUnsentUnreliable). The
-    // fresh go first, each in its place; what was held over takes the room
-    // they leave.
+    // An unreliable message that is not written waits in its place for the
+    // next packet (a newer state of its subject may take it meanwhile,
+    // QueueOutgoing).
+    constexpr uint32_t kWritten = 1;  // the id is free on this channel
+    size_t written = 0;
     auto writeUnreliable = [&](QueuedMessage& message) {
         const int32_t length = message.Length();
-        if (messageCount >= kMaxCount || e + length + 2 > capacity || e > budget) return false;
+        if (e + length + 2 > capacity) {
+            leftOut = true;
+            return;
+        }
         Put16(buffer + e, uint16_t(length | kKindUnreliable));
         std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
         e += length + 2;
         ++messageCount;
-        return true;
+        message.id = kWritten;
+        ++written;
     };
-    constexpr uint32_t kWritten = 1;  // the id is free on this channel
+    // Whole states go first, smallest first, each only where it fits within
+    // the budget: a small one (a paddle's position, a ping) never waits
+    // behind a large one (a ball update), and none overdraws the budget,
+    // which would hold back every state behind it while the one that waits
+    // is only ever replaced by its newer state. States of different subjects
+    // say nothing of one another's order. One larger than the budget of a
+    // whole window at this rate could ever be goes as the rest do.
+    auto fitsSomeBudget = [&](const QueuedMessage& message) {
+        return uint64_t(message.Length()) + 6 <= uint64_t(rate) * kBudgetWindowMs / 1000;
+    };
+    waitingStates.clear();
     for (size_t i = 0; i < unreliableCount; ++i)
-        if (unreliableOut[i].lastSend == 0 && writeUnreliable(unreliableOut[i])) unreliableOut[i].id = kWritten;
-    size_t kept = 0;
-    for (size_t i = 0; i < unreliableCount; ++i) {
+        if (unreliableOut[i].subject && fitsSomeBudget(unreliableOut[i])) waitingStates.push_back(i);
+    std::stable_sort(waitingStates.begin(), waitingStates.end(),
+                     [&](size_t a, size_t b) { return unreliableOut[a].Length() < unreliableOut[b].Length(); });
+    for (const size_t i : waitingStates) {
         QueuedMessage& message = unreliableOut[i];
-        if (message.id == kWritten || (message.lastSend != 0 && writeUnreliable(message))) {
-            queuedBytes -= message.Length();
-            unreliableBytes -= size_t(message.Length());
-            --queuedMessages;
-            continue;
-        }
-        leftOut = true;
-        // The sent ones' buffers move behind the waiting ones, for reuse.
-        if (kept != i) std::swap(unreliableOut[kept], message);
-        ++kept;
+        if (messageCount >= kMaxCount || e + message.Length() + 2 > budget) break;
+        writeUnreliable(message);
     }
-    unreliableCount = kept;
+    // Then the rest in their order while the budget lasts; the last one may
+    // carry the packet past it.
+    for (size_t i = 0; i < unreliableCount && messageCount < kMaxCount && e <= budget; ++i)
+        if (QueuedMessage& message = unreliableOut[i];
+            message.id != kWritten && !(message.subject && fitsSomeBudget(message)))
+            writeUnreliable(message);
+    if (written > 0) {
+        size_t kept = 0;
+        for (size_t i = 0; i < unreliableCount; ++i) {
+            QueuedMessage& message = unreliableOut[i];
+            if (message.id == kWritten) {
+                queuedBytes -= message.Length();
+                unreliableBytes -= size_t(message.Length());
+                --queuedMessages;
+                continue;
+            }
+            // The sent ones' buffers move behind the waiting ones, for reuse.
+            if (kept != i) std::swap(unreliableOut[kept], message);
+            ++kept;
+        }
+        unreliableCount = kept;
+    }
+    if (messageCount >= kMaxCount && unreliableCount > 0) leftOut = true;
 
     buffer[0] = uint8_t(reliableAckCount);
     buffer[1] = uint8_t(orderedAckCount);
@@ -289,16 +321,17 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
     return size;
 }
 
-size_t Connection::DropSupersededUnreliable(const void* data, int32_t subjectPrefix, int32_t priority) {
+size_t Connection::DropSupersededUnreliable(const void* data, int32_t length, const Subject* subject,
+                                           int32_t priority) {
     // Only a whole state replaces an older one, and only of its own subject:
     // two chat lines, or two players' updates, of one type both stand.
     size_t place = kNoPlace;
-    if (subjectPrefix <= 0) return place;
+    if (!subject) return place;
+    const auto* bytes = static_cast<const uint8_t*>(data);
     size_t kept = 0;
     for (size_t i = 0; i < unreliableCount; ++i) {
         QueuedMessage& message = unreliableOut[i];
-        if (message.lastSend != 0 && message.subjectPrefix == subjectPrefix &&
-            std::memcmp(message.data.data(), data, size_t(subjectPrefix)) == 0) {
+        if (message.subject == subject && subject->Same(message.data.data(), message.Length(), bytes, length)) {
             if (place == kNoPlace && message.priority == priority) {
                 place = kept;
             } else {
@@ -313,12 +346,6 @@ size_t Connection::DropSupersededUnreliable(const void* data, int32_t subjectPre
     }
     unreliableCount = kept;
     return place;
-}
-
-void Connection::HoldUnsentUnreliable() {
-    // Any non-zero time marks a message held over; the clock may read 0.
-    const uint32_t now = NetworkClock();
-    for (size_t i = 0; i < unreliableCount; ++i) unreliableOut[i].lastSend = now | 1;
 }
 
 void Connection::ProcessDataPacket(const uint8_t* body, int32_t length) {

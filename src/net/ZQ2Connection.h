@@ -69,22 +69,21 @@ public:
         return address.sin_addr.s_addr == peer.sin_addr.s_addr && address.sin_port == peer.sin_port;
     }
 
-    // Channels other than 0 to 2 are ignored. An unreliable message with a
-    // subject prefix (its first bytes: the type word and what it is about)
-    // is the whole state of that subject: it replaces a held-over one of the
-    // same prefix. Without one (0) nothing it says makes another redundant,
-    // so it replaces none.
+    // Channels other than 0 to 2 are ignored. An unreliable message that
+    // finds no room in a packet waits for the next one, in its place in
+    // line. One that is the whole state of a subject (subject given, and the
+    // message long enough for its mask) takes the place of the waiting
+    // message of the same subject: at most one state of a thing waits, and
+    // no older one lands after it. Without a subject nothing it says makes
+    // another redundant (two chat lines), so it replaces none.
     void QueueOutgoing(int32_t channel, const void* data, int32_t length, int32_t priority,
-                       int32_t subjectPrefix = 0);
+                       const Subject* subject = nullptr);
     // The body of the next data packet into buffer; its size, 0 when there
     // was nothing to put in.
     int32_t BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t resendInterval);
     // Whether the last build left out something due for lack of room while
     // the budget allows another packet now.
     bool HasMoreToSend() const { return moreToSend; }
-    // The pump's end: an unreliable message that found no room in this
-    // pump's packets is held over, until a newer state of its subject comes.
-    void HoldUnsentUnreliable();
     // One received body; every field is read only where the body holds it.
     void ProcessDataPacket(const uint8_t* body, int32_t length);
     void QueueIncoming(int32_t channel, const uint8_t* data, int32_t length, uint32_t id);
@@ -183,15 +182,16 @@ private:
     void Acknowledge(SequencedQueue& queue, uint32_t id);
     void PushAck(std::deque<uint32_t>& acks, uint32_t id);
     void QueueOrderedIncoming(const uint8_t* data, int32_t length, uint32_t id);
-    // Drops the held-over unreliable messages a new one supersedes (those of
-    // its subject prefix), but for the first of them with its priority,
-    // whose place it returns (or none).
+    // Drops the waiting unreliable messages a new one supersedes (those of
+    // its subject), but for the first of them with its priority, whose place
+    // it returns (or none).
     static constexpr size_t kNoPlace = ~size_t(0);
-    size_t DropSupersededUnreliable(const void* data, int32_t subjectPrefix, int32_t priority);
+    size_t DropSupersededUnreliable(const void* data, int32_t length, const Subject* subject, int32_t priority);
 
     std::vector<QueuedMessage> unreliableOut;
     size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers
     size_t unreliableBytes = 0;
+    std::vector<size_t> waitingStates;  // a build's whole states, kept for its buffer
     bool moreToSend = false;
     SequencedQueue reliableOut;
     SequencedQueue orderedOut;

@@ -551,7 +551,6 @@ void PacketProcessor::Service(int32_t index, PacketProcessorCallback* listener) 
     if (record.state != ConnConnected) return;
     for (int32_t n = 0; n < kMaxPacketsPerPump && SendDataPacket(record) > 0 && record.HasMoreToSend(); ++n) {
     }
-    record.HoldUnsentUnreliable();
 }
 
 void PacketProcessor::DeliverAll(PacketProcessorCallback* listener) {
@@ -671,27 +670,43 @@ bool PacketProcessor::Send(int32_t index, int32_t channel, const void* data, int
     // walk of every place per message made that quadratic in the members.
     const size_t first = index == AllConnections ? 0 : size_t(index);
     const size_t end = index == AllConnections ? records.size() : first + 1;
-    int32_t subjectPrefix = 0;
-    if (channel == ChannelUnreliable && length >= 4) {
-        const uint32_t word = Get32(static_cast<const uint8_t*>(data));
-        for (const auto& [type, prefix] : wholeStateKinds)
-            if (type == word && prefix <= length) subjectPrefix = prefix;
-    }
+    const Subject* subject = channel == ChannelUnreliable ? WholeStateOf(data, length) : nullptr;
     for (size_t i = first; i < end; ++i) {
         Connection& record = *records[i];
-        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority, subjectPrefix);
+        if (record.state == ConnConnected) record.QueueOutgoing(channel, data, length, priority, subject);
     }
     return true;
 }
 
+const Subject* PacketProcessor::WholeStateOf(const void* data, int32_t length) const {
+    if (length < 4) return nullptr;
+    const uint32_t word = Get32(static_cast<const uint8_t*>(data));
+    for (const auto& [type, subject] : wholeStateKinds)
+        if (type == word) return subject->Covers(length) ? subject.get() : nullptr;
+    return nullptr;
+}
+
 void PacketProcessor::MarkWholeState(uint32_t typeWord, int32_t subjectBytes) {
-    const int32_t prefix = 4 + std::clamp(subjectBytes, 0, kMaxUnreliableMessage - 4);
-    for (auto& [type, length] : wholeStateKinds)
+    MarkWholeState(typeWord, std::vector<uint8_t>(size_t(std::max(subjectBytes, 0)), 0xFF));
+}
+
+void PacketProcessor::MarkWholeState(uint32_t typeWord, const std::vector<uint8_t>& subjectBits) {
+    std::vector<uint8_t> mask(4, 0xFF);
+    mask.insert(mask.end(), subjectBits.begin(),
+                subjectBits.begin() + long(std::min<size_t>(subjectBits.size(), size_t(kMaxUnreliableMessage - 4))));
+    for (auto& [type, subject] : wholeStateKinds)
         if (type == typeWord) {
-            length = prefix;
+            // Messages waiting under the old mask are told apart by it no
+            // more: the new one holds for them too.
+            subject->mask = std::move(mask);
             return;
         }
-    wholeStateKinds.emplace_back(typeWord, prefix);
+    wholeStateKinds.emplace_back(typeWord, std::make_unique<Subject>(Subject{std::move(mask)}));
+}
+
+bool PacketProcessor::IsWholeState(uint32_t typeWord) const {
+    return std::any_of(wholeStateKinds.begin(), wholeStateKinds.end(),
+                       [typeWord](const auto& kind) { return kind.first == typeWord; });
 }
 
 int32_t PacketProcessor::Flush(int32_t index) {

@@ -113,10 +113,14 @@ public:
     // Messages.
     bool Send(int32_t index, int32_t channel, const void* data, int32_t length, int32_t priority);
     // Unreliable messages of this type word are each the whole state of the
-    // subject named in the subjectBytes after the word: one still waiting
-    // when a newer one of its subject is sent gives way to it. Messages of
-    // any other type never replace one another.
+    // subject named by the bits set in subjectBits, a mask over the bytes
+    // after the word (or, by count, subjectBytes whole bytes after it): one
+    // still waiting when a newer one of its subject is sent gives way to it,
+    // in its place in line. Messages of any other type, or shorter than the
+    // mask, never replace one another. Marking a type again replaces its mask.
     void MarkWholeState(uint32_t typeWord, int32_t subjectBytes);
+    void MarkWholeState(uint32_t typeWord, const std::vector<uint8_t>& subjectBits);
+    bool IsWholeState(uint32_t typeWord) const;
     int32_t Flush(int32_t index);
     int32_t GetQueuedBytes(int32_t index) const;
     uint32_t GetRate(int32_t index) const;
@@ -193,6 +197,8 @@ private:
     // count only when no more waited.
     int32_t ReceiveBatch(int32_t count);
     int32_t SendDataPacket(Connection& record);
+    // The subject kind an unreliable message is a whole state of, or null.
+    const Subject* WholeStateOf(const void* data, int32_t length) const;
     struct HeldDatagram {
         sockaddr_in from;
         uint32_t offset;
@@ -211,8 +217,9 @@ private:
     uint32_t connectTimeout = 15000;
     uint32_t handshakeMask = kDefaultHandshakeMask;
     PacketProcessorCallback* callback = nullptr;
-    // Type word -> subject prefix length (the word included).
-    std::vector<std::pair<uint32_t, int32_t>> wholeStateKinds;
+    // Type word -> its subject's mask (the word included); the subjects stay
+    // where they are while queued messages point at them.
+    std::vector<std::pair<uint32_t, std::unique_ptr<Subject>>> wholeStateKinds;
     std::vector<std::unique_ptr<Connection>> records;
     Inbox deliveries;
     SocketLink socketLink;

@@ -166,12 +166,13 @@ TEST(PacketBudget, UnreliableMessagesWaitForTheBudgetRatherThanBeingDropped)
     EXPECT_EQ(arrived, (std::vector<char>{'x', 'y', 'z'}));
 }
 
-// Held over a pump's end, an unreliable message waits until it is sent or
-// a newer whole state of its subject (the same subject prefix) takes its
-// place in line: over its budget a link sends the newest state, never a
-// backlog of old ones. Messages that are no whole state (chat lines, or
-// another subject's state of the same type) all go out.
-TEST(PacketBudget, OnlyANewerStateOfItsSubjectReplacesAHeldUnreliableMessage)
+// An unreliable message waits for room in its place in line until it is
+// sent, or until a newer whole state of its subject takes that place: over
+// its budget a link sends the newest state, never a backlog of old ones, and
+// nothing lands after the state that superseded it. Messages that are no
+// whole state (chat lines, another subject's state of the same kind, one too
+// short for the mask) all go out, in their order.
+TEST(PacketBudget, ANewerStateOfItsSubjectTakesTheWaitingOnesPlace)
 {
     ManualClock clock{7000000};
     Connection sender;
@@ -181,30 +182,84 @@ TEST(PacketBudget, OnlyANewerStateOfItsSubjectReplacesAHeldUnreliableMessage)
     sender.QueueOutgoing(ChannelOrdered, std::string(900, 'o').data(), 900, 0);
     ASSERT_EQ(Decode(Build(sender)).messages.size(), 1u);  // and the budget is spent
     clock.Advance(16);
-    constexpr int32_t kSubject = 5;  // "PADL" and the player's letter
-    sender.QueueOutgoing(ChannelUnreliable, "CHAT hello", 10, 0);
-    sender.QueueOutgoing(ChannelUnreliable, "CHAT hello", 10, 0);  // said twice: both stand
-    sender.QueueOutgoing(ChannelUnreliable, "CHAT world", 10, 0);
-    sender.QueueOutgoing(ChannelUnreliable, "PADLa1", 6, 0, kSubject);
-    sender.QueueOutgoing(ChannelUnreliable, "PADLb1", 6, 0, kSubject);
-    sender.QueueOutgoing(ChannelUnreliable, "PADLa2", 6, 0, kSubject);  // the same pump: both stay
+    // The type word, a game byte, an order byte, and the colour in the top
+    // bit of the next.
+    const Subject paddles{{'P', 'A', 'D', 'L', 0xFF, 0x00, 0x80}};
+    auto paddle = [](char game, char order, uint8_t colourByte) {
+        return std::string{'P', 'A', 'D', 'L', game, order, char(colourByte), 'x'};
+    };
+    auto queue = [&](const std::string& m, const Subject* subject) {
+        sender.QueueOutgoing(ChannelUnreliable, m.data(), int32_t(m.size()), 0, subject);
+    };
+    queue("CHAT hello", nullptr);
+    queue("CHAT hello", nullptr);  // said twice: both stand
+    queue("CHAT world", nullptr);
+    queue(paddle('1', 'a', 0x00), &paddles);
+    queue(paddle('1', 'a', 0x80), &paddles);  // the other colour
+    queue(paddle('2', 'a', 0x00), &paddles);  // another game
+    queue(paddle('1', 'b', 0x00), &paddles);  // the first one's newer state
+    queue("PADL1", &paddles);                 // too short to name a subject
     EXPECT_EQ(Build(sender).size(), 0u);
-    sender.HoldUnsentUnreliable();
-    sender.QueueOutgoing(ChannelUnreliable, "CHAT again", 10, 0);
-    sender.QueueOutgoing(ChannelUnreliable, "PADLa3", 6, 0, kSubject);
+    queue("CHAT again", nullptr);
+    queue(paddle('1', 'c', 0x05), &paddles);  // bits outside the mask differ: still its subject
     int32_t count = 0;
     sender.GetQueuedBytes(&count);
-    EXPECT_EQ(count, 1 + 6) << "a's two held states gave way to its newest";
+    EXPECT_EQ(count, 1 + 4 + 4) << "the first paddle's two older states gave way to its newest";
     std::vector<std::string> arrived;
-    for (int build = 0; build < 100 && arrived.size() < 6; ++build) {
+    for (int build = 0; build < 100 && arrived.size() < 8; ++build) {
         clock.Advance(16);
         for (const WireMessage& m : Decode(Build(sender)).messages)
             if (m.kind == 1)
                 arrived.emplace_back(m.bytes.begin(), m.bytes.end());
     }
-    EXPECT_EQ(arrived, (std::vector<std::string>{"PADLa3", "CHAT again", "CHAT hello", "CHAT hello", "CHAT world",
-                                                 "PADLb1"}))
-        << "the new first, the newest state in the oldest one's place, the rest as held";
+    EXPECT_EQ(arrived, (std::vector<std::string>{paddle('1', 'c', 0x05), paddle('1', 'a', 0x80), paddle('2', 'a', 0x00),
+                                                 "CHAT hello", "CHAT hello", "CHAT world", "PADL1", "CHAT again"}))
+        << "the whole states first, the newest in the oldest one's place, then the rest in their order";
+    EXPECT_EQ(sender.GetQueuedBytes(), 900) << "only the ordered one waits, for its acknowledgement";
+}
+
+// Whole states go ahead of the rest, smallest first, and each only where it
+// fits within the budget: a small state never waits behind a large one,
+// and a large one waits for the budget rather than carrying a packet past
+// it and holding back every state behind it. A message that is no whole
+// state may, as the channel has it, carry the packet past the budget.
+TEST(PacketBudget, WholeStatesGoSmallestFirstAndNeverOverdrawTheBudget)
+{
+    const Subject states{{'S', 'T', 'A', 'T', 0xFF}};
+    using Builds = std::vector<std::vector<std::string>>;
+    struct Case {
+        const Subject* large;  // whether the large message is a whole state
+        Builds builds;         // what each build carries (the first five bytes of each message)
+    };
+    // 7,500 bytes a second from the start: 120 bytes a build of 16 ms.
+    const Case cases[] = {
+        // The small state and the chat line spend 78 of the first 120; the
+        // large state needs 306, which the fourth build has.
+        {&states, {{"STATs", "CHATc"}, {}, {}, {"STATb"}, {}}},
+        // The large plain message goes first in line, past the budget, and
+        // the chat line behind it waits until the budget is repaid.
+        {nullptr, {{"STATs", "PLANb"}, {}, {"CHATc"}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock{7000000};
+        Connection sender;
+        sender.state = ConnConnected;
+        sender.StartTraffic();
+        const std::string large = (c.large ? "STATb" : "PLANb") + std::string(295, 'x');
+        const std::string chat = "CHATc" + std::string(45, 'x');
+        const std::string small = "STATs" + std::string(15, 'x');
+        sender.QueueOutgoing(ChannelUnreliable, large.data(), int32_t(large.size()), 0, c.large);
+        sender.QueueOutgoing(ChannelUnreliable, chat.data(), int32_t(chat.size()), 0);
+        sender.QueueOutgoing(ChannelUnreliable, small.data(), int32_t(small.size()), 0, &states);
+        Builds builds;
+        for (size_t build = 0; build < c.builds.size(); ++build) {
+            clock.Advance(16);
+            builds.emplace_back();
+            for (const WireMessage& m : Decode(Build(sender)).messages)
+                builds.back().emplace_back(m.bytes.begin(), m.bytes.begin() + 5);
+        }
+        EXPECT_EQ(builds, c.builds) << (c.large ? "a large whole state" : "a large plain message");
+    }
 }
 
 TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)

@@ -9,9 +9,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "board/match/KLVGameUpdateMessages.h"
+#include "board/match/KLVMessageStreams.h"
+#include "engine/core/ZQBitStream.h"
+#include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2ChallengeGuard.h"
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
@@ -217,19 +222,36 @@ TEST(Handshake, ALinkOnLoopbackOpensInTheFirstExchangeNotAfterAResend)
     EXPECT_EQ(atServer.connected.size(), 1u);
 }
 
-// One side of a networked match as its send cycle offers it: every 25 ms
-// the next of four updates (balls, paddle, balls, bricks), each starting
-// with its type word; the paddle's carries the time it was taken. The sizes
-// are those of a board with three balls on long paths: with the packets'
-// headers and the acknowledgements they ask for the link's whole budget of
-// 7,500 bytes a second, in bursts of a ball update at a time.
+// One side of a networked match as its send cycle offers it, in the match's
+// own messages: every 25 ms the next of four updates of its colour (balls,
+// paddle, balls, bricks), each with its order number; the paddle's carries
+// the time it was taken in its score. The board has 200 bricks and five
+// balls on long paths: with the packets' headers and the acknowledgements
+// they ask for, the updates want more than the link's budget of 7,500 bytes
+// a second, in bursts of a ball update at a time. Side 0 is the room's own
+// program, hosting and refereeing the match, so the member's room link is
+// its link to the host: the member reports to the referee every 250 ms, the
+// room pings it every 5 s and relays it a chat-room line every second, all
+// unreliable; each side sends a game chat line on the ordered channel now
+// and then.
 struct MatchSide : RecordingListener {
-    static constexpr uint32_t kPaddle = 0xD8A30100, kBalls = 0xD8A30110, kBricks = 0xD8A30121;
+    static constexpr uint32_t kGameId = 9;
+    enum Kind { kPaddle, kBalls, kBricks, kKinds };
     PacketProcessor* self = nullptr;
     int32_t link = -1;
-    float sendClock = 0.0f;
+    uint32_t colour = 0, playerId = 0;
+    bool isRoom = false;
+    float sendClock = 0.0f, reportClock = 0.0f, pingClock = 0.0f;
     int phase = 0;
+    uint32_t sentOrder[kKinds] = {}, chatLines = 0;
+
+    // What it heard of the other side.
     uint32_t newestPaddle = 0;  // when the newest paddle position heard was taken
+    uint32_t lastOrder[kKinds] = {}, accepted[kKinds] = {};
+    uint32_t stale = 0;  // updates that landed after a newer one of their kind
+    uint32_t newestReport = 0, reports = 0, reportsOutOfOrder = 0;
+    uint32_t pings = 0, pongs = 0, pingSentAt = 0, longestRoundTrip = 0;
+    uint32_t nextChatLine = 0, chatLinesMissed = 0;
 
     void OnConnected(int32_t index) override
     {
@@ -237,13 +259,50 @@ struct MatchSide : RecordingListener {
         // The accepting side speaks first, which completes the other's side.
         self->Send(index, ChannelOrdered, "hello", 5, 0);
     }
-
-    void Send(uint32_t type, int32_t length, uint32_t stamp)
+    template <class Message>
+    void SendUpdate(const Message& m)
     {
-        std::vector<uint8_t> m(size_t(length), 0x5A);
-        Put32(m.data(), type);
-        Put32(m.data() + 8, stamp);
-        self->Send(link, ChannelUnreliable, m.data(), length, 0);
+        const std::vector<uint8_t> bytes = EncodeGameMessage(kGameId, m);
+        ASSERT_FALSE(bytes.empty());
+        self->Send(link, ChannelUnreliable, bytes.data(), int32_t(bytes.size()), 0);
+    }
+    void SendPaddle(uint32_t now)
+    {
+        KLVPaddleUpdateMsg m;
+        m.order = ++sentOrder[kPaddle];
+        m.colour = colour;
+        m.x = 320;
+        m.scores[0] = now;
+        SendUpdate(m);
+    }
+    void SendBalls()
+    {
+        KLVBallUpdateMsg m;
+        m.order = ++sentOrder[kBalls];
+        m.colour = colour;
+        m.balls.resize(5);
+        for (KLVBallRecord& ball : m.balls)
+            ball.path.resize(6);
+        SendUpdate(m);
+    }
+    void SendBricks()
+    {
+        KLVBrickUpdateMsg m;
+        m.order = ++sentOrder[kBricks];
+        m.colour = colour;
+        m.states.assign(200, 3);
+        SendUpdate(m);
+    }
+    void SendLobby(uint32_t type, uint32_t id, uint32_t value, int valueBits, const char* text = nullptr)
+    {
+        std::vector<uint8_t> bytes(64);
+        ZQBitWriter w(bytes.data(), int32_t(bytes.size()));
+        w.WriteBits(type, 32);
+        w.WriteBits(id, 32);
+        w.WriteBits(value, valueBits);
+        if (text)
+            w.WriteString(text, 8);
+        self->Send(link, ChannelUnreliable, bytes.data(), w.GetBytesUsed(), 0);
     }
     void Step(uint32_t now, float elapsedMs)
     {
@@ -251,30 +310,95 @@ struct MatchSide : RecordingListener {
             phase = (phase + 1) % 4;
             sendClock -= 25.0f;
             if (phase == 1)
-                Send(kPaddle, 26, now);
+                SendPaddle(now);
             else if (phase == 3)
-                Send(kBricks, 110, now);
+                SendBricks();
             else
-                Send(kBalls, 280, now);
+                SendBalls();
         }
         sendClock += elapsedMs;
-        // The room's chat: a line on the ordered channel now and then.
+        if (!isRoom && (reportClock += elapsedMs) > 250.0f) {
+            reportClock = 0.0f;
+            // The idle time carries when the report was made.
+            SendUpdate(KLVServerUpdateMsg{playerId, float(now), 1, 0});
+        }
+        if (isRoom && (pingClock += elapsedMs) > 5000.0f) {
+            pingClock = 0.0f;
+            pingSentAt = now;
+            SendLobby(KLVLobbyMsg::kPing, playerId, ++pings & 0xFF, 8);
+        }
         if (now % 1000 < kStepMs) {
+            if (isRoom) {
+                const std::string line = "line " + std::to_string(chatLines++);
+                SendLobby(LobbyMsg::Type(LobbyMsg::ChatRoomText), playerId, 1, 32, line.c_str());
+            }
             const std::vector<uint8_t> line(60, 'c');
             self->Send(link, ChannelOrdered, line.data(), int32_t(line.size()), 0);
         }
     }
+
+    void Heard(Kind kind, uint32_t order)
+    {
+        // The order check a match makes (it wraps only past 65,535).
+        if (accepted[kind] > 0 && order <= lastOrder[kind]) {
+            ++stale;
+            return;
+        }
+        lastOrder[kind] = order;
+        ++accepted[kind];
+    }
     void OnMessage(int32_t, const uint8_t* data, int32_t length) override
     {
-        if (length >= 12 && Get32(data) == kPaddle)
-            newestPaddle = std::max(newestPaddle, Get32(data + 8));
+        if (length < 8)
+            return;
+        ZQBitReader bits(data, length);
+        uint32_t type = 0, id = 0;
+        bits.ReadBits(&type, 32);
+        bits.ReadBits(&id, 32);
+        KLVMessageReader reader(bits);
+        KLVPaddleUpdateMsg paddle;
+        KLVBallUpdateMsg balls;
+        KLVBrickUpdateMsg bricks;
+        KLVServerUpdateMsg report;
+        if (type == KLVGameMsg::kPaddleUpdate && paddle.Read(reader)) {
+            Heard(kPaddle, paddle.order);
+            newestPaddle = std::max(newestPaddle, paddle.scores[0]);
+        } else if (type == KLVGameMsg::kBallUpdate && balls.Read(reader)) {
+            Heard(kBalls, balls.order);
+        } else if (type == KLVGameMsg::kBrickUpdate && bricks.Read(reader)) {
+            Heard(kBricks, bricks.order);
+        } else if (type == KLVGameMsg::kServerUpdate && report.Read(reader)) {
+            // The referee takes each report as it comes: an older one
+            // landing after a newer one would set the older idle time.
+            ++reports;
+            if (uint32_t(report.idleTime) <= newestReport)
+                ++reportsOutOfOrder;
+            newestReport = std::max(newestReport, uint32_t(report.idleTime));
+        } else if (type == KLVLobbyMsg::kPing) {
+            std::vector<uint8_t> pong(data, data + length);
+            Put32(pong.data(), KLVLobbyMsg::kPong);
+            self->Send(link, ChannelUnreliable, pong.data(), length, 0);
+        } else if (type == KLVLobbyMsg::kPong && length == 9 && data[8] == (pings & 0xFF)) {
+            ++pongs;
+            longestRoundTrip = std::max(longestRoundTrip, NetworkClock() - pingSentAt);
+        } else if (type == LobbyMsg::Type(LobbyMsg::ChatRoomText)) {
+            std::string text;
+            bits.ReadBits(&id, 32);
+            bits.ReadString(&text, 8);
+            if (text != "line " + std::to_string(nextChatLine))
+                ++chatLinesMissed;
+            ++nextChatLine;
+        }
     }
 };
 
 // A minute of a match on a link that its own traffic holds at its budget:
-// what does not fit is dropped or replaced by the newer update of its kind,
-// so each side always holds a paddle position taken a moment ago, never one
-// from a backlog of seconds.
+// an update that does not fit waits for the next packet, where a newer
+// update of its kind for the same game and colour takes its place, so each
+// side always holds a paddle position taken a moment ago, never one from a
+// backlog of seconds, and no update, nor a report to the referee, lands
+// after the one that superseded it. The room's own unreliable messages
+// still get through: every ping is answered, every chat-room line arrives.
 TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
 {
     ManualClock clock;
@@ -285,8 +409,16 @@ TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
         ASSERT_TRUE(StartOnLoopback(ends[i], 4));
         ends[i].SetLink(network.Attach(LoopbackAddress(ends[i].GetBoundPort())));
         ends[i].SetHandshakeMask(kMask);
+        // What the lobby tells the connection manager of the match's
+        // messages and of its own pings.
+        KLVLobbyCallback::MarkMatchStates(ends[i]);
+        for (const uint32_t type : {KLVLobbyMsg::kPing, KLVLobbyMsg::kPong})
+            ends[i].MarkWholeState(type, 4);
         sides[i].self = &ends[i];
+        sides[i].colour = uint32_t(1 - i);  // the host plays blue
+        sides[i].playerId = 101 + uint32_t(i);
     }
+    sides[0].isRoom = true;
     ends[0].acceptsConnections = true;
     sides[1].link = ends[1].Connect(LoopbackAddress(ends[0].GetBoundPort()));
     for (int step = 0; step < 100 && !(ends[1].IsConnected(sides[1].link) && !sides[0].connected.empty()); ++step) {
@@ -299,7 +431,9 @@ TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
     sides[0].link = sides[0].connected[0];
 
     const uint32_t start = clock.Now();
-    uint32_t oldest = 0;
+    uint32_t oldest = 0, oldestReport = 0;
+    float rateOut[2] = {0.0f, 0.0f};
+    int rateSamples = 0;
     while (clock.Now() - start < 60000) {
         for (int i = 0; i < 2; ++i) {
             sides[i].Step(clock.Now(), float(kStepMs));
@@ -311,12 +445,34 @@ TEST(MatchAtBudget, TheNewestPaddlePositionStaysCurrentForAMinute)
             continue;
         for (const MatchSide& side : sides)
             oldest = std::max(oldest, clock.Now() - side.newestPaddle);
+        oldestReport = std::max(oldestReport, clock.Now() - sides[0].newestReport);
+        if (clock.Now() % 1000 < kStepMs) {
+            for (int i = 0; i < 2; ++i)
+                rateOut[i] += ends[i].GetRateOut(sides[i].link);
+            ++rateSamples;
+        }
     }
     RecordProperty("OldestPaddlePositionMs", int(oldest));
+    RecordProperty("OldestReportMs", int(oldestReport));
     EXPECT_LT(oldest, 200u) << "ms: the oldest the newest paddle position held ever was";
-    // The link was held at its budget: each side sends at about the rate.
-    for (int i = 0; i < 2; ++i)
-        EXPECT_GT(ends[i].GetRateOut(sides[i].link), 0.9f * 7500.0f) << i;
+    for (int i = 0; i < 2; ++i) {
+        const MatchSide& side = sides[i];
+        EXPECT_EQ(side.stale, 0u) << i << ": updates that landed behind a newer one of their kind";
+        for (const uint32_t count : side.accepted)
+            EXPECT_GT(count, 100u) << i;
+        // The link was held at its budget: each side sent at about the rate.
+        EXPECT_GT(rateOut[i] / float(rateSamples), 0.9f * 7500.0f) << i;
+        EXPECT_TRUE(side.disconnected.empty()) << i;
+    }
+    const MatchSide& referee = sides[0];
+    EXPECT_EQ(referee.reportsOutOfOrder, 0u) << "of " << referee.reports << " reports";
+    EXPECT_LT(oldestReport, 500u) << "ms: the oldest the newest report the referee held ever was";
+    EXPECT_GE(referee.pongs + 1, referee.pings) << "every ping answered but one still on its way";
+    EXPECT_GE(referee.pings, 11u);
+    EXPECT_LT(referee.longestRoundTrip, 200u) << "ms";
+    const MatchSide& member = sides[1];
+    EXPECT_EQ(member.chatLinesMissed, 0u);
+    EXPECT_GE(member.nextChatLine + 1, referee.chatLines) << "every chat-room line but one still on its way";
 }
 
 // Two members exchange private lines through the room's host, which relays

@@ -324,8 +324,9 @@ static std::vector<std::string> UnreliableTexts(const std::vector<Bytes>& datagr
 }
 
 // Only a type marked as a whole state replaces its subject's older message
-// held over a pump; two messages of any other type both go.
-TEST_F(ServerFixture, AHeldUnreliableMessageGivesWayOnlyToANewerStateOfItsSubject) {
+// still waiting for room, in its place; two messages of any other type both
+// go, in their order, after the whole states.
+TEST_F(ServerFixture, AWaitingUnreliableMessageGivesWayOnlyToANewerStateOfItsSubject) {
     ASSERT_TRUE(Connect());
     server.MarkWholeState(Word(Bytes{'P', 'A', 'D', 'L'}, 0), 1);
     clock.Advance(16);
@@ -341,7 +342,8 @@ TEST_F(ServerFixture, AHeldUnreliableMessageGivesWayOnlyToANewerStateOfItsSubjec
     ASSERT_TRUE(server.SetRate(0, 1u << 30));
     clock.Advance(16);
     Pump();
-    EXPECT_EQ(UnreliableTexts(Collect(peer)), (std::vector<std::string>{"PADLa2", "CHAThi", "CHAThi", "PADLb1"}));
+    EXPECT_EQ(UnreliableTexts(Collect(peer)), (std::vector<std::string>{"PADLa2", "PADLb1", "CHAThi", "CHAThi"}))
+        << "the whole states ahead of the rest";
 }
 
 // A room host and its peers on the in-process network, on the test's clock.

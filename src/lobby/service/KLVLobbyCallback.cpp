@@ -342,8 +342,23 @@ void KLVLobbyCallback::EndMatchOfLostLink(int32_t index)
         EndGame(localPlayerId, game->gameId, kEndLostConnection);
 }
 
+void KLVLobbyCallback::MarkMatchStates(ZQ2::PacketProcessor& processor)
+{
+    // Masks over the bytes after the code: the game id, then the update's
+    // order number (never part of its subject), then the byte that holds the
+    // colour; a report is about the player whose id follows the game id.
+    constexpr uint8_t kAll = 0xFF;
+    using namespace KLVGameMsg;
+    processor.MarkWholeState(kPaddleUpdate, {kAll, kAll, kAll, kAll, 0, 0, 0x80});  // u16 order, u1 colour
+    processor.MarkWholeState(kBallUpdate, {kAll, kAll, kAll, kAll, 0, 0, 0xF0});    // u16 order, u4 colour
+    processor.MarkWholeState(kBrickUpdate, {kAll, kAll, kAll, kAll, 0, 0, 0x01});   // u16 order, u7 level, u1 colour
+    processor.MarkWholeState(kServerUpdate, 8);
+}
+
 void KLVLobbyCallback::Update(float elapsedMs)
 {
+    if (ZQ2::PacketProcessor* processor = Packets(); processor && !processor->IsWholeState(KLVGameMsg::kPaddleUpdate))
+        MarkMatchStates(*processor);
     ZQLobbyCallback::Update(elapsedMs);
     if (mode == kServer && room)
         UpdateRoomGames(elapsedMs);

@@ -53,6 +53,11 @@ public:
     void OnConnected(int32_t index) override;
     void OnDisconnected(int32_t index, int32_t reason) override;
     void Update(float elapsedMs) override;
+    // Tells the connection manager which of the match's unreliable messages
+    // are whole states: a paddle, ball or brick update of one game and colour,
+    // and a player's report to the room, each replace the one of theirs
+    // still waiting for room, so none lands after the newer one.
+    static void MarkMatchStates(ZQ2::PacketProcessor& processor);
     void OnMessage(int32_t index, const uint8_t* data, int32_t length) override;
     void ChangeLobby(const ZQGuid* roomId, const std::string& name, const std::string& address,
                      int32_t port) override;
