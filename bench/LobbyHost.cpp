@@ -97,8 +97,7 @@ public:
         if (hostSeconds)
             *hostSeconds = seconds;
         hostTotal += seconds;
-        longestFrame = std::max(longestFrame, seconds);
-        ++frameCount;
+        hostFrames.push_back(seconds);
         for (auto& m : members)
             m->lobby.Update(float(kFrameMs));
     }
@@ -162,6 +161,14 @@ public:
                 m.lobby.SetLocalPlayer(&m.profile);
                 m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), false,
                               false);
+                // One login a frame: a password check at its real cost
+                // takes the worker about that long, so logins come through
+                // one by one, never a batch in one frame.
+                if (i + 1 < end)
+                    RunUntil(1, [&] {
+                        all(4);
+                        return false;
+                    });
             }
             if (!RunUntil(1000, [&] { return all(4); }))
                 return false;
@@ -229,10 +236,9 @@ public:
     ZQGuid roomId;
     std::unique_ptr<Program> host;
     std::vector<std::unique_ptr<Program>> members;
-    // The host's time over every frame so far, its longest frame, and the
-    // frames.
-    double hostTotal = 0, longestFrame = 0;
-    int frameCount = 0;
+    // The host's time over every frame so far, and each frame's.
+    double hostTotal = 0;
+    std::vector<double> hostFrames;
 };
 
 void LobbyHost(benchmark::State& state)
@@ -288,8 +294,8 @@ namespace {
 // each asks to join the moment its login is through. The time is the host's
 // Update alone, summed over the frames from the first login until every
 // member is in, logins and all, as the host spends it; each iteration
-// seats a fresh room. Reported beside it: the frames, the host's longest
-// frame and its mean one.
+// seats a fresh room. Reported beside it: the frames, the host's mean
+// frame, its p99 and its longest.
 void PublicRoomJoin(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -314,9 +320,12 @@ void PublicRoomJoin(benchmark::State& state)
             return;
         }
         state.SetIterationTime(world.hostTotal);
-        state.counters["frames"] = world.frameCount;
-        state.counters["longest_frame_ms"] = world.longestFrame * 1000.0;
-        state.counters["mean_frame_ms"] = world.hostTotal * 1000.0 / double(world.frameCount);
+        std::vector<double>& frames = world.hostFrames;
+        std::sort(frames.begin(), frames.end());
+        state.counters["frames"] = double(frames.size());
+        state.counters["mean_frame_ms"] = world.hostTotal * 1000.0 / double(frames.size());
+        state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000.0;
+        state.counters["longest_frame_ms"] = frames.back() * 1000.0;
     }
 }
 BENCHMARK(PublicRoomJoin)->Name("PublicRoomJoin")->Arg(256)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
