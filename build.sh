@@ -68,10 +68,11 @@ case "$cmd" in
     # (ninja itself, so that a failed test run can stop it with its compilers)
     nice -n 19 ninja -C build/tsan -j "$jobs" >build/tsan-build.log 2>&1 &
     tsan_build=$!
-    # The benchmarks build beside it in the same way, as `bench` builds them:
-    # each runs once below, so that one that stops with an error fails the run.
+    # The benchmarks build beside it in the same way, as `bench` builds them,
+    # with half the compilers (memory, beside two other builds' worth): each
+    # runs once below, so that one that stops with an error fails the run.
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
-    nice -n 19 ninja -C build/bench -j "$jobs" kolvane_bench >build/bench-build.log 2>&1 &
+    nice -n 19 ninja -C build/bench -j "$(( jobs > 1 ? jobs / 2 : 1 ))" kolvane_bench >build/bench-build.log 2>&1 &
     bench_build=$!
     background=("$tsan_build" "$bench_build")
     trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
