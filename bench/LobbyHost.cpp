@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,7 +59,8 @@ public:
     explicit HostWorld(int count) : kMembers(count), network(256, {0, 0, 0.0, 0.0})
     {
         char name[] = "/tmp/kv_bench_host_XXXXXX";
-        base = std::string(mkdtemp(name) ? name : "/tmp") + "/";
+        made = mkdtemp(name) != nullptr;
+        base = std::string(made ? name : "/tmp") + "/";
         ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         host = std::make_unique<Program>(base);
         ok = StartOnLoopback(host->packets, 8);
@@ -84,7 +86,16 @@ public:
             m.profile.name = "M" + std::to_string(i);
         }
     }
-    ~HostWorld() { ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20); }
+    ~HostWorld()
+    {
+        // The programs first: their rooms' files are written until they go.
+        members.clear();
+        host.reset();
+        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+        std::error_code ignored;
+        if (made)
+            std::filesystem::remove_all(base, ignored);
+    }
 
     // One frame of every program; the host's Update is timed, and summed
     // into the world's totals.
@@ -236,6 +247,7 @@ public:
     ZQGuid roomId;
     std::unique_ptr<Program> host;
     std::vector<std::unique_ptr<Program>> members;
+    bool made = false;  // the temporary folder is the world's own, to be removed
     // The host's time over every frame so far, and each frame's.
     double hostTotal = 0;
     std::vector<double> hostFrames;
