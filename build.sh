@@ -68,10 +68,26 @@ case "$cmd" in
     # (ninja itself, so that a failed test run can stop it with its compilers)
     nice -n 19 ninja -C build/tsan -j "$jobs" >build/tsan-build.log 2>&1 &
     tsan_build=$!
-    trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
+    # The benchmarks build beside it in the same way, as `bench` builds them,
+    # with half the compilers (memory, beside two other builds' worth): each
+    # runs once below, so that one that stops with an error fails the run.
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+    nice -n 19 ninja -C build/bench -j "$(( jobs > 1 ? jobs / 2 : 1 ))" kolvane_bench >build/bench-build.log 2>&1 &
+    bench_build=$!
+    background=("$tsan_build" "$bench_build")
+    trap 'kill "${background[@]}" 2>/dev/null || true' EXIT
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     wait "$tsan_build" || { cat build/tsan-build.log; exit 1; }
-    trap - EXIT
+    wait "$bench_build" || { cat build/bench-build.log; exit 1; }
+    # Every benchmark once, for a few iterations (no figure is judged here),
+    # beside the tests below at the lowest priority. Google Benchmark reports
+    # a benchmark that stopped with an error only in what it writes, never
+    # in its exit status.
+    rm -f build/bench-smoke.json
+    nice -n 19 build/bench/kolvane_bench --benchmark_min_time=0.001 \
+      --benchmark_out=build/bench-smoke.json --benchmark_out_format=json >build/bench-smoke.log 2>&1 &
+    bench_smoke=$!
+    background=("$bench_smoke")
     # CI fuzzes next: its build takes the time the tests below leave, as the
     # ThreadSanitizer build did above. A failed build here shows again when
     # the fuzz command builds.
@@ -79,7 +95,7 @@ case "$cmd" in
       configure_fuzz
       nice -n 19 ninja -C build/fuzz -j "$jobs" >build/fuzz-build.log 2>&1 &
       fuzz_build=$!
-      trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
+      background+=("$fuzz_build")
     fi
     # g++ 12's ThreadSanitizer cannot place its shadow memory under the wider
     # address randomisation of newer kernels; the test run goes without it.
@@ -88,10 +104,21 @@ case "$cmd" in
     setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
     TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+    smoke_status=0
+    wait "$bench_smoke" || smoke_status=$?
+    if [ "$smoke_status" -ne 0 ] || ! [ -s build/bench-smoke.json ] ||
+       grep -q '"error_occurred": true' build/bench-smoke.json; then
+      cat build/bench-smoke.log
+      echo "The benchmarks ran with status $smoke_status; these stopped with an error:"
+      awk '/"name":/ { name = $0 } /"error_occurred": true/ { print name } /"error_message":/ { print }' \
+        build/bench-smoke.json 2>/dev/null || true
+      exit 1
+    fi
+    echo "Every benchmark ran once without an error."
     if [ -n "${fuzz_build:-}" ]; then
       wait "$fuzz_build" || true
-      trap - EXIT
     fi
+    trap - EXIT
     ;;
   test-boards)
     install_missing

@@ -6,6 +6,12 @@
 // is one 16 ms frame of every program; the time is the host's Update alone.
 // Reported beside it: the p99 of the host's frames, the host's time per
 // member and the bytes it sends a second.
+//
+// The members are seated as after a restart of the host, a room's busiest
+// time: every member logs in again, as fast as the host's password worker
+// takes them, and rejoins its chat room the moment it is in (an owner opens
+// its room once its three are in, and they accept its invitation as soon as
+// their programs show it).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -13,12 +19,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/KLVPlayer.h"
+#include "lobby/chat/ZQLobbyChatInternal.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
@@ -51,7 +59,8 @@ public:
     explicit HostWorld(int count) : kMembers(count), network(256, {0, 0, 0.0, 0.0})
     {
         char name[] = "/tmp/kv_bench_host_XXXXXX";
-        base = std::string(mkdtemp(name) ? name : "/tmp") + "/";
+        made = mkdtemp(name) != nullptr;
+        base = std::string(made ? name : "/tmp") + "/";
         ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         host = std::make_unique<Program>(base);
         ok = StartOnLoopback(host->packets, 8);
@@ -77,15 +86,29 @@ public:
             m.profile.name = "M" + std::to_string(i);
         }
     }
-    ~HostWorld() { ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20); }
+    ~HostWorld()
+    {
+        // The programs first: their rooms' files are written until they go.
+        members.clear();
+        host.reset();
+        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+        std::error_code ignored;
+        if (made)
+            std::filesystem::remove_all(base, ignored);
+    }
 
+    // One frame of every program; the host's Update is timed, and summed
+    // into the world's totals.
     void Frame(double* hostSeconds = nullptr)
     {
         clock.Advance(kFrameMs);
         const Clock::time_point start = Clock::now();
         host->lobby.Update(float(kFrameMs));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (hostSeconds)
-            *hostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            *hostSeconds = seconds;
+        hostTotal += seconds;
+        hostFrames.push_back(seconds);
         for (auto& m : members)
             m->lobby.Update(float(kFrameMs));
     }
@@ -110,8 +133,10 @@ public:
     // Connected and logged in, a few at a time: as many as the host's
     // password worker takes, each within the time the host allows a
     // connection to log in. Their accounts are the room's already, as a
-    // room's regulars are.
-    bool LogIn()
+    // room's regulars are. Each member's program is told the frame its login
+    // is through (loggedIn), and between frames the programs may act
+    // (everyFrame).
+    bool LogIn(const std::function<void(int)>& loggedIn = {}, const std::function<void()>& everyFrame = {})
     {
         for (int i = 0; i < kMembers; ++i) {
             auto made = std::make_unique<KLVPlayer>();
@@ -120,14 +145,23 @@ public:
             if (!added || !added->SetPassword("pw" + std::to_string(i), host->lobby.room->RecordScope()))
                 return false;
         }
+        std::vector<bool> told(members.size(), false);
         const size_t batch = ZQPasswordWorker::kMaxJobs - ZQPasswordWorker::kMaxEditJobs;
         for (size_t first = 0; first < members.size(); first += batch) {
             const size_t end = std::min(members.size(), first + batch);
             auto all = [&](int32_t state) {
-                for (size_t i = first; i < end; ++i)
-                    if (members[i]->lobby.connectionState.GetState() != state)
-                        return false;
-                return true;
+                bool every = true;
+                for (size_t i = first; i < end; ++i) {
+                    const bool there = members[i]->lobby.connectionState.GetState() == state;
+                    if (there && state == 4 && !told[i] && loggedIn) {
+                        told[i] = true;
+                        loggedIn(int(i));
+                    }
+                    every = every && there;
+                }
+                if (everyFrame)
+                    everyFrame();
+                return every;
             };
             for (size_t i = first; i < end; ++i)
                 members[i]->lobby.ChangeLobby(&roomId, "Bench", "127.0.0.1", port);
@@ -138,6 +172,14 @@ public:
                 m.lobby.SetLocalPlayer(&m.profile);
                 m.lobby.Login(roomId, m.profile.name, "pw" + std::to_string(i), "", m.lobby.LoginVersion(), false,
                               false);
+                // One login a frame: a password check at its real cost
+                // takes the worker about that long, so logins come through
+                // one by one, never a batch in one frame.
+                if (i + 1 < end)
+                    RunUntil(1, [&] {
+                        all(4);
+                        return false;
+                    });
             }
             if (!RunUntil(1000, [&] { return all(4); }))
                 return false;
@@ -145,25 +187,54 @@ public:
         return true;
     }
 
-    // Logged in, and seated in their chat rooms.
-    bool Seat()
+    // The members of the public chat room come first; the rest sit in rooms
+    // of four.
+    int InPublic() const { return kMembers - kMembers / 2 / 4 * 4; }
+
+    // Logged in, and seated in their chat rooms, as after a restart: what
+    // failed, or nullptr.
+    const char* Seat()
     {
-        if (!LogIn())
-            return false;
-        for (int i = 0; i < kMembers / 2; ++i)
-            members[size_t(i)]->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
-        for (int i = kMembers / 2; i < kMembers; i += 4)
-            members[size_t(i)]->lobby.OpenChatRoom("Four " + std::to_string(i), {Id(i + 1), Id(i + 2), Id(i + 3)});
-        RunUntil(200, [] { return false; });
-        for (int i = kMembers / 2; i < kMembers; i += 4)
-            for (int k = 1; k < 4; ++k)
-                members[size_t(i + k)]->lobby.AnswerChatRoomInvite(Id(i), host->lobby.room->FindChatRoomOfPlayer(Id(i)), 1);
-        return RunUntil(500, [&] {
-            for (int i = 0; i < kMembers; ++i)
-                if (host->lobby.room->FindChatRoomOfPlayer(Id(i)) <= 0)
-                    return false;
-            return true;
+        const int inPublic = InPublic();
+        std::vector<bool> in(members.size(), false);
+        auto rejoin = [&](int i) {
+            in[size_t(i)] = true;
+            if (i < inPublic) {
+                members[size_t(i)]->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
+                return;
+            }
+            const int owner = i - (i - inPublic) % 4;
+            for (int k = 0; k < 4; ++k)
+                if (!in[size_t(owner + k)])
+                    return;
+            members[size_t(owner)]->lobby.OpenChatRoom("Four " + std::to_string(owner),
+                                                       {Id(owner + 1), Id(owner + 2), Id(owner + 3)});
+        };
+        auto accept = [&] {
+            for (auto& m : members) {
+                TimedState& chat = m->lobby.chatState;
+                if (chat.GetState() != LobbyChat::kChatInvited)
+                    continue;
+                int32_t inviter = 0, chatRoom = 0;
+                chat.GetInt(LobbyChat::kKeyInviter, inviter);
+                chat.GetInt(LobbyChat::kKeyRoom, chatRoom);
+                m->lobby.AnswerChatRoomInvite(uint32_t(inviter), chatRoom, 1);
+            }
+        };
+        if (!LogIn(rejoin, accept))
+            return "the members could not log in";
+        const bool seated = RunUntil(500, [&] {
+            accept();
+            return AllSeated();
         });
+        return seated ? nullptr : "the members could not be seated";
+    }
+    bool AllSeated()
+    {
+        for (int i = 0; i < kMembers; ++i)
+            if (ChatRoomOf(i) <= 0)
+                return false;
+        return true;
     }
     int32_t ChatRoomOf(int i) { return host->lobby.room->FindChatRoomOfPlayer(Id(i)); }
 
@@ -176,14 +247,22 @@ public:
     ZQGuid roomId;
     std::unique_ptr<Program> host;
     std::vector<std::unique_ptr<Program>> members;
+    bool made = false;  // the temporary folder is the world's own, to be removed
+    // The host's time over every frame so far, and each frame's.
+    double hostTotal = 0;
+    std::vector<double> hostFrames;
 };
 
 void LobbyHost(benchmark::State& state)
 {
     HostWorld world(int(state.range(0)));
     const int kMembers = world.kMembers;
-    if (!world.ok || !world.Seat()) {
-        state.SkipWithError("the members could not be seated");
+    if (!world.ok) {
+        state.SkipWithError("the room could not open");
+        return;
+    }
+    if (const char* failed = world.Seat()) {
+        state.SkipWithError(failed);
         return;
     }
     std::vector<double> frames;
@@ -216,47 +295,51 @@ void LobbyHost(benchmark::State& state)
     // The host's share of one core at 60 frames a second.
     state.counters["core_percent"] = sum / double(frames.size()) * 60.0 * 100.0;
 }
-BENCHMARK(LobbyHost)->Name("LobbyHost")->Arg(256)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1875);
+BENCHMARK(LobbyHost)->Name("LobbyHost")->Arg(256)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1875);
 
 }  // namespace
 
 namespace {
 
-// Every member asks to join the public chat room in the same frame (a room
-// where all were in rooms of their own, or none). The time is the host's
-// Update alone, summed over the frames until every member is in; each
-// iteration seats a fresh room.
+// Every member rejoins the public chat room after a restart of the host:
+// all log in again, as fast as the host's password worker takes them, and
+// each asks to join the moment its login is through. The time is the host's
+// Update alone, summed over the frames from the first login until every
+// member is in, logins and all, as the host spends it; each iteration
+// seats a fresh room. Reported beside it: the frames, the host's mean
+// frame, its p99 and its longest.
 void PublicRoomJoin(benchmark::State& state)
 {
     for (auto _ : state) {
         HostWorld world(int(state.range(0)));
-        if (!world.ok || !world.LogIn()) {
+        if (!world.ok) {
+            state.SkipWithError("the room could not open");
+            return;
+        }
+        auto ask = [&](int i) { world.members[size_t(i)]->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom); };
+        if (!world.LogIn(ask)) {
             state.SkipWithError("the members could not log in");
             return;
         }
-        for (auto& m : world.members)
-            m->lobby.AskToJoinChatRoom(ChatRoom::kPublicRoom);
         auto allIn = [&] {
             for (int i = 0; i < world.kMembers; ++i)
                 if (world.ChatRoomOf(i) != ChatRoom::kPublicRoom)
                     return false;
             return true;
         };
-        double hostSeconds = 0;
-        int frames = 0;
-        for (; !allIn() && frames < 2000; ++frames) {
-            double frame = 0;
-            world.Frame(&frame);
-            hostSeconds += frame;
-        }
-        if (!allIn()) {
+        if (!world.RunUntil(2000, allIn)) {
             state.SkipWithError("the members did not all join");
             return;
         }
-        state.SetIterationTime(hostSeconds);
-        state.counters["frames"] = frames;
+        state.SetIterationTime(world.hostTotal);
+        std::vector<double>& frames = world.hostFrames;
+        std::sort(frames.begin(), frames.end());
+        state.counters["frames"] = double(frames.size());
+        state.counters["mean_frame_ms"] = world.hostTotal * 1000.0 / double(frames.size());
+        state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000.0;
+        state.counters["longest_frame_ms"] = frames.back() * 1000.0;
     }
 }
-BENCHMARK(PublicRoomJoin)->Name("PublicRoomJoin")->Arg(256)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PublicRoomJoin)->Name("PublicRoomJoin")->Arg(256)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

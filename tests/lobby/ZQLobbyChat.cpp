@@ -295,6 +295,47 @@ TEST_F(RoomChat, ThePublicRoomAdmitsAtOnceAndEmptyRoomsGo)
     EXPECT_EQ(Cid()->clientIndex, ZQLobbyCallback::kNoClient);
 }
 
+// A host restarts: every member of a large room logs in again and rejoins
+// its chat room in the same moment, the public room by asking, rooms of
+// four by their owners' invitations. The room's share of what members pass
+// one another is as large as the room, so nobody is left outside.
+TEST_F(RoomChat, EveryMemberOfALargeRoomRejoiningAtOnceIsSeated)
+{
+    constexpr int kMembers = 300, kInPublic = 152, kFirstLink = 10;
+    room.maxPlayers = kMembers + 8;
+    std::vector<ZQLobbyPlayer*> crowd;
+    for (int i = 0; i < kMembers; ++i) {
+        auto player = std::make_unique<ZQLobbyPlayer>();
+        player->name = "M" + std::to_string(i);
+        ZQLobbyPlayer* p = room.AddNewPlayer(std::move(player));
+        room.BindClient(p, kFirstLink + i);
+        p->status = ZQLobbyPlayer::kOnline;
+        lobby.connected.insert(kFirstLink + i);
+        crowd.push_back(p);
+    }
+    auto id = [&](int i) { return crowd[size_t(i)]->id; };
+    for (int i = 0; i < kInPublic; ++i)
+        lobby.Deliver(kFirstLink + i, Bytes(AskToJoinChatRoom).U32(1).U32(id(i)).U32(kNone).Done());
+    for (int i = kInPublic; i < kMembers; i += 4) {
+        lobby.Deliver(kFirstLink + i, Bytes(OpenChatRoom)
+                                          .U32(id(i)).U32(3).U32(id(i + 1)).U32(id(i + 2)).U32(id(i + 3))
+                                          .Str("Four")
+                                          .Done());
+        const uint32_t four = uint32_t(room.nextChatRoomId - 1);
+        for (int k = 1; k < 4; ++k)
+            lobby.Deliver(kFirstLink + i + k,
+                          Bytes(ChatRoomInviteAnswer).U32(id(i)).U32(four).U32(id(i + k)).U32(1).Done());
+    }
+    int outside = 0;
+    for (int i = 0; i < kMembers; ++i) {
+        const int owner = kInPublic + (i - kInPublic) / 4 * 4;
+        const int32_t theirs = i < kInPublic ? 1 : room.FindChatRoomOfPlayer(id(owner));
+        outside += theirs <= 0 || room.FindChatRoomOfPlayer(id(i)) != theirs;
+    }
+    EXPECT_EQ(outside, 0) << "of " << kMembers;
+    EXPECT_EQ(lobby.GetRefusals().relayOverBudget, 0u);
+}
+
 TEST_F(RoomChat, TwoHundredFiftyMembersReachAClientInParts)
 {
     for (int i = 0; i < 247; ++i) {

@@ -7,6 +7,16 @@ float ZQRelayBudget::Refill(const Bucket& bucket, float burst, float perSecond, 
     return std::min(burst, bucket.tokens + float(uint32_t(now - bucket.stamp)) * perSecond / 1000.0f);
 }
 
+float ZQRelayBudget::RoomBurst(size_t places)
+{
+    return std::max(kRoomBurst, float(places) * kRoomBurstPerPlace);
+}
+
+float ZQRelayBudget::RoomPerSecond(size_t places)
+{
+    return std::max(kRoomPerSecond, float(places) * kRoomPerSecondPerPlace);
+}
+
 template <typename Key>
 ZQRelayBudget::Bucket& ZQRelayBudget::Find(std::map<Key, Bucket>& map, const Key& key, float burst, uint32_t now)
 {
@@ -25,17 +35,18 @@ void ZQRelayBudget::Bound(std::map<Key, Bucket>& map)
     map.erase(stalest);
 }
 
-bool ZQRelayBudget::Admit(uint32_t senderId, uint32_t recipientId, uint32_t now)
+bool ZQRelayBudget::Admit(uint32_t senderId, uint32_t recipientId, uint32_t now, size_t places)
 {
+    const float roomBurst = RoomBurst(places);
     if (!roomStarted) {
-        room.stamp = now;
+        room = Bucket{roomBurst, now};
         roomStarted = true;
     }
     Bucket& sender = Find(senders, senderId, kSenderBurst, now);
     Bucket& pair = Find(pairs, std::make_pair(senderId, recipientId), kPairBurst, now);
     const float senderTokens = Refill(sender, kSenderBurst, kSenderPerSecond, now);
     const float pairTokens = Refill(pair, kPairBurst, kPairPerSecond, now);
-    const float roomTokens = Refill(room, kRoomBurst, kRoomPerSecond, now);
+    const float roomTokens = Refill(room, roomBurst, RoomPerSecond(places), now);
     const bool admitted = senderTokens >= 1.0f && pairTokens >= 1.0f && roomTokens >= 1.0f;
     const float spent = admitted ? 1.0f : 0.0f;
     sender = Bucket{senderTokens - spent, now};

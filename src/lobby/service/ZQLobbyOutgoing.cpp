@@ -47,7 +47,8 @@ bool ZQLobbyCallback::AdmitRelay(const ZQLobbyPlayer* sender, const ZQLobbyPlaye
 {
     if (mode != kServer || !sender || !recipient || sender == localPlayer || sender->clientIndex == kOwnClient)
         return true;
-    if (!relayBudget.Admit(sender->id, recipient->id, ZQ2::NetworkClock())) {
+    const size_t places = room ? size_t(std::max(room->maxPlayers, 0)) : 0;
+    if (!relayBudget.Admit(sender->id, recipient->id, ZQ2::NetworkClock(), places)) {
         ++refusals.relayOverBudget;
         LogMessage("Message from player %u to player %u refused: sent too often", sender->id, recipient->id);
         return false;
