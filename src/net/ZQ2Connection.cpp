@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2Wire.h"
@@ -26,6 +27,24 @@ constexpr uint64_t kBudgetWindowMs = 500;
 constexpr size_t kKeptNodes = 1024;
 
 }  // namespace
+
+template <typename Drop>
+void Connection::RemoveUnreliable(Drop drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < unreliableCount; ++i) {
+        QueuedMessage& message = unreliableOut[i];
+        if (drop(std::as_const(message), kept)) {
+            queuedBytes -= message.Length();
+            unreliableBytes -= size_t(message.Length());
+            --queuedMessages;
+            continue;
+        }
+        // The dropped ones' buffers move behind the kept ones, for reuse.
+        if (kept != i) std::swap(unreliableOut[kept], message);
+        ++kept;
+    }
+    unreliableCount = kept;
+}
 
 // ------------------------------------------------------------ inbox
 
@@ -290,22 +309,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
         if (QueuedMessage& message = unreliableOut[i];
             message.id != kWritten && !(message.subject && fitsSomeBudget(message)))
             writeUnreliable(message);
-    if (written > 0) {
-        size_t kept = 0;
-        for (size_t i = 0; i < unreliableCount; ++i) {
-            QueuedMessage& message = unreliableOut[i];
-            if (message.id == kWritten) {
-                queuedBytes -= message.Length();
-                unreliableBytes -= size_t(message.Length());
-                --queuedMessages;
-                continue;
-            }
-            // The sent ones' buffers move behind the waiting ones, for reuse.
-            if (kept != i) std::swap(unreliableOut[kept], message);
-            ++kept;
-        }
-        unreliableCount = kept;
-    }
+    if (written > 0) RemoveUnreliable([](const QueuedMessage& message, size_t) { return message.id == kWritten; });
     if (messageCount >= kMaxCount && unreliableCount > 0) leftOut = true;
 
     buffer[0] = uint8_t(reliableAckCount);
@@ -328,23 +332,13 @@ size_t Connection::DropSupersededUnreliable(const void* data, int32_t length, co
     size_t place = kNoPlace;
     if (!subject) return place;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t kept = 0;
-    for (size_t i = 0; i < unreliableCount; ++i) {
-        QueuedMessage& message = unreliableOut[i];
-        if (message.subject == subject && subject->Same(message.data.data(), message.Length(), bytes, length)) {
-            if (place == kNoPlace && message.priority == priority) {
-                place = kept;
-            } else {
-                queuedBytes -= message.Length();
-                unreliableBytes -= size_t(message.Length());
-                --queuedMessages;
-                continue;
-            }
-        }
-        if (kept != i) std::swap(unreliableOut[kept], message);
-        ++kept;
-    }
-    unreliableCount = kept;
+    RemoveUnreliable([&](const QueuedMessage& message, size_t index) {
+        if (message.subject != subject || !subject->Same(message.data.data(), message.Length(), bytes, length))
+            return false;
+        if (place != kNoPlace || message.priority != priority) return true;
+        place = index;
+        return false;
+    });
     return place;
 }
 

@@ -187,6 +187,10 @@ private:
     // it returns (or none).
     static constexpr size_t kNoPlace = ~size_t(0);
     size_t DropSupersededUnreliable(const void* data, int32_t length, const Subject* subject, int32_t priority);
+    // Takes out of the unreliable queue the messages drop(message, its index
+    // once the earlier dropped ones are gone) picks; the rest keep their order.
+    template <typename Drop>
+    void RemoveUnreliable(Drop drop);
 
     std::vector<QueuedMessage> unreliableOut;
     size_t unreliableCount = 0;  // the live head of unreliableOut; the rest keep their buffers
