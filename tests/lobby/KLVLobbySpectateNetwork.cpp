@@ -213,7 +213,10 @@ TEST_P(ASpectatorWhoseLinkTimedOut, GivesItsPlaceBack)
         return vicAtRoom->clientIndex == ZQLobbyPlayer::kNoClient && roomGame->SpectatorCount() == 0 &&
                SpectatorsAtHana() == 0;
     };
-    RunUntil(kLinkTimeoutMs - 2000, [] { return false; });
+    // Vic was last heard up to a quiet link's ping and its answer before he
+    // froze, so his link may time out a few seconds short of the full time
+    // after it: half of it is well before.
+    RunUntil(kLinkTimeoutMs / 2, [] { return false; });
     EXPECT_FALSE(gone()) << "gone before his link timed out";
     ASSERT_TRUE(RunUntil(kTimedOutWithinMs, gone))
         << "still watching: " << roomGame->SpectatorCount() << " at the room, " << SpectatorsAtHana() << " at Hana's";
