@@ -24,6 +24,7 @@
 #include "net/ZQ2NetworkClock.h"
 #include "support/FileTestFolder.h"
 #include "support/ImpairedNetwork.h"
+#include "support/LoopbackLobbies.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
 
@@ -268,34 +269,10 @@ TEST(LobbyStatusLines, TheQueueKeepsTheNewestTwenty)
 
 // A host and a client, each with its own connection manager on loopback
 // and its own room folder, on the hand-driven clock.
-class LifeCycle : public testing::Test {
+class LifeCycle : public testing::Test, protected LoopbackLobbies {
 protected:
-    LifeCycle()
-    {
-        CreateGuid(&roomId);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(StartOnLoopback(packets[i], 4));
-            lobbies[i] = std::make_unique<KLVLobbyCallback>(&packets[i]);
-            packets[i].SetCallback(lobbies[i].get());
-            KLVLobbyCallback& l = *lobbies[i];
-            l.keepsLastRoom = false;
-            const std::string name = i == 0 ? "host" : "client";
-            folder.MakeFolder(name);
-            l.roomFolder = folder.Join(name);
-            l.secretKeyPath = folder.Join(name + ".secret");
-            l.installationKeyPath = folder.Join(name + ".installation");
-        }
-        host().mode = ZQLobbyCallback::kServer;
-        host().lobbyPort = packets[0].GetBoundPort();
-        client().clientPort = packets[1].GetBoundPort();
-    }
-    ~LifeCycle() override
-    {
-        lobbies[0].reset();
-        lobbies[1].reset();
-    }
-    KLVLobbyCallback& host() { return *lobbies[0]; }
-    KLVLobbyCallback& client() { return *lobbies[1]; }
+    LifeCycle() : LoopbackLobbies(4) {}
+    KLVLobbyCallback& client() { return member(); }
     void Run(uint32_t ms, bool withHost = true)
     {
         for (uint32_t t = 0; t < ms; t += 50) {
@@ -310,12 +287,6 @@ protected:
         host().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
         client().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
     }
-
-    ManualClock clock;
-    FileTestFolder folder;
-    ZQGuid roomId;
-    ZQ2::PacketProcessor packets[2];
-    std::unique_ptr<KLVLobbyCallback> lobbies[2];
 };
 
 TEST_F(LifeCycle, AClientReachesTheHostAndLearnsTheRoomFacts)

@@ -16,7 +16,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2NetTypes.h"
-#include "support/FileTestFolder.h"
+#include "support/LoopbackLobbies.h"
 #include "support/NetTestSupport.h"
 
 namespace {
@@ -35,36 +35,13 @@ const char* Name(Outcome outcome)
     }
 }
 
-class RoomCheck : public testing::Test {
+class RoomCheck : public testing::Test, protected LoopbackLobbies {
 protected:
-    RoomCheck()
+    RoomCheck() : LoopbackLobbies(8)
     {
-        CreateGuid(&roomId);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(StartOnLoopback(packets[i], 8));
-            lobbies[i] = std::make_unique<KLVLobbyCallback>(&packets[i]);
-            packets[i].SetCallback(lobbies[i].get());
-            KLVLobbyCallback& l = *lobbies[i];
-            l.keepsLastRoom = false;
-            const std::string name = i == 0 ? "host" : "member";
-            folder.MakeFolder(name);
-            l.roomFolder = folder.Join(name);
-            l.secretKeyPath = folder.Join(name + ".secret");
-            l.installationKeyPath = folder.Join(name + ".installation");
-        }
-        host().mode = ZQLobbyCallback::kServer;
-        host().lobbyPort = packets[0].GetBoundPort();
-        member().clientPort = packets[1].GetBoundPort();
         host().ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
         Frames(200);
     }
-    ~RoomCheck() override
-    {
-        lobbies[0].reset();
-        lobbies[1].reset();
-    }
-    KLVLobbyCallback& host() { return *lobbies[0]; }
-    KLVLobbyCallback& member() { return *lobbies[1]; }
 
     // Frames of 50 ms of both programs, the attacker's turn between the
     // host's and the member's: what it sends is ahead of the member's own.
@@ -139,12 +116,6 @@ protected:
         const std::vector<uint8_t> bytes = Found(id);
         packets[1].HandleDatagram(HostAsSeen(), bytes.data(), int32_t(bytes.size()), lobbies[1].get());
     }
-
-    ManualClock clock;
-    FileTestFolder folder;
-    ZQGuid roomId;
-    ZQ2::PacketProcessor packets[2];
-    std::unique_ptr<KLVLobbyCallback> lobbies[2];
 };
 
 // Two hundred strangers each send the host one search a second, far past

@@ -34,7 +34,6 @@
 #include "gui/dialogs/ZQEntityMessageBox.h"
 #include "gui/text/ZQEntity2DGUIText.h"
 #include "gui/widgets/ZQEntity2DGUIElement.h"
-#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "gui/widgets/ZQGuiProperty.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyGame.h"
@@ -72,16 +71,6 @@ bool Lists(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
-
-// The middle of a list box's line on the screen.
-ZQPoint ListLineAt(ZQEntity2DGUIElement* element, int32_t line)
-{
-    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(element);
-    ZQRect rect;
-    element->GetRect(&rect);
-    const int32_t pitch = box ? std::max(1, box->Geometry().lineHeight) : 10;
-    return {rect.left + 40, rect.top + pitch * line + pitch / 2};
 }
 
 // The open message box of that id on the scene, when it shows a Yes.
@@ -291,15 +280,8 @@ TEST_F(NewPlayerRoad, NewPlayerPicksTheRoomLogsInPostsNewsHostsAGameAndLeaves)
             for (size_t i = 0; i < lines.size(); ++i)
                 if (lines[i].find(kRoomName) != std::string::npos)
                     roomLine = int32_t(i);
-            if (roomLine < 0) {
-                // A list without the room is asked again.
-                if (waited % 300 == 299)
-                    GameRoad::Click(PlacementCentre(list->ListType()->refreshButton).x,
-                                    PlacementCentre(list->ListType()->refreshButton).y);
+            if (!ClickRoomLine(*list, roomLine, waited))
                 return true;
-            }
-            const ZQPoint line = ListLineAt(list->ListType()->lobbyList->element.get(), roomLine);
-            GameRoad::Click(line.x, line.y);
             stages.Next(RoomPicked);
             return true;
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@
 #include "engine/core/ZQGuid.h"
 #include "gui/dialogs/ZQEntityDialogFrame.h"
 #include "gui/dialogs/ZQEntityMessageBox.h"
-#include "gui/widgets/ZQEntity2DGUIListBox.h"
 #include "gui/widgets/ZQWidgetProperty.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
@@ -131,16 +131,6 @@ TEST_F(OtherRoomRoad, NoLoginGoesToAnotherRoomAndTheRoomListIsOffered)
     });
 }
 
-// The middle of a list box's line on the screen.
-ZQPoint ListLineAt(ZQEntity2DGUIElement* element, int32_t line)
-{
-    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(element);
-    ZQRect rect;
-    element->GetRect(&rect);
-    const int32_t pitch = box ? std::max(1, box->Geometry().lineHeight) : 10;
-    return {rect.left + 40, rect.top + pitch * line + pitch / 2};
-}
-
 // The room's host says that Ada logs in, in the case of the name it was
 // sent (the login box sends it upper-cased, a remembered login as typed).
 bool RoomSaysLoggedIn(PeerProcess& room)
@@ -199,6 +189,80 @@ protected:
         ASSERT_EQ(room, "room " + chosenId + " " + chosenPort) << host->Said();
     }
 
+    // What a step of the road sees, once the lobby is reached.
+    struct Seen {
+        KLVEntityLobbyScene* lobby;
+        KLVLobbyCallback* service;
+        int32_t step;
+        int32_t waited;
+    };
+    // What sets one way back apart from the other besides its own steps.
+    struct WayBack {
+        WayInFrames frames;
+        // The box saying the room was not reached: its frame, and the
+        // button that closes it.
+        const char* noticeFrame;
+        int32_t closeWith;
+        // The stage where A is back in Q, and its frame; the road is done
+        // at the stage after it.
+        int32_t backIn;
+        const char* backFrame;
+    };
+    // The road every way back takes: into the lobby, where A meets S and
+    // stops; at kInLobby the box saying the room was not reached; then the
+    // way's own steps, which bring Q back (RoomBackWhileStopped) and take
+    // the player's way in again, until A is back in Q.
+    void RunBackRoad(RoadStages& stages, const WayBack& back, const std::function<bool(Seen&)>& own)
+    {
+        const auto said = [&] {
+            return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
+                   FileTestFolder::ReadPath(road.home.LogFile());
+        };
+        RunRoad(stages, back.backIn + 1, said, [&](GameRoad::Frame& frame) {
+            KLVGame& game = frame.game;
+            KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
+            if (service)
+                service->masterServerPort = services.Port();
+            if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
+                early->newsServerPort = services.Port();
+            auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
+            auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
+            if (WayIntoLobby(stages, menu, lobby, back.frames))
+                return true;
+            if (stages.step == kInLobby) {
+                auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
+                if (!box || box->GetDialogId() != LobbyDialog_NoRoom || stages.waited < 10)
+                    return true;
+                EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + chosenPort), std::string::npos)
+                    << box->text;
+                EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+                stages.ShotThenClick(back.noticeFrame, MessageButton(*box, back.closeWith), kInLobby + 1);
+                return true;
+            }
+            if (stages.step == back.backIn) {
+                if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
+                    !lobby->LocalPlayer() || stages.waited < 20)
+                    return true;
+                const std::string name = lobby->LocalPlayer()->name;
+                EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
+                EXPECT_EQ(lobby->Room() ? GuidToText(lobby->Room()->roomId) : "", chosenId);
+                EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
+                return stages.ShotThenEnd(back.backFrame, back.backIn + 1);
+            }
+            Seen seen{lobby, service, stages.step, stages.waited};
+            return own(seen);
+        });
+    }
+    // Q back while A stands stopped, and S heard no login: nothing is
+    // tried while Q comes back, the tries stopped for good.
+    void RoomBackWhileStopped(KLVLobbyCallback* service)
+    {
+        EXPECT_NO_FATAL_FAILURE(BringRoomBack());
+        EXPECT_EQ(strangerSaid.find("Login"), std::string::npos) << strangerSaid;
+        EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
+        EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
+    }
+
     MasterServerFixture services;
     std::string roomHome, chosenId, chosenPort, strangerSaid;
     size_t saidBefore = 0;
@@ -206,7 +270,7 @@ protected:
 
 TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoomAgain)
 {
-    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, RoomList, Restarted, RoomBack, RoomPicked, BackIn, Done };
+    enum Step { Notice = kInLobby, RoomList, Restarted, RoomBack, RoomPicked, BackIn, Done };
     RoadStages stages("RoomBackRoad", WayInThen({
                                           {"the box saying the room was not reached", 60},
                                           {"the room list", 30},
@@ -217,106 +281,56 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerJoinsItsRoo
                                           {"logged in again", 60},
                                           {"done", 1},
                                       }));
-    int32_t& step = stages.step;
-    int32_t& waited = stages.waited;
-    const auto said = [&] {
-        return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
-               FileTestFolder::ReadPath(road.home.LogFile());
-    };
-    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
-        KLVGame& game = frame.game;
-        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-        if (service)
-            service->masterServerPort = services.Port();
-        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
-            early->newsServerPort = services.Port();
-        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-        if (WayIntoLobby(stages, menu, lobby, {"01-menu", "02-options-box", "03-help-box"}))
-            return true;
-        switch (step) {
-        case Notice: {
-            auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
-            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
-                return true;
-            EXPECT_NE(box->text.find("another game room answers at 127.0.0.1:" + chosenPort), std::string::npos)
-                << box->text;
-            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
-            stages.ShotThenClick("04-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::YesButton),
-                                 RoomList);
-            return true;
-        }
-        case RoomList: {
-            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 20)
-                return true;
-            // Nothing is tried while the list is open and the room comes
-            // back: the tries stopped for good.
-            EXPECT_NO_FATAL_FAILURE(BringRoomBack());
-            EXPECT_EQ(strangerSaid.find("Login"), std::string::npos) << strangerSaid;
-            EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
-            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
-            stages.Next(Restarted);
-            return true;
-        }
-        case Restarted: {
-            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-            if (!list)
-                return true;
-            stages.ShotThenClick("05-room-list", PlacementCentre(list->ListType()->refreshButton), RoomBack);
-            return true;
-        }
-        case RoomBack: {
-            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-            if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || waited < 10)
-                return true;
-            int32_t line = -1;
-            for (size_t i = 0; i < list->rooms.size(); ++i)
-                if (GuidToText(list->rooms[i]->roomId) == chosenId)
-                    line = int32_t(i);
-            const std::vector<std::string> lines = ListTexts(list->ListType()->lobbyList->element.get());
-            if (line < 0 || size_t(line) >= lines.size()) {
-                // The room's answer to the list's search came too soon after
-                // Q opened: the list asks again.
-                if (waited % 300 == 299)
-                    GameRoad::Click(PlacementCentre(list->ListType()->refreshButton).x,
-                                    PlacementCentre(list->ListType()->refreshButton).y);
-                return true;
-            }
-            const ZQPoint at = ListLineAt(list->ListType()->lobbyList->element.get(), line);
-            GameRoad::Click(at.x, at.y);
-            stages.Next(RoomPicked);
-            return true;
-        }
-        case RoomPicked: {
-            auto* list = TopBox<ZQEntityChangeLobbyScene>(lobby);
-            const GameRoomListEntry* row = list ? list->Selected() : nullptr;
-            if (!row || GuidToText(row->roomId) != chosenId || waited < 10)
-                return true;
-            stages.ShotThenClick("06-room-back", PlacementCentre(list->ListType()->okButton), BackIn);
-            return true;
-        }
-        case BackIn: {
-            if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
-                !lobby->LocalPlayer() || waited < 20)
-                return true;
-            const std::string name = lobby->LocalPlayer()->name;
-            EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
-            EXPECT_EQ(lobby->Room() ? GuidToText(lobby->Room()->roomId) : "", chosenId);
-            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
-            return stages.ShotThenEnd("07-back-in", Done);
-        }
-        default:
-            return false;
-        }
-    });
+    const WayBack back{{"01-menu", "02-options-box", "03-help-box"},
+                       "04-room-not-reached",
+                       ZQEntityMessageBoxType::YesButton,
+                       BackIn,
+                       "07-back-in"};
+    RunBackRoad(stages, back, [&](Seen& seen) {
+                    auto* list = TopBox<ZQEntityChangeLobbyScene>(seen.lobby);
+                    switch (seen.step) {
+                    case RoomList:
+                        // The list stays open while the room comes back.
+                        if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || seen.waited < 20)
+                            return true;
+                        RoomBackWhileStopped(seen.service);
+                        stages.Next(Restarted);
+                        return true;
+                    case Restarted:
+                        if (!list)
+                            return true;
+                        stages.ShotThenClick("05-room-list", PlacementCentre(list->ListType()->refreshButton),
+                                             RoomBack);
+                        return true;
+                    case RoomBack: {
+                        if (!list || list->searchState != ZQEntityChangeLobbyScene::kIdle || seen.waited < 10)
+                            return true;
+                        int32_t line = -1;
+                        for (size_t i = 0; i < list->rooms.size(); ++i)
+                            if (GuidToText(list->rooms[i]->roomId) == chosenId)
+                                line = int32_t(i);
+                        if (ClickRoomLine(*list, line, seen.waited))
+                            stages.Next(RoomPicked);
+                        return true;
+                    }
+                    case RoomPicked: {
+                        const GameRoomListEntry* row = list ? list->Selected() : nullptr;
+                        if (!row || GuidToText(row->roomId) != chosenId || seen.waited < 10)
+                            return true;
+                        stages.ShotThenClick("06-room-back", PlacementCentre(list->ListType()->okButton), BackIn);
+                        return true;
+                    }
+                    default:
+                        return false;
+                    }
+                });
 }
 
 // The same, by the Login button instead: the player's Log In in the login
 // box starts over and logs the remembered player in.
 TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain)
 {
-    enum Step { ToMenu, ToLobby, OptionsBox, HelpBox, Notice, NoticeClosed, Restarted, LoginBox, BackIn, Done };
+    enum Step { Notice = kInLobby, NoticeClosed, Restarted, LoginBox, BackIn, Done };
     RoadStages stages("RoomBackLoginRoad", WayInThen({
                                                {"the box saying the room was not reached", 60},
                                                {"the box closed", 30},
@@ -325,66 +339,34 @@ TEST_F(RoomBackRoad, AMemberThatMetAnotherRoomGetsBackInWhenThePlayerLogsInAgain
                                                {"logged in again", 60},
                                                {"done", 1},
                                            }));
-    int32_t& step = stages.step;
-    int32_t& waited = stages.waited;
-    const auto said = [&] {
-        return "S said:\n" + strangerSaid + "Q said:\n" + host->Said() + "A logged:\n" +
-               FileTestFolder::ReadPath(road.home.LogFile());
-    };
-    RunRoad(stages, Done, said, [&](GameRoad::Frame& frame) {
-        KLVGame& game = frame.game;
-        KLVLobbyCallback* service = KLVLobbyCallback::GetSingleton();
-        if (service)
-            service->masterServerPort = services.Port();
-        if (auto* early = dynamic_cast<KLVEntityLobbyScene*>(GameRoad::CurrentScene(game)))
-            early->newsServerPort = services.Port();
-        auto* menu = GameRoad::Showing<KLVEntityMenuScene>(game);
-        auto* lobby = GameRoad::Showing<KLVEntityLobbyScene>(game);
-        if (WayIntoLobby(stages, menu, lobby, {nullptr, nullptr, nullptr}))
-            return true;
-        switch (step) {
-        case Notice: {
-            auto* box = dynamic_cast<ZQEntityMessageBox*>(lobby ? lobby->GetTopDialog() : nullptr);
-            if (!box || box->GetDialogId() != LobbyDialog_NoRoom || waited < 10)
-                return true;
-            stages.ShotThenClick("01-room-not-reached", MessageButton(*box, ZQEntityMessageBoxType::NoButton),
-                                 NoticeClosed);
-            return true;
-        }
-        case NoticeClosed:
-            if (!lobby || lobby->GetOpenDialogCount() != 0 || waited < 10)
-                return true;
-            EXPECT_NO_FATAL_FAILURE(BringRoomBack());
-            EXPECT_EQ(strangerSaid.find("logs in"), std::string::npos) << strangerSaid;
-            EXPECT_EQ(service ? service->connectionState.GetState() : -1, ZQLobbyCallback::kStopped);
-            stages.Next(Restarted);
-            return true;
-        case Restarted:
-            if (!lobby)
-                return true;
-            stages.ShotThenClick("02-stopped", CentreOf(*lobby, KLVLS_LocalPlayerBtn), LoginBox);
-            return true;
-        case LoginBox: {
-            auto* change = TopBox<KLVEntityChangePlayerScene>(lobby);
-            if (!change || waited < 10)
-                return true;
-            EXPECT_EQ(change->entries.size(), 1u) << "the remembered login";
-            stages.ShotThenClick("03-login-box", PlacementCentre(change->ChangeType()->okButton), BackIn);
-            return true;
-        }
-        case BackIn: {
-            if (!lobby || !service || service->connectionState.GetState() != ZQLobbyCallback::kLoggedIn ||
-                !lobby->LocalPlayer() || waited < 20)
-                return true;
-            const std::string name = lobby->LocalPlayer()->name;
-            EXPECT_EQ(strcasecmp(name.c_str(), "Ada"), 0) << name;
-            EXPECT_TRUE(RoomSaysLoggedIn(*host)) << said();
-            return stages.ShotThenEnd("04-back-in", Done);
-        }
-        default:
-            return false;
-        }
-    });
+    const WayBack back{{nullptr, nullptr, nullptr}, "01-room-not-reached", ZQEntityMessageBoxType::NoButton, BackIn,
+                       "04-back-in"};
+    RunBackRoad(stages, back, [&](Seen& seen) {
+                    switch (seen.step) {
+                    case NoticeClosed:
+                        if (!seen.lobby || seen.lobby->GetOpenDialogCount() != 0 || seen.waited < 10)
+                            return true;
+                        RoomBackWhileStopped(seen.service);
+                        stages.Next(Restarted);
+                        return true;
+                    case Restarted:
+                        if (!seen.lobby)
+                            return true;
+                        stages.ShotThenClick("02-stopped", CentreOf(*seen.lobby, KLVLS_LocalPlayerBtn), LoginBox);
+                        return true;
+                    case LoginBox: {
+                        auto* change = TopBox<KLVEntityChangePlayerScene>(seen.lobby);
+                        if (!change || seen.waited < 10)
+                            return true;
+                        EXPECT_EQ(change->entries.size(), 1u) << "the remembered login";
+                        stages.ShotThenClick("03-login-box", PlacementCentre(change->ChangeType()->okButton),
+                                             BackIn);
+                        return true;
+                    }
+                    default:
+                        return false;
+                    }
+                });
 }
 
 }  // namespace

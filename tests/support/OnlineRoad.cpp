@@ -14,6 +14,7 @@
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "online/LobbySceneTypes.h"
+#include "online/rooms/ZQEntityChangeLobbyScene.h"
 
 void OnlineRoad::SetUp()
 {
@@ -226,6 +227,30 @@ std::vector<std::string> ListTexts(ZQEntity2DGUIElement* list)
         for (const ListItem& item : box->Model().Items())
             lines.push_back(item.text);
     return lines;
+}
+
+ZQPoint ListLineAt(ZQEntity2DGUIElement* list, int32_t line)
+{
+    auto* box = dynamic_cast<ZQEntity2DGUIListBox*>(list);
+    ZQRect rect;
+    list->GetRect(&rect);
+    const int32_t pitch = box ? std::max(1, box->Geometry().lineHeight) : 10;
+    return {rect.left + 40, rect.top + pitch * line + pitch / 2};
+}
+
+bool ClickRoomLine(ZQEntityChangeLobbyScene& list, int32_t line, int32_t waited)
+{
+    ZQEntity2DGUIElement* rows = list.ListType()->lobbyList->element.get();
+    if (line < 0 || size_t(line) >= ListTexts(rows).size()) {
+        if (waited % 300 == 299) {
+            const ZQPoint refresh = PlacementCentre(list.ListType()->refreshButton);
+            GameRoad::Click(refresh.x, refresh.y);
+        }
+        return false;
+    }
+    const ZQPoint at = ListLineAt(rows, line);
+    GameRoad::Click(at.x, at.y);
+    return true;
 }
 
 bool ListHas(ZQEntity2DGUIElement* list, const std::string& line)

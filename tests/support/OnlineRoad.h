@@ -23,6 +23,7 @@
 
 class KLVEntityMenuScene;
 class KLVLobbyCallback;
+class ZQEntityChangeLobbyScene;
 
 class OnlineRoad : public ::testing::Test {
 protected:
@@ -125,6 +126,14 @@ ZQLobbyGame* GameOf(KLVEntityLobbyScene* lobby, const char* hostName, bool (*wan
 
 // A list box's lines, as it holds them; none when it is no list box.
 std::vector<std::string> ListTexts(ZQEntity2DGUIElement* list);
+// The middle of a list box's line on the screen, at the box's own line
+// height.
+ZQPoint ListLineAt(ZQEntity2DGUIElement* list, int32_t line);
+// The room list's step onto a room's row: true, with a click on that line
+// of the list (-1 while the room is not listed). A list without it is asked
+// again now and then: a room's answer to the search can come too soon
+// after the room opened, and the list shows only what was answered.
+bool ClickRoomLine(ZQEntityChangeLobbyScene& list, int32_t line, int32_t waited);
 // A list box (the status list, a match's chat history) shows that line.
 bool ListHas(ZQEntity2DGUIElement* list, const std::string& line);
 // The lobby's status list shows that line.
