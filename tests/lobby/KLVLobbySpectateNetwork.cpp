@@ -15,6 +15,8 @@
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2Connection.h"
+#include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
 #include "support/ImpairedRoom.h"
 
@@ -209,14 +211,16 @@ TEST_P(ASpectatorWhoseLinkTimedOut, GivesItsPlaceBack)
 
     vic.frozen = true;
     const ZQLobbyPlayer* vicAtRoom = host.room.FindPlayer(kVicId);
+    const ZQ2::Connection* vicsLink = host.packets.GetConnection(vicAtRoom->clientIndex);
+    ASSERT_NE(vicsLink, nullptr);
+    // The room last heard him up to a quiet link's ping before he froze.
+    const uint32_t silentFor = ZQ2::NetworkClock() - vicsLink->lastHeard;
+    ASSERT_LT(silentFor, kLinkTimeoutMs / 2);
     const auto gone = [&] {
         return vicAtRoom->clientIndex == ZQLobbyPlayer::kNoClient && roomGame->SpectatorCount() == 0 &&
                SpectatorsAtHana() == 0;
     };
-    // Vic was last heard up to a quiet link's ping and its answer before he
-    // froze, so his link may time out a few seconds short of the full time
-    // after it: half of it is well before.
-    RunUntil(kLinkTimeoutMs / 2, [] { return false; });
+    RunUntil(kLinkTimeoutMs - silentFor - 500, [] { return false; });
     EXPECT_FALSE(gone()) << "gone before his link timed out";
     ASSERT_TRUE(RunUntil(kTimedOutWithinMs, gone))
         << "still watching: " << roomGame->SpectatorCount() << " at the room, " << SpectatorsAtHana() << " at Hana's";
