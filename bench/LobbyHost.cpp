@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KLVPlayer.h"
@@ -38,6 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFrameMs = 16;
+// How long the logins of one batch may take on a busy machine.
+constexpr auto kCheckingLimit = std::chrono::seconds(60);
+constexpr int kCheckingFrames = 10000;
 
 struct Program {
     explicit Program(const std::string& folder) : lobby(&packets)
@@ -121,6 +125,24 @@ public:
         }
         return done();
     }
+    // Frames until done while the host's password worker checks logins on
+    // its own thread, at the machine's pace: bounded by real time, not by a
+    // count of frames, and each waiting frame leaves the worker a moment. At
+    // most kCheckingFrames, well inside the time a room keeps a connection
+    // that answers its pings waiting for its login.
+    bool RunWhileChecking(const std::function<bool()>& done)
+    {
+        const Clock::time_point until = Clock::now() + kCheckingLimit;
+        for (int f = 0; f < kCheckingFrames; ++f) {
+            if (done())
+                return true;
+            if (Clock::now() > until)
+                return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
     bool All(const std::function<bool(Program&)>& test)
     {
         for (auto& m : members)
@@ -181,7 +203,7 @@ public:
                         return false;
                     });
             }
-            if (!RunUntil(1000, [&] { return all(4); }))
+            if (!RunWhileChecking([&] { return all(4); }))
                 return false;
         }
         return true;
