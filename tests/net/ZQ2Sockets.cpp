@@ -62,9 +62,13 @@ TEST(PacketProcessorStart, BindRetriesWalkUpFromTheTakenPorts)
     testing::internal::CaptureStdout();
     const bool started = processor.Start(base, 3, 20);
     const std::string out = testing::internal::GetCapturedStdout();
-    if (!started) GTEST_SKIP() << "port " << base + 5 << " was taken by someone else";
-    EXPECT_EQ(processor.GetBoundPort(), base + 5);
-    EXPECT_EQ(Count(out, "Error binding socket.\n"), 5u);
+    if (!started) GTEST_SKIP() << "the ports above " << base + 4 << " were taken by someone else";
+    // The first port above the held ones that is free: base + 5 unless
+    // another program on the machine took it meanwhile. Each port on the
+    // way up is one error.
+    const uint16_t bound = processor.GetBoundPort();
+    EXPECT_GE(bound, base + 5);
+    EXPECT_EQ(Count(out, "Error binding socket.\n"), size_t(bound - base));
     EXPECT_NE(out.find("Server bInitialized.\n"), std::string::npos);
     EXPECT_EQ(processor.GetConnectionCount(), 3);
     EXPECT_TRUE(processor.AreConnectionsReady());
