@@ -304,15 +304,13 @@ void KLVLobbyCallback::OnGameEnded(ZQLobbyGame* ended, uint32_t, int32_t reason)
     }
     if (reason != kEndFinished || game->result != 0 || !game->hostPlayer || !game->opponentPlayer)
         return;
-    const uint32_t hostTally = game->levelResults[game->hostPlayer->colour & 1].award;
-    const uint32_t opponentTally = game->levelResults[game->opponentPlayer->colour & 1].award;
-    KLVPlayer* winner = opponentTally > hostTally ? game->opponentPlayer : game->hostPlayer;
+    game->result = game->DecidedResult();
+    KLVPlayer* winner = game->result == 9 ? game->opponentPlayer : game->hostPlayer;
     KLVPlayer* loser = winner == game->hostPlayer ? game->opponentPlayer : game->hostPlayer;
     ++winner->wins;
     ++loser->losses;
     ++winner->updateCounter;
     ++loser->updateCounter;
-    game->result = winner == game->hostPlayer ? 8 : 9;
     ++room->playerListChanges;
     ++room->gameListChanges;
     room->Rerank(false);
