@@ -117,8 +117,10 @@ void KLVLobbyCallback::LoadLogin(const ZQGuid& roomId, std::vector<SavedLogin>& 
             logins.push_back(std::move(entry));
     }
     store->Close();
+    // A room opened while the loader still reads the profiles lists only the
+    // logins saved for it: the profiles are not the main thread's yet.
     const KLVGame* game = KLVGame::GetSingleton();
-    if (!game)
+    if (!game || !game->ProfilesLoaded())
         return;
     for (const auto& profile : game->Players()) {
         if (profile->computer || !profile->userProfile)
