@@ -56,34 +56,60 @@ public:
 
 // From another address, or from the holder's own address on another port
 // (the program started again, its old port still held): the link is let go
-// as a logout lets it go, its game with it, and the newcomer has the player.
+// as a logout lets it go, the game it offered or the match it sat in with
+// it, and the newcomer has the player.
 TEST_F(TakeOver, ARightPasswordTakesASilentSessionOnceItsLinkStaysSilent)
 {
-    for (const bool sameAddress : {false, true}) {
+    struct Case {
+        const char* what;
+        bool sameAddress, inMatch;
+    } cases[] = {
+        {"another address, a game offered", false, false},
+        {"the same address, a game offered", true, false},
+        {"another address, in a match", false, true},
+    };
+    for (const Case& c : cases) {
         struct Fresh : TakeOver {
             void TestBody() override {}
         } w;
-        const char* what = sameAddress ? "the same address" : "another address";
-        if (sameAddress)
+        ZQLobbyGame* game = w.room.FindGame(w.gameId);
+        if (c.inMatch) {
+            // Ann, on connection 8, plays Held's game.
+            w.room.BindClient(w.ann, 8);
+            w.ann->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInGame;
+            w.ann->hostedGame = game;
+            w.held->status = ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kInGame;
+            game->opponentPlayerId = int32_t(w.ann->id);
+            game->state = ZQLobbyGame::kPlaying;
+        }
+        if (c.sameAddress)
             w.lobby.addresses[kNewcomer] = w.lobby.ClientAddress(kHolder);
         w.Ask(kNewcomer, "Held", "hold", false);
         w.lobby.Settle();
-        EXPECT_TRUE(w.lobby.Answers().empty()) << what << ": answered before the holder was asked";
+        EXPECT_TRUE(w.lobby.Answers().empty()) << c.what << ": answered before the holder was asked";
         w.Wait(kSilence - 200);
-        EXPECT_TRUE(w.lobby.Answers().empty()) << what;
-        EXPECT_GE(w.PingsToHolder(), 4u) << what << ": a ping a second while it waits";
-        EXPECT_EQ(w.held->clientIndex, kHolder) << what;
+        EXPECT_TRUE(w.lobby.Answers().empty()) << c.what;
+        EXPECT_GE(w.PingsToHolder(), 4u) << c.what << ": a ping a second while it waits";
+        EXPECT_EQ(w.held->clientIndex, kHolder) << c.what;
         w.Wait(300);
         const auto answers = w.lobby.Answers();
-        ASSERT_EQ(answers.size(), 1u) << what;
-        EXPECT_EQ(answers[0].client, kNewcomer) << what;
-        EXPECT_EQ(answers[0].result, 1u) << what;
-        EXPECT_EQ(answers[0].value, w.held->id) << what;
-        EXPECT_EQ(w.held->clientIndex, kNewcomer) << what;
-        EXPECT_EQ(w.held->status, ZQLobbyPlayer::kOnline) << what << ": the old session's bits went with its link";
-        EXPECT_EQ(w.held->hostedGame, nullptr) << what;
-        EXPECT_EQ(w.room.FindGame(w.gameId), nullptr) << what << ": the waiting game of the lost link stayed";
-        EXPECT_EQ(w.room.FindPlayerByClient(kHolder), nullptr) << what;
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].client, kNewcomer) << c.what;
+        EXPECT_EQ(answers[0].result, 1u) << c.what;
+        EXPECT_EQ(answers[0].value, w.held->id) << c.what;
+        EXPECT_EQ(w.held->clientIndex, kNewcomer) << c.what;
+        EXPECT_EQ(w.held->status, ZQLobbyPlayer::kOnline) << c.what << ": the old session's bits went with its link";
+        EXPECT_EQ(w.held->hostedGame, nullptr) << c.what;
+        EXPECT_EQ(w.room.FindPlayerByClient(kHolder), nullptr) << c.what;
+        if (c.inMatch) {
+            ASSERT_NE(w.room.FindGame(w.gameId), nullptr) << c.what;
+            // Ended for a lost connection, its confirmations asked or over.
+            EXPECT_TRUE(game->state == ZQLobbyGame::kConfirming || game->state == ZQLobbyGame::kEnded) << c.what;
+            EXPECT_TRUE(game->result < 5) << c.what << ": result " << game->result;
+            EXPECT_EQ(w.ann->status, ZQLobbyPlayer::kOnline) << c.what;
+        } else {
+            EXPECT_EQ(w.room.FindGame(w.gameId), nullptr) << c.what << ": the waiting game of the lost link stayed";
+        }
     }
 }
 
