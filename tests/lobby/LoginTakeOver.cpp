@@ -155,7 +155,8 @@ TEST_F(TakeOver, AHolderHeardOrAWrongPasswordKeepsTheSession)
 }
 
 // The wait ends early when either link goes: a holder whose link drops
-// leaves the player free, a newcomer that leaves takes nothing. The host's
+// leaves the player free, a newcomer that leaves takes nothing, a player
+// removed meanwhile is refused as deleted. The host's
 // own player is alive whenever asked, and one login at a time waits for a
 // holder.
 TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
@@ -185,6 +186,19 @@ TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
         EXPECT_TRUE(w.lobby.Answers().empty()) << "the newcomer left";
         EXPECT_EQ(w.held->clientIndex, kHolder);
         EXPECT_NE(w.room.FindGame(w.gameId), nullptr);
+    }
+    {
+        struct Fresh : TakeOver {
+            void TestBody() override {}
+        } w;
+        w.Ask(kNewcomer, "Held", "hold", false);
+        w.lobby.Settle();
+        w.Wait(1000);
+        w.lobby.RemovePlayer(w.held->id, false);
+        w.Wait(100);
+        ASSERT_EQ(w.lobby.Answers().size(), 1u) << "the player removed meanwhile";
+        EXPECT_EQ(w.lobby.Answers()[0].result, 9u);
+        EXPECT_NE(w.held->clientIndex, kNewcomer);
     }
     {
         struct Fresh : TakeOver {

@@ -77,6 +77,12 @@ bool ZQLobbyCallback::StepTakeOver(TakeOver& takeOver)
         ReplyLogin(login.clientIndex, LoginUnknownPlayer, 0, nullptr, login.name);
         return true;
     }
+    // Removed meanwhile (which logs its session out, too).
+    if (player->status & ZQLobbyPlayer::kDeleted) {
+        PostStatusLine("Can't login, player deleted.");
+        ReplyLogin(login.clientIndex, LoginPlayerDeleted, player->id, nullptr, login.name);
+        return true;
+    }
     const int32_t holder = takeOver.holder;
     // The link went meanwhile (its time-out, a logout): the player is free.
     if (player->clientIndex != holder || ClientGeneration(holder) != takeOver.holderGeneration) {
