@@ -84,7 +84,9 @@ TEST_F(MemberRestartRoad, AKilledMemberStartedAgainLogsInByItselfAndTakesItsSess
     PeerProcess& again = *members[0];
     ASSERT_NO_FATAL_FAILURE(WaitReady(again));
     Join(again);
-    const std::string online = again.WaitFor("online ");
+    // Its old port is still held by the room: the login comes after its
+    // move to the next one and the room's question to the dead link.
+    const std::string online = again.WaitFor("online ", 2 * PeerProcess::kWait);
     ASSERT_FALSE(online.empty()) << "Bea did not log in by herself:\n" << again.Said() << "R said:\n" << host->Said();
     EXPECT_EQ(Words(online), Words(beaOnline)) << "another player than the one remembered";
     EXPECT_FALSE(host->WaitFor("status The link of Bea was silent").empty()) << host->Said();
