@@ -274,6 +274,7 @@ void ZQLobbyCallback::FinishLogins()
 {
     if (!passwordWorker)
         return;
+    StepTakeOvers();
     // Whatever happens below, the worker's free places go to the next in line.
     struct Feed {
         ZQLobbyCallback& lobby;
@@ -320,11 +321,6 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     }
     if (answer.match && pending.counted)
         TakeBackLoginFailure(pending.clientIndex, name, pending.countedAt);
-    if (answer.match && pending.clientIndex != kOwnClient) {
-        if (!ResumesLostSession(player->id))
-            accountLogins[player->id].push_back(ZQ2::NetworkClock());
-        lostSessions.erase(player->id);
-    }
     if (!answer.match) {
         if (pending.step == kCheckTaken) {
             const std::string suggestion = SuggestName(name);
@@ -340,6 +336,8 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     if (!answer.verifier.empty())
         player->SetVerifier(answer.verifier, room->RecordScope());
     if (player->status & ZQLobbyPlayer::kDeleted) {
+        if (pending.clientIndex != kOwnClient)
+            SpendAccountLogin(player->id);
         PostStatusLine("Can't login, player deleted.");
         ReplyLogin(pending.clientIndex, LoginPlayerDeleted, player->id, nullptr, name);
         return;
@@ -347,12 +345,22 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
     AdmitPlayer(pending, player);
 }
 
-void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player)
+void ZQLobbyCallback::AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player, bool tookOver)
 {
     const int32_t held = player->clientIndex;
     ZQLobbyPlayer* onConnection = PlayerOnConnection(pending.clientIndex);
-    if ((held != -1 && held != kNoClient && held != pending.clientIndex) ||
-        (onConnection && onConnection != player)) {
+    const bool otherOnConnection = onConnection && onConnection != player;
+    // The host's own player is alive whenever it is asked; a member's link
+    // is asked whether it still is, and the login counts once that is known.
+    if (!otherOnConnection && HeldByAnotherMember(*player, pending.clientIndex) && StartTakeOver(pending, *player))
+        return;
+    if (pending.clientIndex != kOwnClient) {
+        if (tookOver)
+            lostSessions.erase(player->id);
+        else
+            SpendAccountLogin(player->id);
+    }
+    if ((held != -1 && held != kNoClient && held != pending.clientIndex) || otherOnConnection) {
         PostStatusLine("Someone already logged on as player ...");
         ReplyLogin(pending.clientIndex, LoginAlreadyOnline, player->id, nullptr, pending.name);
         return;

@@ -25,6 +25,11 @@ bool ZQLobbyCallback::AdmitLogin(int32_t clientIndex)
             LogMessage("Login from connection %d dropped: one is being checked", clientIndex);
             return false;
         }
+    for (const TakeOver& waiting : takeOvers)
+        if (waiting.login.clientIndex == clientIndex && waiting.login.clientGeneration == generation) {
+            LogMessage("Login from connection %d dropped: its last one waits for a held player's link", clientIndex);
+            return false;
+        }
     const uint32_t now = ZQ2::NetworkClock();
     std::deque<uint32_t>& times = loginTimes[{clientIndex, generation}];
     Age(times, now, kMinuteMs);
@@ -113,6 +118,7 @@ void ZQLobbyCallback::ForgetLogins(int32_t clientIndex)
         if (p.clientIndex == clientIndex && !p.submitted)
             std::erase_if(waitingChecks, [&](const WaitingCheck& w) { return w.ticket == p.ticket; });
     std::erase_if(pendingLogins, [&](const PendingLogin& p) { return p.clientIndex == clientIndex; });
+    std::erase_if(takeOvers, [&](const TakeOver& t) { return t.login.clientIndex == clientIndex; });
     loginTimes.erase(loginTimes.lower_bound({clientIndex, 0}), loginTimes.lower_bound({clientIndex + 1, 0}));
 }
 

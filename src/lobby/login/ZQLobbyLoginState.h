@@ -58,6 +58,10 @@ public:
     static constexpr size_t kLoginsPerAccount = 12;
     static constexpr uint32_t kAccountLoginWindowMs = 600000;
     static constexpr uint32_t kLoginFailureWindowMs = 600000;
+    // A held player's link asked whether it lives: this long silent while
+    // pinged this often, it does not.
+    static constexpr uint32_t kTakeOverSilenceMs = 5000;
+    static constexpr uint32_t kTakeOverPingMs = 1000;
     // Whether a password check or a new verifier is waiting or running.
     bool IsCheckingPassword() const { return !pendingLogins.empty(); }
     size_t PendingPasswordChecks() const { return pendingLogins.size(); }
@@ -110,6 +114,20 @@ protected:
     // Each needs a session that went silent past the link's time-out, so
     // they come no faster than links can be lost.
     std::map<uint32_t, uint32_t> lostSessions;  // player id -> when its link was lost
+    // A right password for a player another member's connection holds. The
+    // holder is pinged: a link heard from meanwhile keeps its session, and
+    // one silent through the wait is a program gone (killed, crashed,
+    // unplugged) that the link's time-out has not caught yet: it is let go
+    // as a logout lets it go, and the login takes the session, which spends
+    // none of the account's logins, as a resume does. One waits per player
+    // and per requesting connection, so no more wait than connections.
+    struct TakeOver {
+        PendingLogin login;
+        int32_t holder = 0;
+        uint32_t holderGeneration = 0;
+        uint32_t since = 0, pingedAt = 0;
+    };
+    std::vector<TakeOver> takeOvers;
     // A new password of an edit: its verifier is made on the worker too.
     struct PendingPassword {
         uint64_t ticket = 0;

@@ -141,6 +141,13 @@ public:
         const ZQ2::PacketProcessor* processor = Packets();
         return processor ? processor->GetGeneration(clientIndex) : 0;
     }
+    // When anything last came from the connection (network clock); 0 unknown.
+    virtual uint32_t ClientLastHeard(int32_t clientIndex) const
+    {
+        ZQ2::PacketProcessor* processor = Packets();
+        const ZQ2::Connection* record = processor ? processor->GetConnection(clientIndex) : nullptr;
+        return record ? record->lastHeard : 0;
+    }
     // Where the version-mismatch box sends the player for a newer program.
     std::string updateAddress = "http://www.moravest.com/kolvane/";
     KLVLoginView* loginView = nullptr;
@@ -609,7 +616,15 @@ protected:
     void QueuePasswordWork(PendingLogin pending, const std::string& secret, const std::string& password);
     void FinishLogins();
     void FinishLogin(const PendingLogin& pending, const ZQPasswordWorker::Answer& answer);
-    void AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player);
+    void AdmitPlayer(const PendingLogin& pending, ZQLobbyPlayer* player, bool tookOver = false);
+    // A correct login counts against its account unless it resumes a lost
+    // session or takes over a silent one.
+    void SpendAccountLogin(uint32_t playerId);
+    bool HeldByAnotherMember(const ZQLobbyPlayer& player, int32_t clientIndex) const;
+    bool StartTakeOver(const PendingLogin& pending, const ZQLobbyPlayer& player);
+    void StepTakeOvers();
+    // True once the login is answered.
+    bool StepTakeOver(TakeOver& takeOver);
     void CreateNewPlayer(const PendingLogin& pending, const std::string& verifier);
     void LoginSucceeded(uint32_t result, uint32_t playerId);
     void ShowLoginBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs);
