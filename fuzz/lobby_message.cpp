@@ -3,7 +3,10 @@
 // into a member (from its server link, or from a peer), or out of band into
 // either. The first byte picks the way in; the second is the message code
 // (every lobby code, then the game's own), the rest its fields. The room
-// has a match in play with a spectator, room news and mail. The password
+// has a match in play with a spectator, room news and mail; its members are
+// bound to their connections, as a login binds them, and a login that names
+// the room and its version can succeed, for a record or a new player (the
+// password work at the lowest cost, so an input stays quick). The password
 // work is let finish, then the room must still hold: no record on a
 // connection another was seated on, one record per connection, chat-room
 // members that are the room's players, on the host no empty chat room but
@@ -120,7 +123,9 @@ struct Side {
                                   server ? kOtherMember : kPeer, ZQLobbyPlayer::kNoClient,
                                   server ? kSpectatorLink : kClientSpectator};
         for (int i = 0; i < 4; ++i) {
-            players[i]->clientIndex = seats[i];
+            // Seated as a login seats them: bound to the connection, which
+            // is how the host finds the member a message comes from.
+            room.BindClient(players[i], seats[i]);
             if (seats[i] != ZQLobbyPlayer::kNoClient) {
                 players[i]->status = ZQLobbyPlayer::kOnline;
                 seated[seats[i]] = players[i]->id;
