@@ -19,6 +19,7 @@ def text(t): return t + b"\0"
 
 HOST, MEMBER, HOST_OOB, MEMBER_OOB = 0, 1, 4, 5
 HOST_NO_LOGIN = 2
+DISK_FAILS = 8
 # The version a login must carry: the room file's plus the player record's.
 LOGIN_VERSION = 15 + 6
 
@@ -115,10 +116,12 @@ families = {
     "logout_other": (HOST, lobby(0x32), u32(BOB) + text(b"BOB") + b"\x00"),
     "logout_no_login": (HOST_NO_LOGIN, lobby(0x32), u32(CID) + text(b"CID") + b"\x80"),
     # Logins: an offline player, a new one, a taken name, a wrong
-    # password, the member again on its own connection, another room, an
-    # older program without the room id, and a name no room takes.
+    # password, a new player whose save fails, the member again on its own
+    # connection, another room, an older program without the room id, and
+    # a name no room takes.
     "login_existing": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", False)),
     "login_new": (HOST_NO_LOGIN, lobby(0x25), login(b"EVE", b"pw", True)),
+    "login_new_disk_fails": (HOST_NO_LOGIN | DISK_FAILS, lobby(0x25), login(b"EVE", b"pw", True)),
     "login_new_no_password": (HOST_NO_LOGIN, lobby(0x25), login(b"FAY", b"", True)),
     "login_taken": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", True)),
     "login_bad_password": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"wrong", False)),
