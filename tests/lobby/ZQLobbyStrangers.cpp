@@ -156,7 +156,7 @@ protected:
         return all;
     }
 
-    // The room's frames with the programs' beside them.
+    // The room's frames, with the programs beside it read each frame.
     bool Run(uint32_t ms, const std::function<bool()>& done, const std::function<void(uint32_t)>& each = {})
     {
         return RunUntil(ms, done, [&](uint32_t t) {

@@ -729,7 +729,7 @@ protected:
     void StepOutgoing();
     // The next part of a full list, false once it is done.
     bool SendFullListPart(int32_t clientIndex, Outgoing& owed);
-    // The host's players online (its own and one a connection), found
+    // The host's players online (its own and one per connection), found
     // through the connections, in id order.
     std::vector<const ZQLobbyPlayer*> OnlinePlayers() const;
 };
