@@ -1,9 +1,13 @@
 // Any bytes as a lobby message: in band into a room host (from a member
 // logged in on its connection, or from a connection without a login) or
 // into a member (from its server link, or from a peer), or out of band into
-// either. The first byte picks the way in; the second is the message code
+// either. The first byte picks the way in (and whether the room's disk
+// fails, so that a new player's save is refused); the second is the message code
 // (every lobby code, then the game's own), the rest its fields. The room
-// has a match in play with a spectator, room news and mail. The password
+// has a match in play with a spectator, room news and mail; its members are
+// bound to their connections, as a login binds them, and a login that names
+// the room and its version can succeed, for a record or a new player (the
+// password work at the lowest cost, so an input stays quick). The password
 // work is let finish, then the room must still hold: no record on a
 // connection another was seated on, one record per connection, chat-room
 // members that are the room's players, on the host no empty chat room but
@@ -13,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -78,6 +83,19 @@ const std::string& Folder()
     return folder;
 }
 
+// A room folder that cannot be written (its parent is a file): the room's
+// saves fail there, as on a full disk.
+const std::string& BrokenFolder()
+{
+    static const std::string folder = [] {
+        const std::string file = Folder() + "not-a-folder";
+        if (FILE* made = std::fopen(file.c_str(), "w"))
+            std::fclose(made);
+        return file + "/";
+    }();
+    return folder;
+}
+
 const std::string& Verifier()
 {
     static const std::string verifier = [] {
@@ -88,9 +106,9 @@ const std::string& Verifier()
 }
 
 struct Side {
-    explicit Side(bool server)
+    Side(bool server, bool diskFails)
     {
-        room.SetFolder(Folder());
+        room.SetFolder(diskFails ? BrokenFolder() : Folder());
         room.SetKeyFiles(Folder() + "secret.key", Folder() + "installation.key");
         room.serverMode = server;
         room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
@@ -120,7 +138,9 @@ struct Side {
                                   server ? kOtherMember : kPeer, ZQLobbyPlayer::kNoClient,
                                   server ? kSpectatorLink : kClientSpectator};
         for (int i = 0; i < 4; ++i) {
-            players[i]->clientIndex = seats[i];
+            // Seated as a login seats them: bound to the connection, which
+            // is how the host finds the member a message comes from.
+            room.BindClient(players[i], seats[i]);
             if (seats[i] != ZQLobbyPlayer::kNoClient) {
                 players[i]->status = ZQLobbyPlayer::kOnline;
                 seated[seats[i]] = players[i]->id;
@@ -259,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Verifier();
     const uint8_t way = data[0];
     const bool server = (way & 1) == 0;
-    Side side(server);
+    Side side(server, (way & 8) != 0);
     std::vector<uint8_t> message(size + 2);
     const uint32_t type = CodeAt(data[1]);
     ZQBitWriter w(message.data(), int32_t(message.size()));

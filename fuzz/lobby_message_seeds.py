@@ -4,7 +4,7 @@ lobby protocol, each sent the way its code travels (into the host from a
 member, into a member from its server link, or out of band), with fields
 that name the room's players, its public chat room and its id; then one
 per family of the player records, games, news, spectating, ranking,
-logout and edits, naming the world's match (game 1, Ann hosting Bob, Dee
+logins (that succeed and that fail at each check), logout and edits, naming the world's match (game 1, Ann hosting Bob, Dee
 watching) and its news."""
 import os
 import struct
@@ -18,13 +18,28 @@ def u32(v): return struct.pack(">I", v)
 def text(t): return t + b"\0"
 
 HOST, MEMBER, HOST_OOB, MEMBER_OOB = 0, 1, 4, 5
+HOST_NO_LOGIN = 2
+DISK_FAILS = 8
+# The version a login must carry: the room file's plus the player record's.
+LOGIN_VERSION = 15 + 6
+
+def login(name, password, new_player, version=LOGIN_VERSION, room=ROOM):
+    """A login request's fields: the new-player flag is one bit, so the
+    room id after it starts mid-byte."""
+    head = u32(0) + text(name) + text(b"") + u32(version) + text(password)
+    bits = "1" if new_player else "0"
+    if version > 10:
+        bits += "".join("{:08b}".format(b) for b in room)
+    bits += "0" * (-len(bits) % 8)
+    return head + bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
 # code: (way, fields)
 seeds = {
     0x15: (HOST, u32(1) + b"\x07"), 0x16: (MEMBER, u32(2) + b"\x07"),
     0x19: (HOST_OOB, u32(0x4B4C5606)), 0x1A: (MEMBER_OOB, ROOM + text(b"Room") + text(b"") + text(b"") + u32(3) + u32(2) + u32(0x4B4C5606)),
     0x1B: (HOST_OOB, bytes(16) + b"\x5e\x88"), 0x1C: (MEMBER_OOB, bytes(16) + b"\x5e\x88"),
     0x21: (MEMBER, u32(5)), 0x22: (MEMBER, u32(5) + text(b"Room") + text(b"Here") + text(b"Notes")), 0x23: (HOST, u32(0)),
-    0x25: (HOST, u32(0) + text(b"ANN") + text(b"") + u32(21) + text(b"pw") + b"\x80" + ROOM),
+    0x25: (HOST_NO_LOGIN, login(b"CID", b"pw", False)),
     0x26: (MEMBER, u32(1) + u32(1) + text(b"ANN")),
     0x32: (HOST, u32(1) + text(b"ANN") + b"\x80"),
     0x35: (HOST_OOB, ROOM + u32(1)), 0x36: (MEMBER_OOB, ROOM + u32(2)),
@@ -46,7 +61,7 @@ LOBBY_CODES = 0x74 - FIRST + 1
 GAME_CODES = ["player_edit", "top_players_request", "top_players", "local_port", "spectate_request",
               "spectate_answer", "max_spectators", "open_port_request", "open_chat_room", "subscribe",
               "unsubscribe", "game_data"]
-HOST_NO_LOGIN, PEER = 2, 3
+PEER = 3
 ANN, BOB, CID, DEE, GAME = 1, 2, 3, 4, 1
 def u16(v): return struct.pack(">H", v)
 def u8(v): return bytes([v])
@@ -100,6 +115,22 @@ families = {
     "logout_own": (HOST, lobby(0x32), u32(ANN) + text(b"ANN") + b"\x80"),
     "logout_other": (HOST, lobby(0x32), u32(BOB) + text(b"BOB") + b"\x00"),
     "logout_no_login": (HOST_NO_LOGIN, lobby(0x32), u32(CID) + text(b"CID") + b"\x80"),
+    # Logins: an offline player, a new one, a taken name, a wrong
+    # password, a new player whose save fails, the member again on its own
+    # connection, another room, an older program without the room id, and
+    # a name no room takes.
+    "login_existing": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", False)),
+    "login_new": (HOST_NO_LOGIN, lobby(0x25), login(b"EVE", b"pw", True)),
+    "login_new_disk_fails": (HOST_NO_LOGIN | DISK_FAILS, lobby(0x25), login(b"EVE", b"pw", True)),
+    "login_new_no_password": (HOST_NO_LOGIN, lobby(0x25), login(b"FAY", b"", True)),
+    "login_taken": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", True)),
+    "login_bad_password": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"wrong", False)),
+    "login_online_elsewhere": (HOST_NO_LOGIN, lobby(0x25), login(b"BOB", b"pw", False)),
+    "login_member_again": (HOST, lobby(0x25), login(b"ANN", b"pw", False)),
+    "login_member_other_name": (HOST, lobby(0x25), login(b"CID", b"pw", False)),
+    "login_wrong_room": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", False, room=bytes(16))),
+    "login_old_version": (HOST_NO_LOGIN, lobby(0x25), login(b"CID", b"pw", False, version=10)),
+    "login_bad_name": (HOST_NO_LOGIN, lobby(0x25), login(b"a\x01b", b"pw", True)),
     # Edits.
     "edit_engine": (HOST, lobby(0x33), u32(ANN) + text(b"new pw") + text(b"notes")),
     "edit_engine_other": (HOST, lobby(0x33), u32(BOB) + text(b"new pw") + text(b"owned")),

@@ -348,11 +348,16 @@ bool KLVPlayer::WriteDetails(ZQBitWriter& out)
 {
     KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
     const bool host = lobby && lobby->mode == KLVLobbyCallback::kServer;
+    // A stranger is told where the room's own player is (where it already
+    // is), and of a member nothing but zeros.
+    const bool stranger = host && lobby->detailsForStranger;
     bool ok = out.WriteGuid(logoId);
     if (host) {
         uint32_t addressBits = 0xFFFFFFFFu;
         uint16_t portBits = 0;
-        if (clientIndex != kOwnClient) {
+        if (clientIndex != kOwnClient && stranger) {
+            addressBits = 0;
+        } else if (clientIndex != kOwnClient) {
             ZQ2::PacketProcessor* packets = lobby->Packets();
             addressBits = packets ? packets->GetAddress(clientIndex) : 0;
             portBits = packets ? packets->GetPort(clientIndex) : 0;
@@ -369,7 +374,7 @@ bool KLVPlayer::WriteDetails(ZQBitWriter& out)
     if (lobby && lobby->localPlayerId != 0 && lobby->localPlayerId == id) {
         sentPort = uint16_t(lobby->clientPort + lobby->clientPortOffset);
         EXCHANGE_LINE("Sending Local Port: %d", int(sentPort));
-    } else if (host && localPort != 0) {
+    } else if (host && localPort != 0 && !stranger) {
         sentPort = ntohs(localPort);
         EXCHANGE_LINE("Sending Client's Local Port: %d", int(sentPort));
     }

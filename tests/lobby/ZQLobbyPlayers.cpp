@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -282,6 +283,47 @@ TEST_F(SeatedRoom, TheBroadcastSplitsAtFiftyAndKeepsItsMarks)
     lobby.SendPlayerUpdateList(ZQLobbyCallback::kEveryClient, false);
     ASSERT_EQ(ListEntries(lobby).size(), 1u);
     EXPECT_EQ(ListEntries(lobby)[0].size(), 1u) << "only the changed counter";
+}
+
+// A program before its login is listed who is here: the host's own player
+// and every member on a connection, in parts of fifty; not the records of
+// players away, which the list its login asks for names with the rest.
+TEST_F(SeatedRoom, AStrangersListNamesThePlayersOnlineAndAMembersNamesEveryone)
+{
+    const uint32_t own = Seat("Host", ZQLobbyCallback::kOwnClient)->id;
+    for (int i = 0; i < 120; ++i)
+        Seat("P" + std::to_string(i), 100 + i);
+    auto away = std::make_unique<KLVPlayer>();
+    away->name = "Away";
+    const uint32_t awayId = room.AddNewPlayer(std::move(away))->id;
+    auto listed = [&](int32_t client) {
+        lobby.sent.clear();
+        lobby.SendPlayerUpdateList(client, true);
+        std::vector<uint32_t> ids;
+        for (const auto& m : lobby.Of(PlayerUpdateList)) {
+            EXPECT_EQ(m.client, client);
+            ZQBitReader r(m.bytes.data(), int32_t(m.bytes.size()));
+            uint32_t word = 0, count = 0;
+            r.ReadBits(&word, 32);
+            r.ReadBits(&count, 32);
+            EXPECT_LE(count, ZQLobbyCallback::kUpdateListEntries);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t id = 0, rest = 0;
+                r.ReadBits(&id, 32);
+                r.ReadBits(&rest, 32);
+                r.ReadBits(&rest, 16);
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    const std::vector<uint32_t> toStranger = listed(kStranger);
+    EXPECT_EQ(toStranger.size(), 121u);
+    EXPECT_EQ(std::count(toStranger.begin(), toStranger.end(), own), 1);
+    EXPECT_EQ(std::count(toStranger.begin(), toStranger.end(), awayId), 0);
+    const std::vector<uint32_t> toMember = listed(100);
+    EXPECT_EQ(toMember.size(), 122u);
+    EXPECT_EQ(std::count(toMember.begin(), toMember.end(), awayId), 1);
 }
 
 // The host's own schedule: every 15 s the members hear only what changed.

@@ -57,7 +57,11 @@ void ZQLobbyCallback::SendPlayerDetails(int32_t clientIndex, uint32_t playerId)
     PostStatusLine("Sending player details ...");
     ZQLobby::Log(">>> Sending player details. (PlayerID: %u, Client: %d)", playerId, clientIndex);
     Msg m(LobbyMsg::PlayerDetails, 256);
+    // Where a member plays from is for the room's members, who play and
+    // watch with it: a connection before its login learns who, not where.
+    detailsForStranger = IsStranger(clientIndex);
     WriteDetails(m.w, *player);
+    detailsForStranger = false;
     SendOrdered(clientIndex, m.Data(), m.Length());
     if ((player->status & ZQLobbyPlayer::kHosting) && player->hostedGame)
         SendGameInfo(clientIndex, player->hostedGame);
@@ -144,27 +148,36 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
     if (!room || room->players.empty())
         return;
     const bool everyone = clientIndex == kEveryClient;
+    // A program before its login shows who is here: a stranger is listed
+    // the players online, which costs what the room's places allow, not
+    // what its records do. The whole room comes with its login's list.
+    const bool stranger = fullList && !everyone && IsStranger(clientIndex);
     ZQ2::PacketProcessor* processor = Packets();
     const bool paced = mode == kServer && clientIndex != kOwnClient && processor;
     // A whole room does not fit a member's queue at once: it goes out a
     // part at a time as the member acknowledges what it has.
-    if (fullList && paced && !everyone) {
+    if (fullList && paced && !everyone && !stranger) {
         StartFullList(clientIndex);
         StepOutgoing();
         return;
     }
-    std::vector<const ZQLobbyPlayer*> listed;
-    for (const auto& owned : room->players) {
-        ZQLobbyPlayer* p = owned.get();
-        const bool changed = p->lastBroadcastStatus != int32_t(p->status) ||
-                             ((p->status & ZQLobbyPlayer::kOnline) && p->lastBroadcastCounter != int32_t(p->updateCounter));
-        if (changed || (fullList && !(p->status & ZQLobbyPlayer::kDeleted)))
-            listed.push_back(p);
-        if (everyone) {
-            p->lastBroadcastStatus = p->status;
-            p->lastBroadcastCounter = int32_t(p->updateCounter);
+    auto walk = [&] {
+        std::vector<const ZQLobbyPlayer*> listed;
+        for (const auto& owned : room->players) {
+            ZQLobbyPlayer* p = owned.get();
+            const bool changed =
+                p->lastBroadcastStatus != int32_t(p->status) ||
+                ((p->status & ZQLobbyPlayer::kOnline) && p->lastBroadcastCounter != int32_t(p->updateCounter));
+            if (changed || (fullList && !(p->status & ZQLobbyPlayer::kDeleted)))
+                listed.push_back(p);
+            if (everyone) {
+                p->lastBroadcastStatus = p->status;
+                p->lastBroadcastCounter = int32_t(p->updateCounter);
+            }
         }
-    }
+        return listed;
+    };
+    const std::vector<const ZQLobbyPlayer*> listed = stranger ? OnlinePlayers() : walk();
     const int32_t count = paced ? processor->GetConnectionCount() : 0;
     const std::vector<bool> members = everyone && paced ? ConnectionsWithPlayers(count) : std::vector<bool>();
     for (size_t first = 0; first < listed.size(); first += kUpdateListEntries) {
@@ -189,6 +202,36 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
                 QueuePlayerList(i, list);
     }
     StepOutgoing();
+}
+
+bool ZQLobbyCallback::IsStranger(int32_t clientIndex) const
+{
+    return mode == kServer && room && clientIndex != kOwnClient && clientIndex != kEveryClient &&
+           !PlayerOnConnection(clientIndex);
+}
+
+std::vector<const ZQLobbyPlayer*> ZQLobbyCallback::OnlinePlayers() const
+{
+    std::vector<const ZQLobbyPlayer*> online;
+    const ZQLobbyPlayer* own = localPlayer && room->FindPlayer(localPlayer->id) == localPlayer ? localPlayer : nullptr;
+    if (own && (own->status & ZQLobbyPlayer::kOnline))
+        online.push_back(own);
+    auto add = [&](const ZQLobbyPlayer* player, int32_t index) {
+        if (index != kOwnClient && PlayerOnConnection(index) == player && !(player->status & ZQLobbyPlayer::kDeleted))
+            online.push_back(player);
+    };
+    // As FindPlayerByClient looks: a host in its connections' index, a
+    // member's copy of a room by a walk.
+    if (room->serverMode) {
+        for (const auto& [index, player] : room->ClientIndex())
+            add(player, index);
+    } else {
+        for (const auto& player : room->players)
+            add(player.get(), player->clientIndex);
+    }
+    std::sort(online.begin(), online.end(),
+              [](const ZQLobbyPlayer* a, const ZQLobbyPlayer* b) { return a->id < b->id; });
+    return online;
 }
 
 void ZQLobbyCallback::OnPlayerListRequest(int32_t index, ZQBitReader&)

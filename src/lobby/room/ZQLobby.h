@@ -107,6 +107,9 @@ public:
     // Gives the record the connection (kNoClient for none) and keeps the
     // index: every change of a listed record's connection goes through here.
     void BindClient(ZQLobbyPlayer* player, int32_t clientIndex);
+    // The host's index behind FindPlayerByClient, for a walk of the players
+    // online that costs the connections, not the room.
+    const std::unordered_map<int32_t, ZQLobbyPlayer*>& ClientIndex() const { return byClient; }
     ZQLobbyGame* FindGame(int32_t gameId) const;
     ChatRoom* FindChatRoom(int32_t chatRoomId) const;
     int32_t FindChatRoomOfPlayer(uint32_t playerId) const;

@@ -350,6 +350,12 @@ public:
     }
     // The player logged in on this connection (host), or none.
     ZQLobbyPlayer* PlayerOnConnection(int32_t clientIndex) const;
+    // A host's connection without a player: it may read who is in the room
+    // before its login, but not where they are.
+    bool IsStranger(int32_t clientIndex) const;
+    // Set while the host writes details for a stranger: the record's own
+    // fields then carry no address or port.
+    bool detailsForStranger = false;
     // For each of the first `count` connections, whether a player is logged
     // in on it: one walk of the room, for the loops over every connection.
     std::vector<bool> ConnectionsWithPlayers(int32_t count) const;
@@ -738,4 +744,7 @@ protected:
     void StepOutgoing();
     // The next part of a full list, false once it is done.
     bool SendFullListPart(int32_t clientIndex, Outgoing& owed);
+    // The host's players online (its own and one per connection), found
+    // through the connections, in id order.
+    std::vector<const ZQLobbyPlayer*> OnlinePlayers() const;
 };
