@@ -114,8 +114,9 @@ public:
     KLVPlayer* FindPlayer(const ZQGuid& id) const;
     KLVPlayer* FindPlayer(const std::string& idText) const;
     const std::vector<std::unique_ptr<KLVPlayer>>& Players() const { return players; }
-    // The loader thread fills the players: others read them only after this.
-    bool ProfilesLoaded() const { return profilesLoaded; }
+    // The loader thread fills the players: another thread reads them only
+    // when no loader runs, or once it has finished.
+    bool PlayersAreSettled() const { return !loadStarted || loadFinished; }
     bool HasPlayer(const KLVPlayer* player) const;
     // The profile whose campaign map holds the record under its pack id.
     KLVPlayer* FindCampaignOwner(const CampaignProgress* progress) const;

@@ -120,7 +120,7 @@ void KLVLobbyCallback::LoadLogin(const ZQGuid& roomId, std::vector<SavedLogin>& 
     // A room opened while the loader still reads the profiles lists only the
     // logins saved for it: the profiles are not the main thread's yet.
     const KLVGame* game = KLVGame::GetSingleton();
-    if (!game || !game->ProfilesLoaded())
+    if (!game || !game->PlayersAreSettled())
         return;
     for (const auto& profile : game->Players()) {
         if (profile->computer || !profile->userProfile)
