@@ -375,6 +375,32 @@ TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItsel
     EXPECT_EQ(rex->clientIndex, kOpponent);
 }
 
+sockaddr_in At(const char* ip, uint16_t port)
+{
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = Ip(ip);
+    at.sin_port = htons(port);
+    return at;
+}
+
+// What a program hears on the network in answer to its question for a
+// player: the answer names the room and the player.
+void HearLanAnswer(RoomWorld& w, const sockaddr_in& from, uint32_t playerId, const ZQGuid& roomId)
+{
+    const auto found = Fields(LocalPlayerFound).Guid(roomId).U32(playerId).Done();
+    w.lobby.OnOutOfBandMessage(from, found.data(), int32_t(found.size()));
+}
+
+// The program asked its network for the player, the player's program
+// answered from where it listens, and nobody contradicted it.
+void FoundOnLan(RoomWorld& w, ZQLobbyPlayer* player, const char* ip, uint16_t port)
+{
+    w.lobby.FindLocalPlayer(player->id, port);
+    HearLanAnswer(w, At(ip, port), player->id, w.room.roomId);
+    w.clock.Advance(ZQLobbyCallback::kLanAnswerSettleMs);
+}
+
 // A spectator on the host's own network reaches the host at its LAN
 // address, while the room names the public address it knows of it: the
 // host takes the subscription from that player's LAN address, and from no
@@ -389,8 +415,8 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
     KLVGameInstance* game = w.game;
     vic->address = Ip("203.0.113.7");
     vic->port = htons(40001);
-    vic->localAddress = Ip("192.168.1.20");
-    vic->localPort = htons(26121);
+    FoundOnLan(w, vic, "192.168.1.20", 26121);
+    ASSERT_EQ(vic->localAddress, Ip("192.168.1.20"));
     w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(vic->address).U16(vic->port).Done());
     const auto connectionFrom = [&](const char* ip) {
         sockaddr_in at{};
@@ -421,11 +447,13 @@ TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
         const char* what;
         bool onHostsProgram;
         bool fromPlayersAddress;
+        bool opponentJoined;
     } cases[] = {
-        {"the opponent, on the host's program", true, true},
-        {"a spectator naming the opponent", true, false},
-        {"the host, on the opponent's program", false, true},
-        {"a spectator naming the host", false, false},
+        {"the opponent, on the host's program", true, true, true},
+        {"a spectator naming the opponent", true, false, true},
+        {"the host, on the opponent's program", false, true, true},
+        {"a spectator naming the host", false, false, true},
+        {"a spectator naming the opponent-to-be, before he joins", true, false, false},
     };
     for (const Case& c : cases) {
         ZQ2::PacketProcessor packets;
@@ -437,8 +465,10 @@ TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
         KLVPlayer* rex = w.Seat("Rex", c.onHostsProgram ? ZQLobbyPlayer::kNoClient : ZQLobbyCallback::kOwnClient);
         w.lobby.connected.erase(ZQLobbyPlayer::kNoClient);
         KLVGameInstance* game = w.Host(hana);
-        game->opponentPlayer = rex;
-        game->opponentPlayerId = int32_t(rex->id);
+        if (c.opponentJoined) {
+            game->opponentPlayer = rex;
+            game->opponentPlayerId = int32_t(rex->id);
+        }
         w.lobby.currentGame = game;
         KLVPlayer* named = c.onHostsProgram ? rex : hana;
         named->address = Ip("203.0.113.7");
@@ -457,6 +487,89 @@ TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
         const uint8_t spectator = c.fromPlayersAddress ? 0 : 1;
         EXPECT_EQ(game->recipients.size(), 1u) << c.what;
         EXPECT_TRUE(!game->recipients.empty() && game->recipients.front().spectator == spectator) << c.what;
+    }
+}
+
+// Hana's program shares its public address with Rex's and asks the network
+// where Rex's program listens, at the port the room says it does. Rex's
+// program answers; so may anyone else who heard the question. An answer
+// from anywhere but Rex's program never gives Rex's record a connection:
+// neither Mal's (from another machine, or from another port of Rex's), nor
+// Rex's own when someone contradicted it. Rex then plays from his LAN
+// address when it stood, else from the address the room knows.
+TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
+{
+    const ZQGuid otherRoom{0x9999, 1, 2, {1, 2, 3, 4, 5, 6, 7, 9}};
+    struct Answer {
+        const char* ip;
+        uint16_t port;
+        bool otherRoom;
+        uint32_t afterMs;  // since the question, or the answer before
+    };
+    const Answer rexs{"192.168.1.20", 26121, false, 10};
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        bool rexOnLan;
+    } cases[] = {
+        {"Rex's program alone", {rexs}, true},
+        {"another machine, first", {{"192.168.1.66", 26121, false, 1}, rexs}, false},
+        {"another machine, second", {rexs, {"192.168.1.66", 26121, false, 1}}, false},
+        {"another machine, after Rex's stood", {rexs, {"192.168.1.66", 26121, false, 2000}}, false},
+        {"Rex's machine, another port", {{"192.168.1.20", 26122, false, 1}, rexs}, true},
+        {"another room's answer", {{"192.168.1.66", 26121, true, 1}, rexs}, true},
+        {"after the question's time", {rexs, {"192.168.1.66", 26121, false, 5100}}, true},
+        {"a burst from another port",
+         {{"192.168.1.66", 26122, false, 1}, {"192.168.1.66", 26122, false, 1}, {"192.168.1.66", 26122, false, 1},
+          rexs, {"192.168.1.20", 26122, false, 1}},
+         true},
+    };
+    for (const Case& c : cases) {
+        ZQ2::PacketProcessor packets;
+        ASSERT_TRUE(StartOnLoopback(packets, 8));
+        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
+        HostingProgram w;
+        KLVPlayer* rex = w.rex;
+        rex->clientIndex = ZQLobbyPlayer::kNoClient;
+        w.lobby.connected.clear();
+        w.lobby.connected.insert(kLink);
+        rex->address = Ip("203.0.113.7");
+        rex->port = htons(40001);
+        w.lobby.FindLocalPlayer(rex->id, 26121);
+        for (const Answer& a : c.answers) {
+            w.clock.Advance(a.afterMs);
+            HearLanAnswer(w, At(a.ip, a.port), rex->id, a.otherRoom ? otherRoom : w.room.roomId);
+        }
+        w.clock.Advance(ZQLobbyCallback::kLanAnswerSettleMs);
+        const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(w.game->gameId)).Done();
+        const auto from = [&](const sockaddr_in& at) {
+            const int32_t link = packets.Connect(at);
+            w.lobby.connected.insert(link);
+            w.lobby.Deliver(link, subscribe);
+            return link;
+        };
+        // Mal comes from wherever he answered.
+        for (const Answer& a : c.answers) {
+            if (std::string(a.ip) == rexs.ip && a.port == rexs.port)
+                continue;
+            const int32_t link = from(At(a.ip, a.port));
+            EXPECT_NE(rex->clientIndex, link) << c.what << ": Mal has Rex's record";
+        }
+        EXPECT_TRUE(w.game->recipients.empty()) << c.what;
+        const int32_t lan = from(At("192.168.1.20", 26121));
+        EXPECT_EQ(rex->clientIndex == lan, c.rexOnLan) << c.what;
+        if (!c.rexOnLan) {
+            sockaddr_in publicAt{};
+            publicAt.sin_family = AF_INET;
+            publicAt.sin_addr.s_addr = rex->address;
+            publicAt.sin_port = rex->port;
+            const int32_t link = from(publicAt);
+            EXPECT_EQ(rex->clientIndex, link) << c.what;
+        }
+        EXPECT_EQ(w.game->recipients.size(), 1u) << c.what;
+        EXPECT_TRUE(!w.game->recipients.empty() && w.game->recipients.front().clientIndex == rex->clientIndex &&
+                    w.game->recipients.front().spectator == 0)
+            << c.what;
     }
 }
 

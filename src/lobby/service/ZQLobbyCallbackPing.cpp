@@ -290,26 +290,13 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         uint32_t playerId = 0;
         reader.ReadGuid(&id);
         reader.ReadBits(&playerId, 32);
-        if (CutShort(reader, kNoClient) || !room || !(room->roomId == id))
+        if (CutShort(reader, kNoClient))
             return;
-        // Only the answer to our own question, soon, once, and from this
-        // network: otherwise anyone could point our connections at itself.
-        const auto asked = localPlayerQueries.find(playerId);
-        if (asked == localPlayerQueries.end() || uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
-            !IsLocalNetworkAddress(from.sin_addr.s_addr)) {
-            LogMessage("Unasked local-player answer for player %u dropped", playerId);
+        if (!room || !(room->roomId == id)) {
+            ++refusals.lanAnswersRefused;
             return;
         }
-        localPlayerQueries.erase(asked);
-        ZQLobbyPlayer* player = room->FindPlayer(playerId);
-        if (!player)
-            return;
-        player->localAddress = from.sin_addr.s_addr;
-        player->localPort = from.sin_port;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        TRACE_LIMITED("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
-                    int(ntohs(from.sin_port)));
+        OnLocalPlayerFound(from, playerId);
         return;
     }
     default:
@@ -386,11 +373,88 @@ void ZQLobbyCallback::SendPing(ZQLobbyPlayer* player, bool outOfBand)
     }
 }
 
+void ZQLobbyCallback::OnLocalPlayerFound(const sockaddr_in& from, uint32_t playerId)
+{
+    // Only the answer to our own question, soon, from this network and from
+    // the port the question went to: otherwise anyone could point our
+    // connections at itself.
+    const auto asked = localPlayerQueries.find(playerId);
+    const auto answer = lanAnswers.find(playerId);
+    ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    if (asked == localPlayerQueries.end() || answer == lanAnswers.end() || !player ||
+        uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
+        !IsLocalNetworkAddress(from.sin_addr.s_addr) || from.sin_port != answer->second.askedPort) {
+        ++refusals.lanAnswersRefused;
+        LogMessage("Unasked local-player answer for player %u dropped", playerId);
+        return;
+    }
+    LanAnswer& lan = answer->second;
+    const bool same = lan.heard && lan.heardAddress == from.sin_addr.s_addr && lan.heardPort == from.sin_port;
+    if (lan.contested || same) {
+        if (lan.contested)
+            ++refusals.lanAnswersRefused;
+        return;
+    }
+    const bool otherThanSettled =
+        lan.trustedAddress != 0 && (lan.trustedAddress != from.sin_addr.s_addr || lan.trustedPort != from.sin_port);
+    if (lan.heard || otherThanSettled) {
+        // Two programs claim the player: we cannot tell which is his, so
+        // neither address counts, nor one an earlier question settled on.
+        ++refusals.lanAnswersRefused;
+        lan.contested = true;
+        if (player->localAddress != 0 &&
+            ((lan.heard && player->localAddress == lan.heardAddress) || player->localAddress == lan.trustedAddress)) {
+            player->localAddress = 0;
+            player->localPort = lan.askedPort;
+        }
+        lan.trustedAddress = 0;
+        lan.trustedPort = 0;
+        LogMessage("Local-player answers for player %u from two sources: neither taken", playerId);
+        return;
+    }
+    lan.heard = true;
+    lan.heardAddress = from.sin_addr.s_addr;
+    lan.heardPort = from.sin_port;
+    lan.heardAt = ZQ2::NetworkClock();
+    player->localAddress = from.sin_addr.s_addr;
+    player->localPort = from.sin_port;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    TRACE_LIMITED("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
+                  int(ntohs(from.sin_port)));
+}
+
+bool ZQLobbyCallback::IsTrustedLanAddress(uint32_t playerId, uint32_t address, uint16_t port) const
+{
+    const auto answer = lanAnswers.find(playerId);
+    if (answer == lanAnswers.end() || address == 0)
+        return false;
+    const LanAnswer& lan = answer->second;
+    if (lan.contested)
+        return false;
+    if (lan.trustedAddress == address && lan.trustedPort == port)
+        return true;
+    return lan.heard && lan.heardAddress == address && lan.heardPort == port &&
+           uint32_t(ZQ2::NetworkClock() - lan.heardAt) >= kLanAnswerSettleMs;
+}
+
 void ZQLobbyCallback::FindLocalPlayer(uint32_t playerId, uint16_t port)
 {
     if (!room)
         return;
     localPlayerQueries[playerId] = ZQ2::NetworkClock();
+    if (!lanAnswers.contains(playerId) && lanAnswers.size() >= kMaxLanAnswers)
+        lanAnswers.erase(lanAnswers.begin());
+    LanAnswer& lan = lanAnswers[playerId];
+    // What the last question settled on stays the player's while this one
+    // runs: his program answers again from there.
+    if (IsTrustedLanAddress(playerId, lan.heardAddress, lan.heardPort)) {
+        lan.trustedAddress = lan.heardAddress;
+        lan.trustedPort = lan.heardPort;
+    }
+    lan.askedPort = htons(port);
+    lan.heard = false;
+    lan.contested = false;
     Message m(LobbyMsg::FindLocalPlayer, 64);
     m.w.WriteGuid(room->roomId);
     m.w.WriteBits(playerId, 32);
