@@ -528,10 +528,8 @@ protected:
         uint16_t heardPort = 0;
         uint32_t heardAt = 0;
         bool heard = false;
+        bool answered = false;  // the latest question
         bool contested = false;
-        // An address an earlier question settled on.
-        uint32_t trustedAddress = 0;
-        uint16_t trustedPort = 0;
     };
     std::map<uint32_t, LanAnswer> lanAnswers;
     void OnLocalPlayerFound(const sockaddr_in& from, uint32_t playerId);

@@ -383,39 +383,34 @@ void ZQLobbyCallback::OnLocalPlayerFound(const sockaddr_in& from, uint32_t playe
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
     if (asked == localPlayerQueries.end() || answer == lanAnswers.end() || !player ||
         uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
-        !IsLocalNetworkAddress(from.sin_addr.s_addr) || from.sin_port != answer->second.askedPort) {
+        !IsLocalNetworkAddress(from.sin_addr.s_addr) || from.sin_port != answer->second.askedPort ||
+        answer->second.contested) {
         ++refusals.lanAnswersRefused;
-        LogMessage("Unasked local-player answer for player %u dropped", playerId);
         return;
     }
     LanAnswer& lan = answer->second;
-    const bool same = lan.heard && lan.heardAddress == from.sin_addr.s_addr && lan.heardPort == from.sin_port;
-    if (lan.contested || same) {
-        if (lan.contested)
-            ++refusals.lanAnswersRefused;
-        return;
-    }
-    const bool otherThanSettled =
-        lan.trustedAddress != 0 && (lan.trustedAddress != from.sin_addr.s_addr || lan.trustedPort != from.sin_port);
-    if (lan.heard || otherThanSettled) {
+    if (lan.heard && (lan.heardAddress != from.sin_addr.s_addr || lan.heardPort != from.sin_port)) {
         // Two programs claim the player: we cannot tell which is his, so
-        // neither address counts, nor one an earlier question settled on.
+        // neither address counts.
         ++refusals.lanAnswersRefused;
         lan.contested = true;
-        if (player->localAddress != 0 &&
-            ((lan.heard && player->localAddress == lan.heardAddress) || player->localAddress == lan.trustedAddress)) {
+        if (player->localAddress == lan.heardAddress) {
             player->localAddress = 0;
             player->localPort = lan.askedPort;
         }
-        lan.trustedAddress = 0;
-        lan.trustedPort = 0;
         LogMessage("Local-player answers for player %u from two sources: neither taken", playerId);
         return;
     }
-    lan.heard = true;
-    lan.heardAddress = from.sin_addr.s_addr;
-    lan.heardPort = from.sin_port;
-    lan.heardAt = ZQ2::NetworkClock();
+    // The same program again is news only to a new question.
+    if (lan.answered)
+        return;
+    lan.answered = true;
+    if (!lan.heard) {
+        lan.heard = true;
+        lan.heardAddress = from.sin_addr.s_addr;
+        lan.heardPort = from.sin_port;
+        lan.heardAt = ZQ2::NetworkClock();
+    }
     player->localAddress = from.sin_addr.s_addr;
     player->localPort = from.sin_port;
     char text[INET_ADDRSTRLEN] = {};
@@ -430,11 +425,7 @@ bool ZQLobbyCallback::IsTrustedLanAddress(uint32_t playerId, uint32_t address, u
     if (answer == lanAnswers.end() || address == 0)
         return false;
     const LanAnswer& lan = answer->second;
-    if (lan.contested)
-        return false;
-    if (lan.trustedAddress == address && lan.trustedPort == port)
-        return true;
-    return lan.heard && lan.heardAddress == address && lan.heardPort == port &&
+    return !lan.contested && lan.heard && lan.heardAddress == address && lan.heardPort == port &&
            uint32_t(ZQ2::NetworkClock() - lan.heardAt) >= kLanAnswerSettleMs;
 }
 
@@ -446,15 +437,14 @@ void ZQLobbyCallback::FindLocalPlayer(uint32_t playerId, uint16_t port)
     if (!lanAnswers.contains(playerId) && lanAnswers.size() >= kMaxLanAnswers)
         lanAnswers.erase(lanAnswers.begin());
     LanAnswer& lan = lanAnswers[playerId];
-    // What the last question settled on stays the player's while this one
-    // runs: his program answers again from there.
-    if (IsTrustedLanAddress(playerId, lan.heardAddress, lan.heardPort)) {
-        lan.trustedAddress = lan.heardAddress;
-        lan.trustedPort = lan.heardPort;
-    }
+    // What an earlier question heard stays the player's while this one
+    // runs: his program answers again from there, and any other source
+    // contradicts it. After a contradiction, or at another port, the player
+    // is asked afresh.
+    if (lan.contested || lan.askedPort != htons(port))
+        lan = LanAnswer{};
     lan.askedPort = htons(port);
-    lan.heard = false;
-    lan.contested = false;
+    lan.answered = false;
     Message m(LobbyMsg::FindLocalPlayer, 64);
     m.w.WriteGuid(room->roomId);
     m.w.WriteBits(playerId, 32);
