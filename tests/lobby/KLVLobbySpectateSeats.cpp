@@ -80,6 +80,7 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
     ASSERT_TRUE(StartOnLoopback(packets, 4));
     ZQSingleton<ZQ2::PacketProcessor> published(&packets);
     HostingProgram w;
+    w.lobby.broadcastAddress = "127.255.255.255";
     KLVPlayer* vic = w.vic;
     KLVGameInstance* game = w.game;
     vic->address = Ip("203.0.113.7");
@@ -198,6 +199,7 @@ TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
         ASSERT_TRUE(StartOnLoopback(packets, 8));
         ZQSingleton<ZQ2::PacketProcessor> published(&packets);
         HostingProgram w;
+        w.lobby.broadcastAddress = "127.255.255.255";
         KLVPlayer* rex = w.rex;
         rex->clientIndex = ZQLobbyPlayer::kNoClient;
         w.lobby.connected.clear();
@@ -254,6 +256,7 @@ TEST(Spectating, ALanAddressThatStoodIsThePlayersAgainWhenHisProgramAnswersAgain
         ASSERT_TRUE(StartOnLoopback(packets, 8));
         ZQSingleton<ZQ2::PacketProcessor> published(&packets);
         HostingProgram w;
+        w.lobby.broadcastAddress = "127.255.255.255";
         KLVPlayer* rex = w.rex;
         rex->clientIndex = ZQLobbyPlayer::kNoClient;
         w.lobby.connected.clear();
