@@ -10,19 +10,12 @@
 #include "app/KLVNetPlayerControl.h"
 #include "engine/core/ZQSingleton.h"
 #include "support/SeatedRoom.h"
+#include "support/SpectateWorlds.h"
 
 namespace {
 
 using namespace LobbyMsg;
-
-constexpr int32_t kHost = 3, kOpponent = 4, kViewer = 6, kMal = 7, kStranger = 9, kLink = 2;
-
-uint32_t Ip(const char* text)
-{
-    in_addr a{};
-    inet_pton(AF_INET, text, &a);
-    return a.s_addr;
-}
+using namespace SpectateWorlds;
 
 // The room server with Hana's match against Rex in play, Vic who watches
 // and Mal, a member who tries what is not his.
@@ -68,32 +61,6 @@ struct WatchWorld : RoomWorld {
     KLVGameInstance* game;
 };
 
-// A player's program: a member of the room on its link.
-void BeMember(RoomWorld& w)
-{
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
-    w.lobby.serverLink = kLink;
-    w.lobby.connected.insert(kLink);
-}
-
-// A player's program: Hana's match against Rex, on his own link, is hosted
-// here; Vic, a member with no link to it yet, may ask to watch.
-struct HostingProgram : RoomWorld {
-    HostingProgram()
-    {
-        BeMember(*this);
-        hana = Seat("Hana", ZQLobbyCallback::kOwnClient);
-        rex = Seat("Rex", kOpponent);
-        vic = Seat("Vic", ZQLobbyPlayer::kNoClient);
-        game = Host(hana);
-        game->opponentPlayer = rex;
-        game->opponentPlayerId = int32_t(rex->id);
-        lobby.currentGame = game;
-    }
-    KLVPlayer *hana, *rex, *vic;
-    KLVGameInstance* game;
-};
 
 TEST(Spectating, TheRoomForwardsWhileTheGameHasRoomForSpectators)
 {
@@ -344,119 +311,6 @@ TEST(Spectating, OfFiftyAskingAtOnceExactlyTheLimitGetIn)
         w.lobby.sent.clear();
         w.lobby.Deliver(kViewer, Fields(KLVLobbyMsg::kSpectateRequest).U32(w.Id()).U32(w.vic->id).Done());
         EXPECT_EQ(w.lobby.Of(KLVLobbyMsg::kSpectateRequest).size(), 1u) << limit;
-    }
-}
-
-TEST(Spectating, APlayersProgramTakesSubscriptionsOnlyFromTheOtherPlayerForItself)
-{
-    RoomWorld w;
-    w.lobby.mode = ZQLobbyCallback::kClient;
-    w.room.serverMode = false;
-    w.lobby.serverLink = kLink;
-    KLVPlayer* hana = w.Seat("Hana", ZQLobbyCallback::kOwnClient);
-    KLVPlayer* rex = w.Seat("Rex", kOpponent);
-    KLVPlayer* vic = w.Seat("Vic", kViewer);
-    KLVGameInstance* game = w.Host(hana);
-    game->opponentPlayer = rex;
-    game->opponentPlayerId = int32_t(rex->id);
-    w.lobby.currentGame = game;
-    // A connection the room never named, in Vic's name or in that of a
-    // player this program has no record of.
-    w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
-    w.lobby.Deliver(kStranger, Fields(KLVGameMsg::kSubscribe).U32(99).U32(uint32_t(game->gameId)).Done());
-    EXPECT_TRUE(game->recipients.empty());
-    EXPECT_EQ(vic->clientIndex, kViewer);
-    // The opponent's program subscribes for its own player only.
-    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done());
-    EXPECT_TRUE(game->recipients.empty());
-    EXPECT_EQ(vic->clientIndex, kViewer);
-    w.lobby.Deliver(kOpponent, Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(game->gameId)).Done());
-    EXPECT_EQ(game->recipients.size(), 1u);
-    EXPECT_EQ(rex->clientIndex, kOpponent);
-}
-
-// A spectator on the host's own network reaches the host at its LAN
-// address, while the room names the public address it knows of it: the
-// host takes the subscription from that player's LAN address, and from no
-// other address of the network.
-TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
-{
-    ZQ2::PacketProcessor packets;
-    ASSERT_TRUE(StartOnLoopback(packets, 4));
-    ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-    HostingProgram w;
-    KLVPlayer* vic = w.vic;
-    KLVGameInstance* game = w.game;
-    vic->address = Ip("203.0.113.7");
-    vic->port = htons(40001);
-    vic->localAddress = Ip("192.168.1.20");
-    vic->localPort = htons(26121);
-    w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(vic->address).U16(vic->port).Done());
-    const auto connectionFrom = [&](const char* ip) {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = Ip(ip);
-        at.sin_port = htons(26121);
-        return packets.Connect(at);
-    };
-    const int32_t neighbour = connectionFrom("192.168.1.21");
-    const int32_t lan = connectionFrom("192.168.1.20");
-    const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done();
-    w.lobby.Deliver(neighbour, subscribe);
-    EXPECT_TRUE(game->recipients.empty());
-    w.lobby.Deliver(lan, subscribe);
-    ASSERT_EQ(game->recipients.size(), 1u);
-    EXPECT_EQ(game->recipients.front().clientIndex, lan);
-    EXPECT_EQ(game->recipients.front().spectator, 1);
-    EXPECT_EQ(vic->clientIndex, lan);
-}
-
-// A subscription in a player's name gives that player's record (which
-// drives its colour of the match) its connection only when the connection
-// comes from where the room says the player is, on either player's program.
-// From an address the room opened for a spectator it is a spectator's.
-TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
-{
-    struct Case {
-        const char* what;
-        bool onHostsProgram;
-        bool fromPlayersAddress;
-    } cases[] = {
-        {"the opponent, on the host's program", true, true},
-        {"a spectator naming the opponent", true, false},
-        {"the host, on the opponent's program", false, true},
-        {"a spectator naming the host", false, false},
-    };
-    for (const Case& c : cases) {
-        ZQ2::PacketProcessor packets;
-        ASSERT_TRUE(StartOnLoopback(packets, 4));
-        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-        RoomWorld w;
-        BeMember(w);
-        KLVPlayer* hana = w.Seat("Hana", c.onHostsProgram ? ZQLobbyCallback::kOwnClient : ZQLobbyPlayer::kNoClient);
-        KLVPlayer* rex = w.Seat("Rex", c.onHostsProgram ? ZQLobbyPlayer::kNoClient : ZQLobbyCallback::kOwnClient);
-        w.lobby.connected.erase(ZQLobbyPlayer::kNoClient);
-        KLVGameInstance* game = w.Host(hana);
-        game->opponentPlayer = rex;
-        game->opponentPlayerId = int32_t(rex->id);
-        w.lobby.currentGame = game;
-        KLVPlayer* named = c.onHostsProgram ? rex : hana;
-        named->address = Ip("203.0.113.7");
-        named->port = htons(40001);
-        const uint32_t spectatorAt = Ip("198.51.100.9");
-        const uint16_t spectatorPort = htons(40002);
-        w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(spectatorAt).U16(spectatorPort).Done());
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = c.fromPlayersAddress ? named->address : spectatorAt;
-        from.sin_port = c.fromPlayersAddress ? named->port : spectatorPort;
-        const int32_t link = packets.Connect(from);
-        w.lobby.connected.insert(link);
-        w.lobby.Deliver(link, Fields(KLVGameMsg::kSubscribe).U32(named->id).U32(uint32_t(game->gameId)).Done());
-        EXPECT_EQ(named->clientIndex == link, c.fromPlayersAddress) << c.what;
-        const uint8_t spectator = c.fromPlayersAddress ? 0 : 1;
-        EXPECT_EQ(game->recipients.size(), 1u) << c.what;
-        EXPECT_TRUE(!game->recipients.empty() && game->recipients.front().spectator == spectator) << c.what;
     }
 }
 

@@ -4,8 +4,10 @@
 // from his, and Mal and Vic, members who ask to watch.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/KLVNetPlayerControl.h"
@@ -13,8 +15,10 @@
 #include "board/match/KLVGameInstance.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/objects/KLVEntityPaddleBase.h"
+#include "engine/core/ZQBitStream.h"
 #include "engine/entities/ZQEntityManager.h"
 #include "lobby/service/KLVLobbyCallback.h"
+#include "lobby/service/LobbyMsg.h"
 #include "net/ZQ2Connection.h"
 #include "net/ZQ2NetworkClock.h"
 #include "support/BoardWorld.h"
@@ -115,29 +119,97 @@ protected:
     // The member's program connects to Hana's; its connection there.
     int32_t ReachHana(RoomProgram& member)
     {
-        const int32_t link = member.packets.Connect(LoopbackAddress(hana.packets.GetBoundPort()));
-        const uint16_t from = LoopbackAddress(member.packets.GetBoundPort()).sin_port;
+        return ReachHana(member.packets, member.lobby, LoopbackAddress(member.packets.GetBoundPort()));
+    }
+
+    // A program at that address connects to Hana's: its connection there.
+    int32_t ReachHana(ZQ2::PacketProcessor& packets, RoomProgramLobby& lobby, const sockaddr_in& self)
+    {
+        const int32_t link = packets.Connect(LoopbackAddress(hana.packets.GetBoundPort()));
         int32_t there = ZQLobbyPlayer::kNoClient;
-        RunUntil(kAcrossMs, [&] {
+        Run(kAcrossMs, [&] {
             for (int32_t i = 0; i < hana.packets.GetConnectionCount(); ++i)
-                if (hana.packets.IsConnected(i) && hana.packets.GetPort(i) == from)
+                if (hana.packets.IsConnected(i) && hana.packets.GetAddress(i) == self.sin_addr.s_addr &&
+                    hana.packets.GetPort(i) == self.sin_port)
                     there = i;
-            return member.packets.IsConnected(link) && there != ZQLobbyPlayer::kNoClient;
+            return packets.IsConnected(link) && there != ZQLobbyPlayer::kNoClient;
         });
         EXPECT_NE(there, ZQLobbyPlayer::kNoClient);
-        links[&member] = link;
+        links[&lobby] = link;
         return there;
     }
 
+    // RunUntil, with the programs outside the room pumped too.
+    bool Run(uint32_t ms, const std::function<bool()>& done, const std::function<void(uint32_t)>& each = {})
+    {
+        return RunUntil(ms, done, [&](uint32_t t) {
+            for (RoomProgramLobby* other : outsiders)
+                other->Pump();
+            if (each)
+                each(t);
+        });
+    }
+
     // A paddle update for red, from the member's program to Hana's.
-    void SendRedPaddle(RoomProgram& member, uint32_t order, uint32_t x)
+    void SendRedPaddle(RoomProgram& member, uint32_t order, uint32_t x) { SendRedPaddle(member.lobby, order, x); }
+    void SendRedPaddle(RoomProgramLobby& from, uint32_t order, uint32_t x)
     {
         KLVPaddleUpdateMsg m;
         m.order = order;
         m.colour = 0;
         m.x = x;
         const auto bytes = EncodeGameMessage(uint32_t(game->gameId), m);
-        ASSERT_TRUE(member.lobby.SendOrdered(links.at(&member), bytes.data(), int32_t(bytes.size())));
+        ASSERT_TRUE(from.SendOrdered(links.at(&from), bytes.data(), int32_t(bytes.size())));
+    }
+
+    void MalNamesOmarThenOmarPlays(bool beforeOmarJoins)
+    {
+        if (beforeOmarJoins)
+            for (KLVGameInstance* of : {game, roomGame}) {
+                of->opponentPlayer = nullptr;
+                of->opponentPlayerId = -1;
+                of->state = ZQLobbyGame::kWaiting;
+            }
+        ASSERT_EQ(AskToWatch(mal, kMalId), KLVLobbyCallback::kSpectateAccepted);
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !hana.lobby.openPorts.empty(); }));
+        const int32_t malThere = ReachHana(mal);
+        ASSERT_TRUE(mal.lobby.Subscribe(links.at(&mal.lobby), kOmarId, uint32_t(game->gameId)));
+        ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !game->recipients.empty(); }));
+        EXPECT_TRUE(Recipient(game, malThere, 1)) << "taken as a spectator";
+        EXPECT_EQ(omarHere->clientIndex, ZQLobbyPlayer::kNoClient) << "Omar's record is not Mal's";
+        if (beforeOmarJoins) {
+            // Omar joins, and the match is set up and played.
+            game->opponentPlayer = omarHere;
+            game->opponentPlayerId = int32_t(kOmarId);
+            roomGame->opponentPlayer = static_cast<KLVPlayer*>(host.room.FindPlayer(kOmarId));
+            roomGame->opponentPlayerId = int32_t(kOmarId);
+            for (KLVGameInstance* of : {game, roomGame})
+                of->state = ZQLobbyGame::kPlaying;
+        }
+        ExpectOmarPlaysRedBeside(mal.lobby, malThere);
+        EXPECT_EQ(SpectatorsAtHana(), 1) << "Omar is no spectator";
+    }
+
+    // Someone whose connection at Hana's named Omar has moved no paddle and
+    // holds no record of Omar's; Omar's program then arrives from where the
+    // room says he is, and red is his, not the intruder's.
+    void ExpectOmarPlaysRedBeside(RoomProgramLobby& intruder, int32_t intruderThere)
+    {
+        EXPECT_NE(omarHere->clientIndex, intruderThere) << "Omar's record is the intruder's";
+        EXPECT_FALSE(Recipient(game, intruderThere, 0)) << "the intruder taken as a player";
+        SendRedPaddle(intruder, 1, 100);
+        Run(3000, [] { return false; });
+        EXPECT_EQ(omarsPaddle->targetX, 320.0f) << "the intruder moved Omar's paddle";
+
+        const int32_t omarThere = ReachHana(omar);
+        ASSERT_TRUE(Run(kAcrossMs, [&] { return omarHere->clientIndex == omarThere; })) << "Omar refused his record";
+        ASSERT_TRUE(omar.lobby.Subscribe(links.at(&omar.lobby), kOmarId, uint32_t(game->gameId)));
+        ASSERT_TRUE(Run(kAcrossMs, [&] { return Recipient(game, omarThere, 0); }));
+        SendRedPaddle(omar, 2, 500);
+        EXPECT_TRUE(Run(kAcrossMs, [&] { return omarsPaddle->targetX == 500.0f; })) << "Omar's paddle not taken";
+        SendRedPaddle(intruder, 3, 100);
+        Run(3000, [] { return false; });
+        EXPECT_EQ(omarsPaddle->targetX, 500.0f) << "the intruder moved Omar's paddle";
     }
 
     int32_t SpectatorsAtHana() const { return game->SpectatorCount(); }
@@ -157,39 +229,101 @@ protected:
     KLVPlayer* hanaHere = nullptr;
     KLVPlayer* omarHere = nullptr;
     KLVNetPlayerControl* omarsPaddle = nullptr;
-    // Each member's connection to Hana's program.
-    std::map<RoomProgram*, int32_t> links;
+    // Each program's connection to Hana's program.
+    std::map<RoomProgramLobby*, int32_t> links;
+    std::vector<RoomProgramLobby*> outsiders;
 };
 
 // Mal is let in to watch, reaches Hana's program before Omar's does and
 // subscribes there in Omar's name: he stays a spectator and moves no
 // paddle. Omar's program then arrives from where the room says he is, and
-// red is his.
+// red is his. So too while the game still waits for Omar to join: the
+// record Mal names is the one that will drive red.
 TEST_F(SpectatedMatch, ASpectatorNamingTheOpponentStaysASpectatorAndTheOpponentPlaysRed)
 {
-    ASSERT_EQ(AskToWatch(mal, kMalId), KLVLobbyCallback::kSpectateAccepted);
-    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !hana.lobby.openPorts.empty(); }));
-    const int32_t malThere = ReachHana(mal);
-    ASSERT_TRUE(mal.lobby.Subscribe(links.at(&mal), kOmarId, uint32_t(game->gameId)));
-    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !game->recipients.empty(); }));
-    EXPECT_TRUE(Recipient(game, malThere, 1)) << "taken as a spectator";
-    EXPECT_EQ(omarHere->clientIndex, ZQLobbyPlayer::kNoClient) << "Omar's record is not Mal's";
-
-    SendRedPaddle(mal, 1, 100);
-    RunUntil(3000, [] { return false; });
-    EXPECT_EQ(omarsPaddle->targetX, 320.0f) << "Mal moved Omar's paddle";
-
-    const int32_t omarThere = ReachHana(omar);
-    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return omarHere->clientIndex == omarThere; }));
-    ASSERT_TRUE(omar.lobby.Subscribe(links.at(&omar), kOmarId, uint32_t(game->gameId)));
-    ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return Recipient(game, omarThere, 0); }));
-    EXPECT_EQ(SpectatorsAtHana(), 1) << "Omar is no spectator";
-    SendRedPaddle(omar, 2, 500);
-    EXPECT_TRUE(RunUntil(kAcrossMs, [&] { return omarsPaddle->targetX == 500.0f; })) << "Omar's paddle not taken";
-    SendRedPaddle(mal, 3, 100);
-    RunUntil(3000, [] { return false; });
-    EXPECT_EQ(omarsPaddle->targetX, 500.0f) << "Mal moved Omar's paddle";
+    MalNamesOmarThenOmarPlays(false);
 }
+
+TEST_F(SpectatedMatch, ASpectatorNamingTheOpponentBeforeHeJoinsStaysASpectatorAndTheOpponentPlaysRed)
+{
+    MalNamesOmarThenOmarPlays(true);
+}
+
+// Hana's and Omar's programs share a public address, so Hana's asks the
+// network where Omar's listens, at the port the room says it does; Omar's
+// program answers. An intruder answers too, in Omar's name, and then comes
+// to Hana's program as Omar: from Mal's program (Omar's address, another
+// port), or from another machine at Omar's port, with another room's id,
+// too late, or over and over. It never gets Omar's record, and Omar plays.
+enum class LanForgery { FromMalsProgram, FromAnotherMachine, WithAnotherRoomsId, Late, Repeated };
+
+class AForgedLanAnswer : public SpectatedMatch, public testing::WithParamInterface<LanForgery> {
+protected:
+    // Another machine of the network, at the port where Omar's program
+    // listens on his.
+    void StartAnotherMachine()
+    {
+        ASSERT_TRUE(StartOnLoopback(zedPackets, 4));
+        zedAt = LoopbackAddress(omar.packets.GetBoundPort(), 2);
+        zedPackets.SetLink(network.Attach(zedAt));
+        zedPackets.SetTimeouts(kLinkTimeoutMs, 2000, 15000, 20000);
+        outsiders.push_back(&zed);
+    }
+    void SendAnswer(ZQ2::PacketProcessor& from, const ZQGuid& roomId)
+    {
+        uint8_t bytes[24] = {};
+        ZQBitWriter w(bytes, int32_t(sizeof bytes));
+        w.WriteBits(LobbyMsg::Type(LobbyMsg::LocalPlayerFound), 32);
+        w.WriteGuid(roomId);
+        w.WriteBits(kOmarId, 32);
+        from.SendOutOfBand(LoopbackAddress(hana.packets.GetBoundPort()), bytes, w.GetBytesUsed());
+    }
+
+    ZQ2::PacketProcessor zedPackets;
+    RoomProgramLobby zed{&zedPackets};
+    sockaddr_in zedAt{};
+};
+
+TEST_P(AForgedLanAnswer, NeverSeatsTheIntruderAndTheOpponentPlaysRed)
+{
+    const LanForgery forgery = GetParam();
+    const bool fromMal = forgery == LanForgery::FromMalsProgram;
+    if (!fromMal) {
+        ASSERT_NO_FATAL_FAILURE(StartAnotherMachine());
+    }
+    ZQ2::PacketProcessor& intruder = fromMal ? mal.packets : zedPackets;
+    RoomProgramLobby& intruderLobby = fromMal ? mal.lobby : zed;
+    const ZQGuid otherRoom{0x5152, 7, 8, {9, 8, 7, 6, 5, 4, 3, 2}};
+    const ZQGuid& answeredRoom = forgery == LanForgery::WithAnotherRoomsId ? otherRoom : kRoomId;
+
+    // As Hana's program does on reading the details of a player who shares
+    // its public address.
+    hana.lobby.FindLocalPlayer(kOmarId, ntohs(omarHere->port));
+    if (forgery == LanForgery::Late)
+        Run(KLVLobbyCallback::kLocalPlayerAnswerMs + 100, [] { return false; });
+    SendAnswer(intruder, answeredRoom);
+    Run(3000, [] { return false; }, [&](uint32_t t) {
+        if (forgery == LanForgery::Repeated && t % 50 == 0 && t < 1000)
+            SendAnswer(intruder, answeredRoom);
+    });
+
+    const int32_t there = ReachHana(intruder, intruderLobby, fromMal ? LoopbackAddress(mal.packets.GetBoundPort()) : zedAt);
+    ASSERT_TRUE(intruderLobby.Subscribe(links.at(&intruderLobby), kOmarId, uint32_t(game->gameId)));
+    Run(3000, [] { return false; });
+    ExpectOmarPlaysRedBeside(intruderLobby, there);
+}
+
+std::string ForgeryName(const testing::TestParamInfo<LanForgery>& info)
+{
+    static const char* const names[] = {"FromMalsProgram", "FromAnotherMachine", "WithAnotherRoomsId", "Late",
+                                        "Repeated"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Forgeries, AForgedLanAnswer,
+                         testing::Values(LanForgery::FromMalsProgram, LanForgery::FromAnotherMachine,
+                                         LanForgery::WithAnotherRoomsId, LanForgery::Late, LanForgery::Repeated),
+                         ForgeryName);
 
 // Vic has the one place, watching or let in and on his way; his program
 // dies and never says goodbye. Once his links have timed out, at the room
@@ -203,7 +337,7 @@ TEST_P(ASpectatorWhoseLinkTimedOut, GivesItsPlaceBack)
     ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return !hana.lobby.openPorts.empty(); }));
     if (watching) {
         ReachHana(vic);
-        for (int32_t to : {links.at(&vic), vic.lobby.serverLink})
+        for (int32_t to : {links.at(&vic.lobby), vic.lobby.serverLink})
             ASSERT_TRUE(vic.lobby.Subscribe(to, kVicId, uint32_t(game->gameId)));
         ASSERT_TRUE(RunUntil(kAcrossMs, [&] { return roomGame->SpectatorCount() == 1 && SpectatorsAtHana() == 1; }));
     }

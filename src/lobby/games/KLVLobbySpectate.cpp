@@ -368,19 +368,6 @@ void KLVLobbyCallback::OnOpenPortRequest(float elapsedMs)
 
 // ---------------------------------------------------------------- subscribing
 
-namespace {
-
-// Whether the id is one of the match's two players'.
-bool PlaysIn(const KLVGameInstance& game, uint32_t playerId)
-{
-    for (const KLVPlayer* player : {game.hostPlayer, game.opponentPlayer})
-        if (player && player->id == playerId)
-            return true;
-    return playerId == uint32_t(game.hostPlayerId) || playerId == uint32_t(game.opponentPlayerId);
-}
-
-}  // namespace
-
 bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const
 {
     // The other player's program subscribes for its own player only.
@@ -405,10 +392,11 @@ bool KLVLobbyCallback::MaySubscribe(int32_t index, uint32_t playerId, const KLVG
     // while the room named the public one it sees.
     const ZQLobbyPlayer* viewer = FindPlayer(playerId);
     return viewer && viewer->localAddress != 0 && viewer->localAddress == from.first &&
-           viewer->localPort == from.second && opened({viewer->address, viewer->port});
+           viewer->localPort == from.second && IsTrustedLanAddress(viewer->id, from.first, from.second) &&
+           opened({viewer->address, viewer->port});
 }
 
-bool KLVLobbyCallback::MayBindSubscriber(const KLVGameInstance& game, const ZQLobbyPlayer* player, int32_t index) const
+bool KLVLobbyCallback::MayBindSubscriber(const ZQLobbyPlayer* player, int32_t index) const
 {
     // A record with a live connection keeps it, and a connection another
     // record holds is never given to a second.
@@ -417,11 +405,10 @@ bool KLVLobbyCallback::MayBindSubscriber(const KLVGameInstance& game, const ZQLo
         return false;
     if (const ZQLobbyPlayer* holder = room->FindPlayerByClient(index); holder && holder != player)
         return false;
-    if (!PlaysIn(game, player->id))
-        return true;
-    // A player's record drives its colour of the match: it is that player's
-    // only where the room says the player is. From anywhere else the
-    // subscription is a spectator's, whatever id it names.
+    // A record may come to drive a colour of the match, now or once its
+    // player joins: it is that player's only where the room says the player
+    // is. From anywhere else the subscription is a spectator's, whatever id
+    // it names.
     const ZQ2::PacketProcessor* processor = Packets();
     return processor && ComesFrom(player, processor->GetAddress(index), processor->GetPort(index));
 }
@@ -489,7 +476,7 @@ void KLVLobbyCallback::OnSubscription(int32_t index, uint32_t code, ZQBitReader&
             // same (it asks only once), and its record comes with the next
             // list, unbound.
             player = FindPlayer(playerId);
-            if (player && MayBindSubscriber(*game, player, index))
+            if (player && MayBindSubscriber(player, index))
                 room->BindClient(player, index);
         }
     }

@@ -203,11 +203,12 @@ void KLVLobbyCallback::OnConnected(int32_t index)
     OnPeerConnected(index);
 }
 
-bool KLVLobbyCallback::ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port)
+bool KLVLobbyCallback::ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port) const
 {
     if (!player || address == 0)
         return false;
-    const bool isLocal = player->localAddress != 0 && player->localAddress == address && player->localPort == port;
+    const bool isLocal = player->localAddress != 0 && player->localAddress == address && player->localPort == port &&
+                         IsTrustedLanAddress(player->id, address, port);
     return isLocal || (player->address == address && player->port == port);
 }
 

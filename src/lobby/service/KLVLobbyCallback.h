@@ -214,9 +214,9 @@ private:
     bool OnMatchPeerConnected(int32_t index, uint32_t address, uint16_t port);
     // Gives the record the connection unless it keeps a live one of its own.
     bool BindPeer(ZQLobbyPlayer* player, int32_t index);
-    // Whether the connection comes from where the player's record says it
-    // is: its LAN address when it has one, or its public one.
-    static bool ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port);
+    // Whether the connection comes from where the room says the player is,
+    // or from a LAN address that the player's own program gave.
+    bool ComesFrom(const ZQLobbyPlayer* player, uint32_t address, uint16_t port) const;
     // A dropped connection that a watched game's player used; true when it was.
     bool LoseSpectatedLink(int32_t index);
     // A dropped connection that the networked match on the in-game scene
@@ -237,7 +237,7 @@ private:
     // player's, or an address the room asked this program to open.
     bool MaySubscribe(int32_t index, uint32_t playerId, const KLVGameInstance* game) const;
     // Whether a subscription gives the record it names its connection.
-    bool MayBindSubscriber(const KLVGameInstance& game, const ZQLobbyPlayer* player, int32_t index) const;
+    bool MayBindSubscriber(const ZQLobbyPlayer* player, int32_t index) const;
     // A lost connection leaves every match it was subscribed to, and its
     // player's grants of spectator places with it.
     void DropSubscriberLink(int32_t index);

@@ -103,6 +103,9 @@ public:
     // ICMP ping on a worker thread; the result is applied by Update.
     virtual void MeasurePing(ZQLobbyPlayer* player);
     virtual void FindLocalPlayer(uint32_t playerId, uint16_t port);
+    // Whether that address is the player's own LAN address: its program's
+    // answer to our question, settled and uncontested.
+    bool IsTrustedLanAddress(uint32_t playerId, uint32_t address, uint16_t port) const;
     virtual void StartSafePortSearch();
     int32_t GetSearchState() const { return searchState.load(std::memory_order_acquire); }
 
@@ -366,6 +369,9 @@ public:
     // The start-up loader waits 10 s; the search ends before that.
     static constexpr float kSearchBudgetMs = 9500.0f;
     static constexpr uint32_t kLocalPlayerAnswerMs = 5000;
+    // A LAN answer nobody contradicted for this long is taken as the player's.
+    static constexpr uint32_t kLanAnswerSettleMs = 1000;
+    static constexpr size_t kMaxLanAnswers = 1024;
     static constexpr size_t kMaxPingThreads = 4;
 
     // Where broadcasts go: KOLVANE_BROADCAST_ADDRESS when set.
@@ -525,6 +531,21 @@ protected:
     float searchElapsed = 0.0f;
     // Our own local-player queries: player id -> when asked.
     std::map<uint32_t, uint32_t> localPlayerQueries;
+    // What the LAN answered of each player we asked about. The question is
+    // broadcast, so anyone on the network hears it: an answer counts only
+    // from the port it went to, and only when no other source answered the
+    // same question.
+    struct LanAnswer {
+        uint16_t askedPort = 0;  // network order
+        uint32_t heardAddress = 0;
+        uint16_t heardPort = 0;
+        uint32_t heardAt = 0;
+        bool heard = false;
+        bool answered = false;  // the latest question
+        bool contested = false;
+    };
+    std::map<uint32_t, LanAnswer> lanAnswers;
+    void OnLocalPlayerFound(const sockaddr_in& from, uint32_t playerId);
     // Answer budgets: tokens per source address, and for all together.
     struct Bucket {
         float tokens = 0.0f;
@@ -702,6 +723,7 @@ public:
         // A member's: list entries of the room past what it keeps.
         uint64_t listEntriesRefused = 0;
         uint64_t cutShort = 0;  // messages that ended before their last field, refused whole
+        uint64_t lanAnswersRefused = 0;  // local-player answers unasked, late, contested or from elsewhere
     };
     // What a member keeps of the lists its room sends: chat rooms, players
     // and games (news has bounds of its own). A room has at most a chat

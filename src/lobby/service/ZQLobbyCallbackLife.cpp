@@ -189,6 +189,7 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
                 NoteLostSession(player->id);
             player->localAddress = 0;
             player->localPort = 0;
+            lanAnswers.erase(player->id);
             const uint16_t cleared = player->hostedGame ? ZQLobbyPlayer::kOnline
                                                         : uint16_t(ZQLobbyPlayer::kOnline | ZQLobbyPlayer::kHosting |
                                                                    ZQLobbyPlayer::kInGame | ZQLobbyPlayer::kInChatRoom);

@@ -290,26 +290,13 @@ void ZQLobbyCallback::OnOutOfBandMessage(const sockaddr_in& from, const uint8_t*
         uint32_t playerId = 0;
         reader.ReadGuid(&id);
         reader.ReadBits(&playerId, 32);
-        if (CutShort(reader, kNoClient) || !room || !(room->roomId == id))
+        if (CutShort(reader, kNoClient))
             return;
-        // Only the answer to our own question, soon, once, and from this
-        // network: otherwise anyone could point our connections at itself.
-        const auto asked = localPlayerQueries.find(playerId);
-        if (asked == localPlayerQueries.end() || uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
-            !IsLocalNetworkAddress(from.sin_addr.s_addr)) {
-            LogMessage("Unasked local-player answer for player %u dropped", playerId);
+        if (!room || !(room->roomId == id)) {
+            ++refusals.lanAnswersRefused;
             return;
         }
-        localPlayerQueries.erase(asked);
-        ZQLobbyPlayer* player = room->FindPlayer(playerId);
-        if (!player)
-            return;
-        player->localAddress = from.sin_addr.s_addr;
-        player->localPort = from.sin_port;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        TRACE_LIMITED("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
-                    int(ntohs(from.sin_port)));
+        OnLocalPlayerFound(from, playerId);
         return;
     }
     default:
@@ -386,11 +373,78 @@ void ZQLobbyCallback::SendPing(ZQLobbyPlayer* player, bool outOfBand)
     }
 }
 
+void ZQLobbyCallback::OnLocalPlayerFound(const sockaddr_in& from, uint32_t playerId)
+{
+    // Only the answer to our own question, soon, from this network and from
+    // the port the question went to: otherwise anyone could point our
+    // connections at itself.
+    const auto asked = localPlayerQueries.find(playerId);
+    const auto answer = lanAnswers.find(playerId);
+    ZQLobbyPlayer* player = room->FindPlayer(playerId);
+    if (asked == localPlayerQueries.end() || answer == lanAnswers.end() || !player ||
+        uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
+        !IsLocalNetworkAddress(from.sin_addr.s_addr) || from.sin_port != answer->second.askedPort ||
+        answer->second.contested) {
+        ++refusals.lanAnswersRefused;
+        return;
+    }
+    LanAnswer& lan = answer->second;
+    if (lan.heard && (lan.heardAddress != from.sin_addr.s_addr || lan.heardPort != from.sin_port)) {
+        // Two programs claim the player: we cannot tell which is his, so
+        // neither address counts.
+        ++refusals.lanAnswersRefused;
+        lan.contested = true;
+        if (player->localAddress == lan.heardAddress) {
+            player->localAddress = 0;
+            player->localPort = lan.askedPort;
+        }
+        LogMessage("Local-player answers for player %u from two sources: neither taken", playerId);
+        return;
+    }
+    // The same program again is news only to a new question.
+    if (lan.answered)
+        return;
+    lan.answered = true;
+    if (!lan.heard) {
+        lan.heard = true;
+        lan.heardAddress = from.sin_addr.s_addr;
+        lan.heardPort = from.sin_port;
+        lan.heardAt = ZQ2::NetworkClock();
+    }
+    player->localAddress = from.sin_addr.s_addr;
+    player->localPort = from.sin_port;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    TRACE_LIMITED("Found Local Player (Name: %s, IP: %s, Port: %d)\n", player->name.c_str(), text,
+                  int(ntohs(from.sin_port)));
+}
+
+bool ZQLobbyCallback::IsTrustedLanAddress(uint32_t playerId, uint32_t address, uint16_t port) const
+{
+    const auto answer = lanAnswers.find(playerId);
+    if (answer == lanAnswers.end() || address == 0)
+        return false;
+    const LanAnswer& lan = answer->second;
+    return !lan.contested && lan.heard && lan.heardAddress == address && lan.heardPort == port &&
+           uint32_t(ZQ2::NetworkClock() - lan.heardAt) >= kLanAnswerSettleMs;
+}
+
 void ZQLobbyCallback::FindLocalPlayer(uint32_t playerId, uint16_t port)
 {
     if (!room)
         return;
     localPlayerQueries[playerId] = ZQ2::NetworkClock();
+    if (!lanAnswers.contains(playerId) && lanAnswers.size() >= kMaxLanAnswers)
+        lanAnswers.erase(lanAnswers.begin());
+    LanAnswer& lan = lanAnswers[playerId];
+    // What an earlier question heard stays the player's while this one
+    // runs: his program answers again from there, and any other source
+    // contradicts it. After a contradiction, or at another port, the player
+    // is asked afresh.
+    if (lan.contested || lan.askedPort != htons(port))
+        lan = LanAnswer{};
+    lan.askedPort = htons(port);
+    lan.answered = false;
     Message m(LobbyMsg::FindLocalPlayer, 64);
     m.w.WriteGuid(room->roomId);
     m.w.WriteBits(playerId, 32);
