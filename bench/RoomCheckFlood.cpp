@@ -5,7 +5,8 @@
 //
 // RoomCheckFlood/<addresses>/<forged>: each iteration is one join: the member
 // opens the room and both programs run 60 frames a second until its check
-// has ended (at most 10 s). With forged set, answers naming another room come
+// has ended (at most 10 s), the member's frames a fifth, three fifths, ... of
+// a frame after the host's in turn, one phase a join. With forged set, answers naming another room come
 // in the room's name beside the flood, 1,000 a second. Counters: answered and
 // stopped are the shares of the joins whose check the room answered and
 // whose member was stopped for good; searches_per_s is the flood's rate.
@@ -231,21 +232,23 @@ public:
     KLVLobbyCallback& member() { return *lobbies[1]; }
 
     // Both programs' frames on a 60-a-second grid for that long, or until
-    // done says so.
+    // done says so; the member's frames come phase after the host's, as two
+    // programs' frames fall.
     template <typename Done>
     void Frames(Clock::duration length, Done&& done)
     {
-        const auto frame = std::chrono::microseconds(16667);
         const Clock::time_point end = Clock::now() + length;
-        Clock::time_point last = Clock::now(), next = last;
-        while (Clock::now() < end && !done()) {
-            next += frame;
-            std::this_thread::sleep_until(next);
+        Clock::time_point next = Clock::now(), last[2] = {next, next};
+        const auto update = [&](int i, Clock::time_point at) {
+            std::this_thread::sleep_until(at);
             const Clock::time_point now = Clock::now();
-            const float elapsed = std::chrono::duration<float, std::milli>(now - last).count();
-            last = now;
-            host().Update(elapsed);
-            member().Update(elapsed);
+            (i == 0 ? host() : member()).Update(std::chrono::duration<float, std::milli>(now - last[i]).count());
+            last[i] = now;
+        };
+        while (Clock::now() < end && !done()) {
+            next += kFrame;
+            update(0, next);
+            update(1, next + phase);
         }
     }
     void Frames(Clock::duration length)
@@ -272,6 +275,8 @@ public:
         return outcome;
     }
 
+    static constexpr auto kFrame = std::chrono::microseconds(16667);
+    Clock::duration phase{0};
     bool ok = false;
     ZQGuid roomId;
     ZQ2::PacketProcessor packets[2];
@@ -302,6 +307,8 @@ void RoomCheckFlood(benchmark::State& state)
     check.Frames(std::chrono::seconds(1));
     int64_t joins = 0, answered = 0, stopped = 0;
     for (auto _ : state) {
+        // Five phases across the frame, one a join in turn.
+        check.phase = FloodedCheck::kFrame * (2 * (joins % 5) + 1) / 10;
         const FloodedCheck::Outcome outcome = check.Join();
         ++joins;
         answered += outcome == FloodedCheck::kConfirmed;
