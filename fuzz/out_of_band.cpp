@@ -8,7 +8,8 @@
 // steps), a length byte (bits 0-6 the payload's length; bit 7 puts a room
 // search of the room's own protocol word ahead of it), a repeat byte (the
 // datagram goes 1 + 16 x that many times, a flood past the queue's bound)
-// and the payload. Each input starts with fresh links. What must hold:
+// and the payload; a repeat of 255 without a payload from a link closes
+// that link instead. Each input starts with fresh links. What must hold:
 // - every open link's searches taken at once are answered as long as its
 //   own budget lasts (five at first, one a second after), never past it;
 // - answers to strangers keep within the per-address and total budgets;
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr int kLinks = 3;
-constexpr int kSenders = 8;
 constexpr size_t kMostDatagrams = 20000;
 // The room's own budgets, as its handling keeps them.
 constexpr double kLinkBurst = 5, kLinkPerSecond = 1;
@@ -141,13 +141,13 @@ struct Host {
         processor.Update(&lobby);
         link.sent.clear();
     }
-    bool IsLinkOpen(int i) const
+    int32_t LinkRecord(int i) const
     {
         for (int32_t r = 0; r < processor.GetConnectionCount(); ++r)
             if (processor.IsConnected(r) && processor.GetAddress(r) == Sender(i).sin_addr.s_addr &&
                 processor.GetPort(r) == Sender(i).sin_port)
-                return true;
-        return false;
+                return r;
+        return -1;
     }
 };
 
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Host* host = new Host();
     host->OpenLinks();
     for (int i = 0; i < kLinks; ++i)
-        CHECK(host->IsLinkOpen(i));
+        CHECK(host->LinkRecord(i) >= 0);
     const uint32_t word = host->lobby.protocolVersion;
     const uint32_t start = host->now;
     const ZQ2::PacketProcessor::OutOfBandCounts before = host->processor.CountOutOfBand();
@@ -172,12 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // each pump, ahead of anything queued.
     int64_t takenSearches[kLinks] = {};
     int32_t thisPump[kLinks] = {};
+    // Where the answers sent stood when a link closed: later ones to its
+    // address are a stranger's.
+    size_t closedAt[kLinks] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
     std::vector<std::pair<int, std::vector<uint8_t>>> pending;
     size_t datagrams = 0;
     const auto pump = [&] {
         const uint64_t fromLinks = host->processor.CountOutOfBand().fromLinks;
         for (const auto& [sender, payload] : pending) {
-            if (sender < kLinks && thisPump[sender]++ < ZQ2::PacketProcessor::kLinkOutOfBandPerPump)
+            if (sender < kLinks && closedAt[sender] == SIZE_MAX &&
+                thisPump[sender]++ < ZQ2::PacketProcessor::kLinkOutOfBandPerPump)
                 takenSearches[sender] += IsSearch(payload, word);
             std::vector<uint8_t> bytes(4);
             ZQ2::Put32(bytes.data(), ZQ2::TagOutOfBand);
@@ -206,6 +210,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         payload.insert(payload.end(), data + at, data + at + length);
         at += length;
         const int sender = control & 7;
+        if (repeat == 255 && payload.empty() && sender < kLinks) {
+            pump();
+            if (const int32_t record = host->LinkRecord(sender); record >= 0) {
+                host->processor.Disconnect(record, &host->lobby, ZQ2::ReasonLinkClosed);
+                closedAt[sender] = std::min(closedAt[sender], host->link.sent.size());
+            }
+            continue;
+        }
         for (size_t r = 0; r < 1 + size_t(repeat) * 16 && datagrams < kMostDatagrams; ++r, ++datagrams)
             pending.push_back({sender, payload});
         if (control & 8) {
@@ -231,13 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int64_t linkAnswers[kLinks] = {};
     std::map<uint32_t, int64_t> perAddress;
     int64_t strangers = 0;
-    for (const Link::Datagram& d : host->link.sent) {
+    for (size_t at = 0; at < host->link.sent.size(); ++at) {
+        const Link::Datagram& d = host->link.sent[at];
         if (d.bytes.size() < 8 || ZQ2::Get32(d.bytes.data()) != ZQ2::TagOutOfBand)
             continue;
         const bool found = ZQ2::Get32(d.bytes.data() + 4) == LobbyMsg::Type(LobbyMsg::LobbyFound);
         int link = -1;
         for (int i = 0; i < kLinks; ++i)
-            if (Key(d.address) == Key(Sender(i)))
+            if (Key(d.address) == Key(Sender(i)) && at < closedAt[i])
                 link = i;
         if (found && link >= 0) {
             ++linkAnswers[link];

@@ -38,8 +38,9 @@ public:
     // so a flood cannot hold a frame, nor fill the socket's buffer while
     // the room's members wait behind it.
     static constexpr int32_t kDrainBudgetMicros = 4000;
-    // Out-of-band datagrams are handled after the connected peers' ones, at
-    // most this many a pump; the rest wait, up to a bound, for later pumps.
+    // Strangers' out-of-band datagrams are handled after the connected
+    // peers' datagrams, at most this many a pump; the rest wait, up to a
+    // bound, for later pumps.
     static constexpr int32_t kMaxOutOfBandPerPump = 512;
     static constexpr int32_t kOutOfBandBudgetMicros = 2000;
     static constexpr size_t kMaxOutOfBandWaiting = 2048;
