@@ -22,8 +22,6 @@ namespace {
 
 constexpr int32_t kDisconnectCopies = 16;
 constexpr uint32_t kWarningRepeat = 1000;
-// Out-of-band bytes held for later pumps at most.
-constexpr size_t kMaxOutOfBandHeldBytes = 256 << 10;
 
 }  // namespace
 
@@ -60,6 +58,7 @@ void PacketProcessor::FreeConnections() {
     boundPort = 0;
     records.clear();
     connectionsReady = false;
+    outOfBand.dropped += heldOutOfBand.size();
     heldOutOfBand.clear();
     heldOutOfBandBytes.clear();
 }
@@ -291,105 +290,6 @@ void PacketProcessor::DiscountOwnStall() {
         if (record->state != ConnFree && record->lastHeard != 0)
             // Never past now: a word heard between pumps is already fresher.
             record->lastHeard = now - record->lastHeard > deaf ? record->lastHeard + deaf : now;
-}
-
-void PacketProcessor::Drain(PacketProcessorCallback* listener) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    while (ActiveLink()) {
-        const int32_t got = ReceiveBatch(kReceiveBatch);
-        for (int32_t i = 0; i < got; ++i) {
-            const LinkDatagram& datagram = received[size_t(i)];
-            // Cut to fit, so not what the sender meant: dropped, and the next read.
-            if (datagram.length > kDatagramBytes) continue;
-            // Connectionless datagrams wait until every peer's are handled,
-            // so a flood of them cannot delay the room's members.
-            if (datagram.length >= 4 && Get32(datagram.data) == TagOutOfBand) {
-                HoldOutOfBand(datagram.address, datagram.data + 4, datagram.length - 4);
-                continue;
-            }
-            HandleDatagram(datagram.address, datagram.data, datagram.length, listener);
-        }
-        // A short batch means the socket is empty: no read that finds nothing.
-        if (got < kReceiveBatch) break;
-        if (!IsManualNetworkClock() && Clock::now() - start > std::chrono::microseconds(kDrainBudgetMicros)) break;
-    }
-    DeliverOutOfBand(listener);
-}
-
-void PacketProcessor::HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length) {
-    if (!connectionsReady) return;
-    if (heldOutOfBand.size() >= kMaxOutOfBandWaiting ||
-        heldOutOfBandBytes.size() + size_t(length) > kMaxOutOfBandHeldBytes) {
-        ++outOfBandDropped;
-        TraceLimitedAt(floodTraces, NetworkClock(), "Out-of-band datagram dropped: %llu so far\n",
-                       static_cast<unsigned long long>(outOfBandDropped));
-        return;
-    }
-    heldOutOfBand.push_back({from, uint32_t(heldOutOfBandBytes.size()), length});
-    heldOutOfBandBytes.insert(heldOutOfBandBytes.end(), payload, payload + length);
-}
-
-void PacketProcessor::DeliverOutOfBand(PacketProcessorCallback* listener) {
-    if (heldOutOfBand.empty()) return;
-    // Taken out for the walk: the listener may send, pump or restart.
-    std::vector<HeldDatagram> due = std::move(heldOutOfBand);
-    std::vector<uint8_t> bytes = std::move(heldOutOfBandBytes);
-    heldOutOfBand.clear();
-    heldOutOfBandBytes.clear();
-    // By count, and on a real clock by time as well: the pump's share of
-    // the frame for strangers stays small whatever each one costs.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const size_t most = std::min(due.size(), size_t(kMaxOutOfBandPerPump));
-    size_t count = 0;
-    for (; count < most && listener && connectionsReady; ++count) {
-        if (count % 16 == 15 && !IsManualNetworkClock() &&
-            Clock::now() - start > std::chrono::microseconds(kOutOfBandBudgetMicros))
-            break;
-        const ZQLogSource source(ZQLogSource::Peer(due[count].from.sin_addr.s_addr, due[count].from.sin_port));
-        listener->OnOutOfBandMessage(due[count].from, bytes.data() + due[count].offset, due[count].length);
-    }
-    // The rest keep their turn ahead of anything that came meanwhile.
-    std::vector<HeldDatagram> later = std::move(heldOutOfBand);
-    std::vector<uint8_t> laterBytes = std::move(heldOutOfBandBytes);
-    heldOutOfBand.clear();
-    heldOutOfBandBytes.clear();
-    if (!connectionsReady) return;
-    for (size_t i = count; i < due.size(); ++i) HoldOutOfBand(due[i].from, bytes.data() + due[i].offset, due[i].length);
-    for (const HeldDatagram& held : later) HoldOutOfBand(held.from, laterBytes.data() + held.offset, held.length);
-}
-
-void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* data, int32_t length,
-                                     PacketProcessorCallback* listener) {
-    if (!connectionsReady || !data || length < 4) return;
-    // What a datagram makes this program log is counted as its sender's.
-    const ZQLogSource source(ZQLogSource::Peer(from.sin_addr.s_addr, from.sin_port));
-    const uint32_t tag = Get32(data);
-    // A handshake value field shorter than 4 bytes carries no value.
-    const bool hasValue = length >= 8;
-    switch (tag) {
-        case TagConnectRequest:
-            if (acceptsConnections) OnConnectRequest(from);
-            break;
-        case TagChallengeReply:
-            if (hasValue) OnChallengeReply(from, Get32(data + 4), listener);
-            break;
-        case TagDisconnect:
-            if (hasValue) OnDisconnectDatagram(from, Get32(data + 4), listener);
-            break;
-        case TagChallenge:
-            if (hasValue) OnChallenge(from, Get32(data + 4));
-            break;
-        case TagData:
-            OnData(from, data + 4, length - 4, listener);
-            break;
-        case TagOutOfBand:
-            if (listener) listener->OnOutOfBandMessage(from, data + 4, length - 4);
-            break;
-        default:
-            break;
-    }
 }
 
 void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
@@ -778,23 +678,6 @@ int32_t PacketProcessor::SendTo(const uint8_t* bytes, int32_t length, const sock
     const int32_t sent = target ? target->SendTo(to, bytes, length) : -1;
     if (sent != length) TraceLimitedAt(sendTraces, NetworkClock(), "Message not all sent\n");
     return sent;
-}
-
-int32_t PacketProcessor::ReceiveBatch(int32_t count) {
-    DatagramLink* source = ActiveLink();
-    if (!source) return 0;
-    const int32_t got = source->ReceiveBatch(received.data(), std::min(count, kReceiveBatch), kDatagramBytes);
-    for (int32_t i = 0; i < got; ++i)
-        if (received[size_t(i)].length > kDatagramBytes)
-            TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
-    return got;
-}
-
-int32_t PacketProcessor::ReceiveFrom(uint8_t* buffer, int32_t size, sockaddr_in* from) {
-    DatagramLink* source = ActiveLink();
-    const int32_t got = source ? source->ReceiveFrom(from, buffer, size) : -1;
-    if (got > size) TraceLimitedAt(receiveTraces, NetworkClock(), "Message Overflow\n");
-    return got;
 }
 
 }  // namespace ZQ2

@@ -38,11 +38,17 @@ public:
     // so a flood cannot hold a frame, nor fill the socket's buffer while
     // the room's members wait behind it.
     static constexpr int32_t kDrainBudgetMicros = 4000;
-    // Out-of-band datagrams are handled after the connected peers' ones, at
-    // most this many a pump; the rest wait, up to a bound, for later pumps.
+    // Strangers' out-of-band datagrams are handled after the connected
+    // peers' datagrams, at most this many a pump; the rest wait, up to a
+    // bound, for later pumps.
     static constexpr int32_t kMaxOutOfBandPerPump = 512;
     static constexpr int32_t kOutOfBandBudgetMicros = 2000;
     static constexpr size_t kMaxOutOfBandWaiting = 2048;
+    // Out-of-band datagrams from the address and port of a connected peer
+    // are its own (a member asking which room this is, before its login):
+    // taken as they are read, ahead of every stranger's, up to this many a
+    // peer in one pump; the rest wait with the strangers'.
+    static constexpr int32_t kLinkOutOfBandPerPump = 8;
     // Received messages handed on in one pump from all connections together,
     // and on a real clock the time their handling may take: many peers'
     // floods together cannot hold the frame either. Past either, the
@@ -142,7 +148,17 @@ public:
     // Received unreliable messages dropped past a pump's budget, and
     // out-of-band datagrams dropped past the waiting bound, since start.
     uint64_t DroppedIncoming() const { return droppedIncoming; }
-    uint64_t DroppedOutOfBand() const { return outOfBandDropped; }
+    uint64_t DroppedOutOfBand() const { return outOfBand.dropped; }
+    // What became of the out-of-band datagrams the pump read, since start:
+    // received = fromLinks + handedOn + dropped + waiting.
+    struct OutOfBandCounts {
+        uint64_t received = 0;
+        uint64_t fromLinks = 0;  // taken at once from connected peers
+        uint64_t handedOn = 0;   // handed on from the queue in their turn
+        uint64_t dropped = 0;    // past the queue's bounds, or gone with the records
+        size_t waiting = 0;      // in the queue now
+    };
+    OutOfBandCounts CountOutOfBand() const;
     // Connections' turns to be heard that waited for a later pump, past the
     // pump's total bound, since start.
     uint64_t DeferredDeliveries() const { return deferredDeliveries; }
@@ -180,7 +196,14 @@ private:
     void OnData(const sockaddr_in& from, const uint8_t* body, int32_t length, PacketProcessorCallback* listener);
     void DiscountOwnStall();
     void Drain(PacketProcessorCallback* listener);
+    void TakeOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length,
+                       PacketProcessorCallback* listener);
     void HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length);
+    // The connected records by address and port, found once a pump.
+    void FindOpenLinks();
+    // Whether the sender is a connected record with its pump's share left;
+    // takes one of the share.
+    bool TakeFromLink(const sockaddr_in& from);
     void DeliverOutOfBand(PacketProcessorCallback* listener);
     DatagramLink* ActiveLink() { return link ? link : (socketHandle >= 0 ? &socketLink : nullptr); }
     // The buffer of the next datagram of the pump's send batch.
@@ -235,7 +258,14 @@ private:
     // Out-of-band payloads waiting for their turn, their bytes one after another.
     std::vector<HeldDatagram> heldOutOfBand;
     std::vector<uint8_t> heldOutOfBandBytes;
-    uint64_t outOfBandDropped = 0;
+    OutOfBandCounts outOfBand;
+    struct OpenLink {
+        uint64_t key;
+        int32_t index;
+        uint32_t generation;
+        int32_t taken;
+    };
+    std::vector<OpenLink> openLinks;  // sorted by key
     uint64_t droppedIncoming = 0;
     uint64_t deferredDeliveries = 0;
     // Where the next pump's deliveries start.

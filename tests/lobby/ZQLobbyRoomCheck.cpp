@@ -166,6 +166,85 @@ TEST_F(RoomCheck, AFloodOfSearchesFromStrangersLeavesAConnectingMemberAnswered)
     EXPECT_LE(answered, 50u + 50u * seconds) << searches << " searches in " << seconds << " s";
 }
 
+// Strangers' searches at a rate far past what one pump hands on, sent each
+// frame ahead of the member's own, from one or from three addresses: the
+// host's out-of-band queue is full whenever the member's search comes, and
+// with the member's own socket flooded as well, so is the member's when the
+// room's answer comes. A datagram from a link's address and port is taken
+// as it is read, ahead of all of them: the first search is answered, and
+// answers forged in the room's name beside the flood change nothing.
+TEST_F(RoomCheck, AMembersSearchIsTakenAheadOfAFloodThatFillsTheOutOfBandQueue)
+{
+    struct Case {
+        const char* what;
+        int sources;
+        bool memberFlooded;
+        // 0: none; 1: another room's answer every frame; 2: one after each search.
+        int forged;
+    } cases[] = {
+        {"one address", 1, false, 0},
+        {"three addresses", 3, false, 0},
+        {"three addresses at the host and the member", 3, true, 0},
+        {"one address, another room's answer every frame", 1, false, 1},
+        {"three addresses at both, another room's answer every frame", 3, true, 1},
+        {"three addresses, another room's answer after each search", 3, false, 2},
+    };
+    // More than the queue holds, every frame.
+    constexpr size_t kPerFrame = ZQ2::PacketProcessor::kMaxOutOfBandWaiting + 64;
+    const std::vector<uint8_t> search = [&] {
+        std::vector<uint8_t> bytes = Be32(ZQ2::TagOutOfBand);
+        for (uint32_t word : {Type(FindLobby), host().protocolVersion}) {
+            const std::vector<uint8_t> w = Be32(word);
+            bytes.insert(bytes.end(), w.begin(), w.end());
+        }
+        return bytes;
+    }();
+    ASSERT_EQ(search.size(), 12u);
+    ZQGuid other;
+    CreateGuid(&other);
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<TestUdpSocket>> strangers;
+        for (int i = 0; i < c.sources; ++i) {
+            strangers.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i), 0, uint8_t(7)));
+            ASSERT_TRUE(strangers.back()->IsOpen()) << c.what;
+        }
+        const uint64_t droppedBefore = packets[0].DroppedOutOfBand();
+        const uint64_t memberDroppedBefore = packets[1].DroppedOutOfBand();
+        bool linked = false;
+        uint32_t linkedAt = 0;
+        const auto flood = [&] {
+            const sockaddr_in room = LoopbackAddress(packets[0].GetBoundPort());
+            const sockaddr_in self = LoopbackAddress(packets[1].GetBoundPort());
+            for (size_t n = 0; n < kPerFrame; ++n) {
+                strangers[n % strangers.size()]->SendTo(room, search);
+                if (c.memberFlooded)
+                    strangers[n % strangers.size()]->SendTo(self, search);
+            }
+            if (linked && (c.forged == 1 || (c.forged == 2 && (clock.Now() - linkedAt) % 1000 == 50)))
+                Forge(other);
+        };
+        Frames(200, flood);
+        const Outcome outcome = Join(flood, [&](uint32_t at) {
+            linked = true;
+            linkedAt = at;
+        });
+        EXPECT_EQ(outcome, Outcome::kConfirmed) << c.what << ": " << Name(outcome);
+        EXPECT_LT(clock.Now() - linkedAt, 1000u) << c.what << ": the first search was answered";
+        EXPECT_GT(packets[0].DroppedOutOfBand(), droppedBefore) << c.what << ": the host's queue was full";
+        if (c.memberFlooded) {
+            EXPECT_GT(packets[1].DroppedOutOfBand(), memberDroppedBefore) << c.what << ": the member's queue was full";
+        }
+        for (const ZQ2::PacketProcessor& p : packets) {
+            const ZQ2::PacketProcessor::OutOfBandCounts n = p.CountOutOfBand();
+            EXPECT_EQ(n.received, n.fromLinks + n.handedOn + n.dropped + n.waiting) << c.what;
+            EXPECT_LE(n.waiting, ZQ2::PacketProcessor::kMaxOutOfBandWaiting) << c.what;
+        }
+        EXPECT_TRUE(member().TakeRoomNotice().empty()) << c.what;
+        Leave();
+        Frames(2000);
+    }
+}
+
 // An answer anyone can send from the room's address is one more answer,
 // never the last word: the chosen room's own answer, whenever it comes in
 // the window, lets the member in; without it, only one other room that
@@ -190,6 +269,11 @@ TEST_F(RoomCheck, AForgedAnswerInTheRoomsNameNeverStopsTheMemberAlone)
         {"another id at two searches of five", false, {2, 4}, false, Outcome::kAsked},
         {"two other rooms answering by turns", false, {1, 2, 3, 4}, true, Outcome::kAsked},
         {"one other room answering three searches of five", false, {1, 3, 5}, false, Outcome::kStopped},
+        // More answers than searches: someone besides the room answers in
+        // its name, and none of them can be told for the room's.
+        {"another room's answer every frame from a room that is silent", false, {0}, false, Outcome::kAsked},
+        {"two answers of one other room after each of three searches", false, {1, 1, 3, 3, 5, 5}, false,
+         Outcome::kAsked},
     };
     const uint32_t word = host().protocolVersion;
     for (const Case& c : cases) {

@@ -442,12 +442,18 @@ protected:
     // Answers naming another room, in the check's window. Anyone may send
     // an answer from the room's address, but nobody can take the room's own
     // answer away: the chosen id in any answer confirms it, and only one
-    // other room answering most of the tries, and nothing else, says that
-    // another room listens there. Less than that is no answer.
+    // other room answering most of the tries, once a try, and nothing else,
+    // says that another room listens there. Less than that is no answer.
+    // A room answers each search once: a second id, a second answer to one
+    // search, or out-of-band datagrams this side dropped while it asked (the
+    // room's answer may have been one) leave the others unproven, and an
+    // unproven answer never stops the member for good.
     static constexpr int32_t kOtherRoomTries = 3;
     ZQGuid otherRoomId{};
     int32_t otherRoomTries = 0, otherRoomLastTry = 0;
-    bool otherRoomsDiffer = false;
+    bool otherRoomsUnproven = false;
+    uint64_t roomCheckDropsAt = 0;
+    bool OtherRoomProven() const;
     void NoteOtherRoom(const ZQGuid& roomId);
     // Facts the link gave before its room was confirmed, taken once it is.
     struct RoomFacts {

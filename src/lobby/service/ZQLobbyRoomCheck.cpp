@@ -27,7 +27,9 @@ void ZQLobbyCallback::StartRoomCheck()
     roomCheckTries = 0;
     roomCheckCountdown = 0.0f;
     otherRoomTries = otherRoomLastTry = 0;
-    otherRoomsDiffer = false;
+    otherRoomsUnproven = false;
+    const ZQ2::PacketProcessor* processor = Packets();
+    roomCheckDropsAt = processor ? processor->DroppedOutOfBand() : 0;
     StepRoomCheck(0.0f);
 }
 
@@ -39,7 +41,7 @@ void ZQLobbyCallback::StepRoomCheck(float elapsedMs)
     if (roomCheckCountdown > 0.0f)
         return;
     if (roomCheckTries >= kRoomCheckTries) {
-        if (!otherRoomsDiffer && otherRoomTries >= kOtherRoomTries) {
+        if (OtherRoomProven()) {
             RefuseOtherRoom();
             return;
         }
@@ -89,15 +91,22 @@ void ZQLobbyCallback::OnRoomCheckAnswer(const sockaddr_in& from, const ZQGuid& r
 
 void ZQLobbyCallback::NoteOtherRoom(const ZQGuid& roomId)
 {
-    // Counted once a try: a flood of one answer is one answer.
     if (otherRoomTries == 0)
         otherRoomId = roomId;
-    if (!(roomId == otherRoomId))
-        otherRoomsDiffer = true;
-    else if (otherRoomLastTry != roomCheckTries) {
-        otherRoomLastTry = roomCheckTries;
-        ++otherRoomTries;
+    // More than the one answer a search draws: someone else answers too.
+    if (!(roomId == otherRoomId) || otherRoomLastTry == roomCheckTries) {
+        otherRoomsUnproven = true;
+        return;
     }
+    otherRoomLastTry = roomCheckTries;
+    ++otherRoomTries;
+}
+
+bool ZQLobbyCallback::OtherRoomProven() const
+{
+    const ZQ2::PacketProcessor* processor = Packets();
+    const bool dropped = processor && processor->DroppedOutOfBand() != roomCheckDropsAt;
+    return !otherRoomsUnproven && !dropped && otherRoomTries >= kOtherRoomTries;
 }
 
 void ZQLobbyCallback::StartOver()
