@@ -24,7 +24,8 @@ void BM_SettingsParse(benchmark::State& state)
     const std::string text = SiblingKeys(size_t(state.range(0)) << 20);
     for (auto _ : state) {
         ZQSettingsKey root;
-        benchmark::DoNotOptimize(ZQSettingsText::Parse(text, root));
+        ZQSettingsText::Skipped skipped;
+        benchmark::DoNotOptimize(ZQSettingsText::Parse(text, root, skipped));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -38,7 +39,8 @@ void BM_SettingsParseValues(benchmark::State& state)
         text += std::to_string(i) + "=sz:\n";
     for (auto _ : state) {
         ZQSettingsKey root;
-        benchmark::DoNotOptimize(ZQSettingsText::Parse(text, root));
+        ZQSettingsText::Skipped skipped;
+        benchmark::DoNotOptimize(ZQSettingsText::Parse(text, root, skipped));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
