@@ -35,6 +35,13 @@ configure() { # dir, extra cmake args...
 
 # A fuzz crash is read from its stack, which line tables alone give: the
 # full debug information only made the build a fifth slower.
+# The benchmarks' optimised build fails on a warning, as the test builds do:
+# GCC warns at -O3 of paths (inlined library code) that -O1 never shows. A
+# warning is then an error, so the file that gave it keeps no object and
+# fails again at every build until it is mended; `bench` builds the same
+# folder with the same flags, so the two never rebuild each other's files.
+bench_flags=(-DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror)
+
 configure_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -71,7 +78,7 @@ case "$cmd" in
     # The benchmarks build beside it in the same way, as `bench` builds them,
     # with half the compilers (memory, beside two other builds' worth): each
     # runs once below, so that one that stops with an error fails the run.
-    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+    configure build/bench "${bench_flags[@]}"
     nice -n 19 ninja -C build/bench -j "$(( jobs > 1 ? jobs / 2 : 1 ))" kolvane_bench >build/bench-build.log 2>&1 &
     bench_build=$!
     background=("$tsan_build" "$bench_build")
@@ -129,7 +136,7 @@ case "$cmd" in
     ;;
   bench)
     install_missing
-    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+    configure build/bench "${bench_flags[@]}"
     cmake --build build/bench -j "$jobs" --target kolvane_bench
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     build/bench/kolvane_bench "$@"

@@ -59,7 +59,7 @@ public:
         lobby->ChangeLobby(&roomId, options.roomName, "127.0.0.1", port);
         for (int i = 0; i < records && ok; ++i) {
             auto made = lobby->CreatePlayer();
-            made->name = "P" + std::to_string(i);
+            made->name = std::string("P").append(std::to_string(i));
             ok = lobby->room->AddNewPlayer(std::move(made)) != nullptr;
         }
         if (options.savedOnce)

@@ -4,8 +4,9 @@
 //  - a tips file whose tips all name one nested block;
 //  - a news board that sends 1,541 new ids with every reply, forty replies;
 //  - a logo file of 16,000 small logos;
-//  - settings files of 1,000 sections 512 keys deep, and of sibling keys,
-//    each read by the game's settings load;
+//  - settings files of 1,000 sections 512 keys deep, of sibling keys, and
+//    of 107,000 values under one key or a hundred a key, each read by the
+//    game's settings load;
 //  - a room that lists 50,000 chat rooms to a member, then ages them out.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -159,9 +160,36 @@ std::string SiblingSettings()
     return text;
 }
 
+// About 107,000 values of ten bytes under one key (1 MB), or the same
+// values spread over keys of a hundred each.
+std::string ManyValues(int perKey)
+{
+    std::string text;
+    for (int i = 0; text.size() < (1 << 20) - 64; ++i) {
+        if (i % perKey == 0)
+            text += "[HKCU\\Software\\V" + std::to_string(i / perKey) + "]\n";
+        text += std::to_string(i) + "=sz:\n";
+    }
+    return text;
+}
+
+std::string SettingsText(int64_t shape)
+{
+    switch (shape) {
+        case 0:
+            return DeepSettings();
+        case 1:
+            return SiblingSettings();
+        case 2:
+            return ManyValues(1 << 30);
+        default:
+            return ManyValues(100);
+    }
+}
+
 void SettingsLoad(benchmark::State& state)
 {
-    const std::string text = state.range(0) == 0 ? DeepSettings() : SiblingSettings();
+    const std::string text = SettingsText(state.range(0));
     char folder[] = "/tmp/kv-bench-settings-XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no temporary folder");
@@ -187,6 +215,8 @@ void SettingsLoad(benchmark::State& state)
 }
 BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_deep_1000x512")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_siblings_990k")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_values_one_key_1m")->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsLoad)->Name("CostlyInput/settings_values_100_a_key_1m")->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A room lists 50,000 chat rooms to its member in parts marked "more"
 // (466 KB of messages), then one short message ends the list and the next

@@ -162,7 +162,7 @@ std::vector<uint8_t> TinyImages()
     for (size_t i = 0; i < images.size(); ++i) {
         images[i].Create(1, 1, 8);
         images[i].CreatePalette(ZQColour{});
-        images[i].SetName("i" + std::to_string(i));
+        images[i].SetName(std::string("i").append(std::to_string(i)));
     }
     ImageListOptions options;
     options.paletteEntries = 1;

@@ -87,7 +87,7 @@ public:
             sockaddr_in self = LoopbackAddress(m.lobby.clientPort, 1);
             self.sin_addr.s_addr = htonl(0x7F000000u | uint32_t(1 + i / 200) << 8 | uint32_t(2 + i % 200));
             m.packets.SetLink(network.Attach(self));
-            m.profile.name = "M" + std::to_string(i);
+            m.profile.name = std::string("M").append(std::to_string(i));
         }
     }
     ~HostWorld()
@@ -162,7 +162,7 @@ public:
     {
         for (int i = 0; i < kMembers; ++i) {
             auto made = std::make_unique<KLVPlayer>();
-            made->name = "M" + std::to_string(i);
+            made->name = std::string("M").append(std::to_string(i));
             ZQLobbyPlayer* added = host->lobby.room->AddNewPlayer(std::move(made));
             if (!added || !added->SetPassword("pw" + std::to_string(i), host->lobby.room->RecordScope()))
                 return false;

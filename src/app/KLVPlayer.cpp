@@ -11,6 +11,7 @@
 
 #include "app/KLVGame.h"
 #include "app/KLVProfileChecks.h"
+#include "board/match/KLVGameInstance.h"
 #include "board/model/BoardLayer.h"
 #include "board/objects/KLVEntityPaddleBase.h"
 #include "engine/core/ZQBitStream.h"
@@ -109,7 +110,11 @@ KLVPlayer::KLVPlayer() = default;
 
 KLVPlayer::~KLVPlayer()
 {
-    // The control and the paddle refer to the player: they go first.
+    // Its matches let go first, while the control and the paddle they
+    // hold still live; then the control and the paddle, which refer to the
+    // player.
+    while (!seatingMatches.empty())
+        seatingMatches.back()->Forget(this);
     control.reset();
     paddle.reset();
 }

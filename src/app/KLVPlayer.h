@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/controls/KLVPlayerControl.h"
 #include "engine/core/ZQGuid.h"
@@ -157,6 +158,9 @@ public:
     std::unique_ptr<KLVEntityPaddleBase> paddle;
     BoardLayer* layer = nullptr;
     KLVGameInstance* game = nullptr;
+    // Every match whose seats name this player, kept by the matches: a
+    // player destroyed first leaves them, so none is left pointing at it.
+    std::vector<KLVGameInstance*> seatingMatches;
     std::unique_ptr<KLVPlayerControl> control;
     uint8_t fireHeld = 0;
     ZQGuid logoId = kNewPlayerLogoId;

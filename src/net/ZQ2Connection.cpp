@@ -274,7 +274,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
         const int32_t length = message.Length();
         if (e + length + 2 > capacity) {
             leftOut = true;
-            return;
+            return false;
         }
         Put16(buffer + e, uint16_t(length | kKindUnreliable));
         std::memcpy(buffer + e + 2, message.data.data(), size_t(length));
@@ -282,6 +282,7 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
         ++messageCount;
         message.id = kWritten;
         ++written;
+        return true;
     };
     // Whole states go first, smallest first, each only where it fits within
     // the budget: a small one (a paddle's position, a ping) never waits
@@ -304,11 +305,13 @@ int32_t Connection::BuildDataPacket(uint8_t* buffer, int32_t capacity, uint32_t 
         writeUnreliable(message);
     }
     // Then the rest in their order while the budget lasts; the last one may
-    // carry the packet past it.
+    // carry the packet past it. The walk ends at the first that does not
+    // fit: a shorter one behind it would overtake it (three chat lines
+    // would arrive 1, 3, 2), and a lower priority would pass a higher one.
     for (size_t i = 0; i < unreliableCount && messageCount < kMaxCount && e <= budget; ++i)
         if (QueuedMessage& message = unreliableOut[i];
-            message.id != kWritten && !(message.subject && fitsSomeBudget(message)))
-            writeUnreliable(message);
+            message.id != kWritten && !(message.subject && fitsSomeBudget(message)) && !writeUnreliable(message))
+            break;
     if (written > 0) RemoveUnreliable([](const QueuedMessage& message, size_t) { return message.id == kWritten; });
     if (messageCount >= kMaxCount && unreliableCount > 0) leftOut = true;
 

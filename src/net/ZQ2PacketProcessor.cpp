@@ -591,9 +591,11 @@ void PacketProcessor::MarkWholeState(uint32_t typeWord, int32_t subjectBytes) {
 }
 
 void PacketProcessor::MarkWholeState(uint32_t typeWord, const std::vector<uint8_t>& subjectBits) {
-    std::vector<uint8_t> mask(4, 0xFF);
-    mask.insert(mask.end(), subjectBits.begin(),
-                subjectBits.begin() + long(std::min<size_t>(subjectBits.size(), size_t(kMaxUnreliableMessage - 4))));
+    // Made at its size and filled in place: the type word's four bytes,
+    // then the subject's.
+    const size_t subjectLength = std::min<size_t>(subjectBits.size(), size_t(kMaxUnreliableMessage - 4));
+    std::vector<uint8_t> mask(4 + subjectLength, 0xFF);
+    std::copy_n(subjectBits.begin(), subjectLength, mask.begin() + 4);
     for (auto& [type, subject] : wholeStateKinds)
         if (type == typeWord) {
             // Messages waiting under the old mask are told apart by it no

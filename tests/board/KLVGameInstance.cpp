@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BoardWriter.h"
 #include "app/KLVPlayer.h"
 #include "board/model/Board.h"
@@ -282,6 +284,63 @@ TEST_F(MatchTest, AMatchLetsGoOfThePlayersItSeated)
     // The paddle moves for the next match without asking the old one for
     // its screen.
     red->paddle->PlaceAt(100.0f, 450.0f);
+}
+
+size_t PaddlesOn(const BoardLayer& layer)
+{
+    return size_t(std::count_if(layer.Objects().begin(), layer.Objects().end(),
+                                [](const KLVEntityBoardObject* object) { return object->IsA(KLVKindPaddle); }));
+}
+
+// Whoever owns a match and its players may free the players first (a
+// shutdown, a fixture that declares the match before them): a player that
+// goes leaves every seat that names it, in every match, and takes its
+// paddle off the level, so the match's own end reads nothing freed.
+TEST_F(MatchTest, PlayersDestroyedBeforeTheirMatchLeaveEverySeatThatNamesThem)
+{
+    KLVGameInstance* game = match->game.get();
+    // An older game of the room's list still names blue as its host.
+    KLVGameInstance older;
+    older.hostPlayer = match->blue.get();
+    older.SetPlayer(1, match->blue.get());
+    game->SetPlayer(1, match->blue.get());
+    ASSERT_EQ(PaddlesOn(*match->layer), 2u);
+
+    match->red.reset();
+    EXPECT_EQ(game->sidePlayers[0], nullptr);
+    EXPECT_EQ(game->colourPlayers[0], nullptr);
+    EXPECT_EQ(game->hostPlayer, nullptr);
+    EXPECT_EQ(game->sidePlayers[1], match->blue.get());
+    EXPECT_EQ(PaddlesOn(*match->layer), 1u);
+
+    // Ended, the match no longer seats blue on its board but still names him.
+    game->EndGame();
+    ASSERT_EQ(match->blue->game, nullptr);
+    match->blue.reset();
+    EXPECT_EQ(game->sidePlayers[1], nullptr);
+    EXPECT_EQ(game->opponentPlayer, nullptr);
+    EXPECT_EQ(older.sidePlayers[1], nullptr);
+    EXPECT_EQ(older.hostPlayer, nullptr);
+    // The fixture's end destroys the match, as the test's end does the older.
+}
+
+// The other order: a match destroyed first leaves its players nothing that
+// points back, and their later end touches no match.
+TEST_F(MatchTest, AMatchDestroyedBeforeItsPlayersLeavesThemNothingToReach)
+{
+    auto other = std::make_unique<KLVGameInstance>();
+    other->SetPlayer(0, match->blue.get());
+    match->game->SetPlayer(1, match->blue.get());
+    for (auto* game : {&match->game, &other}) {
+        game->reset();
+        for (KLVPlayer* player : {match->red.get(), match->blue.get()})
+            EXPECT_EQ(player->game, nullptr);
+    }
+    EXPECT_TRUE(match->red->seatingMatches.empty());
+    EXPECT_TRUE(match->blue->seatingMatches.empty());
+    match->red.reset();
+    match->blue.reset();
+    match->game = std::make_unique<KLVGameInstance>();
 }
 
 TEST(GameInstance, ResetGameWithoutLayersHasNoLevel)

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <csignal>
@@ -253,17 +254,12 @@ TEST_F(SettingsTest, LocalMachineIsASeparateTree) {
     EXPECT_TRUE(settings->GetInt("Where", &value));
 }
 
+// Only what no hand writes into a text file damages it whole: bytes that
+// are no text, or a size far past any settings file.
 TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
     const std::vector<std::string> damaged = {
-        "[HKCU\\Software\\Moravest\\Kolvane\nVolume=dword:00000003\n",
-        "Volume=dword:00000003\n",
-        "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:3\n",
-        "[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:0000000G\n",
-        "[HKCU\\Software\\Moravest\\Kolvane]\nName=sz:bad%G1\n",
-        "[HKCU\\Software\\Moravest\\Kolvane]\nName=text\n",
-        "[HKCU\\\\Software]\n",
-        "[HKCU\\Software\\Moravest\\Kolvane\\a%5Cb]\n",
         std::string("\x00\xFF\x01garbage", 10),
+        std::string("[HKCU\\Software\\Moravest\\Kolvane]\nVolume=dword:00000003\n\0\0\0\0", 58),
         Oversized(),
     };
     for (const std::string& text : damaged) {
@@ -287,6 +283,100 @@ TEST_F(SettingsTest, ADamagedFileIsReadAsEmptyLoggedAndKeptAside) {
     int32_t volume = 0;
     EXPECT_TRUE(Fresh()->GetInt("Volume", &volume));
     EXPECT_EQ(volume, 9);
+}
+
+// A line the reader cannot take (one written by hand in another form, a
+// section it cannot name) is left out with what stands under it, and the
+// rest of the file is read: values never land under another key. One log
+// line tells of them, and the next save writes the file without them.
+TEST_F(SettingsTest, LinesItCannotReadAreLeftOutAndTheRestIsKept) {
+    const std::string before = "[HKCU\\Software\\Moravest\\Kolvane]\nBefore=dword:00000001\n";
+    const std::string after = "[HKCU\\Software\\Moravest\\Kolvane\\Later]\nAfter=dword:00000002\n";
+    const std::string volume = "Volume=dword:00000003\n";
+    const struct {
+        std::string text;
+        int skipped;
+        int first;
+    } cases[] = {
+        {volume + before + after, 1, 1},  // no key to go under
+        {before + "Volume=dword:3\n" + after, 1, 3},
+        {before + "Volume=dword:0000000G\n" + after, 1, 3},
+        {before + "Volume = 3\n" + after, 1, 3},
+        {before + "Volume\n" + after, 1, 3},
+        {before + "Name=sz:bad%G1\n" + after, 1, 3},
+        {before + "Name=text\n" + after, 1, 3},
+        {before + "=dword:00000003\n" + after, 1, 3},
+        {before + "[HKCU\\Software\\Moravest\\Kolvane\n" + volume + after, 2, 3},
+        {before + "[HKCU\\\\Software]\n" + volume + after, 2, 3},
+        {before + "[HKCU\\Software\\Moravest\\Kolvane\\a%5Cb]\n" + volume + after, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove(home.LogFile());
+        WriteFile(home.SettingsFile(), c.text);
+        {
+            ZQFileSettingsManager settings("Moravest", "Kolvane");
+            ZQSettingsManager::SetSingleton(&settings);
+            ASSERT_TRUE(settings.OpenDefault());
+            int32_t value = -1;
+            EXPECT_FALSE(settings.GetInt("Volume", &value));
+            EXPECT_TRUE(settings.GetInt("Before", &value));
+            EXPECT_EQ(value, 1);
+            ASSERT_TRUE(settings.OpenSubKey("Later"));
+            EXPECT_FALSE(settings.GetInt("Volume", &value));
+            EXPECT_TRUE(settings.GetInt("After", &value));
+            EXPECT_EQ(value, 2);
+            ZQSettingsManager::SetSingleton(nullptr);
+            EXPECT_TRUE(settings.SetInt("Saved", 4));
+        }
+        const std::string log = ReadFile(home.LogFile());
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("left out " + std::to_string(c.skipped) + " line(s)"), std::string::npos) << log;
+        EXPECT_NE(log.find("first at line " + std::to_string(c.first) + ";"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(home.SettingsFile() + ".bad"));
+        EXPECT_EQ(ReadFile(home.SettingsFile()),
+                  "; Kolvane settings. Every change rewrites this file.\n"
+                  "\n[HKCU\\Software\\Moravest\\Kolvane]\nBefore=dword:00000001\n"
+                  "\n[HKCU\\Software\\Moravest\\Kolvane\\Later]\nAfter=dword:00000002\nSaved=dword:00000004\n");
+    }
+    // A file of many lines it cannot read still logs one line.
+    std::filesystem::remove(home.LogFile());
+    std::string many = before;
+    for (int i = 0; i < 5000; ++i) many += "Volume=" + std::to_string(i) + "\n";
+    WriteFile(home.SettingsFile(), many);
+    {
+        ZQFileSettingsManager settings("Moravest", "Kolvane");
+        ZQSettingsManager::SetSingleton(&settings);
+        int32_t value = 0;
+        EXPECT_TRUE(settings.OpenDefault());
+        EXPECT_TRUE(settings.GetInt("Before", &value));
+        ZQSettingsManager::SetSingleton(nullptr);
+    }
+    const std::string log = ReadFile(home.LogFile());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("left out 5000 line(s)"), std::string::npos) << log;
+}
+
+// What the reader would leave out, the manager does not make: a key holds
+// as many values as a file may give it, and an existing one still changes.
+TEST_F(SettingsTest, AKeyTakesNoMoreValuesThanAFileMayHoldUnderIt) {
+    {
+        auto settings = Fresh();
+        for (size_t i = 0; i < ZQSettingsText::kMaxKeyValues; ++i)
+            ASSERT_TRUE(settings->SetInt("V" + std::to_string(i), int32_t(i)));
+        EXPECT_FALSE(settings->SetInt("OneMore", 1));
+        EXPECT_TRUE(settings->SetInt("V7", 70));
+        ASSERT_TRUE(settings->OpenSubKey("Other"));
+        EXPECT_TRUE(settings->SetInt("OneMore", 1)) << "the bound is the key's";
+    }
+    std::filesystem::remove(home.LogFile());
+    auto settings = Fresh();
+    int32_t value = 0;
+    EXPECT_TRUE(settings->GetInt("V7", &value));
+    EXPECT_EQ(value, 70);
+    EXPECT_FALSE(settings->GetInt("OneMore", &value));
+    EXPECT_TRUE(settings->GetInt("V" + std::to_string(ZQSettingsText::kMaxKeyValues - 1), &value));
+    EXPECT_FALSE(std::filesystem::exists(home.LogFile())) << "read back whole";
 }
 
 TEST_F(SettingsTest, AnUnreadableFileIsSetAsideToo) {
@@ -411,13 +501,21 @@ TEST_F(SettingsTest, KeysNestNoDeeperThanTheRegistryAllows) {
     EXPECT_FALSE(std::filesystem::exists(home.SettingsFile() + ".bad"));
 }
 
-TEST_F(SettingsTest, AFileNestingDeeperThanTheRegistryAllowsIsDamaged) {
+TEST_F(SettingsTest, ASectionNestingDeeperThanTheRegistryAllowsIsLeftOut) {
     // The tree is copied, written and destroyed level by level: a hostile
     // depth must be refused before it is built.
     std::string path = "HKCU\\Software\\Moravest\\Kolvane";
     for (int i = 0; i < 200000; ++i) path += "\\a";
-    WriteFile(home.SettingsFile(), "[" + path + "]\n");
-    auto settings = Fresh();
-    EXPECT_TRUE(settings->SetInt("Volume", 1));
-    EXPECT_TRUE(std::filesystem::exists(home.SettingsFile() + ".bad"));
+    WriteFile(home.SettingsFile(), "[" + path + "]\nDeep=dword:00000001\n[HKCU\\Software\\Moravest\\Kolvane]\n"
+                                   "Volume=dword:00000002\n");
+    ZQFileSettingsManager settings("Moravest", "Kolvane");
+    ZQSettingsManager::SetSingleton(&settings);
+    ASSERT_TRUE(settings.OpenDefault());
+    int32_t volume = 0;
+    EXPECT_TRUE(settings.GetInt("Volume", &volume));
+    EXPECT_EQ(volume, 2);
+    ZQSettingsManager::SetSingleton(nullptr);
+    EXPECT_TRUE(settings.SetInt("Volume", 1));
+    EXPECT_FALSE(std::filesystem::exists(home.SettingsFile() + ".bad"));
+    EXPECT_NE(ReadFile(home.LogFile()).find("left out 2 line(s)"), std::string::npos);
 }

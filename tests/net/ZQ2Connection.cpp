@@ -262,6 +262,59 @@ TEST(PacketBudget, WholeStatesGoSmallestFirstAndNeverOverdrawTheBudget)
     }
 }
 
+// Plain unreliable messages (chat lines) of one priority arrive in the order
+// sent, however their sizes fall against the rest of a packet: a shorter
+// line never overtakes one that waits for room. Whole states still go
+// ahead of them, and higher priorities before lower ones.
+TEST_F(PacketLayout, PlainUnreliableMessagesOfOnePriorityArriveInTheOrderSent)
+{
+    const Subject states{{'S', 'T', 'A', 'T', 0xFF}};
+    struct Queued {
+        int32_t channel;
+        int32_t length;
+        int32_t priority;
+        char tag;  // the first byte; 'S' marks a whole state
+    };
+    struct Case {
+        const char* what;
+        std::vector<Queued> queued;
+        std::string arrived;  // the unreliable tags, in the order delivered
+    };
+    const Case cases[] = {
+        {"three chat lines", {{0, 699, 0, '1'}, {0, 399, 0, '2'}, {0, 51, 0, '3'}}, "123"},
+        {"one that fits behind two that do not", {{0, 699, 0, '1'}, {0, 399, 0, '2'}, {0, 399, 0, '3'}, {0, 20, 0, '4'}},
+         "1234"},
+        {"an ordered message ahead of them", {{2, 600, 0, 'o'}, {0, 399, 0, '1'}, {0, 51, 0, '2'}}, "12"},
+        {"a higher priority first", {{0, 399, 3, '1'}, {0, 51, 3, '2'}, {0, 699, 7, '0'}}, "012"},
+        {"a lower priority waits behind the line that waits",
+         {{0, 699, 5, '1'}, {0, 399, 5, '2'}, {0, 51, 1, '3'}}, "123"},
+        {"a whole state goes ahead", {{0, 699, 0, '1'}, {0, 399, 0, '2'}, {0, 200, 0, 'S'}, {0, 51, 0, '3'}},
+         "S123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Connection* connection : {&sender, &receiver}) {
+            connection->Reset();
+            connection->state = ConnConnected;
+            connection->rate = 100000000;
+            connection->StartTraffic();
+        }
+        for (const Queued& q : c.queued) {
+            std::string bytes(size_t(q.length), 'x');
+            bytes[0] = q.tag;
+            if (q.tag == 'S') bytes.replace(0, 4, "STAT");
+            sender.QueueOutgoing(q.channel, bytes.data(), q.length, q.priority, q.tag == 'S' ? &states : nullptr);
+        }
+        std::string arrived;
+        for (int build = 0; build < 10; ++build) {
+            clock.Advance(16);
+            for (const QueuedMessage& m : Carry())
+                if (m.Length() > 0 && m.data[0] != 'o') arrived.push_back(char(m.data[0]));
+        }
+        EXPECT_EQ(arrived, c.arrived);
+    }
+}
+
 TEST_F(PacketLayout, AcknowledgementsBeyondOnePacketWaitForTheNext)
 {
     for (int i = 0; i < 300; ++i) sender.QueueOutgoing(ChannelReliable, "z", 1, 0);

@@ -4,7 +4,11 @@
 
 Definition& Definition::File(const std::string& key, const std::string& path)
 {
-    return Key(key, "\"" + PackPath(path) + "\"");
+    // Appended part by part (GCC 12 takes a literal put in front of a
+    // string for an overlapping copy, -Wrestrict).
+    std::string quoted = "\"";
+    quoted.append(PackPath(path)).append("\"");
+    return Key(key, quoted);
 }
 
 Definition& Definition::References(const std::string& countKey, const std::string& prefix, const std::string& referenced,

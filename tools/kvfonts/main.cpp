@@ -287,7 +287,7 @@ std::string CharIntValue(int code, int advance)
     if (code == ' ' || code == '=')
         value += char(0xA0);
     value += char(code);
-    value += "," + std::to_string(advance);
+    value.append(",").append(std::to_string(advance));
     return value;
 }
 

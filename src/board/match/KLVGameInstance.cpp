@@ -63,6 +63,48 @@ KLVGameInstance::~KLVGameInstance()
     Cleanup();
     for (KLVPlayer* player : sidePlayers)
         LetGoOf(player);
+    for (KLVPlayer* player : seatedPlayers)
+        std::erase(player->seatingMatches, this);
+}
+
+bool KLVGameInstance::Names(const KLVPlayer* player) const
+{
+    return player == sidePlayers[0] || player == sidePlayers[1] || player == colourPlayers[0] ||
+           player == colourPlayers[1] || player == hostPlayer || player == opponentPlayer;
+}
+
+void KLVGameInstance::RememberSeated()
+{
+    std::erase_if(seatedPlayers, [this](KLVPlayer* player) {
+        if (Names(player))
+            return false;
+        std::erase(player->seatingMatches, this);
+        return true;
+    });
+    for (KLVPlayer* player : {sidePlayers[0], sidePlayers[1], colourPlayers[0], colourPlayers[1], hostPlayer,
+                              opponentPlayer}) {
+        if (!player || std::find(seatedPlayers.begin(), seatedPlayers.end(), player) != seatedPlayers.end())
+            continue;
+        seatedPlayers.push_back(player);
+        player->seatingMatches.push_back(this);
+    }
+}
+
+void KLVGameInstance::Forget(KLVPlayer* player)
+{
+    if (KLVEntityPaddleBase* paddle = player->paddle.get(); paddle && paddle->game == this) {
+        paddle->ClearHeldBalls();
+        paddle->DropWeapon();
+        if (paddle->layer)
+            paddle->layer->RemoveObject(paddle, false);
+    }
+    LetGoOf(player);
+    for (KLVPlayer** seat : {&sidePlayers[0], &sidePlayers[1], &colourPlayers[0], &colourPlayers[1], &hostPlayer,
+                             &opponentPlayer})
+        if (*seat == player)
+            *seat = nullptr;
+    std::erase(seatedPlayers, player);
+    std::erase(player->seatingMatches, this);
 }
 
 void KLVGameInstance::LetGoOf(KLVPlayer* player)
@@ -268,8 +310,10 @@ void KLVGameInstance::SetPlayer(int32_t side, KLVPlayer* player)
     // no longer this match's.
     if (previous && previous != player && previous != sidePlayers[1 - side])
         LetGoOf(previous);
-    if (!player)
+    if (!player) {
+        RememberSeated();
         return;
+    }
     player->side = side;
     player->game = this;
     player->layer = layer;
@@ -288,6 +332,7 @@ void KLVGameInstance::SetPlayer(int32_t side, KLVPlayer* player)
     }
     if (player->colour == 0 || player->colour == 1)
         colourPlayers[player->colour] = player;
+    RememberSeated();
     KLVEntityEndZone* zone = side == 0 ? endZoneTop : endZoneBottom;
     if (zone)
         zone->colour = uint32_t(player->colour);

@@ -98,6 +98,10 @@ public:
     void RestartLevel() { StartLevel(levelIndex); }
     void SetPlayer(int32_t side, KLVPlayer* player);
     void EndGame();
+    // Called by a player being destroyed: its paddle leaves the level with
+    // what it held, and every seat here that names it (sides, colours, host
+    // and opponent) is emptied.
+    void Forget(KLVPlayer* player);
 
     virtual int32_t Update(float elapsedMs);
     virtual int32_t Draw(ZQScreen2D* screen);
@@ -487,6 +491,12 @@ private:
     // Clears the player's and its paddle's pointers to this match, when
     // they still point here.
     void LetGoOf(KLVPlayer* player);
+    // Links this match and every player its seats name, both ways, and
+    // drops the links to players no seat names any more: whichever of a
+    // match and its players is destroyed first, the other is told.
+    void RememberSeated();
+    bool Names(const KLVPlayer* player) const;
+    std::vector<KLVPlayer*> seatedPlayers;
     void UpdatePlaying(float elapsedMs);
     void UpdateColour(uint32_t colour, float elapsedMs, bool& jointServe, bool& jointKnown);
     void Serve(uint32_t colour, bool joint);

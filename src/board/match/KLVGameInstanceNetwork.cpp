@@ -287,6 +287,7 @@ void KLVGameInstance::ReadGameInfo(ZQBitReader& reader)
     result = int32_t(info.connectionResult);
     opponentPlayerId = int32_t(info.opponentId);
     opponentPlayer = FindRoomPlayer(opponentPlayerId);
+    RememberSeated();
     // No program keeps places for more spectators; and once the opponent
     // has offered its own limit, a host's description only lowers it.
     const int32_t described = std::min(int32_t(info.maxSpectators), KLVLobbyCallback::kMostSpectators);
@@ -345,6 +346,7 @@ void KLVGameInstance::FillEmptySeats()
         if (!sidePlayers[c])
             sidePlayers[c] = byColour[c];
     }
+    RememberSeated();
 }
 
 // ---------------------------------------------------------------- seams

@@ -135,11 +135,17 @@ bool ZQFileSettingsManager::Load() {
             return true;
     }
     Key parsed;
-    const int badLine = ZQSettingsText::Parse(text, parsed);
-    if (badLine != 0) {
-        SetAside(("is damaged at line " + std::to_string(badLine)).c_str());
+    ZQSettingsText::Skipped skipped;
+    if (!ZQSettingsText::Parse(text, parsed, skipped)) {
+        SetAside("is damaged: it is no text file");
         return true;
     }
+    // One line for the whole file, however many lines it left out; the
+    // next save writes the file without them.
+    if (skipped.lines > 0)
+        LogMessage("Settings file \"%s\": left out %d line(s) it cannot read or that pass its bounds, the first "
+                   "at line %d; the rest is read.",
+                   settingsFile.c_str(), skipped.lines, skipped.first);
     *tree = std::move(parsed);
     return true;
 }
@@ -201,6 +207,8 @@ bool ZQFileSettingsManager::GetString(const std::string& name, std::string* out)
 
 bool ZQFileSettingsManager::Store(const std::string& name, bool isText, uint32_t word, const std::string& text) {
     const bool stored = !name.empty() && OpenKey() && Modify([&](Key& key) {
+        // No more than a file may give a key, so that what is saved reads back whole.
+        if (key.Values().size() >= ZQSettingsText::kMaxKeyValues && !key.Find(name)) return false;
         key.Put(Key::Value{name, isText, word, text});
         return true;
     });

@@ -15,9 +15,10 @@
 // marked; Flush (once a frame), Close and the destructor save them by
 // writing a complete new file beside the old and renaming it over the old, so
 // an interrupted save leaves the previous file whole. A change whose save
-// failed stays in memory and is saved with the next one. A file that does
-// not parse, cannot be read or is larger than ZQSettingsText::kMaxFileBytes
-// is read as empty, kept as settings.ini.bad, and logged.
+// failed stays in memory and is saved with the next one. A line the reader
+// cannot take is left out, with one log line for the file; a file that is
+// no text, cannot be read or is larger than ZQSettingsText::kMaxFileBytes is
+// read as empty, kept as settings.ini.bad, and logged.
 class ZQFileSettingsManager : public ZQSettingsManager {
 public:
     ZQFileSettingsManager(std::string company, std::string product);

@@ -117,17 +117,20 @@ ZQPosixFileManager::~ZQPosixFileManager() = default;
 
 std::string ZQPosixFileManager::ModeFor(ZQFileOpenFlags flags)
 {
-    std::string mode;
+    const char* access = "";
     if (flags & ZQFileOpen::Append)
-        mode = "a+";
+        access = "a+";
     else if ((flags & ZQFileOpen::Read) && (flags & ZQFileOpen::Write))
-        mode = "r+";
+        access = "r+";
     else if (flags & ZQFileOpen::Read)
-        mode = "r";
+        access = "r";
     else if (flags & ZQFileOpen::Write)
-        mode = "w";
+        access = "w";
+    // Made from its parts in one go: GCC 12 takes an assignment of a short
+    // literal, inlined, for an overlapping copy (-Wrestrict).
+    std::string mode(access);
     if (flags & ZQFileOpen::Binary)
-        mode += "b";
+        mode.push_back('b');
     return mode;
 }
 

@@ -125,25 +125,41 @@ bool ParseWord(const std::string& digits, uint32_t& word) {
     return true;
 }
 
-bool ParseValue(const std::string& line, Key& key) {
+bool ParseValue(const std::string& line, Key::Value& value) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return false;
-    std::string name;
-    if (!Unescape(line.substr(0, equals), name) || name.empty()) return false;
+    if (!Unescape(line.substr(0, equals), value.name) || value.name.empty()) return false;
     const std::string data = line.substr(equals + 1);
-    Key::Value value{name, false, 0, {}};
-    if (data.rfind("dword:", 0) == 0) {
-        if (!ParseWord(data.substr(6), value.word)) return false;
-    } else if (data.rfind("sz:", 0) == 0) {
-        value.isText = true;
-        if (!Unescape(data.substr(3), value.text)) return false;
-    } else {
-        return false;
-    }
-    key.Put(std::move(value));
-    return true;
+    if (data.rfind("dword:", 0) == 0) return ParseWord(data.substr(6), value.word);
+    if (data.rfind("sz:", 0) != 0) return false;
+    value.isText = true;
+    return Unescape(data.substr(3), value.text);
 }
 
+// The section a line names, made when missing: null (nothing made) when
+// the line does not read as a key path or would make more keys than the
+// file may have.
+Key* ParseSection(const std::string& line, Key& root, size_t& keys) {
+    std::vector<std::string> parts;
+    if (line.back() != ']' || !ZQSettingsText::SplitKeyPath(line.substr(1, line.size() - 2), parts)) return nullptr;
+    for (std::string& part : parts) {
+        std::string name;
+        // As in the registry a key name never holds '\': listed and
+        // opened again, it would name a deeper key.
+        if (!Unescape(part, name) || name.empty() || name.find('\\') != std::string::npos) return nullptr;
+        part = std::move(name);
+    }
+    // Counted before anything is made, so a path past the bound leaves
+    // no part of itself behind.
+    const Key* existing = &root;
+    size_t found = 0;
+    while (found < parts.size() && (existing = existing->Child(parts[found]))) ++found;
+    if (keys + (parts.size() - found) > ZQSettingsText::kMaxKeys) return nullptr;
+    keys += parts.size() - found;
+    Key* section = &root;
+    for (const std::string& part : parts) section = &section->ChildOrNew(part);
+    return section;
+}
 
 }  // namespace
 
@@ -169,33 +185,38 @@ std::string ZQSettingsText::Serialise(const ZQSettingsKey& root) {
     return out;
 }
 
-int ZQSettingsText::Parse(const std::string& text, ZQSettingsKey& root) {
+bool ZQSettingsText::Parse(const std::string& text, ZQSettingsKey& root, Skipped& skipped) {
+    if (text.find('\0') != std::string::npos) return false;
     std::istringstream lines(text);
     std::string line;
+    // Null before the first section and under one left out: its values
+    // have no key to go under.
     Key* section = nullptr;
     int number = 0;
-    size_t keys = 0;
+    size_t keys = 0, values = 0;
     while (std::getline(lines, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
-            std::vector<std::string> parts;
-            if (line.back() != ']' || !SplitKeyPath(line.substr(1, line.size() - 2), parts)) return number;
-            section = &root;
-            for (const std::string& part : parts) {
-                std::string name;
-                // As in the registry a key name never holds '\': listed and
-                // opened again, it would name a deeper key.
-                if (!Unescape(part, name) || name.empty() || name.find('\\') != std::string::npos) return number;
-                Key* parent = section;
-                const size_t siblings = parent->Children().size();
-                section = &parent->ChildOrNew(name);
-                if (parent->Children().size() != siblings && ++keys > kMaxKeys) return number;
-            }
+            section = ParseSection(line, root, keys);
+            if (!section) skipped.Add(number);
             continue;
         }
-        if (!section || !ParseValue(line, *section)) return number;
+        Key::Value value;
+        if (!section || !ParseValue(line, value)) {
+            skipped.Add(number);
+            continue;
+        }
+        // A new value past a bound is left out; one already there may
+        // still be replaced.
+        const bool added = !section->Find(value.name);
+        if (added && (section->Values().size() >= kMaxKeyValues || values >= kMaxValues)) {
+            skipped.Add(number);
+            continue;
+        }
+        values += added;
+        section->Put(std::move(value));
     }
-    return 0;
+    return true;
 }

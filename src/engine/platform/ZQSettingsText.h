@@ -54,9 +54,22 @@ private:
 // with ';' are comments.
 namespace ZQSettingsText {
 
-// Fills root from text; the number of the first line that does not parse
-// or would make more than kMaxKeys keys (root is then incomplete), or 0.
-int Parse(const std::string& text, ZQSettingsKey& root);
+// The lines a read left out: ones it cannot read (a hand-written line in
+// another form), values with no key to go under or under a section left
+// out, and those past the bounds below.
+struct Skipped {
+    int lines = 0;
+    int first = 0;  // the first one's number; 0 for none
+    void Add(int line) {
+        if (lines++ == 0) first = line;
+    }
+};
+
+// Fills root from text, leaving out every line it cannot take (counted in
+// skipped) and keeping the rest. False, with root incomplete, for what no
+// hand ever wrote into a text file: a NUL byte (what a crash leaves of a
+// file being written on some file systems).
+bool Parse(const std::string& text, ZQSettingsKey& root, Skipped& skipped);
 // A settings file larger than this is taken for damaged: no game writes one
 // near that size, and reading it would only cost time and memory.
 inline constexpr size_t kMaxFileBytes = size_t{4} << 20;
@@ -67,6 +80,10 @@ inline constexpr size_t kMaxKeyDepth = 512;
 // hold a few hundred, and a file that makes more only costs time and memory
 // to read (a deep path makes a key at every level).
 inline constexpr size_t kMaxKeys = 16384;
+// The values one key may hold, and one file in all, for the same reason:
+// the game's busiest key holds about thirty.
+inline constexpr size_t kMaxKeyValues = 1024;
+inline constexpr size_t kMaxValues = 16384;
 
 // A key path: parts separated by '\', none of them empty, at most
 // kMaxKeyDepth of them; false otherwise.

@@ -143,7 +143,11 @@ std::string ZQLobby::MailboxPath(uint32_t playerId) const {
 std::string ZQLobby::LogPath() const { return folder + GuidToText(roomId) + ".log"; }
 
 std::string ZQLobby::DamagedCopyPath(int32_t copy) const {
-    return RoomFilePath() + (copy > 1 ? "." + std::to_string(copy) : std::string{}) + ".damaged";
+    // Appended part by part (GCC 12 takes a literal put in front of a
+    // number for an overlapping copy, -Wrestrict).
+    std::string path = RoomFilePath();
+    if (copy > 1) path.append(".").append(std::to_string(copy));
+    return path.append(".damaged");
 }
 
 bool ZQLobby::MaySaveRoom() const {

@@ -319,9 +319,12 @@ std::string KLVEntityLocalGameScene::LivesText(int32_t lives)
 {
     if (lives > 12)
         return "++";
+    // Appended rather than put in front of the number: GCC 12 takes the
+    // inlined insertion for an overlapping copy (-Wrestrict).
+    std::string text;
     if (lives >= 4)
-        return "+" + std::to_string(lives - 3);
-    return "";
+        text.append("+").append(std::to_string(lives - 3));
+    return text;
 }
 
 uint32_t KLVEntityLocalGameScene::PopupAlpha(float alpha)
