@@ -334,6 +334,13 @@ void KLVEntityLobbyScene::StartSpectating()
     game->spectating = 1;
     if (!HostsRoom())
         game->recipients.clear();
+    // Activating seats the game's players again by the colours of their
+    // records, which this program may have given them in another game (or
+    // never): they take the colours this game has them in first, so that a
+    // refusal leaves the details as the room described the match.
+    for (uint32_t colour = 0; colour < 2; ++colour)
+        if (KLVPlayer* seated = game->PlayerOf(colour); seated && seated != game->PlayerOf(1 - colour))
+            seated->SetColour(int32_t(colour));
     // The watched match plays on a copy of its board set read for it, so
     // the game list's shared one is never played on.
     game->Activate();
