@@ -260,6 +260,16 @@ void StepPlayersTab(KLVEntityLobbyScene& scene, float elapsedMs)
     StepLegend(scene, KLVLS_PlayerList, 60, LobbyPlayersLegend(), elapsedMs);
 }
 
+// Accepted and setting up, or described as waiting while the room's records
+// already have one of its players in a game.
+bool Starting(const KLVGameInstance& game)
+{
+    if (game.state == ZQLobbyGame::kStarting)
+        return true;
+    const auto playing = [](const KLVPlayer* p) { return p && (p->status & ZQLobbyPlayer::kInGame); };
+    return game.state == ZQLobbyGame::kWaiting && (playing(game.hostPlayer) || playing(game.opponentPlayer));
+}
+
 void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
 {
     KLVLobbyCallback* lobby = scene.Lobby();
@@ -297,6 +307,12 @@ void StepGamesTab(KLVEntityLobbyScene& scene, float elapsedMs)
         scene.gameDetailsTimer = 0.0f;
         return;
     }
+    // The room tells the members nothing of a game's start but its players'
+    // records: a selected game about to start, or whose players the room
+    // already has in a game, is asked after once a second until the room
+    // describes it started, so the preview goes live with the match.
+    if (scene.gameDetailsTimer > kDetailsRequestMs && !scene.spectateViewOn && Starting(*game))
+        scene.gameDetailsTimer = 0.0f;
     if (!StepTimer(scene.gameDetailsTimer, kDetailsRequestMs, elapsedMs))
         return;
     lobby->RequestGameInfo(game->gameId);
