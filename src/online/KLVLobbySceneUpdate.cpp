@@ -397,11 +397,11 @@ void StepScores(KLVEntityLobbyScene& scene)
         int32_t score = 0;
         int32_t won = 0;
         if (game && game->PlayerOf(side)) {
-            // A match watched to its end keeps the scores last seen of it.
+            // The running board's score only while it is watched; else the
+            // score the room last described (a round's total, as the
+            // players' results screens show it), whoever watched it before.
             if (scene.spectateViewOn)
                 score = int32_t(game->hostTally[side].score + game->opponentTally[side].score);
-            else if (game->gameId == scene.watchedGameId && scene.MatchOver(*game))
-                score = scene.watchedScores[side];
             else
                 score = int32_t(game->levelResults[side].score);
             won = int32_t(game->levelResults[side].award);
