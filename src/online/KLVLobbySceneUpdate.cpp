@@ -8,7 +8,11 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/menu/KLVEntityOptionsScene.h"
+#include "board/effects/KLVEntityParticleLayer.h"
 #include "board/match/KLVGameInstance.h"
+#include "board/model/BoardLayer.h"
+#include "board/objects/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityObjectState.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/resources/ZQAssetCache.h"
@@ -618,9 +622,15 @@ void KLVEntityLobbyScene::UpdateGameDetails()
     const bool over = MatchOver(*game);
     const bool waiting = game->state == ZQLobbyGame::kWaiting;
     // An ended match shows its board as it was left, without what only the
-    // play showed.
-    if (over)
+    // play showed: a broken brick's debris would hang where the last frame
+    // of play left it.
+    if (over) {
         game->ClearLiveMatch();
+        if (game->layer)
+            for (const KLVEntityBoardObject* object : game->layer->Objects())
+                if (object && object->state)
+                    ClearParticleLayers(object->state->layers);
+    }
     ZQImageEntry* unavailable = LobbyType()->images[KLVLI_ArenaNotAvailable];
     if (previewSurface && gameSurface && gameSurface->GetSurface()) {
         const ZQRect all{0, 305, 0, 216};
