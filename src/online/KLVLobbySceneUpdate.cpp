@@ -570,7 +570,9 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
         return true;
     StepRoomNotice(*this, *lobby);
     StepStoredRoom(*this);
-    return ZQEntity2DScene::Think(elapsedMs);
+    const bool thought = ZQEntity2DScene::Think(elapsedMs);
+    KeepTooltipOnScreen();
+    return thought;
 }
 
 void KLVEntityLobbyScene::UpdateGameDetails()
