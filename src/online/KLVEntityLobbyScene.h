@@ -271,6 +271,9 @@ public:
 
     // ---- Per-frame update and details --------------------------------------------
     bool Think(float elapsedMs) override;
+    // Moves the tooltip's box, as the frame laid it out, wholly onto the
+    // screen: near the right or bottom edge its padding ran off it.
+    void KeepTooltipOnScreen();
     void UpdateGameDetails();
     void UpdatePlayerDetails();
 
@@ -412,11 +415,9 @@ public:
     float spectateCountdown = 0.0f;
     uint8_t gameChatMode = 0;
     int32_t spectateRefusal = 0;
-    // The match last watched, as it was last seen: its scores stay shown once
-    // it is over (the room's figures of a match called off are its own), and
-    // the result its last level's results gave (0 none).
+    // The match last watched, and the result its last level's results gave
+    // (0 none).
     int32_t watchedGameId = -1;
-    int32_t watchedScores[2] = {0, 0};
     int32_t decidedResult = 0;
     float tooltipHoverTime = 0.0f;
     std::vector<ChatTarget> chatTargets;

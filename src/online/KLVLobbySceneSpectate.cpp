@@ -205,18 +205,10 @@ void StepConnecting(KLVEntityLobbyScene& scene, KLVGameInstance& game)
         BeginWatching(scene, game);
 }
 
-void KeepWatchedScores(KLVEntityLobbyScene& scene, const KLVGameInstance& game)
-{
-    scene.watchedGameId = game.gameId;
-    for (uint32_t side = 0; side < 2; ++side)
-        scene.watchedScores[side] = int32_t(game.hostTally[side].score + game.opponentTally[side].score);
-}
-
 // The last level's results decided the watched match: the result shows at
 // once, on the games tab, while the players still sit on their verdicts.
 void EndWatchedMatch(KLVEntityLobbyScene& scene, KLVGameInstance& game)
 {
-    KeepWatchedScores(scene, game);
     scene.decidedResult = game.DecidedResult();
     game.ClearLiveMatch();
     scene.StopSpectating();
@@ -234,7 +226,6 @@ void StepWatching(KLVEntityLobbyScene& scene, KLVGameInstance& game, float elaps
         EndWatchedMatch(scene, game);
         return;
     }
-    KeepWatchedScores(scene, game);
     ZQBackScreen2D* surface = scene.gameSurface.get();
     if (!surface || !surface->GetSurface())
         return;
@@ -323,7 +314,6 @@ void KLVEntityLobbyScene::StartSpectating()
     spectateStepFlags = 0;
     spectateRefusal = 0;
     watchedGameId = game->gameId;
-    watchedScores[0] = watchedScores[1] = 0;
     decidedResult = 0;
     ZQEntity2DGUIElement* status = Element(KLVLS_SpectateStatusTxt);
     SetText(status, "Attempting to Spectate ...");
@@ -334,6 +324,13 @@ void KLVEntityLobbyScene::StartSpectating()
     game->spectating = 1;
     if (!HostsRoom())
         game->recipients.clear();
+    // Activating seats the game's players again by the colours of their
+    // records, which this program may have given them in another game (or
+    // never): they take the colours this game has them in first, so that a
+    // refusal leaves the details as the room described the match.
+    for (uint32_t colour = 0; colour < 2; ++colour)
+        if (KLVPlayer* seated = game->PlayerOf(colour); seated && seated != game->PlayerOf(1 - colour))
+            seated->SetColour(int32_t(colour));
     // The watched match plays on a copy of its board set read for it, so
     // the game list's shared one is never played on.
     game->Activate();

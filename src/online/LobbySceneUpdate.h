@@ -27,4 +27,11 @@ void SetCentredText(ZQEntity2DGUIElement* element, const std::string& text);
 // here and was read).
 bool LevelExists(const KLVGameInstance* game);
 
+// Names and notes come from other programs: what a room host that does not
+// filter let through loses its control bytes and status marks here.
+std::string Shown(const std::string& text);
+// The user data of the list's selected line; fallback without a selection.
+int32_t SelectedData(ZQEntity2DGUIElement* list, int32_t fallback);
+void SetToggle(ZQEntity2DGUIElement* element, bool on);
+
 }  // namespace LobbyScene

@@ -67,12 +67,16 @@ void RoomSays(LobbyWatchWorld& w, int32_t state, int32_t result)
     w.lobby.Deliver(w.lobby.serverLink, answer);
 }
 
-// The referee's results of the level played, with the rounds won so far.
-void LevelResults(LobbyWatchWorld& w, uint32_t redRounds, uint32_t blueRounds)
+// The referee's results of the level played, with the rounds won so far
+// (by default its round totals are 780 and 1430).
+void LevelResults(LobbyWatchWorld& w, uint32_t redRounds, uint32_t blueRounds, KLVResultsRow red = {700, 80, 0, 0},
+                  KLVResultsRow blue = {1300, 80, 50, 0})
 {
     KLVBonusResultsMsg m;
-    m.rows[0] = {700, 80, 0, 0, redRounds};
-    m.rows[1] = {1300, 80, 50, 0, blueRounds};
+    red.award = redRounds;
+    blue.award = blueRounds;
+    m.rows[0] = red;
+    m.rows[1] = blue;
     const int32_t last = int32_t(w.match->board->layers.size()) - 1;
     m.nextLevel = uint32_t(std::min(w.match->levelIndex + 1, last));
     // From the room, which referees the match.
@@ -222,21 +226,44 @@ TEST(FullViewEnd, TheResultsThatDecideTheMatchShowItAtOnce)
     }
 }
 
-// A match called off by a lost player: the room's figures of it are its own
-// copy's, nothing like what was watched; the spectator keeps what it saw.
-TEST_F(FullView, AMatchCalledOffKeepsTheLastScoresSeen)
+// The players' results screens total the last board's rows into its round
+// total: the watcher's games tab shows that same figure of the match once it
+// is decided, not the running score it saw last before the bonuses.
+TEST_F(FullView, ADecidedMatchShowsTheRoundTotalsThePlayersResultsShow)
+{
+    AsMember(*this);
+    ASSERT_NO_FATAL_FAILURE(OpenFullView());
+    match->StartLevel(int32_t(match->board->layers.size()) - 1);
+    LiveScores(*this, 1310, 515);
+    Step(2);
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "1310");
+    LevelResults(*this, 2, 1, {1310, 0, 0, 1200}, {515, 0, 1000, 0});
+    Step(2);
+    ASSERT_EQ(scene->currentTab, LobbyTab_Games);
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "2510");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "1515");
+    EXPECT_EQ(Text(KLVLS_BoardsWonTxtRed), "2");
+    EXPECT_EQ(Text(KLVLS_BoardsWonTxtBlue), "1");
+    Save("lobby-full-view", "decided-round-totals");
+}
+
+// A match called off by a lost player: watched, its row shows the running
+// board's score; once over, the score the room describes of it, as every
+// member's games tab shows it, not what this program last saw.
+TEST_F(FullView, AMatchCalledOffShowsTheScoreTheRoomDescribes)
 {
     AsMember(*this);
     ASSERT_NO_FATAL_FAILURE(OpenFullView());
     LiveScores(*this, 780, 1430);
     Step(2);
     EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "780");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "1430");
     RoomSays(*this, ZQLobbyGame::kEnded, 3);
     Step(2);
     EXPECT_EQ(scene->currentTab, LobbyTab_Games);
     EXPECT_EQ(Text(KLVLS_GameStatus), "Game cancelled. Lost connection to REX.");
-    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "780");
-    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "1430");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtRed), "0");
+    EXPECT_EQ(Text(KLVLS_ScoreTxtBlue), "0");
     Save("lobby-full-view", "called-off-scores");
 }
 

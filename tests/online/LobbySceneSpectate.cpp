@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "board/effects/EffectsLayer.h"
+#include "board/effects/KLVEntityParticleLayer.h"
 #include "board/match/KLVGameMessages.h"
 #include "board/match/KLVMessageStreams.h"
 #include "board/model/BoardLayer.h"
 #include "board/model/KLVBoardKinds.h"
 #include "board/objects/KLVEntityBoardObject.h"
+#include "board/objects/KLVEntityBrickBase.h"
+#include "board/objects/KLVEntityObjectState.h"
 #include "engine/render/ZQBackScreen2D.h"
 #include "engine/render/ZQImageSurface.h"
 #include "net/ZQ2PacketProcessor.h"
@@ -37,6 +40,30 @@ int32_t Drawn(const KLVGameInstance& game, uint32_t kind)
         for (const KLVEntityBoardObject* object : game.layer->Objects())
             drawn += object && object->IsA(kind) && !object->HasFlag(KLVObjectFlag::Removed);
     return drawn;
+}
+
+// The particles the level's objects still draw (a broken brick's debris).
+size_t FlyingParticles(const KLVGameInstance& game)
+{
+    size_t flying = 0;
+    if (game.layer)
+        for (const KLVEntityBoardObject* object : game.layer->Objects())
+            if (object && object->state)
+                for (const auto& layer : object->state->layers)
+                    if (const auto* burst = dynamic_cast<const KLVEntityParticleLayer*>(layer.get()))
+                        flying += burst->particles.size();
+    return flying;
+}
+
+// Breaks that many of the level's bricks, as a fire hit does.
+void ShatterBricks(KLVGameInstance& game, int32_t count)
+{
+    std::vector<KLVEntityBrickBase*> bricks;
+    for (KLVEntityBoardObject* object : game.layer->Objects())
+        if (auto* brick = dynamic_cast<KLVEntityBrickBase*>(object); brick && !brick->IsBroken() && !brick->unbreakable)
+            bricks.push_back(brick);
+    for (int32_t i = 0; i < count && size_t(i) < bricks.size(); ++i)
+        bricks[size_t(i)]->Shatter(0, 0);
 }
 
 // The cells of the match's effects layer that still show something.
@@ -311,7 +338,9 @@ TEST(LobbySpectateClient, AnEndedGamesPreviewDrawsNothingOfThePlay)
             ASSERT_NE(p->paddle->AttachWeapon({"KLVGattling", "minigun"}), nullptr);
         w.Step(40);
         w.match->StrikeLightning(0);
+        ShatterBricks(*w.match, 6);
         w.Step(3);
+        ASSERT_GT(FlyingParticles(*w.match), 0u) << "the debris of the broken bricks";
         ASSERT_EQ(Drawn(*w.match, KLVKindWeapon), 2);
         ASSERT_GT(Drawn(*w.match, KLVKindLightning) + LitEffectCells(*w.match), 0);
         w.Save("lobby-spectate-ended-member", std::string(c.decidedByResults ? "decided" : "ended") + "-live");
@@ -337,6 +366,7 @@ TEST(LobbySpectateClient, AnEndedGamesPreviewDrawsNothingOfThePlay)
         EXPECT_EQ(Drawn(*w.match, KLVKindWeapon), 0);
         EXPECT_EQ(Drawn(*w.match, KLVKindLightning), 0);
         EXPECT_EQ(LitEffectCells(*w.match), 0);
+        EXPECT_EQ(FlyingParticles(*w.match), 0u) << "no debris hangs where the play left it";
         w.Save("lobby-spectate-ended-member", c.decidedByResults ? "decided" : "ended");
     }
 }

@@ -464,3 +464,36 @@ TEST_F(RoomList, ARoomOnTheLocalNetworkSpeaksForAMasterServerOutOfReach)
     list->OnKeyDown(27);
     r.w.Step();
 }
+
+// A member that cannot reach its room moves its connection manager to
+// another port now and then: the answers to a query sent from the old one
+// find nobody. The list asks again from the new port, and takes the answers
+// for a window of their own, before the master server's box may come.
+TEST_F(RoomList, AQueryLeftBehindOnAMovedPortIsAskedAgainFromTheNewOne)
+{
+    r.master.reset();
+    list = r.OpenList();
+    ASSERT_NE(list, nullptr);
+    r.w.Step();
+    EXPECT_EQ(r.lan.ReceiveAll().size(), 1u);
+    for (int frame = 0; frame < 20; ++frame)
+        r.w.Step(100.0f);
+    EXPECT_TRUE(r.lan.ReceiveAll().empty()) << "a port that stays is asked from once";
+
+    const uint16_t before = r.packets.GetBoundPort();
+    ASSERT_TRUE(StartOnLoopback(r.packets, 4));
+    ASSERT_NE(r.packets.GetBoundPort(), before);
+    r.w.Step(100.0f);
+    EXPECT_EQ(r.lan.ReceiveAll().size(), 1u) << "asked again from the new port";
+    // Past the first query's window, within the second's.
+    for (int frame = 0; frame < 40; ++frame)
+        r.w.Step(100.0f);
+    ZQGuid id;
+    CreateGuid(&id);
+    r.AnswerFromLan(id, "Garage Games", 24130);
+    ASSERT_TRUE(r.FinishSearch(*list));
+    EXPECT_EQ(list->rooms.size(), 1u);
+    EXPECT_EQ(r.w.NoticeText(), "") << "no master server box over the room found";
+    EXPECT_TRUE(r.lan.ReceiveAll().empty());
+    r.w.Save(kTest, "lan-room-after-port-move");
+}

@@ -149,6 +149,14 @@ void KLVEntityParticleLayer::ClearParticles()
     freeParticles.clear();
 }
 
+void KLVEntityParticleLayer::EndBurst()
+{
+    // Their place is drawn again without them.
+    Invalidate();
+    ClearParticles();
+    emittedCount = uint32_t(std::max(ParticleType()->totalParticles, 0));
+}
+
 void KLVEntityParticleLayer::Restart()
 {
     ClearParticles();
@@ -321,4 +329,11 @@ void KLVEntityParticleSpriteLayer::Invalidate()
         const ZQRect rect{px - c, px + c, py - d, py + d};
         screen->AddDirtyRect(&rect, false);
     }
+}
+
+void ClearParticleLayers(const std::vector<std::unique_ptr<KLVEntityObjectLayer>>& layers)
+{
+    for (const auto& layer : layers)
+        if (auto* particles = dynamic_cast<KLVEntityParticleLayer*>(layer.get()))
+            particles->EndBurst();
 }

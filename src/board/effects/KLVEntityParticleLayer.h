@@ -84,6 +84,8 @@ public:
     void Invalidate() override;
     ZQRect GetBounds() override;
     virtual void ClearParticles();
+    // No particle left, and none to come.
+    void EndBurst();
 
     std::list<KLVParticle> particles;
     std::list<KLVParticle> freeParticles;
@@ -112,3 +114,7 @@ private:
     }
     ZQImageListEntry* ListFor(const KLVParticle& particle) const;
 };
+
+// Ends every burst among these layers where it stands: a level that is no
+// longer played draws no particles frozen in flight.
+void ClearParticleLayers(const std::vector<std::unique_ptr<KLVEntityObjectLayer>>& layers);

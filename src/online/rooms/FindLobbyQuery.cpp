@@ -32,3 +32,10 @@ bool BroadcastFindLobbyQuery()
         to.sin_addr.s_addr = INADDR_BROADCAST;
     return SendFindLobbyQuery(to);
 }
+
+uint16_t FindLobbyQueryPort()
+{
+    const KLVLobbyCallback* lobby = KLVLobbyCallback::GetSingleton();
+    const ZQ2::PacketProcessor* packets = lobby ? lobby->Packets() : nullptr;
+    return packets ? packets->GetBoundPort() : 0;
+}

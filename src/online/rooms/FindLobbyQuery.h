@@ -8,3 +8,6 @@
 bool SendFindLobbyQuery(const sockaddr_in& to);
 // To the lobby callback's broadcast address at its lobby port.
 bool BroadcastFindLobbyQuery();
+// The port the lobby callback's connection manager listens on now, 0
+// without one: where the answers to a query sent now come back.
+uint16_t FindLobbyQueryPort();

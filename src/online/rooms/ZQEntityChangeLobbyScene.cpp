@@ -177,6 +177,7 @@ bool ZQEntityChangeLobbyScene::Think(float elapsedMs)
 {
     const ZQEntityChangeLobbySceneType* own = ListType();
     lanAnswerWindow = std::max(0.0f, lanAnswerWindow - elapsedMs);
+    AskAgainFromMovedPort();
     if (!closed) {
         if (findCountdown > 0.0f) {
             findCountdown -= elapsedMs;
@@ -201,12 +202,26 @@ void ZQEntityChangeLobbyScene::StartSearch()
     request->port = masterPort;
     request->Get(SearchHost() + listScript);
     BroadcastFindLobbyQuery();
+    queriedFromPort = FindLobbyQueryPort();
     lanAnswerWindow = kLanAnswerWindowMs;
     LoadSavedRooms();
     searchState = kSearching;
     ShowText(ListType()->statusText, "Searching for Game Rooms");
     findCountdown = 0.0f;
     searchTime = 0.0f;
+}
+
+void ZQEntityChangeLobbyScene::AskAgainFromMovedPort()
+{
+    // A member that cannot reach its room moves to another port now and
+    // then: the answers to a query sent from the old one find nobody, so
+    // the rooms are asked again from the new one, with a window of their own.
+    const uint16_t now = FindLobbyQueryPort();
+    if (closed || !(lanAnswerWindow > 0.0f) || now == 0 || now == queriedFromPort)
+        return;
+    BroadcastFindLobbyQuery();
+    queriedFromPort = now;
+    lanAnswerWindow = kLanAnswerWindowMs;
 }
 
 void ZQEntityChangeLobbyScene::PollSearch(float elapsedMs)

@@ -118,6 +118,8 @@ public:
     in_addr findAddress{};
     // Above 0 while the answers to the list's own broadcast are taken.
     float lanAnswerWindow = 0.0f;
+    // The port the broadcast went out from: the answers come back to it.
+    uint16_t queriedFromPort = 0;
     // Whether an answer to a find query from this source is one the list
     // asked for: from the queried address while the find waits, or from the
     // local network shortly after the list's own broadcast.
@@ -134,6 +136,7 @@ protected:
 private:
     void StartSearch();
     void PollSearch(float elapsedMs);
+    void AskAgainFromMovedPort();
     void UpdateButtons();
     // The list's current line's row, and its details.
     void ReadSelection();

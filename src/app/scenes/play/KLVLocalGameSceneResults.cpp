@@ -11,6 +11,7 @@
 #include "app/KLVPlayer.h"
 #include "app/scenes/KLVSceneTools.h"
 #include "app/scenes/play/KLVEntityLocalGameScene.h"
+#include "board/effects/EffectsLayer.h"
 #include "board/match/KLVGameInstance.h"
 #include "board/model/Board.h"
 #include "engine/render/ZQScreen2D.h"
@@ -182,6 +183,11 @@ void KLVEntityLocalGameScene::SetTitleHighlight(int32_t element, bool on)
 void KLVEntityLocalGameScene::EnterRoundOver()
 {
     HideMatchElements();
+    // A bolt or flame of the last moments would stand bright across the
+    // darkened board, under the tally and the verdict: the board is kept
+    // without them, as the next round starts without them too.
+    if (game->effects)
+        game->effects->Clear();
     SnapshotBoard();
     if (ZQSoundManager* sounds = ZQSoundManager::GetSingleton())
         sounds->FadeOutAllVoices(1000.0f);
