@@ -426,11 +426,10 @@ TEST_F(Crowd, ThePeriodicPlayerListReachesMembersOnly)
 
 // Eight addresses of four programs each log in with accounts of their own,
 // stay logged in and answer pings: they hold all 32 places. Ann, a member
-// of old, gets in on each of three tries and keeps her place: a full room
-// that turned someone away lets the idlest of the accounts made this hour go
-// while those hold more than their share, and else the idlest player of the
-// /24 holding the most places. The siege comes back with the same accounts,
-// and no address ever holds more than its places.
+// of old, gets in on each of three tries and keeps her place: her knock
+// (a completed handshake on the room's spare record) lets go a program of
+// an address holding the most places, more than hers. The siege comes back
+// with the same accounts, and no address ever holds more than its places.
 class IdleSiege : public Siege {
 protected:
     // Whether the siege's accounts are old ones (made before this hour) or
@@ -488,8 +487,8 @@ TEST_F(IdleSiege, OldAccountsOfTheFullestAddressesMakeWayForAMember) { Hold(true
 // Strangers from six addresses, four programs each, that never log in and
 // come back when dropped, against a room of twelve places: no address holds
 // more than its share, and Ann gets in on every one of five tries, each
-// time the room is full, since a full room lets its longest-waiting
-// connection without a player go.
+// time the room is full, since a connection without a player past its
+// first seconds makes way for a knocker from an address holding fewer.
 TEST_F(Siege, AFullRoomMakesWayForAMemberEveryTime)
 {
     Besiege(12, 6, 4);

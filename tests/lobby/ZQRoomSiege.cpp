@@ -3,6 +3,7 @@
 // it never does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,4 +159,43 @@ TEST_F(Siege, AFullRoomOfMembersAtAddressesOfTheirOwnLetsNobodyGoAndHoldsAFreedP
     EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
     EXPECT_FALSE(strangers.back()->IsConnected(0)) << "the stranger who knocked after her has no place";
     strangerStep = nullptr;
+}
+
+// A room of eight places: a household of four behind one address and four
+// members at addresses of their own open it at once, with accounts old and
+// new. Every one of them gets in and stays: no bound of the room refuses
+// what a busy room does.
+TEST_F(Siege, AHouseholdOfFourAndMembersJoiningAtOnceAllGetInAndStay)
+{
+    Places(8);
+    Run(200);
+    for (int k = 0; k < 8; ++k)
+        OpenMember("MEMBER" + std::to_string(k), k < 4 ? 0x0B000107 : 0x0B000207 + uint32_t(k) * 0x100, k % 2 == 0);
+    auto all = [&](int32_t state) {
+        return std::all_of(reals.begin(), reals.end(),
+                           [&](const auto& r) { return r->program->connectionState.GetState() == state; });
+    };
+    Run(5000, [&] { return all(ZQLobbyCallback::kConnected); });
+    ASSERT_TRUE(all(ZQLobbyCallback::kConnected));
+    for (size_t k = 0; k < reals.size(); ++k)
+        LogInMember(*reals[k], k % 2 == 0);
+    // Each program asks for the chat rooms now and then, as the lobby
+    // scene's does: a room with no traffic at all lets its links time out.
+    uint32_t asked = ZQ2::NetworkClock();
+    frameStep = [&] {
+        if (uint32_t(ZQ2::NetworkClock() - asked) < 10000)
+            return;
+        asked = ZQ2::NetworkClock();
+        for (auto& real : reals)
+            if (real->program->connectionState.GetState() == ZQLobbyCallback::kLoggedIn)
+                real->program->RequestChatRoomList();
+    };
+    Run(10000, [&] { return all(ZQLobbyCallback::kLoggedIn); });
+    EXPECT_TRUE(all(ZQLobbyCallback::kLoggedIn));
+    Run(60000);
+    EXPECT_TRUE(all(ZQLobbyCallback::kLoggedIn));
+    EXPECT_EQ(RealDrops(), 0);
+    EXPECT_EQ(host->connectionsTurnedAway, 0u);
+    EXPECT_EQ(host->connectionsDropped, 0u);
+    frameStep = nullptr;
 }

@@ -144,6 +144,17 @@ protected:
     // first login (this hour) or was made before.
     RealMember& AddMember(const std::string& name, uint32_t address, bool madeThisHour)
     {
+        RealMember& real = OpenMember(name, address, madeThisHour);
+        Run(5000, [&] { return real.program->connectionState.GetState() == ZQLobbyCallback::kConnected; });
+        EXPECT_EQ(real.program->connectionState.GetState(), ZQLobbyCallback::kConnected) << name;
+        LogInMember(real, madeThisHour);
+        Run(5000, [&] { return real.program->connectionState.GetState() == ZQLobbyCallback::kLoggedIn; });
+        EXPECT_EQ(real.program->connectionState.GetState(), ZQLobbyCallback::kLoggedIn) << name;
+        return real;
+    }
+    // The member's program opens the room (and connects over the next frames).
+    RealMember& OpenMember(const std::string& name, uint32_t address, bool madeThisHour)
+    {
         reals.push_back(std::make_unique<RealMember>());
         RealMember& real = *reals.back();
         real.name = name;
@@ -156,13 +167,12 @@ protected:
         if (!madeThisHour)
             OldAccount(name, "pear");
         real.program->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
-        Run(5000, [&] { return real.program->connectionState.GetState() == ZQLobbyCallback::kConnected; });
-        EXPECT_EQ(real.program->connectionState.GetState(), ZQLobbyCallback::kConnected) << name;
-        real.program->SetLocalPlayer(&real.profile);
-        real.program->Login(roomId, name, "pear", "", real.program->LoginVersion(), madeThisHour, false);
-        Run(5000, [&] { return real.program->connectionState.GetState() == ZQLobbyCallback::kLoggedIn; });
-        EXPECT_EQ(real.program->connectionState.GetState(), ZQLobbyCallback::kLoggedIn) << name;
         return real;
+    }
+    void LogInMember(RealMember& real, bool newAccount)
+    {
+        real.program->SetLocalPlayer(&real.profile);
+        real.program->Login(roomId, real.name, "pear", "", real.program->LoginVersion(), newAccount, false);
     }
     void Run(uint32_t ms, const std::function<bool()>& done = [] { return false; })
     {
