@@ -151,13 +151,15 @@ bool ZQLobbyCallback::AdmitKnock(int32_t index)
         processor->Disconnect(index, this, ZQ2::ReasonLinkClosed);
         return false;
     }
-    if (knock.kind == ZQRoomGuard::Knock::kMakeWay && processor->IsConnected(knock.goes)) {
+    if (knock.kind != ZQRoomGuard::Knock::kMakeWay)
+        return true;
+    guard.Closed(knock.goes, now);
+    if (processor->IsConnected(knock.goes)) {
         ++connectionsDropped;
         const uint32_t goes = processor->GetAddress(knock.goes);
         LogMessage("Connection %d from %s closed to make room for one from %s: the room is full and its address "
                    "holds the most places",
                    knock.goes, AddressText(goes).c_str(), AddressText(address).c_str());
-        guard.Closed(knock.goes, now);
         processor->Disconnect(knock.goes, this, ZQ2::ReasonLinkClosed);
         // Its address waits a while, so that it does not knock straight back.
         processor->RefuseAddressUntil(goes, now + ZQRoomGuard::kMadeWayMs);
