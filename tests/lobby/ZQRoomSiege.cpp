@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Sieges, SiegeShapes, testing::ValuesIn(kShapes));
 
 // 32 members, each alone at an address (and a /24) of its own, fill the
 // room: Ann's knock makes nobody go. When one of them leaves, the place is
-// held for Ann's address, though a stranger who knocked after her asks
-// again at once; her program, coming back on its own, takes it.
+// held for Ann's address, though strangers who knocked after her keep
+// asking; her program, coming back on its own, takes it.
 TEST_F(Siege, AFullRoomOfMembersAtAddressesOfTheirOwnLetsNobodyGoAndHoldsAFreedPlaceForWhoKnocked)
 {
     Besiege(32, 32, 1);
@@ -139,12 +139,14 @@ TEST_F(Siege, AFullRoomOfMembersAtAddressesOfTheirOwnLetsNobodyGoAndHoldsAFreedP
         drops.push_back(ear->disconnected.size());
 
     EXPECT_FALSE(Enter(10000)) << "nobody makes way for Ann";
-    // A stranger from an address of its own knocks after her, again and again.
-    AddStranger(0x0C000107, 40000);
+    // Strangers from addresses of their own knock after her, again and again.
+    const size_t knockers = 3;
+    for (uint32_t k = 0; k < knockers; ++k)
+        AddStranger(0x0C000107 + (k << 8), 40000);
     leaving.assign(strangers.size(), false);
     Run(20000);
     EXPECT_NE(State(), ZQLobbyCallback::kLoggedIn);
-    for (size_t i = 0; i + 1 < strangers.size(); ++i)
+    for (size_t i = 0; i + knockers < strangers.size(); ++i)
         EXPECT_EQ(ears[i]->disconnected.size(), drops[i]) << "member " << i << " was let go";
 
     // One member leaves for good.
@@ -157,7 +159,8 @@ TEST_F(Siege, AFullRoomOfMembersAtAddressesOfTheirOwnLetsNobodyGoAndHoldsAFreedP
         LogIn();
     Run(5000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
     EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn);
-    EXPECT_FALSE(strangers.back()->IsConnected(0)) << "the stranger who knocked after her has no place";
+    for (size_t k = strangers.size() - knockers; k < strangers.size(); ++k)
+        EXPECT_FALSE(strangers[k]->IsConnected(0)) << "a stranger who knocked after her has her place";
     strangerStep = nullptr;
 }
 
