@@ -154,7 +154,7 @@ case "$cmd" in
         archive|bmp|imagelist|wave) echo 1048576 ;;
         textinput) echo 64 ;;
         paths) echo 512 ;;
-        bitreader|binaryreads) echo 4096 ;;
+        bitreader|binaryreads|room_guard) echo 4096 ;;
         definition) echo 16384 ;;
         *) echo 65536 ;;
       esac

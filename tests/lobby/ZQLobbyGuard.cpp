@@ -24,6 +24,7 @@
 #include "support/ImpairedNetwork.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
+#include "support/SiegedRoom.h"
 
 namespace {
 
@@ -95,20 +96,6 @@ protected:
     std::vector<std::unique_ptr<RecordingListener>> ears;  // one for each stranger
     std::function<void(size_t)> strangerStep;              // after each stranger's frame
 };
-
-// A program of the room's protocol with its player box open: it sends
-// nothing of its own, but answers every ping.
-void AnswerPings(ZQ2::PacketProcessor& s, const RecordingListener& ear, size_t& heard)
-{
-    for (; heard < ear.messages.size(); ++heard) {
-        const std::vector<uint8_t>& m = ear.messages[heard].bytes;
-        if (CodeOf(m) == Type(Ping) && m.size() >= 9) {
-            std::vector<uint8_t> pong(m);
-            pong[3] = uint8_t(Type(Pong));
-            s.Send(0, ZQ2::ChannelUnreliable, pong.data(), int32_t(pong.size()), 0);
-        }
-    }
-}
 
 }  // namespace
 
@@ -260,45 +247,78 @@ TEST(RoomGuard, TheLastAccountsOfTheHourAreKeptForAddressesThatMadeNone)
     EXPECT_EQ(made + newcomers, ZQRoomGuard::kAccountsPerHour);
 }
 
-// Which logged-in player a full room lets go: the idlest account made this
-// hour while those hold more than their share; else the idlest player of
-// the /24 holding the most places, when it holds two or more; never one in
-// a match or heard from within the grace, and none while a place already
-// waits for someone's login.
-TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
+// Whom a full room lets go for a knocker: of those that may go, one of the
+// address holding the most places, when it holds more than the knocker's
+// and several (a member alone at its address only by the /24, while no
+// address holds several); never a player in a match, nor a connection
+// without a player younger than the grace.
+TEST(RoomGuard, AFullRoomLetsGoOneOfTheAddressHoldingTheMostPlacesForAKnocker)
 {
     struct Seated {
         uint32_t address;  // host order
-        bool fresh, playing;
-        uint32_t heardAgoMs;  // 0: not logged in
+        bool member, fresh, playing;
+        uint32_t heardAgoMs;   // its last deed, or its opening
+        uint32_t openedAgoMs = 600000;
     };
     struct Case {
         const char* what;
-        size_t places;
+        uint32_t knocker;
         std::vector<Seated> seated;
         int32_t goes;  // index into seated, or -1
     } cases[] = {
-        {"the fullest /24, not the idlest player",
-         8,
-         {{0x0A000101, false, false, 60000}, {0x0A000102, false, false, 90000}, {0x0A000103, false, false, 30000},
-          {0x0A000201, false, false, 500000}},
+        {"the address holding the most, its longest unheard",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000101, true, false, false, 90000},
+          {0x0A000101, true, false, false, 30000}, {0x0A000201, true, false, false, 500000}},
          1},
-        {"every player alone in its /24", 4, {{0x0A000101, false, false, 60000}, {0x0A000201, false, false, 90000}}, -1},
-        {"new accounts past their share, each alone",
-         4,
-         {{0x0A000101, true, false, 60000}, {0x0A000201, true, false, 90000}, {0x0A000301, true, false, 20000},
-          {0x0A000401, false, false, 900000}},
-         1},
-        {"new accounts within their share", 4, {{0x0A000101, true, false, 60000}, {0x0A000201, false, false, 9000}}, -1},
-        {"a place went to someone not logged in yet",
-         8,
-         {{0x0A000101, false, false, 60000}, {0x0A000102, false, false, 90000}, {0x0A000201, false, false, 0}},
+        {"every member alone at its address and /24",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000201, true, false, false, 90000}},
          -1},
-        {"the fullest /24 only plays or was just heard",
-         8,
-         {{0x0A000101, false, true, 900000}, {0x0A000102, false, true, 900000}, {0x0A000103, false, false, 1000},
-          {0x0A000201, false, false, 40000}, {0x0A000202, false, false, 70000}},
+        {"members alone at their addresses: the /24 holding the most",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000102, true, false, false, 90000},
+          {0x0A000201, true, false, false, 900000}},
+         1},
+        {"the knocker's /24 holds as many",
+         0x0A000105,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000102, true, false, false, 90000}},
+         -1},
+        {"the knocker's address holds as many",
+         0x0A000201,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000101, true, false, false, 90000},
+          {0x0A000201, true, false, false, 1000}, {0x0A000201, true, false, false, 1000}},
+         -1},
+        {"the knocker's address holds fewer",
+         0x0A000201,
+         {{0x0A000101, true, false, false, 60000}, {0x0A000101, true, false, false, 90000},
+          {0x0A000101, true, false, false, 60000}, {0x0A000201, true, false, false, 900000},
+          {0x0A000201, true, false, false, 900000}},
+         1},
+        {"a member alone is kept while an address of several plays",
+         0x0C000101,
+         {{0x0A000101, true, false, true, 900000}, {0x0A000101, true, false, true, 900000},
+          {0x0B000101, true, false, false, 900000}, {0x0B000102, true, false, false, 900000}},
+         -1},
+        {"players in a match never go",
+         0x0C000101,
+         {{0x0A000101, true, false, true, 900000}, {0x0A000101, true, false, true, 900000},
+          {0x0A000101, true, false, true, 900000}, {0x0A000201, true, false, false, 1000},
+          {0x0A000201, true, false, false, 2000}},
          4},
+        {"a connection without a player past the grace, alone at its address",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 900000}, {0x0A000201, false, false, false, 10000, 10000}},
+         1},
+        {"a connection without a player within the grace",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 900000}, {0x0A000201, false, false, false, 1000, 1000}},
+         -1},
+        {"of equal addresses, an account made this hour first",
+         0x0C000101,
+         {{0x0A000101, true, false, false, 90000}, {0x0A000101, true, false, false, 90000},
+          {0x0A000201, true, true, false, 10000}, {0x0A000201, true, false, false, 10000}},
+         2},
     };
     for (const Case& c : cases) {
         ZQRoomGuard guard;
@@ -306,12 +326,74 @@ TEST(RoomGuard, AFullRoomOfPlayersLetsTheIdlestOfTheFullestGo)
         for (size_t i = 0; i < c.seated.size(); ++i) {
             const Seated& m = c.seated[i];
             const int32_t connection = int32_t(i);
-            const bool in = m.heardAgoMs != 0;
-            guard.Sweep(connection, 1, htonl(m.address), in, now - 10000, ZQRoomGuard::Seat{m.fresh, m.playing});
+            guard.Knocked(connection, 1, htonl(m.address), now - m.openedAgoMs, 64);
+            guard.Seated(connection, m.member, ZQRoomGuard::Seat{m.fresh, m.playing}, now - m.openedAgoMs);
             guard.Heard(connection, now - m.heardAgoMs);
-            guard.Sweep(connection, 1, htonl(m.address), in, now, ZQRoomGuard::Seat{m.fresh, m.playing});
         }
-        EXPECT_EQ(guard.IdlestToMakeWay(now, c.places), c.goes) << c.what;
+        EXPECT_EQ(guard.ToMakeWayFor(htonl(c.knocker), now), c.goes) << c.what;
+    }
+}
+
+// Knocks on a room of few places, step by step: who is admitted, who is
+// turned away, and the place that frees while someone waits is held for
+// that address (the fewest places first, then who knocked first) until it
+// comes back or the hold runs out.
+TEST(RoomGuard, APlaceFreedWhileSomeoneWaitsIsHeldForThatAddressForAWhile)
+{
+    using Knock = ZQRoomGuard::Knock;
+    enum Op { kKnock, kLeave, kWait };
+    struct Step {
+        Op op;
+        int32_t connection = 0;
+        uint32_t address = 0;  // host order, the /24 of its own
+        Knock::Kind expect = Knock::kAdmit;
+    };
+    const uint32_t A = 0x0A000101, B = 0x0A000201, C = 0x0A000301, D = 0x0A000401;
+    const uint32_t wait = ZQRoomGuard::kHeldPlaceMs / 2;
+    struct Case {
+        const char* what;
+        size_t places;
+        std::vector<Step> steps;
+        size_t heldAtEnd;
+    } cases[] = {
+        {"the waiting address takes its place; another waits",
+         2,
+         {{kKnock, 0, A}, {kKnock, 1, B}, {kKnock, 2, C, Knock::kTurnAway}, {kLeave, 0, A},
+          {kKnock, 3, D, Knock::kTurnAway}, {kWait}, {kKnock, 2, C}, {kKnock, 3, D, Knock::kTurnAway}},
+         0},
+        {"a hold runs out",
+         2,
+         {{kKnock, 0, A}, {kKnock, 1, B}, {kKnock, 2, C, Knock::kTurnAway}, {kLeave, 0, A},
+          {kKnock, 3, D, Knock::kTurnAway}, {kWait}, {kWait}, {kWait}, {kKnock, 3, D}},
+         0},
+        {"the fewest places first: a newcomer before a household's second",
+         2,
+         {{kKnock, 0, A}, {kKnock, 1, B}, {kKnock, 2, A, Knock::kTurnAway}, {kKnock, 3, C, Knock::kTurnAway},
+          {kLeave, 1, B}, {kKnock, 2, A, Knock::kTurnAway}},
+         1},
+        {"an address with all its places waits for none",
+         8,
+         {{kKnock, 0, A}, {kKnock, 1, A}, {kKnock, 2, A}, {kKnock, 3, A}, {kKnock, 4, A, Knock::kTurnAway},
+          {kLeave, 0, B}},
+         0},
+    };
+    for (const Case& c : cases) {
+        ZQRoomGuard guard;
+        uint32_t now = 100000;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.op == kWait) {
+                now += wait;
+            } else if (step.op == kLeave) {
+                guard.Closed(step.connection, now);
+            } else {
+                const Knock knock = guard.Knocked(step.connection, 1, htonl(step.address), now, c.places);
+                EXPECT_EQ(knock.kind, step.expect) << c.what << ", step " << i;
+                if (knock.kind != Knock::kTurnAway)
+                    guard.Seated(step.connection, true, {}, now);
+            }
+        }
+        EXPECT_EQ(guard.HeldPlaces(now), c.heldAtEnd) << c.what;
     }
 }
 
@@ -341,184 +423,13 @@ TEST_F(Crowd, ThePeriodicPlayerListReachesMembersOnly)
     EXPECT_EQ(toStranger, 0);
 }
 
-namespace {
-
-// A hosted room with an account for Ann ("apple"), strangers' programs that
-// connect from addresses of their own, never log in and connect again when
-// dropped, and Ann's own program beside them: all on the in-process network,
-// on the hand-driven clock.
-class Siege : public testing::Test {
-protected:
-    static constexpr uint32_t kFrameMs = 16;
-
-    Siege() : network(4711, {0, 0, 0.0, 0.0})
-    {
-        ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-        EXPECT_TRUE(network.Start(hostPackets, 8));
-        port = hostPackets.GetBoundPort();
-        host = std::make_unique<KLVLobbyCallback>(&hostPackets);
-        host->keepsLastRoom = false;
-        host->roomFolder = folder.Path() + "/";
-        host->secretKeyPath = folder.Join("secret.key");
-        host->installationKeyPath = folder.Join("installation.key");
-        host->mode = ZQLobbyCallback::kServer;
-        host->lobbyPort = port;
-        CreateGuid(&roomId);
-        host->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
-        auto made = std::make_unique<ZQLobbyPlayer>();
-        made->name = "ANN";
-        ZQLobbyPlayer* ann = host->room->AddNewPlayer(std::move(made));
-        EXPECT_TRUE(ann && ann->SetPassword("apple", host->room->RecordScope()));
-        EXPECT_TRUE(network.Start(memberPackets, 4, 200));
-        member = std::make_unique<KLVLobbyCallback>(&memberPackets);
-        member->keepsLastRoom = false;
-        member->roomFolder = folder.Path() + "/member/";
-        folder.MakeFolder("member");
-        member->secretKeyPath = folder.Join("member/secret.key");
-        member->installationKeyPath = folder.Join("member/installation.key");
-        member->clientPort = memberPackets.GetBoundPort();
-        profile.name = "ANN";
-    }
-    ~Siege() override
-    {
-        member.reset();
-        host.reset();
-        ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
-    }
-
-    // Places for the room, and programs from each of these addresses.
-    void Besiege(int32_t places, int addresses, int perAddress)
-    {
-        host->room->maxPlayers = places;
-        hostPackets.FreeConnections();
-        for (int a = 0; a < addresses; ++a)
-            for (int k = 0; k < perAddress; ++k) {
-                strangers.push_back(std::make_unique<ZQ2::PacketProcessor>());
-                ZQ2::PacketProcessor& s = *strangers.back();
-                EXPECT_TRUE(StartOnLoopback(s, 1));
-                s.SetHandshakeMask(host->protocolVersion);
-                s.SetTimeouts(30000, 2000, 15000, 20000);
-                sockaddr_in self = LoopbackAddress(uint16_t(40000 + k), 1);
-                self.sin_addr.s_addr = htonl(0x0A000000u | uint32_t(a + 1) << 8 | 7);
-                s.SetLink(network.Attach(self));
-                ears.push_back(std::make_unique<RecordingListener>());
-            }
-    }
-    void Run(uint32_t ms, const std::function<bool()>& done = [] { return false; })
-    {
-        for (uint32_t t = 0; t < ms && !done(); t += kFrameMs) {
-            clock.Advance(kFrameMs);
-            host->Update(float(kFrameMs));
-            for (size_t i = 0; i < strangers.size(); ++i) {
-                if (strangers[i]->GetState(0) == ZQ2::ConnFree)
-                    strangers[i]->Connect(LoopbackAddress(port, 1));
-                strangers[i]->Update(ears[i].get());
-                if (strangerStep)
-                    strangerStep(i);
-            }
-            member->Update(float(kFrameMs));
-            // The host checks passwords on its worker, in real time: the
-            // game's clock waits for it, a bounded while.
-            for (int wait = 0; wait < 2000 && host->IsCheckingPassword(); ++wait) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                host->Update(0.0f);
-            }
-        }
-    }
-    int32_t State() const { return member->connectionState.GetState(); }
-    // Ann's program opens the room and logs in; true once she is in.
-    bool Enter(uint32_t withinMs)
-    {
-        member->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
-        Run(withinMs, [&] { return State() == ZQLobbyCallback::kConnected; });
-        if (State() != ZQLobbyCallback::kConnected)
-            return false;
-        LogIn();
-        Run(5000, [&] { return State() == ZQLobbyCallback::kLoggedIn; });
-        return State() == ZQLobbyCallback::kLoggedIn;
-    }
-    void LogIn()
-    {
-        member->SetLocalPlayer(&profile);
-        member->Login(roomId, "ANN", "apple", "", member->LoginVersion(), false, false);
-    }
-    int Busy() const
-    {
-        int busy = 0;
-        for (int32_t i = 0; i < hostPackets.GetConnectionCount(); ++i)
-            busy += hostPackets.GetState(i) != ZQ2::ConnFree;
-        return busy;
-    }
-    int MostFromOneAddress() const
-    {
-        std::map<uint32_t, int> from;
-        int most = 0;
-        for (int32_t i = 0; i < hostPackets.GetConnectionCount(); ++i)
-            if (hostPackets.IsConnected(i))
-                most = std::max(most, ++from[hostPackets.GetAddress(i)]);
-        return most;
-    }
-
-    ManualClock clock;
-    FileTestFolder folder;
-    ImpairedNetwork network;
-    ZQGuid roomId;
-    uint16_t port = 0;
-    ZQ2::PacketProcessor hostPackets, memberPackets;
-    std::unique_ptr<KLVLobbyCallback> host, member;
-    KLVPlayer profile;
-    std::vector<std::unique_ptr<ZQ2::PacketProcessor>> strangers;
-    std::vector<std::unique_ptr<RecordingListener>> ears;
-    // What each stranger's program does after its frame, if anything.
-    std::function<void(size_t)> strangerStep;
-};
-
-// Strangers' programs that log in with accounts of their own (made at the
-// first login, the same ones after every reconnect), answer the room's
-// pings and otherwise send nothing.
-struct IdleAccounts {
-    explicit IdleAccounts(size_t count) : heard(count, 0), results(count, 0), loggedIn(count, false), askedAt(count, 0)
-    {
-    }
-    void Step(size_t i, ZQ2::PacketProcessor& s, const RecordingListener& ear, const ZQGuid& roomId,
-              uint32_t version, uint32_t now)
-    {
-        if (!s.IsConnected(0)) {
-            loggedIn[i] = false;
-            askedAt[i] = 0;
-            heard[i] = results[i] = ear.messages.size();
-            return;
-        }
-        AnswerPings(s, ear, heard[i]);
-        for (; results[i] < ear.messages.size(); ++results[i]) {
-            const std::vector<uint8_t>& m = ear.messages[results[i]].bytes;
-            if (CodeOf(m) == Type(LoginResult) && m.size() >= 8) {
-                const uint32_t result = ZQ2::Get32(m.data() + 4);
-                loggedIn[i] = loggedIn[i] || result == ZQLobbyCallback::LoginOk || result == ZQLobbyCallback::LoginCreated;
-            }
-        }
-        // A login that got no answer (dropped while others were checked) goes again.
-        if (!loggedIn[i] && (askedAt[i] == 0 || uint32_t(now - askedAt[i]) >= 4000)) {
-            const auto bytes = LoginRequestBytes("Idle" + std::to_string(i), "idle", true, version, roomId);
-            s.Send(0, ZQ2::ChannelOrdered, bytes.data(), int32_t(bytes.size()), 0);
-            askedAt[i] = now == 0 ? 1 : now;
-        }
-    }
-    size_t LoggedIn() const { return size_t(std::count(loggedIn.begin(), loggedIn.end(), true)); }
-    std::vector<size_t> heard, results;
-    std::vector<bool> loggedIn;
-    std::vector<uint32_t> askedAt;
-};
-
-}  // namespace
 
 // Eight addresses of four programs each log in with accounts of their own,
 // stay logged in and answer pings: they hold all 32 places. Ann, a member
-// of old, gets in on each of three tries and keeps her place: a full room
-// that turned someone away lets the idlest of the accounts made this hour go
-// while those hold more than their share, and else the idlest player of the
-// /24 holding the most places. The siege comes back with the same accounts,
-// and no address ever holds more than its places.
+// of old, gets in on each of three tries and keeps her place: her knock
+// (a completed handshake on the room's spare record) lets go a program of
+// an address holding the most places, more than hers. The siege comes back
+// with the same accounts, and no address ever holds more than its places.
 class IdleSiege : public Siege {
 protected:
     // Whether the siege's accounts are old ones (made before this hour) or
@@ -576,8 +487,8 @@ TEST_F(IdleSiege, OldAccountsOfTheFullestAddressesMakeWayForAMember) { Hold(true
 // Strangers from six addresses, four programs each, that never log in and
 // come back when dropped, against a room of twelve places: no address holds
 // more than its share, and Ann gets in on every one of five tries, each
-// time the room is full, since a full room lets its longest-waiting
-// connection without a player go.
+// time the room is full, since a connection without a player past its
+// first seconds makes way for a knocker from an address holding fewer.
 TEST_F(Siege, AFullRoomMakesWayForAMemberEveryTime)
 {
     Besiege(12, 6, 4);
@@ -585,9 +496,9 @@ TEST_F(Siege, AFullRoomMakesWayForAMemberEveryTime)
     EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress));
     int entered = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        // The strangers hold the room, but for the places of the few that
-        // made way and wait before they may come back.
-        EXPECT_GE(Busy(), 9) << "try " << attempt;
+        // The strangers hold every place again.
+        Run(20000, [&] { return Busy() == 12; });
+        EXPECT_EQ(Busy(), 12) << "try " << attempt;
         entered += Enter(15000);
         member->ChangeLobby(nullptr, "", "", 0);
         Run(3000);

@@ -53,6 +53,29 @@ bool IsRequest(uint32_t code)
     }
 }
 
+// What a player's program sends for its player, as a request that costs
+// nothing to send is not: a full room lets go the longest unheard first.
+bool IsDeed(uint32_t code)
+{
+    switch (code) {
+    case LobbyMsg::LoginRequest:
+    case LobbyMsg::Chat:
+    case LobbyMsg::ChatRoomText:
+    case LobbyMsg::OpenChatRoom:
+    case LobbyMsg::ChatRoomInvite:
+    case LobbyMsg::AskToJoinChatRoom:
+    case LobbyMsg::GameInfo:
+    case LobbyMsg::JoinRequest:
+    case LobbyMsg::JoinResponse:
+    case LobbyMsg::GameInit:
+    case LobbyMsg::EndGame:
+    case LobbyMsg::PostNews:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 void ZQLobbyCallback::GuardConnections(float elapsedMs)
@@ -66,13 +89,10 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
     guard.Trim(now);
     for (int32_t known : guard.KnownConnections())
         if (!processor->IsConnected(known))
-            guard.Closed(known);
+            guard.Closed(known, now);
     const int32_t count = processor->GetConnectionCount();
     const std::vector<bool> members = ConnectionsWithPlayers(count);
-    int32_t busy = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (processor->GetState(i) != ZQ2::ConnFree)
-            ++busy;
         if (!processor->IsConnected(i))
             continue;
         const uint32_t address = processor->GetAddress(i);
@@ -80,13 +100,9 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
         if (!members[size_t(i)] && std::any_of(pendingLogins.begin(), pendingLogins.end(),
                                                [i](const PendingLogin& p) { return p.clientIndex == i; }))
             guard.Active(i, now);
-        const uint32_t generation = processor->GetGeneration(i);
-        ZQRoomGuard::Seat seat;
-        if (const ZQLobbyPlayer* player = members[size_t(i)] ? room->FindPlayerByClient(i) : nullptr) {
-            seat.fresh = guard.MadeThisHour(player->id, now);
-            seat.playing = (player->status & ZQLobbyPlayer::kInGame) != 0;
-        }
-        if (guard.Sweep(i, generation, address, members[size_t(i)], now, seat) == ZQRoomGuard::Verdict::kKeep) {
+        const ZQRoomGuard::Seat seat = SeatOn(i, members[size_t(i)], now);
+        if (guard.Sweep(i, processor->GetGeneration(i), address, members[size_t(i)], now, seat) ==
+            ZQRoomGuard::Verdict::kKeep) {
             // A program whose player box is open answers; its pong keeps it.
             if (guard.PingDue(i, now)) {
                 const auto ping = LobbyCallbackInternal::PingBytes(LobbyMsg::Ping, 0, 0);
@@ -98,36 +114,57 @@ void ZQLobbyCallback::GuardConnections(float elapsedMs)
         LogMessage("Connection %d from %s closed: no player logged in within %u s, or more than %zu from that address",
                    i, AddressText(address).c_str(), ZQRoomGuard::kLoginDeadlineMs / 1000,
                    ZQRoomGuard::kConnectionsPerAddress);
-        guard.Closed(i);
+        guard.Closed(i, now);
         processor->Disconnect(i, this, ZQ2::ReasonLinkClosed);
-        --busy;
     }
-    // Every place taken and someone turned away lately: the longest-waiting
-    // connection without a player makes way, so a newcomer (or a member
-    // coming back) always gets in. In a room of logged-in players, an
-    // account made this hour past their share, or a player of the /24
-    // holding the most places, goes: the idlest of them.
-    if (busy < count || !processor->TurnedAwaySince(now - ZQRoomGuard::kTurnedAwayMs))
-        return;
-    int32_t oldest = guard.OldestWithoutPlayer(now);
-    const bool withoutPlayer = oldest >= 0;
-    if (!withoutPlayer)
-        oldest = guard.IdlestToMakeWay(now, size_t(count));
-    if (oldest < 0 || !processor->IsConnected(oldest))
-        return;
-    ++connectionsDropped;
-    const uint32_t address = processor->GetAddress(oldest);
-    if (withoutPlayer)
-        LogMessage("Connection %d from %s closed to make room: the room is full and it has no player", oldest,
-                   AddressText(address).c_str());
-    else
-        LogMessage("Connection %d from %s closed to make room: the room is full of players and it is the idlest "
-                   "of a new account or of the addresses holding the most places",
-                   oldest, AddressText(address).c_str());
-    guard.Closed(oldest);
-    processor->Disconnect(oldest, this, ZQ2::ReasonLinkClosed);
-    // Its address waits a while, so the place goes to whoever was waiting.
-    processor->RefuseAddressUntil(address, now + ZQRoomGuard::kMadeWayMs);
+}
+
+ZQRoomGuard::Seat ZQLobbyCallback::SeatOn(int32_t index, bool loggedIn, uint32_t now) const
+{
+    ZQRoomGuard::Seat seat;
+    if (const ZQLobbyPlayer* player = loggedIn && room ? room->FindPlayerByClient(index) : nullptr) {
+        seat.fresh = guard.MadeThisHour(player->id, now);
+        seat.playing = (player->status & ZQLobbyPlayer::kInGame) != 0;
+    }
+    return seat;
+}
+
+bool ZQLobbyCallback::AdmitKnock(int32_t index)
+{
+    ZQ2::PacketProcessor* processor = Packets();
+    if (mode != kServer || !room || !processor)
+        return true;
+    const uint32_t now = ZQ2::NetworkClock();
+    // Who may make way is decided on what the players are now (one may have
+    // just started a match), not as the last sweep saw them.
+    const int32_t count = processor->GetConnectionCount();
+    const std::vector<bool> members = ConnectionsWithPlayers(count);
+    for (int32_t i = 0; i < count; ++i)
+        if (i != index && processor->IsConnected(i))
+            guard.Seated(i, members[size_t(i)], SeatOn(i, members[size_t(i)], now), now);
+    const uint32_t address = processor->GetAddress(index);
+    const ZQRoomGuard::Knock knock = guard.Knocked(index, processor->GetGeneration(index), address, now,
+                                                   size_t(std::max(room->maxPlayers, 1)));
+    if (knock.kind == ZQRoomGuard::Knock::kTurnAway) {
+        // Counted, not logged: a knocker may come back every few seconds.
+        ++connectionsTurnedAway;
+        processor->Disconnect(index, this, ZQ2::ReasonLinkClosed);
+        return false;
+    }
+    if (knock.kind != ZQRoomGuard::Knock::kMakeWay)
+        return true;
+    guard.Closed(knock.goes, now);
+    if (processor->IsConnected(knock.goes)) {
+        ++connectionsDropped;
+        const uint32_t goes = processor->GetAddress(knock.goes);
+        LogMessage("Connection %d from %s closed to make room for one from %s: the room is full and its address "
+                   "holds the most places",
+                   knock.goes, AddressText(goes).c_str(), AddressText(address).c_str());
+        processor->Disconnect(knock.goes, this, ZQ2::ReasonLinkClosed);
+        // Its address waits a while, so that it does not knock straight back.
+        processor->RefuseAddressUntil(goes, now + ZQRoomGuard::kMadeWayMs);
+    }
+    return true;
 }
 
 void ZQLobbyCallback::NewcomerAtWork(int32_t index)
@@ -138,7 +175,7 @@ void ZQLobbyCallback::NewcomerAtWork(int32_t index)
 
 void ZQLobbyCallback::HeardFrom(int32_t index, uint32_t code)
 {
-    if (mode == kServer && room && index != kOwnClient && code != LobbyMsg::Ping && code != LobbyMsg::Pong)
+    if (mode == kServer && room && index != kOwnClient && IsDeed(code))
         guard.Heard(index, ZQ2::NetworkClock());
 }
 

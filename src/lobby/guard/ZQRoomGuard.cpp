@@ -87,26 +87,144 @@ ZQRoomGuard::Verdict ZQRoomGuard::Sweep(int32_t connection, uint32_t generation,
     auto found = connections.find(connection);
     // Another connection on the index: nothing of the old one is its.
     if (found != connections.end() && found->second.generation != generation) {
-        Closed(connection);
+        Closed(connection, now);
         found = connections.end();
     }
     if (found == connections.end()) {
-        const size_t sharing = size_t(std::count_if(connections.begin(), connections.end(),
-                                                    [&](const auto& c) { return c.second.address == address; }));
-        if (sharing >= kConnectionsPerAddress)
+        if (Sharing(address) >= kConnectionsPerAddress)
             return Verdict::kDrop;
-        Standing standing;
-        standing.generation = generation;
-        standing.address = address;
-        standing.since = standing.opened = standing.heard = standing.pinged = now;
-        found = connections.emplace(connection, standing).first;
+        Admit(connection, generation, address, now);
     }
+    Seated(connection, loggedIn, seat, now);
+    return uint32_t(now - connections[connection].since) > kLoginDeadlineMs ? Verdict::kDrop : Verdict::kKeep;
+}
+
+size_t ZQRoomGuard::Sharing(uint32_t address) const
+{
+    return size_t(std::count_if(connections.begin(), connections.end(),
+                                [&](const auto& c) { return c.second.address == address; }));
+}
+
+void ZQRoomGuard::Admit(int32_t connection, uint32_t generation, uint32_t address, uint32_t now)
+{
+    Standing standing;
+    standing.generation = generation;
+    standing.address = address;
+    standing.since = standing.opened = standing.heard = standing.pinged = now;
+    connections[connection] = standing;
+    std::erase_if(turnedAway, [&](const Waiting& w) { return w.address == address; });
+}
+
+void ZQRoomGuard::Seated(int32_t connection, bool loggedIn, Seat seat, uint32_t now)
+{
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return;
     Standing& standing = found->second;
     standing.member = loggedIn;
     standing.seat = loggedIn ? seat : Seat{};
     if (loggedIn)
         standing.since = now;
-    return uint32_t(now - standing.since) > kLoginDeadlineMs ? Verdict::kDrop : Verdict::kKeep;
+}
+
+void ZQRoomGuard::Expire(uint32_t now)
+{
+    std::erase_if(holds, [&](const Hold& h) { return int32_t(now - h.until) >= 0; });
+    std::erase_if(turnedAway, [&](const Waiting& w) { return uint32_t(now - w.last) > kTurnedAwayMs; });
+}
+
+size_t ZQRoomGuard::HeldPlaces(uint32_t now)
+{
+    Expire(now);
+    return holds.size();
+}
+
+ZQRoomGuard::Knock ZQRoomGuard::Knocked(int32_t connection, uint32_t generation, uint32_t address, uint32_t now,
+                                        size_t roomPlaces)
+{
+    places = roomPlaces;
+    Expire(now);
+    const auto found = connections.find(connection);
+    if (found != connections.end()) {
+        if (found->second.generation == generation)
+            return {};
+        // A new connection on the index of one gone unseen: that place was taken back at once.
+        connections.erase(found);
+    }
+    // An address with all its places gets no more, so it waits for none.
+    if (Sharing(address) >= kConnectionsPerAddress)
+        return {Knock::kTurnAway};
+    const auto held = std::find_if(holds.begin(), holds.end(), [&](const Hold& h) { return h.address == address; });
+    if (held != holds.end()) {
+        holds.erase(held);
+        Admit(connection, generation, address, now);
+        return {};
+    }
+    if (connections.size() + holds.size() < places) {
+        Admit(connection, generation, address, now);
+        return {};
+    }
+    const int32_t goes = ToMakeWayFor(address, now);
+    if (goes < 0) {
+        TurnAway(address, now);
+        return {Knock::kTurnAway};
+    }
+    Admit(connection, generation, address, now);
+    return {Knock::kMakeWay, goes};
+}
+
+void ZQRoomGuard::TurnAway(uint32_t address, uint32_t now)
+{
+    const auto known =
+        std::find_if(turnedAway.begin(), turnedAway.end(), [&](const Waiting& w) { return w.address == address; });
+    if (known != turnedAway.end()) {
+        known->last = now;
+        return;
+    }
+    // Past the bound, the one whose last knock is oldest gives way.
+    if (turnedAway.size() >= kMaxTurnedAway)
+        turnedAway.erase(std::min_element(turnedAway.begin(), turnedAway.end(), [&](const Waiting& a, const Waiting& b) {
+            return uint32_t(now - a.last) > uint32_t(now - b.last);
+        }));
+    turnedAway.push_back({address, now, now});
+}
+
+int32_t ZQRoomGuard::ToMakeWayFor(uint32_t address, uint32_t now) const
+{
+    std::map<uint32_t, size_t> byAddress, bySubnet;
+    for (const auto& entry : connections) {
+        ++byAddress[entry.second.address];
+        ++bySubnet[Subnet(entry.second.address)];
+    }
+    const auto count = [](const std::map<uint32_t, size_t>& m, uint32_t key) {
+        const auto found = m.find(key);
+        return found == m.end() ? size_t(0) : found->second;
+    };
+    const size_t mine = count(byAddress, address), mineSubnet = count(bySubnet, Subnet(address));
+    const bool anySeveral =
+        std::any_of(byAddress.begin(), byAddress.end(), [](const auto& entry) { return entry.second >= 2; });
+    int32_t chosen = -1;
+    // (by address or only by /24, places of the address, of the /24, without a player, made this hour, unheard)
+    using Rank = std::tuple<int, size_t, size_t, bool, bool, uint32_t>;
+    Rank best{};
+    for (const auto& [connection, s] : connections) {
+        if (s.seat.playing || (!s.member && uint32_t(now - s.opened) < kNewcomerGraceMs))
+            continue;
+        const size_t atAddress = byAddress[s.address], atSubnet = bySubnet[Subnet(s.address)];
+        int level = 0;
+        if (atAddress > mine && (atAddress >= 2 || !s.member))
+            level = 2;
+        else if (s.member && atAddress == 1 && !anySeveral && atSubnet >= 2 && atSubnet > mineSubnet)
+            level = 1;
+        if (level == 0)
+            continue;
+        const Rank rank{level, atAddress, atSubnet, !s.member, s.seat.fresh, uint32_t(now - s.heard)};
+        if (chosen < 0 || rank > best) {
+            chosen = connection;
+            best = rank;
+        }
+    }
+    return chosen;
 }
 
 void ZQRoomGuard::Active(int32_t connection, uint32_t now)
@@ -114,18 +232,6 @@ void ZQRoomGuard::Active(int32_t connection, uint32_t now)
     const auto found = connections.find(connection);
     if (found != connections.end() && uint32_t(now - found->second.opened) <= kNewcomerMaxMs)
         found->second.since = now;
-}
-
-int32_t ZQRoomGuard::OldestWithoutPlayer(uint32_t now) const
-{
-    int32_t oldest = -1;
-    uint32_t oldestAge = kNewcomerGraceMs;
-    for (const auto& [connection, standing] : connections)
-        if (!standing.member && uint32_t(now - standing.opened) >= oldestAge) {
-            oldest = connection;
-            oldestAge = uint32_t(now - standing.opened);
-        }
-    return oldest;
 }
 
 void ZQRoomGuard::Heard(int32_t connection, uint32_t now)
@@ -147,48 +253,6 @@ bool ZQRoomGuard::PingDue(int32_t connection, uint32_t now)
     return true;
 }
 
-int32_t ZQRoomGuard::IdlestToMakeWay(uint32_t now, size_t places) const
-{
-    std::map<uint32_t, size_t> held;  // /24 -> places
-    size_t fresh = 0;
-    for (const auto& [connection, standing] : connections) {
-        // A place already went to someone who has not logged in yet: no
-        // player goes until that one has (or has gone itself), so a flood
-        // of knocks lets one player go per login, not one per sweep.
-        if (!standing.member)
-            return -1;
-        ++held[Subnet(standing.address)];
-        fresh += standing.seat.fresh;
-    }
-    auto mayGo = [&](const Standing& s) {
-        return s.member && !s.seat.playing && uint32_t(now - s.heard) >= kNewcomerGraceMs;
-    };
-    if (fresh > places / kFreshShareDivisor) {
-        int32_t idlest = -1;
-        uint32_t idle = 0;
-        for (const auto& [connection, standing] : connections)
-            if (mayGo(standing) && standing.seat.fresh && (idlest < 0 || uint32_t(now - standing.heard) > idle)) {
-                idlest = connection;
-                idle = uint32_t(now - standing.heard);
-            }
-        if (idlest >= 0)
-            return idlest;
-    }
-    // The /24 holding the most places, and of its players the idlest.
-    int32_t chosen = -1;
-    std::tuple<size_t, uint32_t> best{1, 0};
-    for (const auto& [connection, standing] : connections) {
-        if (!mayGo(standing))
-            continue;
-        const std::tuple<size_t, uint32_t> rank{held[Subnet(standing.address)], uint32_t(now - standing.heard)};
-        if (rank > best) {
-            chosen = connection;
-            best = rank;
-        }
-    }
-    return std::get<0>(best) >= 2 ? chosen : -1;
-}
-
 void ZQRoomGuard::MadeAccount(uint32_t playerId, uint32_t now)
 {
     madeAccounts[playerId] = now;
@@ -207,10 +271,22 @@ bool ZQRoomGuard::MadeThisHour(uint32_t playerId, uint32_t now) const
     return found != madeAccounts.end() && uint32_t(now - found->second) < kHourMs;
 }
 
-void ZQRoomGuard::Closed(int32_t connection)
+void ZQRoomGuard::Closed(int32_t connection, uint32_t now)
 {
-    connections.erase(connection);
     std::erase_if(requests, [&](const auto& entry) { return entry.first.first == connection; });
+    if (connections.erase(connection) == 0)
+        return;
+    Expire(now);
+    if (turnedAway.empty() || connections.size() + holds.size() >= places)
+        return;
+    // The fewest places first (a member coming back before a siege's
+    // program), then who knocked first.
+    const auto next = std::min_element(turnedAway.begin(), turnedAway.end(), [&](const Waiting& a, const Waiting& b) {
+        const size_t sa = Sharing(a.address), sb = Sharing(b.address);
+        return sa != sb ? sa < sb : uint32_t(now - a.first) > uint32_t(now - b.first);
+    });
+    holds.push_back({next->address, now + kHeldPlaceMs});
+    turnedAway.erase(next);
 }
 
 std::vector<int32_t> ZQRoomGuard::KnownConnections() const
@@ -224,6 +300,7 @@ std::vector<int32_t> ZQRoomGuard::KnownConnections() const
 void ZQRoomGuard::Trim(uint32_t now)
 {
     Age(accounts, now, kHourMs);
+    Expire(now);
     for (auto* map : {&accountsByAddress, &passwordChanges})
         for (auto it = map->begin(); it != map->end();) {
             Age(it->second, now, kHourMs);
@@ -240,4 +317,6 @@ void ZQRoomGuard::Clear()
     requests.clear();
     connections.clear();
     madeAccounts.clear();
+    turnedAway.clear();
+    holds.clear();
 }

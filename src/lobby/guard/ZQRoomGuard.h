@@ -26,21 +26,22 @@ public:
     // A newcomer's program at work (its player box open, its login being
     // checked) keeps its connection, up to this long without a player.
     static constexpr uint32_t kNewcomerMaxMs = 300000;
-    // A full room lets its longest-waiting connection without a player go
-    // for a newcomer, but never one younger than this.
+    // A full room lets a connection without a player go for a knocker, but
+    // never one younger than this.
     static constexpr uint32_t kNewcomerGraceMs = 5000;
     // The address of a connection that made way gets no new place for this long.
     static constexpr uint32_t kMadeWayMs = 10000;
-    // How lately a request must have found the room full for one to make way.
-    static constexpr uint32_t kTurnedAwayMs = 1000;
+    // A place that frees while someone turned away waits is held for that
+    // address this long: a program of the room's protocol that was let go
+    // comes back 7.5 s later.
+    static constexpr uint32_t kHeldPlaceMs = 10000;
+    // How long a turned-away address waits for a place, counted from its last knock.
+    static constexpr uint32_t kTurnedAwayMs = 30000;
+    static constexpr size_t kMaxTurnedAway = 64;
     // A program in the player box of a room's protocol sends nothing while
     // its player types: the host asks it this often whether it is there,
     // and its answer keeps its place (up to kNewcomerMaxMs).
     static constexpr uint32_t kNewcomerPingMs = 5000;
-    // Accounts made this hour hold at most this share of a full room's
-    // places before they make way for members who made none; the others are
-    // kept for those.
-    static constexpr size_t kFreshShareDivisor = 2;
     static constexpr size_t kPasswordChangesPerHour = 6;
     // Per connection and request kind: a burst, then a steady rate.
     static constexpr float kRequestBurst = 20.0f, kRequestsPerSecond = 4.0f;
@@ -79,26 +80,41 @@ public:
     // The connection has no player yet but its program is at work: its
     // login deadline starts again (up to kNewcomerMaxMs from its opening).
     void Active(int32_t connection, uint32_t now);
-    // The connection without a player that opened longest ago (and at least
-    // kNewcomerGraceMs ago), as the last sweep saw them; -1 for none.
-    int32_t OldestWithoutPlayer(uint32_t now) const;
-    // The connection sent the room something other than a ping or a pong.
+    // A connection that completed its handshake, on the room's spare
+    // record: it is admitted to a free place (one held for its address
+    // first), or, in a full room, one of another address makes way for it,
+    // or it is turned away (its address then waits for the next freed place).
+    struct Knock {
+        enum Kind { kAdmit, kMakeWay, kTurnAway } kind = kAdmit;
+        int32_t goes = -1;  // for kMakeWay: the connection to let go
+    };
+    Knock Knocked(int32_t connection, uint32_t generation, uint32_t address, uint32_t now, size_t places);
+    // Who makes way for a knocker from this address, or -1. Of the
+    // connections that may go (never a player in a match, nor one without a
+    // player younger than kNewcomerGraceMs), one of the address holding the
+    // most places, when it holds more than the knocker's; a player alone at
+    // its address only while no address holds several, from the /24 holding
+    // the most places, when more than the knocker's and at least two. Among
+    // equals: the fuller /24, a connection without a player, an account made
+    // this hour, the longest unheard.
+    int32_t ToMakeWayFor(uint32_t address, uint32_t now) const;
+    // What the logged-in player on a known connection is now.
+    void Seated(int32_t connection, bool loggedIn, Seat seat, uint32_t now);
+    // The connection did something for its player (a login, a chat line, a
+    // game, a news post): a full room lets the longest unheard go first.
     void Heard(int32_t connection, uint32_t now);
     // Whether the host should ask the connection (without a player) if it
     // is there; true stamps the question.
     bool PingDue(int32_t connection, uint32_t now);
-    // A full room of logged-in players that turned someone away: the one to
-    // make way, or -1. First the longest-idle account made this hour while
-    // those hold more than their share of the places; else the longest-idle
-    // player of the /24 that holds the most places, when it holds two or
-    // more. Never a player in a match, nor one heard from in the last
-    // kNewcomerGraceMs, nor any while a connection has no player.
-    int32_t IdlestToMakeWay(uint32_t now, size_t places) const;
+    // Places held for turned-away addresses.
+    size_t HeldPlaces(uint32_t now);
     // Accounts made this hour (the hour's quotas bound them).
     void MadeAccount(uint32_t playerId, uint32_t now);
     bool MadeThisHour(uint32_t playerId, uint32_t now) const;
-    // The connection is gone: what it was counted for goes with it.
-    void Closed(int32_t connection);
+    // The connection is gone: what it was counted for goes with it, and
+    // its place is held for a turned-away address that waits (the one
+    // holding the fewest places, then the one that knocked first).
+    void Closed(int32_t connection, uint32_t now);
     // Connections the sweep knows that are not among these standing ones.
     std::vector<int32_t> KnownConnections() const;
 
@@ -134,4 +150,17 @@ private:
     std::map<std::pair<int32_t, uint32_t>, Bucket> requests;
     std::map<int32_t, Standing> connections;
     std::map<uint32_t, uint32_t> madeAccounts;  // player id -> when it was made
+    struct Waiting {
+        uint32_t address, first, last;  // when it was first and last turned away
+    };
+    std::vector<Waiting> turnedAway;  // bounded by kMaxTurnedAway
+    struct Hold {
+        uint32_t address, until;
+    };
+    std::vector<Hold> holds;  // bounded by the room's places
+    size_t places = 0;        // as the last knock gave them
+    void Admit(int32_t connection, uint32_t generation, uint32_t address, uint32_t now);
+    void TurnAway(uint32_t address, uint32_t now);
+    void Expire(uint32_t now);
+    size_t Sharing(uint32_t address) const;
 };

@@ -687,12 +687,21 @@ public:
     // program is at work (a newcomer in the player box asks every few
     // seconds), so its login deadline starts again.
     void NewcomerAtWork(int32_t index);
-    // A connection sent a message: anything but a ping or pong shows its
-    // player is not idle (a full room lets the idlest go first).
+    // A connection sent a message: what a player's program does for its
+    // player shows the player is there (a full room lets the longest
+    // unheard go first).
     void HeardFrom(int32_t index, uint32_t code);
+    // A connection completed its handshake (OnConnected): false when the
+    // room turned it away, having closed it. A room binds a record more
+    // than its places, so that a knock on a full room is one whose sender
+    // proved its address.
+    bool AdmitKnock(int32_t index);
+    ZQRoomGuard::Seat SeatOn(int32_t index, bool loggedIn, uint32_t now) const;
     // Connections the sweep closed: past the deadline, past an address's
-    // places, or to make room for a newcomer.
+    // places, or to make room for a knocker.
     uint64_t connectionsDropped = 0;
+    // Knocks on a full room that nobody made way for.
+    uint64_t connectionsTurnedAway = 0;
     bool AdmitNewAccount(int32_t clientIndex, std::string& refusal);
     void TakeBackNewAccount(int32_t clientIndex);
     bool AdmitPasswordChange(const ZQLobbyPlayer& player);

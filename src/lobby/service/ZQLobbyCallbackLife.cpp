@@ -10,6 +10,7 @@
 #include "lobby/room/ZQLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/ZQLobbyCallbackInternal.h"
+#include "net/ZQ2NetworkClock.h"
 
 using namespace LobbyMsg;
 using namespace LobbyCallbackInternal;
@@ -135,6 +136,8 @@ void ZQLobbyCallback::ChangeLobby(const ZQGuid* roomId, const std::string& name,
 void ZQLobbyCallback::OnConnected(int32_t index)
 {
     if (mode == kServer) {
+        if (!AdmitKnock(index))
+            return;
         OpenLinkSearches(index);
         SendUpdateNumber(index);
         PostStatusLine("Client connected ...");
@@ -162,7 +165,7 @@ void ZQLobbyCallback::OnDisconnected(int32_t index, int32_t reason)
 {
     if (mode == kServer) {
         ForgetLogins(index);
-        guard.Closed(index);
+        guard.Closed(index, ZQ2::NetworkClock());
         outgoing.erase(index);
         if (!room)
             return;
@@ -319,7 +322,9 @@ void ZQLobbyCallback::Update(float elapsedMs)
         for (const uint32_t code : {Ping, Pong})
             processor->MarkWholeState(Type(code), 4);
         if (mode == kServer) {
-            if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1), 20)) {
+            // One record more than the places: a knock on a full room is
+            // a completed handshake there, and the guard decides who stays.
+            if (room && processor->Start(lobbyPort, std::max(room->maxPlayers, 1) + 1, 20)) {
                 processor->acceptsConnections = true;
                 room->updateNumber = 1;
                 // Another program may hold the lobby port, and the start
