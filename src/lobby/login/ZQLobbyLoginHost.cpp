@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/core/ZQLog.h"
 #include "lobby/login/ZQLobbyLoginInternal.h"
@@ -272,6 +274,7 @@ void ZQLobbyCallback::FinishNewPassword(const ZQPasswordWorker::Answer& answer)
 
 void ZQLobbyCallback::FinishLogins()
 {
+    AnswerKeptAccounts();
     if (!passwordWorker)
         return;
     // Whatever happens below, the worker's free places go to the next in line.
@@ -414,15 +417,45 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         return;
     }
     // The id is told only once the record is on disk, or a host that dies
-    // first hands it to a stranger. New players are bounded per address
-    // and hour, so the writes they cost are too.
-    room->Rerank(false);
-    if (!room->KeepNewPlayer(added)) {
-        const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
-        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &failed, name);
-        return;
+    // first hands it to a stranger; the frames go on meanwhile. New players
+    // are bounded per address and hour, so the writes they cost are too.
+    room->KeepNewPlayer(added);
+    PendingLogin keeping = pending;
+    keeping.playerId = added->id;
+    keepingAccounts.push_back(std::move(keeping));
+    AnswerKeptAccounts();
+}
+
+void ZQLobbyCallback::AnswerKeptAccounts()
+{
+    // Answered after the walk: an answer to this program's own player runs
+    // its login handler.
+    std::vector<std::pair<PendingLogin, ZQLobby::Keeping>> answers;
+    for (auto it = keepingAccounts.begin(); it != keepingAccounts.end();) {
+        const ZQLobby::Keeping kept = it->generation == roomGeneration && room && mode == kServer
+                                          ? room->NewPlayerKept(it->playerId)
+                                          : ZQLobby::Keeping::kFailed;
+        if (kept == ZQLobby::Keeping::kWaiting) {
+            ++it;
+            continue;
+        }
+        if (it->generation == roomGeneration)
+            answers.emplace_back(std::move(*it), kept);
+        it = keepingAccounts.erase(it);
     }
-    ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
+    for (const auto& [done, kept] : answers) {
+        // A link let go meanwhile hears nothing; the account stands, and
+        // its owner logs in to it.
+        if (done.clientIndex != kOwnClient && done.clientGeneration != ClientGeneration(done.clientIndex))
+            continue;
+        const ZQLobbyPlayer* added = room ? room->FindPlayer(done.playerId) : nullptr;
+        if (kept == ZQLobby::Keeping::kFailed || !added) {
+            const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
+            ReplyLogin(done.clientIndex, LoginFailedText, 0, &failed, done.name);
+            continue;
+        }
+        ReplyLogin(done.clientIndex, LoginCreated, done.playerId, &added->name, done.name);
+    }
 }
 
 std::string ZQLobbyCallback::SuggestName(const std::string& name) const
