@@ -2,7 +2,7 @@
 // address of its own, one request a frame) at a host whose room already holds
 // the argument's count of records, every second one with a password verifier
 // (200,000 with a verifier each would pass the file size past which the room
-// takes no new players), saved once as a room opened from its file has been. Frames are paced at 16 ms of wall
+// takes no new players), opened from its file as the host opens it. Frames are paced at 16 ms of wall
 // time, as the host runs them. The time is the host's longest frame (the
 // request's delivery and Update) from the first request until every account
 // is told; reported beside it: the median frame, and the longest and median
@@ -22,6 +22,7 @@
 
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQSingleton.h"
+#include "engine/platform/ZQFileSettingsManager.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/KLVLobbyCallback.h"
@@ -73,41 +74,60 @@ void NewAccountBurst(benchmark::State& state)
         return;
     }
     const std::string base = std::string(name) + "/";
+    // A home of its own: the settings, and the log the host writes.
+    setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
+    ZQFileSettingsManager settings("Moravest", "Kolvane", base + "settings.ini");
+    ZQSettingsManager::SetSingleton(&settings);
+    ZQGuid roomId;
+    CreateGuid(&roomId);
     ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
     for (auto _ : state) {
         BurstHost host;
         // Published, as the program publishes its host: every record is listed
         // and saved.
         ZQSingleton<KLVLobbyCallback> published(&host);
-        KLVLobby room;
-        room.SetFolder(base);
-        room.SetKeyFiles(base + "secret.key", base + "installation.key");
-        room.serverMode = true;
-        room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
-        room.name = "Burst";
-        CreateGuid(&room.roomId);
-        room.createPlayer = [&host] { return host.CreatePlayer(); };
-        // One verifier for all, as the room file would bring them.
-        const std::string verifier = ZQLobbyPlayer::MakeVerifier("password");
-        for (int i = 0; i < records; ++i) {
-            auto made = host.CreatePlayer();
-            made->name = "P" + std::to_string(i);
-            made->wins = (i * 7919) % 500;
-            made->losses = (i * 104729) % 300;
-            ZQLobbyPlayer* added = room.AddNewPlayer(std::move(made));
-            if (!added || (i % 2 == 0 && !added->SetVerifier(verifier, room.RecordScope()))) {
-                state.SkipWithError("the room could not be filled");
+        host.mode = ZQLobbyCallback::kServer;
+        auto open = [&](KLVLobby& room) {
+            room.SetFolder(base);
+            room.SetKeyFiles(base + "secret.key", base + "installation.key");
+            room.serverMode = true;
+            room.playerRecordVersion = KLVLobby::kPlayerRecordVersion;
+            room.name = "Burst";
+            room.roomId = roomId;
+            room.createPlayer = [&host] { return host.CreatePlayer(); };
+        };
+        {
+            KLVLobby written;
+            open(written);
+            // One verifier for all, as the room file would bring them.
+            const std::string verifier = ZQLobbyPlayer::MakeVerifier("password");
+            for (int i = 0; i < records; ++i) {
+                auto made = host.CreatePlayer();
+                made->name = "P" + std::to_string(i);
+                made->wins = int32_t(uint32_t(i) * 7919u % 500u);
+                made->losses = int32_t(uint32_t(i) * 104729u % 300u);
+                ZQLobbyPlayer* added = written.AddNewPlayer(std::move(made));
+                if (!added || (i % 2 == 0 && !added->SetVerifier(verifier, written.RecordScope()))) {
+                    state.SkipWithError("the room could not be filled");
+                    return;
+                }
+            }
+            if (!written.Save()) {
+                state.SkipWithError("the room could not be saved");
                 return;
             }
         }
-        room.Rerank(false);
-        if (!room.Save()) {
-            state.SkipWithError("the room could not be saved");
+        // Opened from its file, as the host opens it.
+        KLVLobby room;
+        open(room);
+        if (const int32_t loaded = room.Load(); loaded != ZQLobby::kLoaded || room.players.size() != size_t(records)) {
+            const std::string failed = "the room could not be loaded: " + std::to_string(loaded) + ", " +
+                                       std::to_string(room.players.size()) + " records";
+            state.SkipWithError(failed.c_str());
             return;
         }
         room.saveDue = false;
         host.room = &room;
-        host.mode = ZQLobbyCallback::kServer;
 
         std::vector<Clock::time_point> asked(kAccounts);
         std::vector<double> frames;
@@ -153,8 +173,9 @@ void NewAccountBurst(benchmark::State& state)
         room.FlushSaves();
     }
     ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+    ZQSettingsManager::SetSingleton(nullptr);
     std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
+    if (!getenv("KV_BENCH_KEEP")) std::filesystem::remove_all(base, ignored);
 }
 BENCHMARK(NewAccountBurst)
     ->Name("NewAccountBurst")
