@@ -339,6 +339,13 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
         }
         return;
     }
+    // A new account is nobody's until its record is on disk, and its id is
+    // told to its maker first.
+    if (room->IsKeepingNewPlayer(player->id)) {
+        const std::string wait = "That player is still being made.\r\nPlease try again in a moment.";
+        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &wait, name);
+        return;
+    }
     // An old clear password that matched is kept as a verifier from now on.
     if (!answer.verifier.empty())
         player->SetVerifier(answer.verifier, room->RecordScope());
@@ -403,12 +410,13 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
     // An empty password makes no verifier: such a player has none.
     if (!verifier.empty())
         made->SetVerifier(verifier, room->RecordScope());
-    made->clientIndex = pending.clientIndex;
+    // Online on its connection only once it is told: until then nothing
+    // the connection sends is the new player's.
+    made->clientIndex = kNoClient;
     if (ZQ2::PacketProcessor* processor = Packets(); processor && pending.clientIndex != kOwnClient) {
         made->address = processor->GetAddress(pending.clientIndex);
         made->port = processor->GetPort(pending.clientIndex);
     }
-    made->status = ZQLobbyPlayer::kOnline;
     made->lastLogin = ZQSystemTime::Now();
     ZQLobbyPlayer* added = room->AddNewPlayer(std::move(made));
     if (!added) {
@@ -448,12 +456,25 @@ void ZQLobbyCallback::AnswerKeptAccounts()
         // its owner logs in to it.
         if (done.clientIndex != kOwnClient && done.clientGeneration != ClientGeneration(done.clientIndex))
             continue;
-        const ZQLobbyPlayer* added = room ? room->FindPlayer(done.playerId) : nullptr;
+        ZQLobbyPlayer* added = room ? room->FindPlayer(done.playerId) : nullptr;
         if (kept == ZQLobby::Keeping::kFailed || !added) {
             const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
             ReplyLogin(done.clientIndex, LoginFailedText, 0, &failed, done.name);
             continue;
         }
+        // The connection took another player meanwhile, or this one went
+        // online elsewhere: one connection, one player.
+        const ZQLobbyPlayer* onConnection = PlayerOnConnection(done.clientIndex);
+        const int32_t held = added->clientIndex;
+        if ((onConnection && onConnection != added) || (held != -1 && held != kNoClient && held != done.clientIndex)) {
+            PostStatusLine("Someone already logged on as player ...");
+            ReplyLogin(done.clientIndex, LoginAlreadyOnline, onConnection ? onConnection->id : added->id, nullptr,
+                       done.name);
+            continue;
+        }
+        added->status |= ZQLobbyPlayer::kOnline;
+        room->BindClient(added, done.clientIndex);
+        ++room->playerListChanges;
         ReplyLogin(done.clientIndex, LoginCreated, done.playerId, &added->name, done.name);
     }
 }

@@ -89,6 +89,7 @@ void ZQLobby::ClearPlayers() {
     byClient.clear();
     nameIndex.clear();
     players.clear();
+    takenOut.clear();
 }
 
 std::unique_ptr<ZQLobbyGame> ZQLobby::RemoveGame(int32_t gameId) {

@@ -134,6 +134,7 @@ public:
     // is answered once. A player whose record could not be written is taken
     // out of the room again (its id stays used).
     Keeping NewPlayerKept(uint32_t playerId);
+    bool IsKeepingNewPlayer(uint32_t playerId) const;
     // The journal's records are folded into the room file by its next save;
     // past this many the save is due.
     static constexpr size_t kFoldRecords = 64;
@@ -240,6 +241,9 @@ private:
         std::string framed;
     };
     std::map<uint32_t, KeepingPlayer> keeping;  // player id ->
+    // New players taken out again: a pointer taken to one while it waited
+    // still finds it. As few as the new players an hour lets in.
+    std::vector<std::unique_ptr<ZQLobbyPlayer>> takenOut;
     // Records handed to the journal since a save was last handed over.
     size_t journalRecords = 0;
     // False (logged; the room still opens) when the journal was damaged.

@@ -101,6 +101,11 @@ ZQLobby::Keeping ZQLobby::NewPlayerKept(uint32_t playerId) {
     return answer;
 }
 
+bool ZQLobby::IsKeepingNewPlayer(uint32_t playerId) const {
+    const auto found = keeping.find(playerId);
+    return found != keeping.end() && found->second.state == Keeping::kWaiting;
+}
+
 void ZQLobby::TakeOutNewPlayer(ZQLobbyPlayer* player) {
     LogMessage("New player %u taken out again: its record could not be written", player->id);
     const auto listed =
@@ -118,6 +123,7 @@ void ZQLobby::TakeOutNewPlayer(ZQLobbyPlayer* player) {
             nameIndex.erase(entry);
             break;
         }
+    takenOut.push_back(std::move(*listed));
     players.erase(listed);
     ++playerListChanges;
 }
