@@ -170,6 +170,10 @@ bool ZQLobby::ReadJournal() {
     const ZQRoomJournal::Ending ending =
         ZQRoomJournal::Split(bytes.GetData(), size_t(bytes.GetSize()), contents);
     const ZQRoomJournal::Header& header = contents.header;
+    if (ending == ZQRoomJournal::Ending::kCutShort && contents.goodBytes == 0) {
+        open(0, {});
+        return true;
+    }
     if (contents.goodBytes == 0 || !(header.roomId == roomId) || header.roomVersion < 10 ||
         header.roomVersion > kRoomFileVersion || header.recordVersion < 0 ||
         header.recordVersion > playerRecordVersion) {

@@ -99,7 +99,9 @@ std::string ZQRoomJournal::Frame(uint32_t nextId, const uint8_t* record, size_t 
 ZQRoomJournal::Ending ZQRoomJournal::Split(const uint8_t* data, size_t size, Contents& out)
 {
     out = {};
-    out.ending = Ending::kDamaged;
+    // Shorter than its header, it is what a kill in the first append left:
+    // no record in it was ever told.
+    out.ending = size < kHeaderBytes ? Ending::kCutShort : Ending::kDamaged;
     if (size < kHeaderBytes || GetU32(data) != kMagic || !HashMatches(data, kHeaderBytes - kHashBytes))
         return out.ending;
     Header& header = out.header;

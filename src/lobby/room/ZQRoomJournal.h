@@ -71,7 +71,8 @@ public:
         size_t goodBytes = 0;  // where the last whole record ends
         Ending ending = Ending::kWhole;
     };
-    // kDamaged with no records for a header that is short or wrong. A last
+    // kCutShort with no records for a file shorter than a header, kDamaged
+    // for a header that is wrong. A last
     // record cut short, or whose hash fails with nothing after it, is what a
     // kill in the middle of an append leaves: kCutShort. One that fails with
     // more behind it is damage.
