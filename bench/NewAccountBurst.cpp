@@ -2,15 +2,17 @@
 // address of its own, one request a frame) at a host whose room already holds
 // the argument's count of records, every second one with a password verifier
 // (200,000 with a verifier each would pass the file size past which the room
-// takes no new players), opened from its file as the host opens it. Frames are paced at 16 ms of wall
-// time, as the host runs them. The time is the host's longest frame (the
-// request's delivery and Update) from the first request until every account
-// is told; reported beside it: the median frame, and the longest and median
-// time from a request to its "created".
+// takes no new players), opened from its file as the host opens it. Frames
+// are paced at 16 ms of wall time, as the host runs them. The time is the
+// host's longest frame (the request's delivery and Update) from the first
+// request until every account is told; reported beside it: that frame's CPU
+// time on the main thread (what is left is the machine's), the median
+// frame, and the longest and median time from a request to its "created".
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +41,15 @@ constexpr auto kBurstLimit = std::chrono::minutes(5);
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The calling thread's CPU time in ms: a frame's own work, whatever else
+// the machine runs.
+double ThreadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 class BurstHost : public KLVLobbyCallback {
@@ -130,7 +141,7 @@ void NewAccountBurst(benchmark::State& state)
         host.room = &room;
 
         std::vector<Clock::time_point> asked(kAccounts);
-        std::vector<double> frames;
+        std::vector<double> frames, frameCpu;
         int sent = 0;
         auto allTold = [&] {
             return std::all_of(host.results.begin(), host.results.end(), [](uint32_t r) { return r != 0; });
@@ -138,6 +149,7 @@ void NewAccountBurst(benchmark::State& state)
         const Clock::time_point until = Clock::now() + kBurstLimit;
         while (!allTold() && Clock::now() < until) {
             const Clock::time_point start = Clock::now();
+            const double cpuStart = ThreadMs();
             if (sent < kAccounts) {
                 asked[size_t(sent)] = start;
                 const auto login = LoginRequestBytes("NEW" + std::to_string(sent), "secret", true, 21, room.roomId);
@@ -146,6 +158,7 @@ void NewAccountBurst(benchmark::State& state)
             }
             host.Update(16.0f);
             frames.push_back(Ms(Clock::now() - start));
+            frameCpu.push_back(ThreadMs() - cpuStart);
             std::this_thread::sleep_until(start + kFrame);
         }
         host.room = nullptr;
@@ -163,10 +176,12 @@ void NewAccountBurst(benchmark::State& state)
             toldMs.push_back(Ms(host.told[size_t(i)] - asked[size_t(i)]));
         }
         std::sort(frames.begin(), frames.end());
+        std::sort(frameCpu.begin(), frameCpu.end());
         std::sort(toldMs.begin(), toldMs.end());
         state.SetIterationTime(frames.back() / 1000.0);
         state.counters["longest_frame_ms"] = frames.back();
         state.counters["median_frame_ms"] = frames[frames.size() / 2];
+        state.counters["longest_frame_cpu_ms"] = frameCpu.back();
         state.counters["longest_told_ms"] = toldMs.back();
         state.counters["median_told_ms"] = toldMs[toldMs.size() / 2];
         state.counters["frames"] = double(frames.size());
