@@ -5,9 +5,10 @@
 // takes no new players), opened from its file as the host opens it. Frames
 // are paced at 16 ms of wall time, as the host runs them. The time is the
 // host's longest frame (the request's delivery and Update) from the first
-// request until every account is told; reported beside it: that frame's CPU
-// time on the main thread (what is left is the machine's), the median
-// frame, and the longest and median time from a request to its "created".
+// request until every account is told; reported beside it: the most CPU
+// time a frame took on the main thread (a wall time above it is the busy
+// machine's), the median frame, and the longest and median time from a
+// request to its "created".
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
