@@ -226,8 +226,10 @@ private:
     bool ReadHeaderFields(class ZQCheckedReader& in, int32_t& version, int32_t& recordVersion);
     bool ReadPlayers(class ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total);
     void ClearPlayers();
-    // Renames the file to the first free name of copyPath(1..kMaxDamagedCopies).
-    static void KeepAside(const std::string& path, const std::function<std::string(int32_t)>& copyPath);
+    // Renames the file (what names it in the log) to the first free name of
+    // copyPath(1..kMaxDamagedCopies).
+    static void KeepAside(const std::string& path, const char* what,
+                          const std::function<std::string(int32_t)>& copyPath);
     void KeepDamaged();
 
     // The journal of new players (ZQLobbyJournal.cpp). Open once a hosted

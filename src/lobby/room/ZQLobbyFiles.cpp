@@ -82,17 +82,18 @@ void FetchRecord(const std::vector<std::unique_ptr<ZQLobbyPlayer>>& players, siz
 // that what it still holds is not lost to the next save; an earlier copy
 // holds records that this one may lack, so it is not replaced.
 void ZQLobby::KeepDamaged() {
-    KeepAside(RoomFilePath(), [this](int32_t copy) { return DamagedCopyPath(copy); });
+    KeepAside(RoomFilePath(), "game room file", [this](int32_t copy) { return DamagedCopyPath(copy); });
 }
 
-void ZQLobby::KeepAside(const std::string& path, const std::function<std::string(int32_t)>& copyPath) {
+void ZQLobby::KeepAside(const std::string& path, const char* what,
+                        const std::function<std::string(int32_t)>& copyPath) {
     std::string aside;
     for (int32_t copy = 1; copy <= kMaxDamagedCopies; ++copy) {
         aside = copyPath(copy);
         struct stat info;
         if (::lstat(aside.c_str(), &info) != 0 && errno == ENOENT) break;
     }
-    if (std::rename(path.c_str(), aside.c_str()) == 0) LogMessage("Damaged file kept as %s", aside.c_str());
+    if (std::rename(path.c_str(), aside.c_str()) == 0) LogMessage("Damaged %s kept as %s", what, aside.c_str());
 }
 
 void ZQLobby::SkipIntegrityChecks(bool skip) { skipChecks = skip; }

@@ -143,7 +143,7 @@ std::function<void()> ZQLobby::FoldJournalAfter(uint32_t nextId, std::set<uint32
 
 bool ZQLobby::ReadJournal() {
     const std::string path = JournalPath();
-    auto keepAside = [&] { KeepAside(path, [this](int32_t copy) { return DamagedJournalPath(copy); }); };
+    auto keepAside = [&] { KeepAside(path, "journal", [this](int32_t copy) { return DamagedJournalPath(copy); }); };
     auto open = [&](size_t end, std::vector<ZQRoomJournal::Held> held) {
         journal = std::make_shared<ZQRoomJournal>(path, kFileMode, JournalHeader(), end, std::move(held));
     };

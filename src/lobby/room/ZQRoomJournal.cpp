@@ -195,7 +195,8 @@ void ZQRoomJournal::Fold(const Header& newer, std::set<uint32_t> kept)
     {
         std::lock_guard<std::mutex> hold(lock);
         // A newer room file holds all an older one did.
-        const auto waiting = std::find_if(ops.begin() + (busy ? 1 : 0), ops.end(), [](const Op& op) { return op.fold; });
+        const auto waiting =
+            std::find_if(ops.begin() + (busy ? 1 : 0), ops.end(), [](const Op& op) { return op.fold; });
         if (waiting != ops.end()) {
             waiting->header = newer;
             waiting->kept = std::move(kept);
