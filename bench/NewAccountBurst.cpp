@@ -191,7 +191,7 @@ void NewAccountBurst(benchmark::State& state)
     ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
     ZQSettingsManager::SetSingleton(nullptr);
     std::error_code ignored;
-    if (!getenv("KV_BENCH_KEEP")) std::filesystem::remove_all(base, ignored);
+    std::filesystem::remove_all(base, ignored);
 }
 BENCHMARK(NewAccountBurst)
     ->Name("NewAccountBurst")
