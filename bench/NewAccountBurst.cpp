@@ -90,6 +90,17 @@ void NewAccountBurst(benchmark::State& state)
     setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
     ZQFileSettingsManager settings("Moravest", "Kolvane", base + "settings.ini");
     ZQSettingsManager::SetSingleton(&settings);
+    // Undone however the run ends, a skipped one too.
+    struct Home {
+        std::string base;
+        ~Home()
+        {
+            ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
+            ZQSettingsManager::SetSingleton(nullptr);
+            std::error_code ignored;
+            std::filesystem::remove_all(base, ignored);
+        }
+    } home{base};
     ZQGuid roomId;
     CreateGuid(&roomId);
     ZQLobbyPlayer::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
@@ -188,10 +199,6 @@ void NewAccountBurst(benchmark::State& state)
         state.counters["frames"] = double(frames.size());
         room.FlushSaves();
     }
-    ZQLobbyPlayer::SetPasswordHashCost(2, size_t(19) << 20);
-    ZQSettingsManager::SetSingleton(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
 }
 BENCHMARK(NewAccountBurst)
     ->Name("NewAccountBurst")
