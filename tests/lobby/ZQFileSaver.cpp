@@ -26,6 +26,7 @@
 #include "engine/platform/ZQReplaceFile.h"
 #include "lobby/room/KLVLobby.h"
 #include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/room/ZQRoomJournal.h"
 #include "support/FileTestFolder.h"
 #include "support/NetTestSupport.h"
 #include "support/RecordingLobby.h"
@@ -272,14 +273,17 @@ struct NewPlayerRoom {
     NewPlayerHost host;
 };
 
-// The host program of the kill loop, in a child process: it opens the room
-// from its folder and says "have ID NAME" for each account there, then
-// "ready", then makes accounts one after another and says "told ID NAME"
-// the moment an account's program is answered that it was created. It
-// runs until it is killed.
+// The host program of the kill loop, in a child process: it says how many
+// bytes the journal beside the room file holds, opens the room from its
+// folder and says "have ID NAME" for each account there, then "ready",
+// then makes accounts one after another and says "told ID NAME" the moment
+// an account's program is answered that it was created. Every other run
+// also saves the whole room in the background after each account, so that
+// kills land in its folds too. It runs until it is killed.
 [[noreturn]] void HostNewPlayers(const std::string& folder, const ZQGuid& roomId, int run, int out)
 {
     NewPlayerRoom hosted(folder, roomId);
+    ::dprintf(out, "journal %zu\n", FileTestFolder::ReadPath(hosted.room.JournalPath()).size());
     if (hosted.room.Load() != ZQLobby::kNoFile && hosted.room.players.empty())
         ::_exit(3);
     for (const auto& p : hosted.room.players)
@@ -291,6 +295,8 @@ struct NewPlayerRoom {
         if (answer.result != ZQLobbyCallback::LoginCreated)
             ::_exit(4);
         ::dprintf(out, "told %u %s\n", answer.value, name.c_str());
+        if (run % 2 == 1)
+            hosted.room.SaveInBackground();
         // A few frames more, as a host runs on after it answered.
         for (int frame = 0; frame < 4; ++frame)
             hosted.host.Update(16.0f);
@@ -336,8 +342,10 @@ private:
 }  // namespace
 
 // A host killed by SIGKILL at any moment after it told new players their
-// ids loses none of them: every account told "created" is in the room file
-// the next run opens, under its own name, and no id is told twice.
+// ids loses none of them: every account told "created" is in the room the
+// next run opens (from the room file, or the journal beside it), under its
+// own name, and no id is told twice. Most runs open accounts that only the
+// journal held.
 TEST(FileSaver, ANewPlayerToldItsIdSurvivesAKillOfTheHost)
 {
     constexpr int kKills = 50;
@@ -351,6 +359,7 @@ TEST(FileSaver, ANewPlayerToldItsIdSurvivesAKillOfTheHost)
     std::set<size_t> lost;
     std::set<uint32_t> ids;
     size_t toldTwice = 0;
+    int fromJournal = 0;
     for (int run = 0; run <= kKills; ++run) {
         int lines[2];
         ASSERT_EQ(::pipe(lines), 0);
@@ -363,6 +372,9 @@ TEST(FileSaver, ANewPlayerToldItsIdSurvivesAKillOfTheHost)
         ::close(lines[1]);
         ChildLines said(lines[0]);
         std::map<uint32_t, std::string> had;
+        const std::string journal = said.Next();
+        ASSERT_EQ(journal.rfind("journal ", 0), 0u) << "run " << run << ": " << journal;
+        fromJournal += std::stoul(journal.substr(8)) > ZQRoomJournal::kHeaderBytes;
         for (std::string line = said.Next(); line != "ready"; line = said.Next()) {
             ASSERT_FALSE(line.empty()) << "run " << run << " did not open the room";
             std::istringstream words(line.substr(5));
@@ -399,11 +411,12 @@ TEST(FileSaver, ANewPlayerToldItsIdSurvivesAKillOfTheHost)
     EXPECT_EQ(lost.size(), 0u) << "accounts lost of the " << told.size() << " told";
     EXPECT_EQ(toldTwice, 0u) << "ids told to a second account";
     EXPECT_GE(told.size(), size_t(kKills));
+    EXPECT_GT(fromJournal, kKills / 4) << "runs that found accounts in the journal";
 }
 
 // A new player whose record cannot be written is told so, and not kept:
-// its id is never told; once the disk takes the file again the next new
-// player is saved and told its own id.
+// its id is never told, and the journal keeps no part of it; once the disk
+// takes the file again the next new player is saved and told its own id.
 TEST(FileSaver, ANewPlayerWhoseRecordCannotBeWrittenIsToldSoAndNotKept)
 {
     FileTestFolder folder;
@@ -414,6 +427,8 @@ TEST(FileSaver, ANewPlayerWhoseRecordCannotBeWrittenIsToldSoAndNotKept)
     ASSERT_EQ(hosted.room.Load(), ZQLobby::kNoFile);
     ASSERT_EQ(hosted.NewPlayer(2, "Ann").result, uint32_t(ZQLobbyCallback::LoginCreated));
     const std::string withAnn = FileTestFolder::ReadPath(hosted.room.RoomFilePath());
+    const std::string journalWithAnn = FileTestFolder::ReadPath(hosted.room.JournalPath());
+    ASSERT_NE(journalWithAnn.find("Ann"), std::string::npos);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
@@ -429,6 +444,7 @@ TEST(FileSaver, ANewPlayerWhoseRecordCannotBeWrittenIsToldSoAndNotKept)
     EXPECT_EQ(hosted.room.players.size(), 1u);
     EXPECT_EQ(hosted.room.FindPlayerByClient(3), nullptr);
     EXPECT_EQ(FileTestFolder::ReadPath(hosted.room.RoomFilePath()), withAnn) << "the last good file stays";
+    EXPECT_EQ(FileTestFolder::ReadPath(hosted.room.JournalPath()), journalWithAnn) << "and the journal as it was";
 
     const NewPlayerRoom::Answer created = hosted.NewPlayer(4, "Dana");
     ASSERT_EQ(created.result, uint32_t(ZQLobbyCallback::LoginCreated));

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/core/ZQLog.h"
 #include "lobby/login/ZQLobbyLoginInternal.h"
@@ -272,6 +274,7 @@ void ZQLobbyCallback::FinishNewPassword(const ZQPasswordWorker::Answer& answer)
 
 void ZQLobbyCallback::FinishLogins()
 {
+    AnswerKeptAccounts();
     if (!passwordWorker)
         return;
     StepTakeOvers();
@@ -330,6 +333,13 @@ void ZQLobbyCallback::FinishLogin(const PendingLogin& pending, const ZQPasswordW
             PostStatusLine("Client Login Failed - Incorrect login data");
             ReplyLogin(pending.clientIndex, LoginBadPassword, player->id, nullptr, name);
         }
+        return;
+    }
+    // A new account is nobody's until its record is on disk, and its id is
+    // told to its maker first.
+    if (room->IsKeepingNewPlayer(player->id)) {
+        const std::string wait = "That player is still being made.\r\nPlease try again in a moment.";
+        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &wait, name);
         return;
     }
     // An old clear password that matched is kept as a verifier from now on.
@@ -408,12 +418,13 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
     // An empty password makes no verifier: such a player has none.
     if (!verifier.empty())
         made->SetVerifier(verifier, room->RecordScope());
-    made->clientIndex = pending.clientIndex;
+    // Online on its connection only once it is told: until then nothing
+    // the connection sends is the new player's.
+    made->clientIndex = kNoClient;
     if (ZQ2::PacketProcessor* processor = Packets(); processor && pending.clientIndex != kOwnClient) {
         made->address = processor->GetAddress(pending.clientIndex);
         made->port = processor->GetPort(pending.clientIndex);
     }
-    made->status = ZQLobbyPlayer::kOnline;
     made->lastLogin = ZQSystemTime::Now();
     ZQLobbyPlayer* added = room->AddNewPlayer(std::move(made));
     if (!added) {
@@ -422,15 +433,58 @@ void ZQLobbyCallback::CreateNewPlayer(const PendingLogin& pending, const std::st
         return;
     }
     // The id is told only once the record is on disk, or a host that dies
-    // first hands it to a stranger. New players are bounded per address
-    // and hour, so the writes they cost are too.
-    room->Rerank(false);
-    if (!room->KeepNewPlayer(added)) {
-        const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
-        ReplyLogin(pending.clientIndex, LoginFailedText, 0, &failed, name);
-        return;
+    // first hands it to a stranger; the frames go on meanwhile. New players
+    // are bounded per address and hour, so the writes they cost are too.
+    room->KeepNewPlayer(added);
+    PendingLogin keeping = pending;
+    keeping.playerId = added->id;
+    keepingAccounts.push_back(std::move(keeping));
+    AnswerKeptAccounts();
+}
+
+void ZQLobbyCallback::AnswerKeptAccounts()
+{
+    // Answered after the walk: an answer to this program's own player runs
+    // its login handler.
+    std::vector<std::pair<PendingLogin, ZQLobby::Keeping>> answers;
+    for (auto it = keepingAccounts.begin(); it != keepingAccounts.end();) {
+        const ZQLobby::Keeping kept = it->generation == roomGeneration && room && mode == kServer
+                                          ? room->NewPlayerKept(it->playerId)
+                                          : ZQLobby::Keeping::kFailed;
+        if (kept == ZQLobby::Keeping::kWaiting) {
+            ++it;
+            continue;
+        }
+        if (it->generation == roomGeneration)
+            answers.emplace_back(std::move(*it), kept);
+        it = keepingAccounts.erase(it);
     }
-    ReplyLogin(pending.clientIndex, LoginCreated, added->id, &added->name, name);
+    for (const auto& [done, kept] : answers) {
+        // A link let go meanwhile hears nothing; the account stands, and
+        // its owner logs in to it.
+        if (done.clientIndex != kOwnClient && done.clientGeneration != ClientGeneration(done.clientIndex))
+            continue;
+        ZQLobbyPlayer* added = room ? room->FindPlayer(done.playerId) : nullptr;
+        if (kept == ZQLobby::Keeping::kFailed || !added) {
+            const std::string failed = "The game room could not save the new player.\r\nPlease try again later.";
+            ReplyLogin(done.clientIndex, LoginFailedText, 0, &failed, done.name);
+            continue;
+        }
+        // The connection took another player meanwhile, or this one went
+        // online elsewhere: one connection, one player.
+        const ZQLobbyPlayer* onConnection = PlayerOnConnection(done.clientIndex);
+        const int32_t held = added->clientIndex;
+        if ((onConnection && onConnection != added) || (held != -1 && held != kNoClient && held != done.clientIndex)) {
+            PostStatusLine("Someone already logged on as player ...");
+            ReplyLogin(done.clientIndex, LoginAlreadyOnline, onConnection ? onConnection->id : added->id, nullptr,
+                       done.name);
+            continue;
+        }
+        added->status |= ZQLobbyPlayer::kOnline;
+        room->BindClient(added, done.clientIndex);
+        ++room->playerListChanges;
+        ReplyLogin(done.clientIndex, LoginCreated, done.playerId, &added->name, done.name);
+    }
 }
 
 std::string ZQLobbyCallback::SuggestName(const std::string& name) const

@@ -62,8 +62,9 @@ public:
     // pinged this often, it does not.
     static constexpr uint32_t kTakeOverSilenceMs = 5000;
     static constexpr uint32_t kTakeOverPingMs = 1000;
-    // Whether a password check or a new verifier is waiting or running.
-    bool IsCheckingPassword() const { return !pendingLogins.empty(); }
+    // Whether a password check or a new verifier is waiting or running, or
+    // a new account waits for its record to be on disk.
+    bool IsCheckingPassword() const { return !pendingLogins.empty() || !keepingAccounts.empty(); }
     size_t PendingPasswordChecks() const { return pendingLogins.size(); }
 
 protected:
@@ -136,6 +137,9 @@ protected:
     };
     std::unique_ptr<ZQPasswordWorker> passwordWorker;
     std::vector<PendingLogin> pendingLogins;
+    // New accounts made, each told its id once the room reports its record
+    // on disk (playerId is the account's).
+    std::vector<PendingLogin> keepingAccounts;
     std::vector<PendingPassword> pendingPasswords;
     uint64_t nextLoginTicket = 1;
     // (connection, its generation) -> recent requests

@@ -42,11 +42,12 @@ std::shared_ptr<ZQFileSaver> ZQFileSaver::Shared(bool make)
 }
 
 bool ZQFileSaver::Submit(const std::string& path, std::unique_ptr<ZQBuffer>&& data, size_t length, mode_t mode,
-                         const std::string& what)
+                         const std::string& what, std::function<void()> onWritten)
 {
     if (!data || length > size_t(data->GetSize()))
         return false;
     std::unique_ptr<ZQBuffer> replacedBytes;  // freed once the lock is let go
+    std::function<void()> replacedWritten;
     {
         std::lock_guard<std::mutex> hold(lock);
         const auto waiting = jobs.begin() + (writing ? 1 : 0);
@@ -63,8 +64,10 @@ bool ZQFileSaver::Submit(const std::string& path, std::unique_ptr<ZQBuffer>&& da
             same->length = length;
             same->mode = mode;
             same->what = what;
+            replacedWritten = std::move(same->onWritten);
+            same->onWritten = std::move(onWritten);
         } else {
-            jobs.push_back({path, std::move(data), length, mode, what});
+            jobs.push_back({path, std::move(data), length, mode, what, std::move(onWritten)});
         }
     }
     wake.notify_one();
@@ -122,12 +125,17 @@ void ZQFileSaver::Run()
         std::unique_ptr<ZQBuffer> data = std::move(jobs.front().bytes);
         const size_t length = jobs.front().length;
         const mode_t mode = jobs.front().mode;
+        std::function<void()> onWritten = std::move(jobs.front().onWritten);
         hold.unlock();
         const char* step = nullptr;
         const bool saved = write(path, data->GetData(), length, mode, &step);
         if (!saved)
             LogMessage("%s %s not saved: %s failed (%s)", what.c_str(), path.c_str(), step ? step : "?",
                        std::strerror(errno));
+        // Before the job is done, so that whoever waits in Flush sees it run.
+        if (saved && onWritten)
+            onWritten();
+        onWritten = nullptr;
         hold.lock();
         OfferSpare(data);
         ++(saved ? written : failures);

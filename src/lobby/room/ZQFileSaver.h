@@ -45,9 +45,12 @@ public:
     // The first length bytes of the buffer, to be written to path with the
     // given mode; what names the file in the log line of a failed write.
     // False when the saver holds kMaxFiles or kMaxBytes already: the bytes
-    // are then left with the caller, to be offered again later.
+    // are then left with the caller, to be offered again later. onWritten
+    // (when given) runs on the saver's thread once the file is on disk, and
+    // before Flush returns; a newer copy that replaces a waiting one brings
+    // its own.
     bool Submit(const std::string& path, std::unique_ptr<ZQBuffer>&& bytes, size_t length, mode_t mode,
-                const std::string& what);
+                const std::string& what, std::function<void()> onWritten = {});
     // Returns once everything handed in so far is on disk, or has failed
     // (and was logged).
     void Flush();
@@ -71,6 +74,7 @@ private:
         size_t length = 0;
         mode_t mode = 0;
         std::string what;
+        std::function<void()> onWritten;
     };
     void Run();
     // Keeps the buffer as the spare when it is the larger; the other is

@@ -89,6 +89,7 @@ void ZQLobby::ClearPlayers() {
     byClient.clear();
     nameIndex.clear();
     players.clear();
+    takenOut.clear();
 }
 
 std::unique_ptr<ZQLobbyGame> ZQLobby::RemoveGame(int32_t gameId) {
@@ -262,32 +263,10 @@ ZQLobbyPlayer* ZQLobby::AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player) {
     return AddPlayer(std::move(player));
 }
 
-bool ZQLobby::KeepNewPlayer(ZQLobbyPlayer* player) {
-    if (folder.empty()) return true;
-    saveDue = false;
-    if (Save()) return true;
-    saveDue = true;
-    LogMessage("New player %u taken out again: the game room file could not be written", player->id);
-    const auto listed =
-        std::find_if(players.begin(), players.end(), [player](const auto& p) { return p.get() == player; });
-    if (listed == players.end()) return false;
-    if (const auto found = idIndex.find(player->id); found != idIndex.end() && found->second == player)
-        idIndex.erase(found);
-    if (const auto found = byClient.find(player->clientIndex); found != byClient.end() && found->second == player)
-        byClient.erase(found);
-    const auto [first, last] = nameIndex.equal_range(Upper(player->name));
-    for (auto entry = first; entry != last; ++entry)
-        if (entry->second == player) {
-            nameIndex.erase(entry);
-            break;
-        }
-    players.erase(listed);
-    ++playerListChanges;
-    return false;
-}
-
 void ZQLobby::SaveIfDue() {
     if (!saveDue) return;
+    // A new player ranked out of turn: the save ranks the room first.
+    if (rerankDue) Rerank(false);
     saveDue = false;
     SaveInBackground();
 }
@@ -308,10 +287,30 @@ void ZQLobby::Rerank(bool save) {
         previousRank = p->rank;
         ++position;
     }
+    rankedCount = position;
+    lastRankedScore = previousScore;
+    lastRankedRank = previousRank;
+    rerankDue = false;
     if (save)
         Save();
     else
         saveDue = true;
+}
+
+void ZQLobby::RankNewPlayer(ZQLobbyPlayer* player) {
+    if (!serverMode) return;
+    player->ComputeRankScore();
+    if (player->status & ZQLobbyPlayer::kDeleted) return;
+    // As Rerank would walk it: last in the list, below everyone ranked.
+    if (rankedCount > 0 && player->rankScore > lastRankedScore) rerankDue = saveDue = true;
+    const int32_t newRank = player->rankScore == lastRankedScore ? lastRankedRank : rankedCount;
+    if (newRank != player->rank) {
+        ++player->updateCounter;
+        player->rank = newRank;
+    }
+    lastRankedScore = player->rankScore;
+    lastRankedRank = player->rank;
+    ++rankedCount;
 }
 
 void ZQLobby::SortPlayers(int32_t mode) {

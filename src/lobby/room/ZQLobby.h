@@ -16,6 +16,7 @@
 #include "lobby/news/NewsItem.h"
 #include "lobby/room/ZQLobbyGame.h"
 #include "lobby/room/ZQLobbyPlayer.h"
+#include "lobby/room/ZQRoomJournal.h"
 #include "lobby/room/ZQSystemTime.h"
 
 class ZQBuffer;
@@ -123,12 +124,23 @@ public:
     void RenamePlayer(ZQLobbyPlayer* player, const std::string& newName);
     // Gives the player the next id first; none (logged) once ids run out.
     ZQLobbyPlayer* AddNewPlayer(std::unique_ptr<ZQLobbyPlayer> player);
-    // Writes the room file now, with the new player in it, before anyone is
-    // told its id: a host that died before its next save would otherwise
-    // lose the account and hand the id to the next newcomer. False when
-    // the file could not be written: the player is then taken out again
-    // (its id stays used). A room that keeps no files keeps the player.
-    bool KeepNewPlayer(ZQLobbyPlayer* player);
+    // Ranks the new player (as the last, which a player with no results
+    // is) and keeps its record on disk before anyone is told its id: a host
+    // that died first would otherwise lose the account and hand the id to
+    // the next newcomer. A hosted room that was loaded appends the record to
+    // its journal, on the journal's own thread, so the frame goes on; any
+    // other (or one whose journal could not be read) writes its room file
+    // now. A room that keeps no files keeps the player at once.
+    void KeepNewPlayer(ZQLobbyPlayer* player);
+    enum class Keeping { kWaiting, kKept, kFailed };
+    // Where the record of the new player of that id stands: kept or failed
+    // is answered once. A player whose record could not be written is taken
+    // out of the room again (its id stays used).
+    Keeping NewPlayerKept(uint32_t playerId);
+    bool IsKeepingNewPlayer(uint32_t playerId) const;
+    // The journal's records are folded into the room file by its next save;
+    // past this many the save is due.
+    static constexpr size_t kFoldRecords = 64;
     // Without save, the file is only marked due (the lobby writes it at
     // most once a frame).
     void Rerank(bool save = true);
@@ -159,12 +171,17 @@ public:
     std::string RoomFilePath() const;
     std::string MailboxPath(uint32_t playerId) const;
     std::string LogPath() const;
+    // New players' records between two saves: "<room id>.kvj".
+    std::string JournalPath() const;
     // Where a damaged room file is set aside: copy 1 is "<room id>.kvl.damaged",
     // copy n "<room id>.kvl.<n>.damaged". Each is kept under a name of its
     // own, up to kMaxDamagedCopies; past them the newest takes the last name,
     // so that the first copies (the oldest records) stay.
     static constexpr int32_t kMaxDamagedCopies = 8;
     std::string DamagedCopyPath(int32_t copy) const;
+    // A damaged journal goes aside the same way, as "<room id>.kvj.damaged"
+    // and "<room id>.kvj.<n>.damaged".
+    std::string DamagedJournalPath(int32_t copy) const;
 
     // Room log.
     void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -212,7 +229,41 @@ private:
     bool ReadHeaderFields(class ZQCheckedReader& in, int32_t& version, int32_t& recordVersion);
     bool ReadPlayers(class ZQCheckedReader& in, int32_t version, int32_t recordVersion, uint32_t& total);
     void ClearPlayers();
+    // Renames the file (what names it in the log) to the first free name of
+    // copyPath(1..kMaxDamagedCopies).
+    static void KeepAside(const std::string& path, const char* what,
+                          const std::function<std::string(int32_t)>& copyPath);
     void KeepDamaged();
+
+    // The journal of new players (ZQLobbyJournal.cpp). Open once a hosted
+    // room was loaded and its journal read (or found missing).
+    std::shared_ptr<ZQRoomJournal> journal;
+    // New players whose record is on its way to the journal; one the
+    // journal refused (it was full) keeps its bytes to be offered again.
+    struct KeepingPlayer {
+        Keeping state = Keeping::kWaiting;
+        uint64_t ticket = 0;
+        std::string framed;
+    };
+    std::map<uint32_t, KeepingPlayer> keeping;  // player id ->
+    // New players taken out again: a pointer taken to one while it waited
+    // still finds it. As few as the new players an hour lets in.
+    std::vector<std::unique_ptr<ZQLobbyPlayer>> takenOut;
+    // Records handed to the journal since a save was last handed over.
+    size_t journalRecords = 0;
+    // False (logged; the room still opens) when the journal was damaged.
+    bool ReadJournal();
+    ZQRoomJournal::Header JournalHeader() const;
+    void TakeOutNewPlayer(ZQLobbyPlayer* player);
+    // What the saver runs once a room file laid out with these players is
+    // on disk: their records leave the journal.
+    std::function<void()> FoldJournalAfter(uint32_t nextId, std::set<uint32_t> skipped);
+    // Rerank's last walk, so that a new player is ranked as the last
+    // without a walk of its own; a score that would not rank last has the
+    // next save rank the room.
+    void RankNewPlayer(ZQLobbyPlayer* player);
+    int32_t rankedCount = 0, lastRankedScore = -10000, lastRankedRank = -10000;
+    bool rerankDue = false;
 
     std::map<uint32_t, ZQLobbyPlayer*> idIndex;
     std::set<uint32_t> mailboxesDue;
@@ -227,6 +278,9 @@ private:
     struct LaidOut {
         std::unique_ptr<ZQBuffer> bytes;
         int32_t length = 0;
+        // The room file's: the next player id, and the players it leaves out.
+        uint32_t nextId = 0;
+        std::set<uint32_t> skipped;
     };
     bool MaySaveRoom() const;
     LaidOut LayOutRoomFile();

@@ -26,47 +26,8 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kMaxPathLength = 259;
 std::atomic<bool> skipChecks{false};
-
-enum class ReadOutcome { kRead, kMissing, kTooLarge, kFailed };
-
-// Only ENOENT means there is no file: any other failure (no descriptor
-// left, no permission, an I/O error) says nothing of what the file holds.
-// The failure's errno goes to error.
-ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& out, int& error) {
-    error = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return error == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
-    }
-    struct stat info;
-    ReadOutcome outcome = ReadOutcome::kRead;
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-        outcome = ReadOutcome::kFailed;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EISDIR;
-        outcome = ReadOutcome::kFailed;
-    }
-    else if (uint64_t(info.st_size) > maxBytes)
-        outcome = ReadOutcome::kTooLarge;
-    if (outcome == ReadOutcome::kRead) {
-        out.Allocate(int32_t(info.st_size), 0);
-        size_t done = 0;
-        while (done < size_t(info.st_size)) {
-            const ssize_t got = ::read(fd, out.GetData() + done, size_t(info.st_size) - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                error = got < 0 ? errno : EIO;
-                break;
-            }
-            done += size_t(got);
-        }
-        if (done != size_t(info.st_size)) outcome = ReadOutcome::kFailed;
-    }
-    ::close(fd);
-    return outcome;
-}
+using ZQRoomFields::ReadOutcome;
+using ZQRoomFields::ReadWholeFile;
 
 // The buffer's first length bytes (it grows in steps, so its size is more).
 bool WriteFile(const std::string& path, ZQBuffer& bytes, int32_t length, const char* what) {
@@ -121,15 +82,18 @@ void FetchRecord(const std::vector<std::unique_ptr<ZQLobbyPlayer>>& players, siz
 // that what it still holds is not lost to the next save; an earlier copy
 // holds records that this one may lack, so it is not replaced.
 void ZQLobby::KeepDamaged() {
-    const std::string path = RoomFilePath();
+    KeepAside(RoomFilePath(), "game room file", [this](int32_t copy) { return DamagedCopyPath(copy); });
+}
+
+void ZQLobby::KeepAside(const std::string& path, const char* what,
+                        const std::function<std::string(int32_t)>& copyPath) {
     std::string aside;
     for (int32_t copy = 1; copy <= kMaxDamagedCopies; ++copy) {
-        aside = DamagedCopyPath(copy);
+        aside = copyPath(copy);
         struct stat info;
         if (::lstat(aside.c_str(), &info) != 0 && errno == ENOENT) break;
     }
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
-        LogMessage("Damaged game room file kept as %s", aside.c_str());
+    if (std::rename(path.c_str(), aside.c_str()) == 0) LogMessage("Damaged %s kept as %s", what, aside.c_str());
 }
 
 void ZQLobby::SkipIntegrityChecks(bool skip) { skipChecks = skip; }
@@ -196,10 +160,15 @@ ZQLobby::LaidOut ZQLobby::LayOutRoomFile() {
     out.WriteInt32(0);
     int32_t written = 0;
     const ZQLobbyRecordScope scope = RecordScope();
+    laid.nextId = nextPlayerId;
     for (size_t i = 0; i < players.size(); ++i) {
         FetchRecord(players, i + kFetchAhead);
         ZQLobbyPlayer* player = players[i].get();
-        if (!player->ShouldSave()) continue;
+        if (!player->ShouldSave()) {
+            // A journal's record of it is still the only one.
+            if (journal) laid.skipped.insert(player->id);
+            continue;
+        }
         // Past the cap the file is refused below: the rest is not written.
         if (size_t(out.Tell()) > kMaxRoomFileBytes) break;
         const uint8_t check = uint8_t(player->WriteRecord(out, scope));
@@ -232,7 +201,9 @@ bool ZQLobby::Save() {
     ZQFileSaver& files = Saver();
     files.Flush();
     const uint64_t failed = files.Failures();
-    if (!files.Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file"))
+    std::function<void()> fold = FoldJournalAfter(laid.nextId, std::move(laid.skipped));
+    if (!files.Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file",
+                      std::move(fold)))
         return false;
     files.Flush();
     return files.Failures() == failed;
@@ -243,7 +214,9 @@ void ZQLobby::SaveInBackground() {
     SaveDueMailboxes(false);
     LaidOut laid = LayOutRoomFile();
     if (!laid.bytes) return;
-    if (!Saver().Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file"))
+    std::function<void()> fold = FoldJournalAfter(laid.nextId, std::move(laid.skipped));
+    if (!Saver().Submit(RoomFilePath(), std::move(laid.bytes), size_t(laid.length), kFileMode, "Game room file",
+                        std::move(fold)))
         saveDue = true;
 }
 
@@ -254,6 +227,8 @@ ZQFileSaver& ZQLobby::Saver() {
 
 void ZQLobby::FlushSaves() {
     if (const std::shared_ptr<ZQFileSaver> shared = saver ? saver : ZQFileSaver::Shared(false)) shared->Flush();
+    // After the saver: the folds its saves hand on are the journal's.
+    if (journal) journal->Flush();
 }
 
 bool ZQLobby::ReadHeaderFields(ZQCheckedReader& in, int32_t& version, int32_t& recordVersion) {
@@ -277,6 +252,9 @@ bool ZQLobby::ReadHeader(ZQCheckedReader& in) {
 
 int32_t ZQLobby::Load() {
     FlushSaves();
+    journal.reset();
+    keeping.clear();
+    journalRecords = 0;
     ClearPlayers();
     news.clear();
     const std::string path = RoomFilePath();
@@ -284,9 +262,17 @@ int32_t ZQLobby::Load() {
     int error = 0;
     readOnly = false;
     savedBytes = 0;
+    // Players the room file lacks come from the journal; a room of them
+    // alone (its file was set aside or never written) is saved at once.
+    auto fromJournal = [this](int32_t result) -> int32_t {
+        const bool whole = !serverMode || ReadJournal();
+        if (players.empty()) return whole ? result : kDamaged;
+        Rerank();
+        return whole && result == kNoFile ? kLoaded : kDamaged;
+    };
     switch (ReadWholeFile(path, kMaxRoomFileBytes, bytes, error)) {
     case ReadOutcome::kMissing:
-        return kNoFile;
+        return fromJournal(kNoFile);
     case ReadOutcome::kFailed:
         LogMessage("Game room file %s could not be read (%s); the room is not opened and the file is kept",
                    path.c_str(), std::strerror(error));
@@ -295,7 +281,7 @@ int32_t ZQLobby::Load() {
     case ReadOutcome::kTooLarge:
         LogMessage("Game room file %s is damaged: larger than %zu bytes", path.c_str(), kMaxRoomFileBytes);
         KeepDamaged();
-        return kDamaged;
+        return fromJournal(kDamaged);
     case ReadOutcome::kRead:
         // The next save's buffer is sized by it, and the guards' budgets
         // count it from the start.
@@ -332,6 +318,7 @@ int32_t ZQLobby::Load() {
         LogMessage("Game room file %s is damaged; %zu players read", path.c_str(), players.size());
         KeepDamaged();
     }
+    if (serverMode && !ReadJournal()) intact = false;
     Rerank();
     return intact ? kLoaded : kDamaged;
 }

@@ -1,8 +1,14 @@
 #include "lobby/room/ZQRoomFields.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "engine/files/ZQBuffer.h"
 #include "engine/files/ZQFile.h"
 #include "engine/resources/ZQCheckedReader.h"
 
@@ -26,6 +32,42 @@ bool ReadText(ZQCheckedReader& in, std::string& text, size_t cap, int32_t* lengt
 bool ReadGuid(ZQCheckedReader& in, ZQGuid& guid) {
     return in.Has(16) && in.ReadU32(guid.data1) && in.ReadU16(guid.data2) && in.ReadU16(guid.data3) &&
            in.ReadBytes(guid.data4, sizeof guid.data4);
+}
+
+ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& out, int& error) {
+    error = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+    }
+    struct stat info;
+    ReadOutcome outcome = ReadOutcome::kRead;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        outcome = ReadOutcome::kFailed;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EISDIR;
+        outcome = ReadOutcome::kFailed;
+    }
+    else if (uint64_t(info.st_size) > maxBytes)
+        outcome = ReadOutcome::kTooLarge;
+    if (outcome == ReadOutcome::kRead) {
+        out.Allocate(int32_t(info.st_size), 0);
+        size_t done = 0;
+        while (done < size_t(info.st_size)) {
+            const ssize_t got = ::read(fd, out.GetData() + done, size_t(info.st_size) - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                error = got < 0 ? errno : EIO;
+                break;
+            }
+            done += size_t(got);
+        }
+        if (done != size_t(info.st_size)) outcome = ReadOutcome::kFailed;
+    }
+    ::close(fd);
+    return outcome;
 }
 
 bool ReadCount(ZQCheckedReader& in, uint32_t& count, size_t entryBytes) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/ZQGuid.h"
 
+class ZQBuffer;
 class ZQCheckedReader;
 class ZQFile;
 
@@ -23,6 +24,13 @@ void WriteText(ZQFile& out, const std::string& text, size_t cap);
 bool ReadText(ZQCheckedReader& in, std::string& text, size_t cap, int32_t* length = nullptr);
 
 bool ReadGuid(ZQCheckedReader& in, ZQGuid& guid);
+
+// A whole file of the room into out, unless it is larger than maxBytes.
+// Only ENOENT means there is no file: any other failure (no descriptor
+// left, no permission, an I/O error) says nothing of what the file holds.
+// The failure's errno goes to error.
+enum class ReadOutcome { kRead, kMissing, kTooLarge, kFailed };
+ReadOutcome ReadWholeFile(const std::string& path, size_t maxBytes, ZQBuffer& out, int& error);
 
 // A count of entries that need at least entryBytes each: never more than
 // the bytes left can hold.

@@ -659,6 +659,8 @@ protected:
     // True once the login is answered.
     bool StepTakeOver(TakeOver& takeOver);
     void CreateNewPlayer(const PendingLogin& pending, const std::string& verifier);
+    // Tells the new accounts whose records the room now has on disk.
+    void AnswerKeptAccounts();
     void LoginSucceeded(uint32_t result, uint32_t playerId);
     void ShowLoginBox(const std::string& text, int32_t dialogId, int32_t buttons, int32_t timeoutMs);
     void ForgetLogins(int32_t clientIndex);
