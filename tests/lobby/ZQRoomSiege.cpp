@@ -183,7 +183,8 @@ TEST_F(Siege, AHouseholdOfFourAndMembersJoiningAtOnceAllGetInAndStay)
     for (size_t k = 0; k < reals.size(); ++k)
         LogInMember(*reals[k], k % 2 == 0);
     // Each program asks for the chat rooms now and then, as the lobby
-    // scene's does: a room with no traffic at all lets its links time out.
+    // scene's does: the room's bounds take it. (Quiet members who ask for
+    // nothing keep their links too: see QuietMembers.)
     uint32_t asked = ZQ2::NetworkClock();
     frameStep = [&] {
         if (uint32_t(ZQ2::NetworkClock() - asked) < 10000)
@@ -202,3 +203,76 @@ TEST_F(Siege, AHouseholdOfFourAndMembersJoiningAtOnceAllGetInAndStay)
     EXPECT_EQ(host->connectionsDropped, 0u);
     frameStep = nullptr;
 }
+
+namespace {
+
+// Members who only read the chat, each at a /24 of its own, in a room with
+// nothing else to say; knockers from other addresses come for a place.
+struct QuietRoom {
+    const char* what;
+    int32_t places;
+    int members;
+    int knockers;      // programs that complete the handshake, again and again
+    int bareKnockers;  // addresses that only ask for a connection
+};
+
+void PrintTo(const QuietRoom& room, std::ostream* out) { *out << room.what; }
+
+const QuietRoom kQuietRooms[] = {
+    {"one member alone in a room of eight", 8, 1, 0, 0},
+    {"two members in a room of eight", 8, 2, 0, 0},
+    {"a full room of two with a knocker", 2, 2, 1, 0},
+    {"a full room of two with a knocker and bare requests", 2, 2, 1, 4},
+};
+
+class QuietMembers : public Siege, public testing::WithParamInterface<QuietRoom> {};
+
+// Nobody sends anything for five minutes: each end's silence warning asks
+// the other whether it is there, and its answer keeps the link. Nobody
+// makes way for a knocker.
+TEST_P(QuietMembers, KeepTheirLinksAndPlaces)
+{
+    const QuietRoom& shape = GetParam();
+    Places(shape.places);
+    Run(200);
+    for (int k = 0; k < shape.members; ++k)
+        AddMember("QUIET" + std::to_string(k), 0x0B000107 + uint32_t(k) * 0x100, false);
+    ASSERT_EQ(RealDrops(), 0);
+    for (int k = 0; k < shape.knockers; ++k)
+        AddStranger(0x0C000107 + uint32_t(k) * 0x100, 40000);
+    std::vector<ZQ2::DatagramLink*> bare;
+    for (int k = 0; k < shape.bareKnockers; ++k)
+        bare.push_back(network.Attach(At(0x0A090001u + uint32_t(k) * 0x100, 5000)));
+    uint32_t knocked = 0;
+    frameStep = [&] {
+        const uint32_t now = ZQ2::NetworkClock();
+        if (uint32_t(now - knocked) < 500)
+            return;
+        knocked = now;
+        const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
+        uint8_t answer[64];
+        sockaddr_in from{};
+        for (ZQ2::DatagramLink* link : bare) {
+            link->SendTo(LoopbackAddress(port, 1), request, 4);
+            while (link->ReceiveFrom(&from, answer, sizeof answer) >= 0) {
+            }
+        }
+    };
+    Run(300000);
+    EXPECT_EQ(RealDrops(), 0) << "times a quiet member's program lost the room";
+    for (const auto& real : reals) {
+        EXPECT_EQ(real->program->connectionState.GetState(), ZQLobbyCallback::kLoggedIn) << real->name;
+        const ZQLobbyPlayer* player = host->room->FindPlayerByName(real->name);
+        ASSERT_NE(player, nullptr) << real->name;
+        EXPECT_TRUE(hostPackets.IsConnected(player->clientIndex)) << real->name << " is online at the host";
+    }
+    EXPECT_EQ(host->connectionsDropped, 0u);
+    if (shape.knockers > 0) {
+        EXPECT_GT(host->connectionsTurnedAway, 0u) << "the knocker came and was turned away";
+    }
+    frameStep = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, QuietMembers, testing::ValuesIn(kQuietRooms));
+
+}  // namespace

@@ -63,6 +63,9 @@ protected:
         EXPECT_TRUE(network.Start(hostPackets, 8));
         port = hostPackets.GetBoundPort();
         host = std::make_unique<KLVLobbyCallback>(&hostPackets);
+        // As the game's main does: the silence warnings go to the lobby,
+        // which asks a quiet peer whether it is there.
+        hostPackets.SetCallback(host.get());
         host->keepsLastRoom = false;
         host->roomFolder = folder.Path() + "/";
         host->secretKeyPath = folder.Join("secret.key");
@@ -74,6 +77,7 @@ protected:
         OldAccount("ANN", "apple");
         EXPECT_TRUE(network.Start(memberPackets, 4, 200));
         member = std::make_unique<KLVLobbyCallback>(&memberPackets);
+        memberPackets.SetCallback(member.get());
         Furnish(*member, "member");
         member->clientPort = memberPackets.GetBoundPort();
         profile.name = "ANN";
@@ -161,6 +165,7 @@ protected:
         EXPECT_TRUE(StartOnLoopback(real.packets, 4));
         real.packets.SetLink(network.Attach(At(address, real.packets.GetBoundPort())));
         real.program = std::make_unique<KLVLobbyCallback>(&real.packets);
+        real.packets.SetCallback(real.program.get());
         Furnish(*real.program, name);
         real.program->clientPort = real.packets.GetBoundPort();
         real.profile.name = name;
