@@ -182,6 +182,8 @@ public:
     // A damaged journal goes aside the same way, as "<room id>.kvj.damaged"
     // and "<room id>.kvj.<n>.damaged".
     std::string DamagedJournalPath(int32_t copy) const;
+    // Copy n of a file set aside: "<path>.damaged", "<path>.<n>.damaged".
+    static std::string DamagedCopyOf(std::string path, int32_t copy);
 
     // Room log.
     void LogText(const char* format, ...) __attribute__((format(printf, 2, 3)));

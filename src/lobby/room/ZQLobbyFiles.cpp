@@ -106,13 +106,14 @@ std::string ZQLobby::MailboxPath(uint32_t playerId) const {
 
 std::string ZQLobby::LogPath() const { return folder + GuidToText(roomId) + ".log"; }
 
-std::string ZQLobby::DamagedCopyPath(int32_t copy) const {
+std::string ZQLobby::DamagedCopyOf(std::string path, int32_t copy) {
     // Appended part by part (GCC 12 takes a literal put in front of a
     // number for an overlapping copy, -Wrestrict).
-    std::string path = RoomFilePath();
     if (copy > 1) path.append(".").append(std::to_string(copy));
     return path.append(".damaged");
 }
+
+std::string ZQLobby::DamagedCopyPath(int32_t copy) const { return DamagedCopyOf(RoomFilePath(), copy); }
 
 bool ZQLobby::MaySaveRoom() const {
     if (folder.empty() || readOnly) return false;

@@ -20,9 +20,7 @@ constexpr mode_t kFileMode = 0600;
 
 std::string ZQLobby::JournalPath() const { return folder + GuidToText(roomId) + ".kvj"; }
 
-std::string ZQLobby::DamagedJournalPath(int32_t copy) const {
-    return JournalPath() + (copy > 1 ? "." + std::to_string(copy) : std::string{}) + ".damaged";
-}
+std::string ZQLobby::DamagedJournalPath(int32_t copy) const { return DamagedCopyOf(JournalPath(), copy); }
 
 ZQRoomJournal::Header ZQLobby::JournalHeader() const {
     ZQRoomJournal::Header header;
