@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
 #include "engine/core/ZQSingleton.h"
 #include "engine/platform/ZQFileSettingsManager.h"
@@ -37,6 +36,7 @@
 #include "net/ZQ2SocketLink.h"
 #include "net/ZQ2Wire.h"
 #include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -166,23 +166,6 @@ private:
     Clock::time_point due;
 };
 
-std::vector<uint8_t> FoundBytes(const ZQGuid& id, uint32_t word)
-{
-    std::vector<uint8_t> bytes(512, 0);
-    ZQ2::Put32(bytes.data(), ZQ2::TagOutOfBand);
-    ZQBitWriter w(bytes.data() + 4, int32_t(bytes.size() - 4));
-    w.WriteBits(LobbyMsg::Type(LobbyMsg::LobbyFound), 32);
-    w.WriteGuid(id);
-    w.WriteString("Moon Base", 8);
-    w.WriteString("", 8);
-    w.WriteString("", 8);
-    w.WriteBits(3, 32);
-    w.WriteBits(1, 32);
-    w.WriteBits(word, 32);
-    bytes.resize(size_t(4 + w.GetBytesUsed()));
-    return bytes;
-}
-
 // A host and a member, each with its manager on a loopback socket, in a
 // temporary home of their own, on the real clock.
 class FloodedCheck {
@@ -301,7 +284,7 @@ void RoomCheckFlood(benchmark::State& state)
         ZQGuid other;
         CreateGuid(&other);
         check.forging->Forge(LoopbackAddress(check.packets[0].GetBoundPort()),
-                             FoundBytes(other, check.member().protocolVersion));
+                             LobbyFoundBytes(other, check.member().protocolVersion));
     }
     // A second of the flood before the first join: its queues are full.
     check.Frames(std::chrono::seconds(1));

@@ -70,17 +70,38 @@ void FoundOnLan(RoomWorld& w, ZQLobbyPlayer* player, const char* ip, uint16_t po
     w.clock.Advance(ZQLobbyCallback::kLanAnswerSettleMs);
 }
 
+// The host's packets, started on loopback and published before the
+// program is made, so that it can ask its network for a player.
+struct LoopbackPackets {
+    explicit LoopbackPackets(int32_t maxConnections) : started(StartOnLoopback(packets, maxConnections)) {}
+    ZQ2::PacketProcessor packets;
+    bool started;
+    ZQSingleton<ZQ2::PacketProcessor> published{&packets};
+};
+
+// The hosting program on those packets, broadcasting on loopback.
+struct LanHostingProgram : LoopbackPackets, HostingProgram {
+    explicit LanHostingProgram(int32_t maxConnections) : LoopbackPackets(maxConnections)
+    {
+        lobby.broadcastAddress = "127.255.255.255";
+    }
+    // Rex's program has no connection here yet; only the room's link is up.
+    void UnlinkRex()
+    {
+        rex->clientIndex = ZQLobbyPlayer::kNoClient;
+        lobby.connected.clear();
+        lobby.connected.insert(kLink);
+    }
+};
+
 // A spectator on the host's own network reaches the host at its LAN
 // address, while the room names the public address it knows of it: the
 // host takes the subscription from that player's LAN address, and from no
 // other address of the network.
 TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
 {
-    ZQ2::PacketProcessor packets;
-    ASSERT_TRUE(StartOnLoopback(packets, 4));
-    ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-    HostingProgram w;
-    w.lobby.broadcastAddress = "127.255.255.255";
+    LanHostingProgram w(4);
+    ASSERT_TRUE(w.started);
     KLVPlayer* vic = w.vic;
     KLVGameInstance* game = w.game;
     vic->address = Ip("203.0.113.7");
@@ -93,7 +114,7 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = Ip(ip);
         at.sin_port = htons(26121);
-        return packets.Connect(at);
+        return w.packets.Connect(at);
     };
     const int32_t neighbour = connectionFrom("192.168.1.21");
     const int32_t lan = connectionFrom("192.168.1.20");
@@ -126,9 +147,8 @@ TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
         {"a spectator naming the opponent-to-be, before he joins", true, false, false},
     };
     for (const Case& c : cases) {
-        ZQ2::PacketProcessor packets;
-        ASSERT_TRUE(StartOnLoopback(packets, 4));
-        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
+        LoopbackPackets net(4);
+        ASSERT_TRUE(net.started);
         RoomWorld w;
         BeMember(w);
         KLVPlayer* hana = w.Seat("Hana", c.onHostsProgram ? ZQLobbyCallback::kOwnClient : ZQLobbyPlayer::kNoClient);
@@ -150,7 +170,7 @@ TEST(Spectating, APlayersRecordTakesOnlyAConnectionFromThatPlayersAddress)
         from.sin_family = AF_INET;
         from.sin_addr.s_addr = c.fromPlayersAddress ? named->address : spectatorAt;
         from.sin_port = c.fromPlayersAddress ? named->port : spectatorPort;
-        const int32_t link = packets.Connect(from);
+        const int32_t link = net.packets.Connect(from);
         w.lobby.connected.insert(link);
         w.lobby.Deliver(link, Fields(KLVGameMsg::kSubscribe).U32(named->id).U32(uint32_t(game->gameId)).Done());
         EXPECT_EQ(named->clientIndex == link, c.fromPlayersAddress) << c.what;
@@ -195,15 +215,10 @@ TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
          true},
     };
     for (const Case& c : cases) {
-        ZQ2::PacketProcessor packets;
-        ASSERT_TRUE(StartOnLoopback(packets, 8));
-        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-        HostingProgram w;
-        w.lobby.broadcastAddress = "127.255.255.255";
+        LanHostingProgram w(8);
+        ASSERT_TRUE(w.started);
+        w.UnlinkRex();
         KLVPlayer* rex = w.rex;
-        rex->clientIndex = ZQLobbyPlayer::kNoClient;
-        w.lobby.connected.clear();
-        w.lobby.connected.insert(kLink);
         rex->address = Ip("203.0.113.7");
         rex->port = htons(40001);
         w.lobby.FindLocalPlayer(rex->id, 26121);
@@ -214,7 +229,7 @@ TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
         w.clock.Advance(ZQLobbyCallback::kLanAnswerSettleMs);
         const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(w.game->gameId)).Done();
         const auto from = [&](const sockaddr_in& at) {
-            const int32_t link = packets.Connect(at);
+            const int32_t link = w.packets.Connect(at);
             w.lobby.connected.insert(link);
             w.lobby.Deliver(link, subscribe);
             return link;
@@ -252,15 +267,10 @@ TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
 TEST(Spectating, ALanAddressThatStoodIsThePlayersAgainWhenHisProgramAnswersAgain)
 {
     for (const bool contradicted : {false, true}) {
-        ZQ2::PacketProcessor packets;
-        ASSERT_TRUE(StartOnLoopback(packets, 8));
-        ZQSingleton<ZQ2::PacketProcessor> published(&packets);
-        HostingProgram w;
-        w.lobby.broadcastAddress = "127.255.255.255";
+        LanHostingProgram w(8);
+        ASSERT_TRUE(w.started);
+        w.UnlinkRex();
         KLVPlayer* rex = w.rex;
-        rex->clientIndex = ZQLobbyPlayer::kNoClient;
-        w.lobby.connected.clear();
-        w.lobby.connected.insert(kLink);
         FoundOnLan(w, rex, "192.168.1.20", 26121);
         rex->localAddress = 0;
         w.lobby.FindLocalPlayer(rex->id, 26121);
@@ -270,7 +280,7 @@ TEST(Spectating, ALanAddressThatStoodIsThePlayersAgainWhenHisProgramAnswersAgain
         EXPECT_EQ(rex->localAddress != 0, !contradicted) << contradicted;
         const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(rex->id).U32(uint32_t(w.game->gameId)).Done();
         for (const char* ip : {"192.168.1.66", "192.168.1.20"}) {
-            const int32_t link = packets.Connect(At(ip, 26121));
+            const int32_t link = w.packets.Connect(At(ip, 26121));
             w.lobby.connected.insert(link);
             w.lobby.Deliver(link, subscribe);
             EXPECT_EQ(rex->clientIndex == link, !contradicted && std::string(ip) == "192.168.1.20")

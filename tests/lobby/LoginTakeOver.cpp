@@ -43,6 +43,12 @@ public:
             n += CodeOf(s.bytes) == KLVLobbyMsg::kPing;
         return n;
     }
+    // The newcomer logs in as Held with Held's own password.
+    void AskForHeld()
+    {
+        Ask(kNewcomer, "Held", "hold", false);
+        lobby.Settle();
+    }
     // Frames over that much time, 100 ms apart.
     void Wait(uint32_t ms)
     {
@@ -52,6 +58,11 @@ public:
         }
     }
     int32_t gameId = 0;
+};
+
+// A room of its own for each case, made as the fixture makes it.
+struct Fresh : TakeOver {
+    void TestBody() override {}
 };
 
 // From another address, or from the holder's own address on another port
@@ -69,9 +80,7 @@ TEST_F(TakeOver, ARightPasswordTakesASilentSessionOnceItsLinkStaysSilent)
         {"another address, in a match", false, true},
     };
     for (const Case& c : cases) {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
+        Fresh w;
         ZQLobbyGame* game = w.room.FindGame(w.gameId);
         if (c.inMatch) {
             // Ann, on connection 8, plays Held's game.
@@ -84,8 +93,7 @@ TEST_F(TakeOver, ARightPasswordTakesASilentSessionOnceItsLinkStaysSilent)
         }
         if (c.sameAddress)
             w.lobby.addresses[kNewcomer] = w.lobby.ClientAddress(kHolder);
-        w.Ask(kNewcomer, "Held", "hold", false);
-        w.lobby.Settle();
+        w.AskForHeld();
         EXPECT_TRUE(w.lobby.Answers().empty()) << c.what << ": answered before the holder was asked";
         w.Wait(kSilence - 200);
         EXPECT_TRUE(w.lobby.Answers().empty()) << c.what;
@@ -131,9 +139,7 @@ TEST_F(TakeOver, AHolderHeardOrAWrongPasswordKeepsTheSession)
         {"wrong password as a new player, a silent holder", "h0ld", true, false, 4},
     };
     for (const Case& c : cases) {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
+        Fresh w;
         w.Ask(kNewcomer, "Held", c.password, c.newPlayer);
         w.lobby.Settle();
         for (uint32_t t = 0; t < 2 * kSilence; t += 100) {
@@ -162,11 +168,8 @@ TEST_F(TakeOver, AHolderHeardOrAWrongPasswordKeepsTheSession)
 TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
 {
     {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
-        w.Ask(kNewcomer, "Held", "hold", false);
-        w.lobby.Settle();
+        Fresh w;
+        w.AskForHeld();
         w.Wait(1000);
         w.lobby.OnDisconnected(kHolder, ZQ2::ReasonRequestTimedOut);
         w.Wait(100);
@@ -175,11 +178,8 @@ TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
         EXPECT_EQ(w.held->clientIndex, kNewcomer);
     }
     {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
-        w.Ask(kNewcomer, "Held", "hold", false);
-        w.lobby.Settle();
+        Fresh w;
+        w.AskForHeld();
         w.Wait(1000);
         w.lobby.OnDisconnected(kNewcomer, ZQ2::ReasonPeerDisconnected);
         w.Wait(2 * kSilence);
@@ -188,11 +188,8 @@ TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
         EXPECT_NE(w.room.FindGame(w.gameId), nullptr);
     }
     {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
-        w.Ask(kNewcomer, "Held", "hold", false);
-        w.lobby.Settle();
+        Fresh w;
+        w.AskForHeld();
         w.Wait(1000);
         w.lobby.RemovePlayer(w.held->id, false);
         w.Wait(100);
@@ -201,9 +198,7 @@ TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
         EXPECT_NE(w.held->clientIndex, kNewcomer);
     }
     {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
+        Fresh w;
         w.room.BindClient(w.ann, ZQLobbyCallback::kOwnClient);
         w.ann->status = ZQLobbyPlayer::kOnline;
         w.Ask(kNewcomer, "Ann", "apple", false);
@@ -213,9 +208,7 @@ TEST_F(TakeOver, TheWaitEndsWithEitherLinkAndAsksOnlyAMembersLinkOnce)
         EXPECT_EQ(w.ann->clientIndex, ZQLobbyCallback::kOwnClient);
     }
     {
-        struct Fresh : TakeOver {
-            void TestBody() override {}
-        } w;
+        Fresh w;
         // Whichever check ends first waits; the other finds the player held.
         w.Ask(kNewcomer, "Held", "hold", false);
         w.Ask(kNewcomer + 1, "Held", "hold", false);

@@ -452,26 +452,7 @@ protected:
         ASSERT_EQ(idle.LoggedIn(), strangers.size()) << "every program holds a logged-in place";
         ASSERT_EQ(Busy(), 32);
         Run(30000);
-        int entered = 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            // Every place is taken again before each try.
-            Run(20000, [&] { return Busy() == 32; });
-            EXPECT_EQ(Busy(), 32) << "try " << attempt;
-            const bool in = Enter(20000);
-            entered += in;
-            if (in) {
-                // Ann stays a while as members do, asking something now and then.
-                for (int t = 0; t < 4; ++t) {
-                    member->RequestChatRoomList();
-                    Run(4000);
-                }
-                EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn) << "try " << attempt << ": Ann keeps her place";
-            }
-            member->ChangeLobby(nullptr, "", "", 0);
-            Run(3000);
-            EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress));
-        }
-        EXPECT_EQ(entered, 3);
+        EXPECT_EQ(TriesInAFullRoom(32, 20000), 3);
         // The programs that made way came back with their accounts.
         Run(20000, [&] { return idle.LoggedIn() >= strangers.size() - 1; });
         EXPECT_GE(idle.LoggedIn(), strangers.size() - 1);

@@ -302,18 +302,11 @@ TEST_F(SeatedRoom, AStrangersListNamesThePlayersOnlineAndAMembersNamesEveryone)
         std::vector<uint32_t> ids;
         for (const auto& m : lobby.Of(PlayerUpdateList)) {
             EXPECT_EQ(m.client, client);
-            ZQBitReader r(m.bytes.data(), int32_t(m.bytes.size()));
-            uint32_t word = 0, count = 0;
-            r.ReadBits(&word, 32);
-            r.ReadBits(&count, 32);
+            uint32_t count = 0;
+            const std::vector<uint32_t> inMessage = ListedIds(m.bytes, &count);
             EXPECT_LE(count, ZQLobbyCallback::kUpdateListEntries);
-            for (uint32_t i = 0; i < count; ++i) {
-                uint32_t id = 0, rest = 0;
-                r.ReadBits(&id, 32);
-                r.ReadBits(&rest, 32);
-                r.ReadBits(&rest, 16);
-                ids.push_back(id);
-            }
+            EXPECT_EQ(inMessage.size(), count) << "the message holds every entry it counts";
+            ids.insert(ids.end(), inMessage.begin(), inMessage.end());
         }
         return ids;
     };

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
 #include "lobby/room/ZQLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "net/ZQ2NetTypes.h"
 #include "support/LoopbackLobbies.h"
 #include "support/NetTestSupport.h"
+#include "support/RecordingLobby.h"
 
 namespace {
 
@@ -93,27 +93,19 @@ protected:
         at.sin_port = packets[1].GetPort(lobbies[1]->serverLink);
         return at;
     }
-    // A room's answer to a search, as the transport hands it over.
-    std::vector<uint8_t> Found(const ZQGuid& id) const
+    // A search for rooms as a program of the host's version sends it.
+    std::vector<uint8_t> SearchBytes()
     {
-        std::vector<uint8_t> bytes(512, 0);
-        ZQBitWriter w(bytes.data() + 4, int32_t(bytes.size() - 4));
-        w.WriteBits(Type(LobbyFound), 32);
-        w.WriteGuid(id);
-        w.WriteString("Moon Base", 8);
-        w.WriteString("", 8);
-        w.WriteString("", 8);
-        w.WriteBits(3, 32);
-        w.WriteBits(1, 32);
-        w.WriteBits(lobbies[1]->protocolVersion, 32);
-        const std::vector<uint8_t> tag = Be32(ZQ2::TagOutOfBand);
-        std::copy(tag.begin(), tag.end(), bytes.begin());
-        bytes.resize(size_t(4 + w.GetBytesUsed()));
+        std::vector<uint8_t> bytes = Be32(ZQ2::TagOutOfBand);
+        for (uint32_t word : {Type(FindLobby), host().protocolVersion}) {
+            const std::vector<uint8_t> w = Be32(word);
+            bytes.insert(bytes.end(), w.begin(), w.end());
+        }
         return bytes;
     }
     void Forge(const ZQGuid& id)
     {
-        const std::vector<uint8_t> bytes = Found(id);
+        const std::vector<uint8_t> bytes = LobbyFoundBytes(id, lobbies[1]->protocolVersion);
         packets[1].HandleDatagram(HostAsSeen(), bytes.data(), int32_t(bytes.size()), lobbies[1].get());
     }
 };
@@ -130,11 +122,7 @@ TEST_F(RoomCheck, AFloodOfSearchesFromStrangersLeavesAConnectingMemberAnswered)
         strangers.push_back(std::make_unique<TestUdpSocket>(uint8_t(1 + i), 0, uint8_t(1)));
         ASSERT_TRUE(strangers.back()->IsOpen());
     }
-    std::vector<uint8_t> search = Be32(ZQ2::TagOutOfBand);
-    for (uint32_t word : {Type(FindLobby), host().protocolVersion}) {
-        const std::vector<uint8_t> w = Be32(word);
-        search.insert(search.end(), w.begin(), w.end());
-    }
+    const std::vector<uint8_t> search = SearchBytes();
     ASSERT_EQ(search.size(), 12u);
     const sockaddr_in room = LoopbackAddress(packets[0].GetBoundPort());
     // A twentieth of them each frame: every source once a second.
@@ -191,14 +179,7 @@ TEST_F(RoomCheck, AMembersSearchIsTakenAheadOfAFloodThatFillsTheOutOfBandQueue)
     };
     // More than the queue holds, every frame.
     constexpr size_t kPerFrame = ZQ2::PacketProcessor::kMaxOutOfBandWaiting + 64;
-    const std::vector<uint8_t> search = [&] {
-        std::vector<uint8_t> bytes = Be32(ZQ2::TagOutOfBand);
-        for (uint32_t word : {Type(FindLobby), host().protocolVersion}) {
-            const std::vector<uint8_t> w = Be32(word);
-            bytes.insert(bytes.end(), w.begin(), w.end());
-        }
-        return bytes;
-    }();
+    const std::vector<uint8_t> search = SearchBytes();
     ASSERT_EQ(search.size(), 12u);
     ZQGuid other;
     CreateGuid(&other);

@@ -85,24 +85,6 @@ Whereabouts ReadWhereabouts(const std::vector<uint8_t>& bytes)
     return w;
 }
 
-// The ids a list message names.
-std::vector<uint32_t> ListedIds(const std::vector<uint8_t>& bytes)
-{
-    ZQBitReader r(bytes.data(), int32_t(bytes.size()));
-    uint32_t word = 0, count = 0;
-    r.ReadBits(&word, 32);
-    r.ReadBits(&count, 32);
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i < count && !r.Failed(); ++i) {
-        uint32_t id = 0, skipped = 0;
-        r.ReadBits(&id, 32);
-        r.ReadBits(&skipped, 32);
-        r.ReadBits(&skipped, 16);
-        ids.push_back(id);
-    }
-    return ids;
-}
-
 // Ann and Bob are members, Cid has a record but is away; strangers come in
 // from addresses of their own. The host is the published lobby, as in the
 // game, so that its records write the host's details.

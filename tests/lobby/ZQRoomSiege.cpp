@@ -68,46 +68,12 @@ TEST_P(SiegeShapes, AReturningMemberGetsInEachTimeAndNoQuietMemberIsLetGo)
     strangerStep = [&](size_t i) {
         idle.Step(i, *strangers[i], *ears[i], roomId, uint32_t(host->LoginVersion()), ZQ2::NetworkClock());
     };
-    std::vector<ZQ2::DatagramLink*> bare;
-    for (int k = 0; k < shape.bareKnockers; ++k)
-        bare.push_back(network.Attach(At(0x0A090001u + uint32_t(k) * 0x100, 5000)));
-    uint32_t knocked = 0;
-    frameStep = [&] {
-        const uint32_t now = ZQ2::NetworkClock();
-        if (uint32_t(now - knocked) < 100)
-            return;
-        knocked = now;
-        const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
-        uint8_t answer[64];
-        sockaddr_in from{};
-        for (ZQ2::DatagramLink* link : bare) {
-            link->SendTo(LoopbackAddress(port, 1), request, 4);
-            while (link->ReceiveFrom(&from, answer, sizeof answer) >= 0) {
-            }
-        }
-    };
+    KnockBare(shape.bareKnockers, 100);
     const size_t holders = 32 - shape.quiet.size();
     Run(90000, [&] { return idle.LoggedIn() >= std::min(holders, strangers.size()); });
     ASSERT_GE(idle.LoggedIn(), std::min(holders, strangers.size())) << "the siege holds its places";
     Run(30000);
-    int entered = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Run(20000, [&] { return Busy() == 32; });
-        EXPECT_EQ(Busy(), 32) << "try " << attempt << ": every place is taken again";
-        const bool in = Enter(10000);
-        entered += in;
-        if (in) {
-            for (int t = 0; t < 4; ++t) {
-                member->RequestChatRoomList();
-                Run(4000);
-            }
-            EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn) << "try " << attempt << ": Ann keeps her place";
-        }
-        member->ChangeLobby(nullptr, "", "", 0);
-        Run(3000);
-        EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress));
-    }
-    EXPECT_EQ(entered, 3) << "Ann's tries that got her in within 10 s";
+    EXPECT_EQ(TriesInAFullRoom(32, 10000), 3) << "Ann's tries that got her in within 10 s";
     EXPECT_EQ(RealDrops(), 0) << "times a quiet member was let go";
     strangerStep = nullptr;
     frameStep = nullptr;
@@ -240,24 +206,7 @@ TEST_P(QuietMembers, KeepTheirLinksAndPlaces)
     ASSERT_EQ(RealDrops(), 0);
     for (int k = 0; k < shape.knockers; ++k)
         AddStranger(0x0C000107 + uint32_t(k) * 0x100, 40000);
-    std::vector<ZQ2::DatagramLink*> bare;
-    for (int k = 0; k < shape.bareKnockers; ++k)
-        bare.push_back(network.Attach(At(0x0A090001u + uint32_t(k) * 0x100, 5000)));
-    uint32_t knocked = 0;
-    frameStep = [&] {
-        const uint32_t now = ZQ2::NetworkClock();
-        if (uint32_t(now - knocked) < 500)
-            return;
-        knocked = now;
-        const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
-        uint8_t answer[64];
-        sockaddr_in from{};
-        for (ZQ2::DatagramLink* link : bare) {
-            link->SendTo(LoopbackAddress(port, 1), request, 4);
-            while (link->ReceiveFrom(&from, answer, sizeof answer) >= 0) {
-            }
-        }
-    };
+    KnockBare(shape.bareKnockers, 500);
     Run(300000);
     EXPECT_EQ(RealDrops(), 0) << "times a quiet member's program lost the room";
     for (const auto& real : reals) {

@@ -7,12 +7,35 @@
 #include "engine/core/ZQBitStream.h"
 #include "engine/core/ZQGuid.h"
 #include "lobby/service/KLVLobbyCallback.h"
+#include "net/ZQ2NetTypes.h"
+#include "net/ZQ2Wire.h"
 
 // The code a message starts with; 0 for fewer than four bytes.
 inline uint32_t CodeOf(const std::vector<uint8_t>& bytes)
 {
     return bytes.size() < 4 ? 0
                             : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// The ids a list of players names, as far as its bytes go; claimed, if
+// given, is the count the list says it holds.
+inline std::vector<uint32_t> ListedIds(const std::vector<uint8_t>& bytes, uint32_t* claimed = nullptr)
+{
+    ZQBitReader r(bytes.data(), int32_t(bytes.size()));
+    uint32_t word = 0, count = 0;
+    r.ReadBits(&word, 32);
+    r.ReadBits(&count, 32);
+    if (claimed)
+        *claimed = count;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count && !r.Failed(); ++i) {
+        uint32_t id = 0, skipped = 0;
+        r.ReadBits(&id, 32);
+        r.ReadBits(&skipped, 32);
+        r.ReadBits(&skipped, 16);
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 // 32-bit words as a message's bytes, most significant first.
@@ -61,6 +84,25 @@ inline std::vector<uint8_t> LoginRequestBytes(const std::string& name, const std
     if (version > 10)
         w.WriteGuid(roomId);
     bytes.resize(size_t(w.GetBytesUsed()));
+    return bytes;
+}
+
+// A room's answer to a search, as the transport hands it over: the
+// out-of-band tag, then the room's facts for a program of that version.
+inline std::vector<uint8_t> LobbyFoundBytes(const ZQGuid& id, uint32_t version)
+{
+    std::vector<uint8_t> bytes(512, 0);
+    ZQ2::Put32(bytes.data(), ZQ2::TagOutOfBand);
+    ZQBitWriter w(bytes.data() + 4, int32_t(bytes.size() - 4));
+    w.WriteBits(LobbyMsg::Type(LobbyMsg::LobbyFound), 32);
+    w.WriteGuid(id);
+    w.WriteString("Moon Base", 8);
+    w.WriteString("", 8);
+    w.WriteString("", 8);
+    w.WriteBits(3, 32);
+    w.WriteBits(1, 32);
+    w.WriteBits(version, 32);
+    bytes.resize(size_t(4 + w.GetBytesUsed()));
     return bytes;
 }
 

@@ -229,6 +229,54 @@ protected:
         member->SetLocalPlayer(&profile);
         member->Login(roomId, "ANN", "apple", "", member->LoginVersion(), false, false);
     }
+    // Sources at 10.9.k.1 (k from 0) that send only a connection request,
+    // every everyMs, and drain what comes back, never answering it: they
+    // knock after the frames from now on.
+    void KnockBare(int sources, uint32_t everyMs)
+    {
+        std::vector<ZQ2::DatagramLink*> bare;
+        for (int k = 0; k < sources; ++k)
+            bare.push_back(network.Attach(At(0x0A090001u + uint32_t(k) * 0x100, 5000)));
+        frameStep = [this, bare, everyMs, knocked = uint32_t(0)]() mutable {
+            const uint32_t now = ZQ2::NetworkClock();
+            if (uint32_t(now - knocked) < everyMs)
+                return;
+            knocked = now;
+            const uint8_t request[4] = {0xEF, 0xEF, 0xEF, 0xEF};
+            uint8_t answer[64];
+            sockaddr_in from{};
+            for (ZQ2::DatagramLink* link : bare) {
+                link->SendTo(LoopbackAddress(port, 1), request, 4);
+                while (link->ReceiveFrom(&from, answer, sizeof answer) >= 0) {
+                }
+            }
+        };
+    }
+    // Ann tries to get in three times, every one of the places taken again
+    // before each try and each try within enterMs; once in, she stays a
+    // while as members do, asking something now and then. The tries that
+    // got her in.
+    int TriesInAFullRoom(int places, uint32_t enterMs)
+    {
+        int entered = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Run(20000, [&] { return Busy() == places; });
+            EXPECT_EQ(Busy(), places) << "try " << attempt << ": every place is taken again";
+            const bool in = Enter(enterMs);
+            entered += in;
+            if (in) {
+                for (int t = 0; t < 4; ++t) {
+                    member->RequestChatRoomList();
+                    Run(4000);
+                }
+                EXPECT_EQ(State(), ZQLobbyCallback::kLoggedIn) << "try " << attempt << ": Ann keeps her place";
+            }
+            member->ChangeLobby(nullptr, "", "", 0);
+            Run(3000);
+            EXPECT_LE(MostFromOneAddress(), int(ZQRoomGuard::kConnectionsPerAddress)) << "try " << attempt;
+        }
+        return entered;
+    }
     int Busy() const
     {
         int busy = 0;
