@@ -109,13 +109,7 @@ TEST(Spectating, AHostTakesASpectatorOfItsOwnNetworkFromItsLanAddress)
     FoundOnLan(w, vic, "192.168.1.20", 26121);
     ASSERT_EQ(vic->localAddress, Ip("192.168.1.20"));
     w.lobby.Deliver(kLink, Fields(KLVLobbyMsg::kOpenPortRequest).U32(vic->address).U16(vic->port).Done());
-    const auto connectionFrom = [&](const char* ip) {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = Ip(ip);
-        at.sin_port = htons(26121);
-        return w.packets.Connect(at);
-    };
+    const auto connectionFrom = [&](const char* ip) { return w.packets.Connect(At(ip, 26121)); };
     const int32_t neighbour = connectionFrom("192.168.1.21");
     const int32_t lan = connectionFrom("192.168.1.20");
     const auto subscribe = Fields(KLVGameMsg::kSubscribe).U32(vic->id).U32(uint32_t(game->gameId)).Done();

@@ -41,12 +41,7 @@ protected:
         EXPECT_TRUE(StartOnLoopback(hostPackets, 32));
         host = std::make_unique<KLVLobbyCallback>(&hostPackets);
         hostPackets.SetCallback(host.get());
-        host->keepsLastRoom = false;
-        host->roomFolder = folder.Path() + "/";
-        host->secretKeyPath = folder.Join("secret.key");
-        host->installationKeyPath = folder.Join("installation.key");
-        host->mode = ZQLobbyCallback::kServer;
-        host->lobbyPort = hostPackets.GetBoundPort();
+        FurnishHost(*host, folder, hostPackets.GetBoundPort());
         CreateGuid(&roomId);
         host->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", 0);
         host->room->maxPlayers = 32;

@@ -40,6 +40,18 @@ inline void AnswerPings(ZQ2::PacketProcessor& s, const RecordingListener& ear, s
     }
 }
 
+// The room's host: its keys and records in the test's folder, no room kept
+// from before, serving on the port.
+inline void FurnishHost(KLVLobbyCallback& host, const FileTestFolder& folder, uint16_t port)
+{
+    host.keepsLastRoom = false;
+    host.roomFolder = folder.Path() + "/";
+    host.secretKeyPath = folder.Join("secret.key");
+    host.installationKeyPath = folder.Join("installation.key");
+    host.mode = ZQLobbyCallback::kServer;
+    host.lobbyPort = port;
+}
+
 // A member's own program, at an address of its own, with its account.
 struct RealMember {
     std::string name;
@@ -66,12 +78,7 @@ protected:
         // As the game's main does: the silence warnings go to the lobby,
         // which asks a quiet peer whether it is there.
         hostPackets.SetCallback(host.get());
-        host->keepsLastRoom = false;
-        host->roomFolder = folder.Path() + "/";
-        host->secretKeyPath = folder.Join("secret.key");
-        host->installationKeyPath = folder.Join("installation.key");
-        host->mode = ZQLobbyCallback::kServer;
-        host->lobbyPort = port;
+        FurnishHost(*host, folder, port);
         CreateGuid(&roomId);
         host->ChangeLobby(&roomId, "Moon Base", "127.0.0.1", port);
         OldAccount("ANN", "apple");
