@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZQSettingsKey& product = root.ChildOrNew("HKCU").ChildOrNew("Software").ChildOrNew("Moravest").ChildOrNew("Kolvane");
     product.ChildOrNew(key).Put({"New", false, 0, {}});
     ZQSettingsKey again;
-    CHECK(ZQSettingsText::Parse(ZQSettingsText::Serialise(root), again) == 0);
+    ZQSettingsText::Skipped skipped;
+    CHECK(ZQSettingsText::Parse(ZQSettingsText::Serialise(root), again, skipped) && skipped.lines == 0);
     const ZQSettingsKey* read = again.Child("HKCU");
     for (const char* part : {"Software", "Moravest", "Kolvane"})
         read = read ? read->Child(part) : nullptr;
