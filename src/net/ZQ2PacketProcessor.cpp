@@ -300,12 +300,7 @@ void PacketProcessor::OnConnectRequest(const sockaddr_in& from) {
         return;
     }
     if (IsRefused(from.sin_addr.s_addr, now) || !challenges.MayChallenge(from, now, resendInterval)) return;
-    if (FindFreeRecord() == ConnectionNone) {
-        // Within the handshake's budgets, so forgeries cannot say it often.
-        turnedAwayAt = now;
-        turnedAway = true;
-        return;
-    }
+    if (FindFreeRecord() == ConnectionNone) return;
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     TraceLimitedAt(requestTraces, now, "Set send challenge state. IP: %s, Port: %d.\n", text, int(ntohs(from.sin_port)));

@@ -143,8 +143,6 @@ public:
     // the bound the entry that ends first goes.
     void RefuseAddressUntil(uint32_t address, uint32_t until);
     static constexpr size_t kMaxRefusedAddresses = 1024;
-    // Whether a connection request found every place taken at or after then.
-    bool TurnedAwaySince(uint32_t since) const { return turnedAway && int32_t(turnedAwayAt - since) >= 0; }
     // Received unreliable messages dropped past a pump's budget, and
     // out-of-band datagrams dropped past the waiting bound, since start.
     uint64_t DroppedIncoming() const { return droppedIncoming; }
@@ -273,8 +271,6 @@ private:
     ChallengeGuard challenges;
     bool IsRefused(uint32_t address, uint32_t now);
     std::map<uint32_t, uint32_t> refusedAddresses;  // address -> until
-    uint32_t turnedAwayAt = 0;
-    bool turnedAway = false;
     // Traces that datagrams from anyone can set off.
     ZQTraceLimiter requestTraces, replyTraces, sendTraces, receiveTraces, floodTraces;
 };

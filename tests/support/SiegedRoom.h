@@ -209,8 +209,10 @@ protected:
             if (frameStep)
                 frameStep();
             // The host checks passwords on its worker, in real time: the
-            // game's clock waits for it, a bounded while.
-            for (int wait = 0; wait < 2000 && host->IsCheckingPassword(); ++wait) {
+            // game's clock waits for it, bounded by the wall clock as a busy
+            // machine needs.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (host->IsCheckingPassword() && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 host->Update(0.0f);
             }
