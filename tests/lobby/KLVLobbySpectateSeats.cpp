@@ -202,7 +202,11 @@ TEST(Spectating, ALanAnswerGivesAPlayersRecordOnlyHisOwnProgram)
         {"another machine, after Rex's stood", {rexs, {"192.168.1.66", 26121, false, 2000}}, false},
         {"Rex's machine, another port", {{"192.168.1.20", 26122, false, 1}, rexs}, true},
         {"another room's answer", {{"192.168.1.66", 26121, true, 1}, rexs}, true},
-        {"after the question's time", {rexs, {"192.168.1.66", 26121, false, 5100}}, true},
+        // A second source contests the first however late it comes.
+        {"another machine, after the question's time", {rexs, {"192.168.1.66", 26121, false, 5100}}, false},
+        {"another machine first, Rex's late", {{"192.168.1.66", 26121, false, 1}, {"192.168.1.20", 26121, false, 5100}},
+         false},
+        {"Rex's program alone, late", {{"192.168.1.20", 26121, false, 5100}}, false},
         {"a burst from another port",
          {{"192.168.1.66", 26122, false, 1}, {"192.168.1.66", 26122, false, 1}, {"192.168.1.66", 26122, false, 1},
           rexs, {"192.168.1.20", 26122, false, 1}},

@@ -382,13 +382,16 @@ void ZQLobbyCallback::OnLocalPlayerFound(const sockaddr_in& from, uint32_t playe
     const auto answer = lanAnswers.find(playerId);
     ZQLobbyPlayer* player = room->FindPlayer(playerId);
     if (asked == localPlayerQueries.end() || answer == lanAnswers.end() || !player ||
-        uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs ||
         !IsLocalNetworkAddress(from.sin_addr.s_addr) || from.sin_port != answer->second.askedPort ||
         answer->second.contested) {
         ++refusals.lanAnswersRefused;
         return;
     }
     LanAnswer& lan = answer->second;
+    // A second source contests the first even when it answers late: an
+    // impostor that answered first must not stand because the player's own
+    // program was slow.
+    const bool late = uint32_t(ZQ2::NetworkClock() - asked->second) > kLocalPlayerAnswerMs;
     if (lan.heard && (lan.heardAddress != from.sin_addr.s_addr || lan.heardPort != from.sin_port)) {
         // Two programs claim the player: we cannot tell which is his, so
         // neither address counts.
@@ -399,6 +402,10 @@ void ZQLobbyCallback::OnLocalPlayerFound(const sockaddr_in& from, uint32_t playe
             player->localPort = lan.askedPort;
         }
         LogMessage("Local-player answers for player %u from two sources: neither taken", playerId);
+        return;
+    }
+    if (late) {
+        ++refusals.lanAnswersRefused;
         return;
     }
     // The same program again is news only to a new question.
