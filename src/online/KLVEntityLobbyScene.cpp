@@ -513,24 +513,6 @@ void KLVEntityLobbyScene::PlayLobbySound(int32_t soundKey)
 
 void KLVEntityLobbyScene::MarkDirty(const ZQRect& rect) { InvalidateScreenRect(rect, true); }
 
-void KLVEntityLobbyScene::KeepTooltipOnScreen()
-{
-    ZQEntity2DSceneType* own = SceneType();
-    if (!tooltip || !own || !own->tooltipTextElement)
-        return;
-    ZQRect& box = tooltip->rect;
-    const int32_t dx = std::min(kWholeScreen.right - box.right, 0);
-    const int32_t dy = std::min(kWholeScreen.bottom - box.bottom, 0);
-    if (dx == 0 && dy == 0)
-        return;
-    // The box as it stood is drawn over again, then where it moves to.
-    InvalidateScreenRect(box, true);
-    box = {box.left + dx, box.right + dx, box.top + dy, box.bottom + dy};
-    ZQEntity2DGUIElement& label = *own->tooltipTextElement;
-    label.SetPosition({label.x + dx, label.y + dy});
-    InvalidateScreenRect(box, true);
-}
-
 // ---- What the lobby service shows ----------------------------------------------------
 
 void KLVEntityLobbyScene::AskQuestion(const std::string& text, int32_t dialogId, int32_t timeoutMs)

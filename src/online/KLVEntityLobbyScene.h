@@ -271,9 +271,6 @@ public:
 
     // ---- Per-frame update and details --------------------------------------------
     bool Think(float elapsedMs) override;
-    // Moves the tooltip's box, as the frame laid it out, wholly onto the
-    // screen: near the right or bottom edge its padding ran off it.
-    void KeepTooltipOnScreen();
     void UpdateGameDetails();
     void UpdatePlayerDetails();
 

@@ -558,7 +558,5 @@ bool KLVEntityLobbyScene::Think(float elapsedMs)
         return true;
     StepRoomNotice(*this, *lobby);
     StepStoredRoom(*this);
-    const bool thought = ZQEntity2DScene::Think(elapsedMs);
-    KeepTooltipOnScreen();
-    return thought;
+    return ZQEntity2DScene::Think(elapsedMs);
 }

@@ -354,7 +354,8 @@ TEST_F(SceneTest, TooltipsStayOnScreen)
 {
     auto scene = MakeScene("ToolTipTextEnt @{\nclass Probe\nname label\nsize 40,12\n}\n");
     const TooltipCase cases[] = {
-        {630, 470, {600, 644, 468, 484}},
+        // The box, text and margin, ends at the screen's edge.
+        {630, 470, {596, 640, 464, 480}},
         {-20, -5, {0, 44, 0, 16}},
         {100, 200, {100, 144, 200, 216}},
     };

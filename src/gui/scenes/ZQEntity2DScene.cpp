@@ -576,8 +576,10 @@ void ZQEntity2DScene::LayOutTooltip(TooltipState& state, int32_t px, int32_t py,
     ZQScreen2D* screen = ZQScreen2D::GetSingleton();
     const int32_t screenW = screen && screen->GetWidth() > 0 ? screen->GetWidth() : 640;
     const int32_t screenH = screen && screen->GetHeight() > 0 ? screen->GetHeight() : 480;
-    const int32_t left = std::min(std::max(px, 0), screenW - w);
-    const int32_t top = std::min(std::max(py, 0), screenH - h);
+    // The box is the text with a 2-pixel margin round it: it is the box that
+    // stays on the screen.
+    const int32_t left = std::max(std::min(px, screenW - (w + 4)), 0);
+    const int32_t top = std::max(std::min(py, screenH - (h + 4)), 0);
     label.SetPosition({left + 2, top + 2});
     state.rect = {left, left + w + 4, top, top + h + 4};
 }
