@@ -161,8 +161,10 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
         StepOutgoing();
         return;
     }
-    auto walk = [&] {
-        std::vector<const ZQLobbyPlayer*> listed;
+    std::vector<const ZQLobbyPlayer*> listed;
+    if (stranger) {
+        listed = OnlinePlayers();
+    } else {
         for (const auto& owned : room->players) {
             ZQLobbyPlayer* p = owned.get();
             const bool changed =
@@ -175,9 +177,7 @@ void ZQLobbyCallback::SendPlayerUpdateList(int32_t clientIndex, bool fullList)
                 p->lastBroadcastCounter = int32_t(p->updateCounter);
             }
         }
-        return listed;
-    };
-    const std::vector<const ZQLobbyPlayer*> listed = stranger ? OnlinePlayers() : walk();
+    }
     const int32_t count = paced ? processor->GetConnectionCount() : 0;
     const std::vector<bool> members = everyone && paced ? ConnectionsWithPlayers(count) : std::vector<bool>();
     for (size_t first = 0; first < listed.size(); first += kUpdateListEntries) {
