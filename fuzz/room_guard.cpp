@@ -80,6 +80,16 @@ struct Room {
             return at > mine;
         return !AnySeveral() && InSubnet(s.address) >= 2 && InSubnet(s.address) > InSubnet(knocker);
     }
+    // A member goes only when no connection without a player may.
+    bool MembersLast(int victim, uint32_t knocker) const
+    {
+        if (victim < 0 || !seats[size_t(victim)].member)
+            return true;
+        for (int slot = 0; slot < kSlots; ++slot)
+            if (seats[size_t(slot)].standing && !seats[size_t(slot)].member && MayGoFor(slot, knocker))
+                return false;
+        return true;
+    }
     void Leave(int slot)
     {
         guard.Closed(slot, now);
@@ -110,6 +120,7 @@ struct Room {
         if (knock.kind == ZQRoomGuard::Knock::kMakeWay) {
             CHECK(before + held >= places);
             CHECK(MayGoFor(knock.goes, address));
+            CHECK(MembersLast(knock.goes, address));
             CHECK(knock.goes != slot);
             Leave(knock.goes);
         }
@@ -195,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 6: {
             const uint32_t address = kAddresses[arg % 8];
             const int32_t goes = room.guard.ToMakeWayFor(htonl(address), room.now);
-            CHECK(goes == -1 || room.MayGoFor(goes, address));
+            CHECK(goes == -1 || (room.MayGoFor(goes, address) && room.MembersLast(goes, address)));
             break;
         }
         default:

@@ -204,8 +204,10 @@ int32_t ZQRoomGuard::ToMakeWayFor(uint32_t address, uint32_t now) const
     const bool anySeveral =
         std::any_of(byAddress.begin(), byAddress.end(), [](const auto& entry) { return entry.second >= 2; });
     int32_t chosen = -1;
-    // (by address or only by /24, places of the address, of the /24, without a player, made this hour, unheard)
-    using Rank = std::tuple<int, size_t, size_t, bool, bool, uint32_t>;
+    // (by address or only by /24, without a player, places of the address, of the /24, made this hour,
+    // unheard): a connection with no player goes before any member, however many places the member's
+    // address holds, so a household never makes way for a siege's spare connections.
+    using Rank = std::tuple<int, bool, size_t, size_t, bool, uint32_t>;
     Rank best{};
     for (const auto& [connection, s] : connections) {
         if (s.seat.playing || (!s.member && uint32_t(now - s.opened) < kNewcomerGraceMs))
@@ -218,7 +220,7 @@ int32_t ZQRoomGuard::ToMakeWayFor(uint32_t address, uint32_t now) const
             level = 1;
         if (level == 0)
             continue;
-        const Rank rank{level, atAddress, atSubnet, !s.member, s.seat.fresh, uint32_t(now - s.heard)};
+        const Rank rank{level, !s.member, atAddress, atSubnet, s.seat.fresh, uint32_t(now - s.heard)};
         if (chosen < 0 || rank > best) {
             chosen = connection;
             best = rank;

@@ -91,12 +91,12 @@ public:
     Knock Knocked(int32_t connection, uint32_t generation, uint32_t address, uint32_t now, size_t places);
     // Who makes way for a knocker from this address, or -1. Of the
     // connections that may go (never a player in a match, nor one without a
-    // player younger than kNewcomerGraceMs), one of the address holding the
-    // most places, when it holds more than the knocker's; a player alone at
-    // its address only while no address holds several, from the /24 holding
-    // the most places, when more than the knocker's and at least two. Among
-    // equals: the fuller /24, a connection without a player, an account made
-    // this hour, the longest unheard.
+    // player younger than kNewcomerGraceMs), those of an address holding
+    // more places than the knocker's; a player alone at its address only
+    // while no address holds several, from the /24 holding the most places,
+    // when more than the knocker's and at least two. Of those, a connection
+    // without a player first, then the address holding the most places, the
+    // fuller /24, an account made this hour, the longest unheard.
     int32_t ToMakeWayFor(uint32_t address, uint32_t now) const;
     // What the logged-in player on a known connection is now.
     void Seated(int32_t connection, bool loggedIn, Seat seat, uint32_t now);
