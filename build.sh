@@ -33,15 +33,14 @@ configure() { # dir, extra cmake args...
   cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# The benchmarks' optimised build fails on a warning, as the test builds do:
+# the file that gave one keeps no object and fails again at every build
+# until it is mended. `bench` builds the same folder with the same flags, so
+# the two never rebuild each other's files.
+bench_flags=(-DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_WERROR=ON)
+
 # A fuzz crash is read from its stack, which line tables alone give: the
 # full debug information only made the build a fifth slower.
-# The benchmarks' optimised build fails on a warning, as the test builds do:
-# GCC warns at -O3 of paths (inlined library code) that -O1 never shows. A
-# warning is then an error, so the file that gave it keeps no object and
-# fails again at every build until it is mended; `bench` builds the same
-# folder with the same flags, so the two never rebuild each other's files.
-bench_flags=(-DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror)
-
 configure_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
