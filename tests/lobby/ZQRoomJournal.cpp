@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -216,6 +217,81 @@ TEST_F(RoomJournal, ACutOrDamagedJournalIsReadUpToItsDamageAndNeverCostsTheRoomF
     bytes[charlie] = char(uint8_t(bytes[charlie]) ^ 0x20);
     readWith(bytes, ZQLobby::kDamaged, {"Alpha", "Bravo"}, "the copy", true);
     EXPECT_EQ(folder.Read(JournalOf("case" + std::to_string(run - 1)) + ".damaged"), bytes);
+}
+
+// A journal that is there but cannot be read may hold ids already told:
+// the load fails as for an unreadable room file, nothing is written over
+// either file or set aside, no new player is let in, and once the journal
+// reads again its players and their ids are all back.
+TEST_F(RoomJournal, AJournalThatCannotBeReadKeepsTheRoomClosedAndLosesNoId)
+{
+    uint32_t bravoId = 0;
+    {
+        auto room = MakeRoom();
+        ASSERT_EQ(room->Load(), ZQLobby::kNoFile);
+        ASSERT_EQ(Keep(*room, "Alpha"), ZQLobby::Keeping::kKept);
+        ASSERT_TRUE(room->Save());
+        room->FlushSaves();
+        ASSERT_EQ(Keep(*room, "Bravo", &bravoId), ZQLobby::Keeping::kKept);
+    }
+    const std::string journal = folder.Read(JournalOf("rooms"));
+    const std::string roomFile = folder.Read(RoomFileOf("rooms"));
+    ASSERT_NE(journal.find("Bravo"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        bool asFolder;   // else mode 000, which root reads anyway
+        bool roomFile;   // else the journal alone says which ids were told
+    };
+    const std::vector<Case> cases = {
+        {"a folder in its place", true, true},
+        {"a folder in its place, no room file", true, false},
+        {"mode 000", false, true},
+        {"mode 000, no room file", false, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        if (!c.asFolder && ::geteuid() == 0)
+            continue;
+        const std::string rooms = "unreadable" + std::to_string(run++);
+        CopyRooms("rooms", rooms);
+        const std::string path = folder.Join(JournalOf(rooms));
+        if (!c.roomFile)
+            std::filesystem::remove(folder.Join(RoomFileOf(rooms)));
+        if (c.asFolder) {
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        {
+            auto room = MakeRoom(rooms);
+            EXPECT_EQ(room->Load(), ZQLobby::kUnreadable) << c.what;
+            EXPECT_FALSE(room->Save()) << c.what;
+            EXPECT_EQ(Keep(*room, "Charlie"), ZQLobby::Keeping::kFailed) << c.what;
+            room->FlushSaves();
+        }
+        EXPECT_FALSE(folder.Exists(JournalOf(rooms) + ".damaged")) << c.what;
+        EXPECT_FALSE(folder.Exists(RoomFileOf(rooms) + ".damaged")) << c.what;
+        EXPECT_EQ(folder.Exists(RoomFileOf(rooms)), c.roomFile) << c.what;
+        if (c.roomFile) {
+            EXPECT_EQ(folder.Read(RoomFileOf(rooms)), roomFile) << c.what;
+        }
+        if (c.asFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(path)) << c.what;
+            std::filesystem::remove(path);
+            folder.Write(JournalOf(rooms), journal);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            EXPECT_EQ(folder.Read(JournalOf(rooms)), journal) << c.what;
+        }
+        auto mended = MakeRoom(rooms);
+        EXPECT_EQ(mended->Load(), ZQLobby::kLoaded) << c.what;
+        const std::vector<std::string> names =
+            c.roomFile ? std::vector<std::string>{"Alpha", "Bravo"} : std::vector<std::string>{"Bravo"};
+        EXPECT_EQ(Names(*mended), names) << c.what;
+        EXPECT_GT(mended->nextPlayerId, bravoId) << c.what;
+    }
 }
 
 // Records that do not fit the room: one whose id the room file holds was
