@@ -40,32 +40,6 @@ bool HashMatches(const uint8_t* data, size_t length)
     return sodium_memcmp(hash, data + length, sizeof hash) == 0;
 }
 
-bool WriteAllAt(int fd, const std::string& bytes, size_t at)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-// A new file's name is only durable once its folder is synced.
-void SyncFolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::string ZQRoomJournal::HeaderBytes(const Header& header)
@@ -278,7 +252,7 @@ bool ZQRoomJournal::Write(const Op& op)
         failed = "open";
     else if (!CutBack())
         failed = "truncate";
-    else if (!WriteAllAt(fd, bytes, end))
+    else if (!WriteAllAt(fd, bytes.data(), bytes.size(), off_t(end)))
         failed = "write";
     else if (::fdatasync(fd) != 0)
         failed = "fdatasync";
