@@ -15,6 +15,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "lobby/room/ZQLayoutFile.h"
 #include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQRoomFields.h"
 #include "support/FileTestFolder.h"
 
 namespace {
@@ -429,4 +430,54 @@ TEST_F(RoomJournal, AnAppendLandsBehindTheLastWholeRecordAndAFoldKeepsWhatTheRoo
         EXPECT_EQ(journal.Records(), 2u);
     }
     EXPECT_EQ(read(), (std::vector<std::string>{"first", "third"}));
+}
+
+// An append never takes the journal past the bound its reader sets aside a
+// file at: one that would is refused as a failed write is, one that lands
+// on the bound exactly is kept and read back, and a fold makes room again.
+TEST_F(RoomJournal, AnAppendNeverTakesTheJournalPastTheReadersBound)
+{
+    folder.MakeFolder("rooms");
+    const std::string path = folder.Join(JournalOf("rooms"));
+    ZQRoomJournal::Header header;
+    header.roomVersion = ZQLobby::kRoomFileVersion;
+    header.roomId = roomId;
+    header.nextId = 5;
+    const std::string one = ZQRoomJournal::Frame(6, reinterpret_cast<const uint8_t*>("first"), 5);
+    const std::string fits = ZQRoomJournal::Frame(7, reinterpret_cast<const uint8_t*>("fits!"), 5);
+    const std::string tooLong = ZQRoomJournal::Frame(7, reinterpret_cast<const uint8_t*>("toolong"), 7);
+    const std::string least = ZQRoomJournal::Frame(8, reinterpret_cast<const uint8_t*>(""), 0);
+    // A journal whose good bytes end just short of the bound: room for
+    // `fits` to the byte. The gap is one record's bytes the reader never
+    // gets to; only the sizes count here.
+    const size_t end = ZQRoomJournal::kMaxBytes - fits.size();
+    folder.Write(JournalOf("rooms"), ZQRoomJournal::HeaderBytes(header) + one);
+    std::filesystem::resize_file(path, end);
+    {
+        ZQRoomJournal journal(path, 0600, header, end, {{5, one}});
+        auto append = [&](uint32_t id, const std::string& framed) {
+            const uint64_t ticket = journal.Append(id, framed);
+            EXPECT_NE(ticket, 0u);
+            journal.Flush();
+            return journal.Result(ticket);
+        };
+        EXPECT_EQ(append(6, tooLong), ZQRoomJournal::State::kFailed) << "two bytes past the bound";
+        EXPECT_EQ(std::filesystem::file_size(path), end) << "nothing written of it";
+        EXPECT_EQ(append(6, fits), ZQRoomJournal::State::kWritten) << "on the bound";
+        EXPECT_EQ(std::filesystem::file_size(path), ZQRoomJournal::kMaxBytes);
+        EXPECT_EQ(append(7, least), ZQRoomJournal::State::kFailed) << "the smallest record past it";
+        EXPECT_EQ(journal.Records(), 2u);
+        ZQBuffer bytes;
+        int error = 0;
+        EXPECT_EQ(ZQRoomFields::ReadWholeFile(path, ZQRoomJournal::kMaxBytes, bytes, error),
+                  ZQRoomFields::ReadOutcome::kRead);
+
+        // The room file now holds both: the fold leaves the header only.
+        header.nextId = 7;
+        journal.Fold(header, {});
+        journal.Flush();
+        EXPECT_EQ(journal.Records(), 0u);
+        EXPECT_EQ(append(7, least), ZQRoomJournal::State::kWritten) << "room again after a fold";
+        EXPECT_EQ(std::filesystem::file_size(path), ZQRoomJournal::kHeaderBytes + least.size());
+    }
 }

@@ -235,6 +235,20 @@ bool ZQRoomJournal::CutBack()
 
 bool ZQRoomJournal::Write(const Op& op)
 {
+    // A journal past the reader's bound would be set aside at the next load,
+    // its players with it: refused as a failed write is, and said once until
+    // a fold makes room.
+    const size_t adds = (end == 0 ? kHeaderBytes : 0) + op.framed.size();
+    size_t heldBytes = 0;
+    if (end == 0)
+        for (const Held& record : held)
+            heldBytes += record.framed.size();
+    if (adds + heldBytes > kMaxBytes - end) {
+        if (refusedFull++ == 0)
+            LogMessage("Journal %s is full (%zu bytes): new players are not kept until the room file is saved",
+                       path.c_str(), end);
+        return false;
+    }
     if (fd < 0)
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     // A new file holds, after its header, what the journal still holds
@@ -281,6 +295,7 @@ bool ZQRoomJournal::Rewrite(const Op& op)
     if (end == 0 && keep.empty()) {
         held.clear();
         header = op.header;
+        refusedFull = 0;
         return true;
     }
     std::string bytes = HeaderBytes(op.header);
@@ -292,6 +307,10 @@ bool ZQRoomJournal::Rewrite(const Op& op)
         LogMessage("Journal %s not folded: %s failed (%s)", path.c_str(), step ? step : "?", std::strerror(errno));
         return false;
     }
+    if (refusedFull > 0)
+        LogMessage("Journal %s has room again; %zu new players were not kept while it was full", path.c_str(),
+                   refusedFull);
+    refusedFull = 0;
     // Appends go to the new file from now on.
     if (fd >= 0)
         ::close(fd);
