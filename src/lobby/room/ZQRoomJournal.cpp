@@ -243,7 +243,7 @@ bool ZQRoomJournal::Write(const Op& op)
     if (end == 0)
         for (const Held& record : held)
             heldBytes += record.framed.size();
-    if (adds + heldBytes > kMaxBytes - end) {
+    if (end > kMaxBytes || adds + heldBytes > kMaxBytes - end) {
         if (refusedFull++ == 0)
             LogMessage("Journal %s is full (%zu bytes): new players are not kept until the room file is saved",
                        path.c_str(), end);
