@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/files/ZQBuffer.h"
 #include "lobby/room/ZQLayoutFile.h"
 #include "lobby/room/ZQLobby.h"
+#include "lobby/room/ZQRoomFields.h"
 #include "support/FileTestFolder.h"
 
 namespace {
@@ -218,6 +220,81 @@ TEST_F(RoomJournal, ACutOrDamagedJournalIsReadUpToItsDamageAndNeverCostsTheRoomF
     EXPECT_EQ(folder.Read(JournalOf("case" + std::to_string(run - 1)) + ".damaged"), bytes);
 }
 
+// A journal that is there but cannot be read may hold ids already told:
+// the load fails as for an unreadable room file, nothing is written over
+// either file or set aside, no new player is let in, and once the journal
+// reads again its players and their ids are all back.
+TEST_F(RoomJournal, AJournalThatCannotBeReadKeepsTheRoomClosedAndLosesNoId)
+{
+    uint32_t bravoId = 0;
+    {
+        auto room = MakeRoom();
+        ASSERT_EQ(room->Load(), ZQLobby::kNoFile);
+        ASSERT_EQ(Keep(*room, "Alpha"), ZQLobby::Keeping::kKept);
+        ASSERT_TRUE(room->Save());
+        room->FlushSaves();
+        ASSERT_EQ(Keep(*room, "Bravo", &bravoId), ZQLobby::Keeping::kKept);
+    }
+    const std::string journal = folder.Read(JournalOf("rooms"));
+    const std::string roomFile = folder.Read(RoomFileOf("rooms"));
+    ASSERT_NE(journal.find("Bravo"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        bool asFolder;   // else mode 000, which root reads anyway
+        bool roomFile;   // else the journal alone says which ids were told
+    };
+    const std::vector<Case> cases = {
+        {"a folder in its place", true, true},
+        {"a folder in its place, no room file", true, false},
+        {"mode 000", false, true},
+        {"mode 000, no room file", false, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        if (!c.asFolder && ::geteuid() == 0)
+            continue;
+        const std::string rooms = "unreadable" + std::to_string(run++);
+        CopyRooms("rooms", rooms);
+        const std::string path = folder.Join(JournalOf(rooms));
+        if (!c.roomFile)
+            std::filesystem::remove(folder.Join(RoomFileOf(rooms)));
+        if (c.asFolder) {
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        {
+            auto room = MakeRoom(rooms);
+            EXPECT_EQ(room->Load(), ZQLobby::kUnreadable) << c.what;
+            EXPECT_FALSE(room->Save()) << c.what;
+            EXPECT_EQ(Keep(*room, "Charlie"), ZQLobby::Keeping::kFailed) << c.what;
+            room->FlushSaves();
+        }
+        EXPECT_FALSE(folder.Exists(JournalOf(rooms) + ".damaged")) << c.what;
+        EXPECT_FALSE(folder.Exists(RoomFileOf(rooms) + ".damaged")) << c.what;
+        EXPECT_EQ(folder.Exists(RoomFileOf(rooms)), c.roomFile) << c.what;
+        if (c.roomFile) {
+            EXPECT_EQ(folder.Read(RoomFileOf(rooms)), roomFile) << c.what;
+        }
+        if (c.asFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(path)) << c.what;
+            std::filesystem::remove(path);
+            folder.Write(JournalOf(rooms), journal);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            EXPECT_EQ(folder.Read(JournalOf(rooms)), journal) << c.what;
+        }
+        auto mended = MakeRoom(rooms);
+        EXPECT_EQ(mended->Load(), ZQLobby::kLoaded) << c.what;
+        const std::vector<std::string> names =
+            c.roomFile ? std::vector<std::string>{"Alpha", "Bravo"} : std::vector<std::string>{"Bravo"};
+        EXPECT_EQ(Names(*mended), names) << c.what;
+        EXPECT_GT(mended->nextPlayerId, bravoId) << c.what;
+    }
+}
+
 // Records that do not fit the room: one whose id the room file holds was
 // folded in already and is passed over quietly; one with another player's
 // name is dropped and reported.
@@ -353,4 +430,54 @@ TEST_F(RoomJournal, AnAppendLandsBehindTheLastWholeRecordAndAFoldKeepsWhatTheRoo
         EXPECT_EQ(journal.Records(), 2u);
     }
     EXPECT_EQ(read(), (std::vector<std::string>{"first", "third"}));
+}
+
+// An append never takes the journal past the bound its reader sets aside a
+// file at: one that would is refused as a failed write is, one that lands
+// on the bound exactly is kept and read back, and a fold makes room again.
+TEST_F(RoomJournal, AnAppendNeverTakesTheJournalPastTheReadersBound)
+{
+    folder.MakeFolder("rooms");
+    const std::string path = folder.Join(JournalOf("rooms"));
+    ZQRoomJournal::Header header;
+    header.roomVersion = ZQLobby::kRoomFileVersion;
+    header.roomId = roomId;
+    header.nextId = 5;
+    const std::string one = ZQRoomJournal::Frame(6, reinterpret_cast<const uint8_t*>("first"), 5);
+    const std::string fits = ZQRoomJournal::Frame(7, reinterpret_cast<const uint8_t*>("fits!"), 5);
+    const std::string tooLong = ZQRoomJournal::Frame(7, reinterpret_cast<const uint8_t*>("toolong"), 7);
+    const std::string least = ZQRoomJournal::Frame(8, reinterpret_cast<const uint8_t*>(""), 0);
+    // A journal whose good bytes end just short of the bound: room for
+    // `fits` to the byte. The gap is one record's bytes the reader never
+    // gets to; only the sizes count here.
+    const size_t end = ZQRoomJournal::kMaxBytes - fits.size();
+    folder.Write(JournalOf("rooms"), ZQRoomJournal::HeaderBytes(header) + one);
+    std::filesystem::resize_file(path, end);
+    {
+        ZQRoomJournal journal(path, 0600, header, end, {{5, one}});
+        auto append = [&](uint32_t id, const std::string& framed) {
+            const uint64_t ticket = journal.Append(id, framed);
+            EXPECT_NE(ticket, 0u);
+            journal.Flush();
+            return journal.Result(ticket);
+        };
+        EXPECT_EQ(append(6, tooLong), ZQRoomJournal::State::kFailed) << "two bytes past the bound";
+        EXPECT_EQ(std::filesystem::file_size(path), end) << "nothing written of it";
+        EXPECT_EQ(append(6, fits), ZQRoomJournal::State::kWritten) << "on the bound";
+        EXPECT_EQ(std::filesystem::file_size(path), ZQRoomJournal::kMaxBytes);
+        EXPECT_EQ(append(7, least), ZQRoomJournal::State::kFailed) << "the smallest record past it";
+        EXPECT_EQ(journal.Records(), 2u);
+        ZQBuffer bytes;
+        int error = 0;
+        EXPECT_EQ(ZQRoomFields::ReadWholeFile(path, ZQRoomJournal::kMaxBytes, bytes, error),
+                  ZQRoomFields::ReadOutcome::kRead);
+
+        // The room file now holds both: the fold leaves the header only.
+        header.nextId = 7;
+        journal.Fold(header, {});
+        journal.Flush();
+        EXPECT_EQ(journal.Records(), 0u);
+        EXPECT_EQ(append(7, least), ZQRoomJournal::State::kWritten) << "room again after a fold";
+        EXPECT_EQ(std::filesystem::file_size(path), ZQRoomJournal::kHeaderBytes + least.size());
+    }
 }

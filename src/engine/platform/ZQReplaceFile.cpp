@@ -15,28 +15,9 @@
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        data += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Makes the rename itself durable.
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string{"./"} : path.substr(0, slash + 1);
-}
-
-void SyncFolderOf(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 bool IsTemporaryName(const char* name) {
@@ -72,6 +53,25 @@ void RemoveStaleTemporaries(const std::string& path) {
 
 }  // namespace
 
+bool WriteAllAt(int fd, const void* data, size_t size, off_t at) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::pwrite(fd, bytes + done, size - done, at + off_t(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool ZQReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode, const char** failedStep) {
     const char* failed = nullptr;
     int error = 0;
@@ -89,7 +89,7 @@ bool ZQReplaceFile(const std::string& path, const void* data, size_t size, mode_
     check(fd >= 0, "create");
     if (fd >= 0) {
         check(::fchmod(fd, mode) == 0, "create");
-        if (!failed) check(WriteAll(fd, static_cast<const uint8_t*>(data), size), "write");
+        if (!failed) check(WriteAllAt(fd, data, size, 0), "write");
         if (!failed) check(::fsync(fd) == 0, "fsync");
         check(::close(fd) == 0, "close");
         if (!failed) check(std::rename(temporary.c_str(), path.c_str()) == 0, "rename");

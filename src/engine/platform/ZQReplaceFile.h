@@ -17,3 +17,10 @@ constexpr const char* kTemporarySuffix = ".kvpart";
 constexpr long kStaleTemporarySeconds = 60;
 bool ZQReplaceFile(const std::string& path, const void* data, size_t size, mode_t mode,
                    const char** failedStep = nullptr);
+
+// Its two steps, for files written in place: writes all the bytes at the
+// offset, retrying short writes (false on an error, errno set); and syncs
+// the folder holding path, which makes a new name or a rename in it
+// durable.
+bool WriteAllAt(int fd, const void* data, size_t size, off_t at);
+void SyncFolderOf(const std::string& path);

@@ -253,8 +253,10 @@ private:
     std::vector<std::unique_ptr<ZQLobbyPlayer>> takenOut;
     // Records handed to the journal since a save was last handed over.
     size_t journalRecords = 0;
-    // False (logged; the room still opens) when the journal was damaged.
-    bool ReadJournal();
+    // What the journal was, logged: kDamaged (the room still opens) or
+    // kUnreadable (it does not: the ids it handed out are not known).
+    enum class JournalRead { kWhole, kDamaged, kUnreadable };
+    JournalRead ReadJournal();
     ZQRoomJournal::Header JournalHeader() const;
     void TakeOutNewPlayer(ZQLobbyPlayer* player);
     // What the saver runs once a room file laid out with these players is

@@ -266,7 +266,12 @@ int32_t ZQLobby::Load() {
     // Players the room file lacks come from the journal; a room of them
     // alone (its file was set aside or never written) is saved at once.
     auto fromJournal = [this](int32_t result) -> int32_t {
-        const bool whole = !serverMode || ReadJournal();
+        const JournalRead read = serverMode ? ReadJournal() : JournalRead::kWhole;
+        if (read == JournalRead::kUnreadable) {
+            readOnly = true;
+            return kUnreadable;
+        }
+        const bool whole = read == JournalRead::kWhole;
         if (players.empty()) return whole ? result : kDamaged;
         Rerank();
         return whole && result == kNoFile ? kLoaded : kDamaged;
@@ -319,7 +324,14 @@ int32_t ZQLobby::Load() {
         LogMessage("Game room file %s is damaged; %zu players read", path.c_str(), players.size());
         KeepDamaged();
     }
-    if (serverMode && !ReadJournal()) intact = false;
+    if (serverMode) {
+        const JournalRead read = ReadJournal();
+        if (read == JournalRead::kUnreadable) {
+            readOnly = true;
+            return kUnreadable;
+        }
+        if (read == JournalRead::kDamaged) intact = false;
+    }
     Rerank();
     return intact ? kLoaded : kDamaged;
 }

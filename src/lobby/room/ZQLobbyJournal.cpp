@@ -139,7 +139,7 @@ std::function<void()> ZQLobby::FoldJournalAfter(uint32_t nextId, std::set<uint32
     };
 }
 
-bool ZQLobby::ReadJournal() {
+ZQLobby::JournalRead ZQLobby::ReadJournal() {
     const std::string path = JournalPath();
     auto keepAside = [&] { KeepAside(path, "journal", [this](int32_t copy) { return DamagedJournalPath(copy); }); };
     auto open = [&](size_t end, std::vector<ZQRoomJournal::Held> held) {
@@ -150,17 +150,18 @@ bool ZQLobby::ReadJournal() {
     switch (ZQRoomFields::ReadWholeFile(path, ZQRoomJournal::kMaxBytes, bytes, error)) {
     case ZQRoomFields::ReadOutcome::kMissing:
         open(0, {});
-        return true;
+        return JournalRead::kWhole;
     case ZQRoomFields::ReadOutcome::kFailed:
-        // Never written over: new players wait for the whole room file.
-        LogMessage("Journal %s could not be read (%s); it is kept, and not written", path.c_str(),
+        // Its records may hold ids already told: without them an id would be
+        // handed out twice, so the room does not open, and it is kept.
+        LogMessage("Journal %s could not be read (%s); the room is not opened and the file is kept", path.c_str(),
                    std::strerror(error));
-        return true;
+        return JournalRead::kUnreadable;
     case ZQRoomFields::ReadOutcome::kTooLarge:
         LogMessage("Journal %s is damaged: larger than %zu bytes", path.c_str(), ZQRoomJournal::kMaxBytes);
         keepAside();
         open(0, {});
-        return false;
+        return JournalRead::kDamaged;
     case ZQRoomFields::ReadOutcome::kRead:
         break;
     }
@@ -170,7 +171,7 @@ bool ZQLobby::ReadJournal() {
     const ZQRoomJournal::Header& header = contents.header;
     if (ending == ZQRoomJournal::Ending::kCutShort && contents.goodBytes == 0) {
         open(0, {});
-        return true;
+        return JournalRead::kWhole;
     }
     if (contents.goodBytes == 0 || !(header.roomId == roomId) || header.roomVersion < 10 ||
         header.roomVersion > kRoomFileVersion || header.recordVersion < 0 ||
@@ -178,7 +179,7 @@ bool ZQLobby::ReadJournal() {
         LogMessage("Journal %s is damaged, foreign or newer; it is set aside", path.c_str());
         keepAside();
         open(0, {});
-        return false;
+        return JournalRead::kDamaged;
     }
     bool whole = ending != ZQRoomJournal::Ending::kDamaged;
     const ZQLobbyRecordScope scope = RecordScope();
@@ -224,12 +225,12 @@ bool ZQLobby::ReadJournal() {
         LogMessage("Journal %s ends in a record cut short; it is dropped", path.c_str());
     if (whole) {
         open(contents.goodBytes, std::move(held));
-        return true;
+        return JournalRead::kWhole;
     }
     // What lies past the damage stays in the copy; what was read goes into
     // a new journal with the next record, or into the room file.
     LogMessage("Journal %s is damaged; it is set aside", path.c_str());
     keepAside();
     open(0, std::move(held));
-    return false;
+    return JournalRead::kDamaged;
 }

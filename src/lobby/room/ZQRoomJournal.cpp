@@ -40,32 +40,6 @@ bool HashMatches(const uint8_t* data, size_t length)
     return sodium_memcmp(hash, data + length, sizeof hash) == 0;
 }
 
-bool WriteAllAt(int fd, const std::string& bytes, size_t at)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-// A new file's name is only durable once its folder is synced.
-void SyncFolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::string ZQRoomJournal::HeaderBytes(const Header& header)
@@ -261,6 +235,20 @@ bool ZQRoomJournal::CutBack()
 
 bool ZQRoomJournal::Write(const Op& op)
 {
+    // A journal past the reader's bound would be set aside at the next load,
+    // its players with it: refused as a failed write is, and said once until
+    // a fold makes room.
+    const size_t adds = (end == 0 ? kHeaderBytes : 0) + op.framed.size();
+    size_t heldBytes = 0;
+    if (end == 0)
+        for (const Held& record : held)
+            heldBytes += record.framed.size();
+    if (end > kMaxBytes || adds + heldBytes > kMaxBytes - end) {
+        if (refusedFull++ == 0)
+            LogMessage("Journal %s is full (%zu bytes): new players are not kept until the room file is saved",
+                       path.c_str(), end);
+        return false;
+    }
     if (fd < 0)
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     // A new file holds, after its header, what the journal still holds
@@ -278,7 +266,7 @@ bool ZQRoomJournal::Write(const Op& op)
         failed = "open";
     else if (!CutBack())
         failed = "truncate";
-    else if (!WriteAllAt(fd, bytes, end))
+    else if (!WriteAllAt(fd, bytes.data(), bytes.size(), off_t(end)))
         failed = "write";
     else if (::fdatasync(fd) != 0)
         failed = "fdatasync";
@@ -307,6 +295,7 @@ bool ZQRoomJournal::Rewrite(const Op& op)
     if (end == 0 && keep.empty()) {
         held.clear();
         header = op.header;
+        refusedFull = 0;
         return true;
     }
     std::string bytes = HeaderBytes(op.header);
@@ -318,6 +307,10 @@ bool ZQRoomJournal::Rewrite(const Op& op)
         LogMessage("Journal %s not folded: %s failed (%s)", path.c_str(), step ? step : "?", std::strerror(errno));
         return false;
     }
+    if (refusedFull > 0)
+        LogMessage("Journal %s has room again; %zu new players were not kept while it was full", path.c_str(),
+                   refusedFull);
+    refusedFull = 0;
     // Appends go to the new file from now on.
     if (fd >= 0)
         ::close(fd);

@@ -37,7 +37,8 @@ public:
     static constexpr size_t kHashBytes = 16;
     static constexpr size_t kHeaderBytes = 4 + 4 + 4 + 16 + 4 + kHashBytes;
     static constexpr size_t kRecordFrameBytes = 4 + 4 + kHashBytes;
-    // A reader's bounds: a record, and the whole file.
+    // A reader's bounds: a record, and the whole file, which an append
+    // never passes.
     static constexpr size_t kMaxRecordBytes = size_t(1) << 20;
     static constexpr size_t kMaxBytes = size_t(16) << 20;
     // Appends waiting to be written: past them an append is refused, and
@@ -123,6 +124,7 @@ private:
     size_t end = 0;
     std::vector<Held> held;
     int fd = -1;
+    size_t refusedFull = 0;  // appends refused since the file reached kMaxBytes
 
     mutable std::mutex lock;
     std::condition_variable wake;  // the thread's: work came, or stop
