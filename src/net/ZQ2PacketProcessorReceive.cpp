@@ -24,7 +24,8 @@ uint64_t AddressKey(const sockaddr_in& address) {
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    FindOpenLinks();
+    // The connected records are looked up only if a datagram asks for them.
+    openLinksFound = false;
     while (ActiveLink()) {
         const int32_t got = ReceiveBatch(kReceiveBatch);
         for (int32_t i = 0; i < got; ++i) {
@@ -45,6 +46,7 @@ void PacketProcessor::Drain(PacketProcessorCallback* listener) {
 }
 
 void PacketProcessor::FindOpenLinks() {
+    openLinksFound = true;
     openLinks.clear();
     for (size_t i = 0; i < records.size(); ++i)
         if (records[i]->state == ConnConnected)
@@ -54,6 +56,7 @@ void PacketProcessor::FindOpenLinks() {
 }
 
 bool PacketProcessor::TakeFromLink(const sockaddr_in& from) {
+    if (!openLinksFound) FindOpenLinks();
     const uint64_t key = AddressKey(from);
     const auto at = std::lower_bound(openLinks.begin(), openLinks.end(), key,
                                      [](const OpenLink& link, uint64_t k) { return link.key < k; });
