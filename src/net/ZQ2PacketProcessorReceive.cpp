@@ -62,8 +62,7 @@ bool PacketProcessor::TakeFromLink(const sockaddr_in& from) {
                                      [](const OpenLink& link, uint64_t k) { return link.key < k; });
     if (at == openLinks.end() || at->key != key || at->taken >= kLinkOutOfBandPerPump) return false;
     // A link that closed while the pump ran is a stranger's address again.
-    const Connection* record = Record(at->index);
-    if (!record || record->state != ConnConnected || record->generation != at->generation) return false;
+    if (!StillStands(at->index, at->generation) || !IsConnected(at->index)) return false;
     ++at->taken;
     return true;
 }
