@@ -155,7 +155,8 @@ void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* dat
             OnData(from, data + 4, length - 4, listener);
             break;
         case TagOutOfBand:
-            if (listener) listener->OnOutOfBandMessage(from, data + 4, length - 4);
+            // As the drain takes it: a link's share, else the queue, counted.
+            TakeOutOfBand(from, data + 4, length - 4, listener);
             break;
         default:
             break;
