@@ -15,10 +15,6 @@ namespace {
 // Out-of-band bytes held for later pumps at most.
 constexpr size_t kMaxOutOfBandHeldBytes = 256 << 10;
 
-uint64_t AddressKey(const sockaddr_in& address) {
-    return uint64_t(address.sin_addr.s_addr) << 16 | address.sin_port;
-}
-
 }  // namespace
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
