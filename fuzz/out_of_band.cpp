@@ -28,6 +28,7 @@
 #include "lobby/room/KLVLobby.h"
 #include "lobby/service/KLVLobbyCallback.h"
 #include "lobby/service/LobbyMsg.h"
+#include "net/ZQ2NetTypes.h"
 #include "net/ZQ2NetworkClock.h"
 #include "net/ZQ2PacketProcessor.h"
 #include "net/ZQ2Wire.h"
@@ -49,8 +50,6 @@ sockaddr_in Address(uint32_t host, uint16_t port)
     address.sin_port = htons(port);
     return address;
 }
-
-uint64_t Key(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
 
 // Senders 0-2 the links, 3 the first link's address on another port, 4-7
 // strangers, the first of them at the first link's address.
@@ -250,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool found = ZQ2::Get32(d.bytes.data() + 4) == LobbyMsg::Type(LobbyMsg::LobbyFound);
         int link = -1;
         for (int i = 0; i < kLinks; ++i)
-            if (Key(d.address) == Key(Sender(i)) && at < closedAt[i])
+            if (ZQ2::AddressKey(d.address) == ZQ2::AddressKey(Sender(i)) && at < closedAt[i])
                 link = i;
         if (found && link >= 0) {
             ++linkAnswers[link];

@@ -1,4 +1,6 @@
 #pragma once
+#include <netinet/in.h>
+
 #include <cstdint>
 
 // The values the UDP connection manager shares with its users and its peers.
@@ -41,6 +43,11 @@ enum DatagramTag : uint32_t {
     TagDisconnect = 0xDCDCDCDC,
     TagOutOfBand = 0x0B0B0B0B,
 };
+
+// An address and port (network byte order) as one number, to sort and look
+// up senders by.
+constexpr uint64_t AddressKey(uint32_t address, uint16_t port) { return uint64_t(address) << 16 | port; }
+inline uint64_t AddressKey(const sockaddr_in& at) { return AddressKey(at.sin_addr.s_addr, at.sin_port); }
 
 constexpr int32_t kDatagramBytes = 990;
 constexpr int32_t kPacketBodyBytes = kDatagramBytes - 4;

@@ -197,7 +197,8 @@ private:
     void TakeOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length,
                        PacketProcessorCallback* listener);
     void HoldOutOfBand(const sockaddr_in& from, const uint8_t* payload, int32_t length);
-    // The connected records by address and port, found once a pump.
+    // The connected records by address and port, found at most once a pump,
+    // when its first out-of-band datagram asks.
     void FindOpenLinks();
     // Whether the sender is a connected record with its pump's share left;
     // takes one of the share.
@@ -264,6 +265,8 @@ private:
         int32_t taken;
     };
     std::vector<OpenLink> openLinks;  // sorted by key
+    // Whether openLinks was found in this pump.
+    bool openLinksFound = false;
     uint64_t droppedIncoming = 0;
     uint64_t deferredDeliveries = 0;
     // Where the next pump's deliveries start.

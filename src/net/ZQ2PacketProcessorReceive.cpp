@@ -15,16 +15,13 @@ namespace {
 // Out-of-band bytes held for later pumps at most.
 constexpr size_t kMaxOutOfBandHeldBytes = 256 << 10;
 
-uint64_t AddressKey(const sockaddr_in& address) {
-    return uint64_t(address.sin_addr.s_addr) << 16 | address.sin_port;
-}
-
 }  // namespace
 
 void PacketProcessor::Drain(PacketProcessorCallback* listener) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    FindOpenLinks();
+    // The connected records are looked up only if a datagram asks for them.
+    openLinksFound = false;
     while (ActiveLink()) {
         const int32_t got = ReceiveBatch(kReceiveBatch);
         for (int32_t i = 0; i < got; ++i) {
@@ -45,6 +42,7 @@ void PacketProcessor::Drain(PacketProcessorCallback* listener) {
 }
 
 void PacketProcessor::FindOpenLinks() {
+    openLinksFound = true;
     openLinks.clear();
     for (size_t i = 0; i < records.size(); ++i)
         if (records[i]->state == ConnConnected)
@@ -54,13 +52,13 @@ void PacketProcessor::FindOpenLinks() {
 }
 
 bool PacketProcessor::TakeFromLink(const sockaddr_in& from) {
+    if (!openLinksFound) FindOpenLinks();
     const uint64_t key = AddressKey(from);
     const auto at = std::lower_bound(openLinks.begin(), openLinks.end(), key,
                                      [](const OpenLink& link, uint64_t k) { return link.key < k; });
     if (at == openLinks.end() || at->key != key || at->taken >= kLinkOutOfBandPerPump) return false;
     // A link that closed while the pump ran is a stranger's address again.
-    const Connection* record = Record(at->index);
-    if (!record || record->state != ConnConnected || record->generation != at->generation) return false;
+    if (!StillStands(at->index, at->generation) || !IsConnected(at->index)) return false;
     ++at->taken;
     return true;
 }
@@ -153,7 +151,8 @@ void PacketProcessor::HandleDatagram(const sockaddr_in& from, const uint8_t* dat
             OnData(from, data + 4, length - 4, listener);
             break;
         case TagOutOfBand:
-            if (listener) listener->OnOutOfBandMessage(from, data + 4, length - 4);
+            // As the drain takes it: a link's share, else the queue, counted.
+            TakeOutOfBand(from, data + 4, length - 4, listener);
             break;
         default:
             break;

@@ -140,6 +140,44 @@ TEST_F(OutOfBandBesideAFlood, APeersShareIsBoundedAndOnlyItsOwnAddressAndOpenLin
     ExpectCountsAddUp(host);
 }
 
+// A datagram handed in directly, not read from the link, is taken as the
+// pump takes what it reads: the member's at once on its share, the rest and
+// a stranger's queued and counted, and heard on the next pump.
+TEST_F(OutOfBandBesideAFlood, ADatagramHandedInIsTakenAsThePumpTakesWhatItReads)
+{
+    const uint8_t datagram[5] = {0x0B, 0x0B, 0x0B, 0x0B, 'd'};
+    constexpr int32_t kShare = PacketProcessor::kLinkOutOfBandPerPump;
+    const struct Case {
+        const char* what;
+        sockaddr_in from;
+        int32_t sent;
+        int32_t atOnce;
+    } cases[] = {
+        {"the member", memberAddress, 1, 1},
+        {"the member past its share", memberAddress, kShare + 3, kShare},
+        {"the member's address on another port", LoopbackAddress(kMemberPort + 1, 2), 1, 0},
+    };
+    for (const Case& c : cases) {
+        Frame();
+        hostEar.outOfBand.clear();
+        const PacketProcessor::OutOfBandCounts before = host.CountOutOfBand();
+        for (int32_t i = 0; i < c.sent; ++i)
+            host.HandleDatagram(c.from, datagram, 5, &hostEar);
+        EXPECT_EQ(hostEar.outOfBand.size(), size_t(c.atOnce)) << c.what;
+        const PacketProcessor::OutOfBandCounts after = host.CountOutOfBand();
+        EXPECT_EQ(after.received - before.received, uint64_t(c.sent)) << c.what;
+        EXPECT_EQ(after.fromLinks - before.fromLinks, uint64_t(c.atOnce)) << c.what;
+        EXPECT_EQ(after.waiting, size_t(c.sent - c.atOnce)) << c.what;
+        ExpectCountsAddUp(host);
+        Frame();
+        EXPECT_EQ(hostEar.outOfBand.size(), size_t(c.sent)) << c.what << ": the rest on the next pump";
+        for (const HeardMessage& m : hostEar.outOfBand)
+            EXPECT_EQ(m.bytes, Bytes{'d'}) << c.what;
+        EXPECT_EQ(host.CountOutOfBand().waiting, 0u) << c.what;
+        ExpectCountsAddUp(host);
+    }
+}
+
 // The records go, and with them what waited: counted as dropped.
 TEST_F(OutOfBandBesideAFlood, WhatWaitsWhenTheRecordsGoIsCountedDropped)
 {

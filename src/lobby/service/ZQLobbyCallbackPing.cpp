@@ -14,6 +14,7 @@
 #include "lobby/room/ZQLobbyPlayer.h"
 #include "lobby/service/ZQLobbyCallbackInternal.h"
 #include "lobby/service/ZQLobbyWire.h"
+#include "net/ZQ2NetTypes.h"
 #include "net/ZQ2NetworkClock.h"
 
 using namespace LobbyMsg;
@@ -99,12 +100,6 @@ bool ZQLobbyCallback::TakeAnswerBudget(const sockaddr_in& to, float cost)
     return true;
 }
 
-namespace {
-
-uint64_t LinkKey(uint32_t address, uint16_t port) { return uint64_t(address) << 16 | port; }
-
-}  // namespace
-
 void ZQLobbyCallback::OpenLinkSearches(int32_t index)
 {
     const ZQ2::PacketProcessor* processor = Packets();
@@ -118,14 +113,14 @@ void ZQLobbyCallback::OpenLinkSearches(int32_t index)
     if (link.open)
         if (auto held = linkByAddress.find(link.key); held != linkByAddress.end() && held->second == index)
             linkByAddress.erase(held);
-    link = {LinkKey(processor->GetAddress(index), processor->GetPort(index)), processor->GetGeneration(index), true,
-            {}};
+    link = {ZQ2::AddressKey(processor->GetAddress(index), processor->GetPort(index)), processor->GetGeneration(index),
+            true, {}};
     linkByAddress[link.key] = index;
 }
 
 bool ZQLobbyCallback::FromOpenLink(const sockaddr_in& from, bool* taken)
 {
-    const auto held = linkByAddress.find(LinkKey(from.sin_addr.s_addr, from.sin_port));
+    const auto held = linkByAddress.find(ZQ2::AddressKey(from));
     if (held == linkByAddress.end())
         return false;
     const int32_t index = held->second;
@@ -136,7 +131,7 @@ bool ZQLobbyCallback::FromOpenLink(const sockaddr_in& from, bool* taken)
     // A link that closed, or an index that a later connection took, is no
     // longer that address's.
     if (!processor || !processor->IsConnected(index) || processor->GetGeneration(index) != link.generation ||
-        LinkKey(processor->GetAddress(index), processor->GetPort(index)) != held->first) {
+        ZQ2::AddressKey(processor->GetAddress(index), processor->GetPort(index)) != held->first) {
         link.open = false;
         linkByAddress.erase(held);
         return false;
