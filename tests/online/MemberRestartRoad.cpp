@@ -7,6 +7,7 @@
 // processes of their own, on the real clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,8 +100,16 @@ TEST_F(MemberRestartRoad, AKilledMemberStartedAgainLogsInByItselfAndTakesItsSess
     ASSERT_FALSE(host->WaitFor("status Someone already logged on as player ...").empty()) << host->Said();
     ASSERT_FALSE(cid.WaitFor("status Login failed!").empty()) << cid.Said();
     EXPECT_TRUE(host->Take("status The link of Bea was silent").empty()) << host->Said();
-    again.Send("chat Rex still here");
-    EXPECT_FALSE(host->WaitFor("chat 2 ").empty()) << "Bea's session did not stay hers:\n" << host->Said();
+    // The room spaces one member's lines out: Bea says it again now and
+    // then until it gets through.
+    std::string heard;
+    for (int tries = 0; tries < 6 && heard.empty(); ++tries) {
+        again.Send("chat Rex still here");
+        heard = host->WaitFor("chat 2 ", std::chrono::seconds(10));
+    }
+    EXPECT_FALSE(heard.empty()) << "Bea's session did not stay hers:\n"
+                                << host->Said() << "Bea said:\n"
+                                << again.Said();
 }
 
 }  // namespace
